@@ -1,0 +1,72 @@
+/* External data type codes and the bind/define shapes of the OCI
+ * interface. */
+#ifndef OCIDFN_H
+#define OCIDFN_H
+
+#include "oratypes.h"
+
+/* ---- external data types ------------------------------------------------ */
+#define SQLT_CHR 1          /* VARCHAR2 text */
+#define SQLT_NUM 2          /* the 22-byte NUMBER */
+#define SQLT_INT 3          /* signed integer */
+#define SQLT_FLT 4          /* floating point */
+#define SQLT_STR 5          /* NUL-terminated text */
+#define SQLT_VNU 6          /* NUMBER with a length byte */
+#define SQLT_PDN 7          /* packed decimal */
+#define SQLT_LNG 8          /* LONG */
+#define SQLT_VCS 9          /* VARCHAR with a 2-byte length */
+#define SQLT_NON 10         /* no type */
+#define SQLT_RID 11         /* rowid */
+#define SQLT_DAT 12         /* the 7-byte date */
+#define SQLT_VBI 15         /* binary with a 2-byte length */
+#define SQLT_BFLOAT 21      /* native binary float */
+#define SQLT_BDOUBLE 22     /* native binary double */
+#define SQLT_BIN 23         /* RAW */
+#define SQLT_LBI 24         /* LONG RAW */
+#define SQLT_UIN 68         /* unsigned integer */
+#define SQLT_SLS 91         /* display sign leading separate */
+#define SQLT_LVC 94         /* LONG VARCHAR */
+#define SQLT_LVB 95         /* LONG VARRAW */
+#define SQLT_AFC 96         /* CHAR */
+#define SQLT_AVC 97         /* CHARZ */
+#define SQLT_IBFLOAT 100    /* binary float canonical */
+#define SQLT_IBDOUBLE 101   /* binary double canonical */
+#define SQLT_CUR 102        /* cursor */
+#define SQLT_RDD 104        /* rowid descriptor */
+#define SQLT_LAB 105        /* label */
+#define SQLT_OSL 106        /* mlslabel */
+#define SQLT_NTY 108        /* named object type */
+#define SQLT_REF 110        /* reference */
+#define SQLT_CLOB 112       /* character LOB */
+#define SQLT_BLOB 113       /* binary LOB */
+#define SQLT_BFILEE 114     /* binary file LOB */
+#define SQLT_CFILEE 115     /* character file LOB */
+#define SQLT_RSET 116       /* result set */
+#define SQLT_NCO 122        /* named collection */
+#define SQLT_VST 155        /* OCIString */
+#define SQLT_ODT 156        /* OCIDate */
+#define SQLT_DATE 184       /* ANSI date */
+#define SQLT_TIME 185       /* TIME */
+#define SQLT_TIME_TZ 186    /* TIME WITH TIME ZONE */
+#define SQLT_TIMESTAMP 187  /* TIMESTAMP */
+#define SQLT_TIMESTAMP_TZ 188  /* TIMESTAMP WITH TIME ZONE */
+#define SQLT_INTERVAL_YM 189   /* INTERVAL YEAR TO MONTH */
+#define SQLT_INTERVAL_DS 190   /* INTERVAL DAY TO SECOND */
+#define SQLT_TIMESTAMP_LTZ 232 /* TIMESTAMP WITH LOCAL TIME ZONE */
+#define SQLT_PNTY 241       /* PL/SQL record or table */
+#define SQLT_REC 250        /* PL/SQL record */
+#define SQLT_TAB 251        /* PL/SQL indexed table */
+#define SQLT_BOL 252        /* PL/SQL boolean */
+
+#define SQLT_FILE SQLT_BFILEE
+#define SQLT_CFILE SQLT_CFILEE
+#define SQLT_BFILE SQLT_BFILEE
+
+/* Character set forms. */
+#define SQLCS_IMPLICIT 1
+#define SQLCS_NCHAR 2
+#define SQLCS_EXPLICIT 3
+#define SQLCS_FLEXIBLE 4
+#define SQLCS_LIT_NULL 5
+
+#endif

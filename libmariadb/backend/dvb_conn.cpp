@@ -1,0 +1,110 @@
+// Connection, text-query and result calls of the private engine.
+#include <mysql.h>
+
+#include "dvb.h"
+
+namespace {
+inline MYSQL *M(dvb_conn *c) { return reinterpret_cast<MYSQL *>(c); }
+inline MYSQL_RES *R(dvb_res *r) { return reinterpret_cast<MYSQL_RES *>(r); }
+}  // namespace
+
+extern "C" {
+
+int dvb_server_init(void) { return mysql_server_init(0, nullptr, nullptr); }
+void dvb_server_end(void) { mysql_server_end(); }
+const char *dvb_client_info(void) { return mysql_get_client_info(); }
+unsigned long dvb_client_version(void) { return mysql_get_client_version(); }
+
+dvb_conn *dvb_init(void) { return reinterpret_cast<dvb_conn *>(mysql_init(nullptr)); }
+void dvb_close(dvb_conn *c) { mysql_close(M(c)); }
+
+int dvb_set_timeout(dvb_conn *c, int which, unsigned int seconds)
+{
+  enum mysql_option opt;
+  switch (which) {
+  case 0: opt = MYSQL_OPT_CONNECT_TIMEOUT; break;
+  case 11: opt = MYSQL_OPT_READ_TIMEOUT; break;
+  case 12: opt = MYSQL_OPT_WRITE_TIMEOUT; break;
+  default: return 1;
+  }
+  return mysql_options(M(c), opt, &seconds);
+}
+
+int dvb_set_charset(dvb_conn *c, const char *name)
+{
+  return mysql_options(M(c), MYSQL_SET_CHARSET_NAME, name);
+}
+
+int dvb_connect(dvb_conn *c, const char *host, const char *user, const char *passwd,
+                const char *db, unsigned int port, const char *unix_socket,
+                unsigned long client_flag)
+{
+  // Never read option files: the application's configuration is all there is.
+  return mysql_real_connect(M(c), host, user, passwd, db, port, unix_socket, client_flag) ? 0 : 1;
+}
+
+void dvb_get_state(dvb_conn *c, dvb_state *out)
+{
+  MYSQL *m = M(c);
+  out->thread_id = mysql_thread_id(m);
+  unsigned int status = 0;
+  mariadb_get_infov(m, MARIADB_CONNECTION_SERVER_STATUS, &status);
+  out->server_status = status;
+  out->field_count = mysql_field_count(m);
+  out->affected_rows = mysql_affected_rows(m);
+  out->insert_id = mysql_insert_id(m);
+  out->warning_count = mysql_warning_count(m);
+}
+
+int dvb_ping(dvb_conn *c) { return mysql_ping(M(c)); }
+const char *dvb_server_info(dvb_conn *c) { return mysql_get_server_info(M(c)); }
+unsigned long dvb_server_version(dvb_conn *c) { return mysql_get_server_version(M(c)); }
+int dvb_set_character_set(dvb_conn *c, const char *csname) { return mysql_set_character_set(M(c), csname); }
+const char *dvb_character_set_name(dvb_conn *c) { return mysql_character_set_name(M(c)); }
+
+unsigned long dvb_escape(dvb_conn *c, char *to, const char *from, unsigned long length)
+{
+  return mysql_real_escape_string(M(c), to, from, length);
+}
+
+int dvb_query(dvb_conn *c, const char *q, unsigned long length) { return mysql_real_query(M(c), q, length); }
+int dvb_next_result(dvb_conn *c) { return mysql_next_result(M(c)); }
+dvb_res *dvb_store_result(dvb_conn *c) { return reinterpret_cast<dvb_res *>(mysql_store_result(M(c))); }
+unsigned long long dvb_num_rows(dvb_res *r) { return mysql_num_rows(R(r)); }
+unsigned int dvb_num_fields(dvb_res *r) { return mysql_num_fields(R(r)); }
+
+void dvb_field_at(dvb_res *r, unsigned int i, dvb_field *out)
+{
+  const MYSQL_FIELD *f = mysql_fetch_field_direct(R(r), i);
+  out->name = f->name;
+  out->org_name = f->org_name;
+  out->table = f->table;
+  out->org_table = f->org_table;
+  out->db = f->db;
+  out->catalog = f->catalog;
+  out->def = f->def;
+  out->length = f->length;
+  out->max_length = f->max_length;
+  out->name_length = f->name_length;
+  out->org_name_length = f->org_name_length;
+  out->table_length = f->table_length;
+  out->org_table_length = f->org_table_length;
+  out->db_length = f->db_length;
+  out->catalog_length = f->catalog_length;
+  out->def_length = f->def_length;
+  out->flags = f->flags;
+  out->decimals = f->decimals;
+  out->charsetnr = f->charsetnr;
+  out->type = static_cast<int>(f->type);
+}
+
+char **dvb_fetch_row(dvb_res *r) { return mysql_fetch_row(R(r)); }
+unsigned long *dvb_fetch_lengths(dvb_res *r) { return mysql_fetch_lengths(R(r)); }
+void dvb_data_seek(dvb_res *r, unsigned long long offset) { mysql_data_seek(R(r), offset); }
+void dvb_free_result(dvb_res *r) { mysql_free_result(R(r)); }
+
+unsigned int dvb_errno(dvb_conn *c) { return mysql_errno(M(c)); }
+const char *dvb_error(dvb_conn *c) { return mysql_error(M(c)); }
+const char *dvb_sqlstate(dvb_conn *c) { return mysql_sqlstate(M(c)); }
+
+}  // extern "C"

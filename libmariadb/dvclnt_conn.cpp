@@ -1,0 +1,386 @@
+// libdvclnt: library life, connections, text queries and errors.
+//
+// Each call checks its record, forwards to the private engine and copies
+// back what the record shows (thread id, server status, counts).  Errors the
+// library raises itself are kept on the record and win over the engine's
+// until the next call that talks to the server.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <new>
+
+#include "backend/dvb.h"
+#include "dvclnt_internal.h"
+#include "mysql.h"
+
+namespace dvclnt {
+
+dvb_conn *engine(MYSQL *m) { return static_cast<dvb_conn *>(m->impl); }
+
+void clear_own_error(MYSQL *m)
+{
+  m->own_errno = 0;
+  m->own_sqlstate[0] = '\0';
+  m->own_error[0] = '\0';
+}
+
+int set_own_error(MYSQL *m, unsigned int code, const char *sqlstate, const char *fmt, ...)
+{
+  m->own_errno = code;
+  snprintf(m->own_sqlstate, sizeof m->own_sqlstate, "%s", sqlstate);
+  va_list ap;
+  va_start(ap, fmt);
+  vsnprintf(m->own_error, sizeof m->own_error, fmt, ap);
+  va_end(ap);
+  return 1;
+}
+
+void refresh_state(MYSQL *m)
+{
+  dvb_state st;
+  dvb_get_state(engine(m), &st);
+  m->thread_id = st.thread_id;
+  m->server_status = st.server_status;
+  m->field_count = st.field_count;
+  m->affected_rows = st.affected_rows;
+  m->insert_id = st.insert_id;
+  m->warning_count = st.warning_count;
+}
+
+// "utf8" is a three-byte subset on this server and silently turns
+// four-byte characters into '?': always ask for the full set.
+const char *server_charset_name(const char *name)
+{
+  if (name && (strcasecmp(name, "utf8") == 0 || strcasecmp(name, "utf-8") == 0 ||
+               strcasecmp(name, "utf8mb3") == 0))
+    return "utf8mb4";
+  return name;
+}
+
+}  // namespace dvclnt
+
+using namespace dvclnt;
+
+namespace {
+
+struct ResultImpl {
+  dvb_res *res;
+};
+
+bool env_flag(const char *name)
+{
+  const char *v = getenv(name);
+  return v && *v && strcmp(v, "0") != 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int mysql_server_init(int, char **, char **) { return dvb_server_init(); }
+void mysql_server_end(void) { dvb_server_end(); }
+const char *mysql_get_client_info(void) { return dvb_client_info(); }
+unsigned long mysql_get_client_version(void) { return dvb_client_version(); }
+
+MYSQL *mysql_init(MYSQL *mysql)
+{
+  bool free_me = false;
+  if (mysql == nullptr) {
+    mysql = static_cast<MYSQL *>(calloc(1, sizeof(MYSQL)));
+    if (mysql == nullptr)
+      return nullptr;
+    free_me = true;
+  } else {
+    memset(mysql, 0, sizeof *mysql);
+  }
+  mysql->impl = dvb_init();
+  if (mysql->impl == nullptr) {
+    if (free_me)
+      free(mysql);
+    return nullptr;
+  }
+  mysql->free_me = free_me;
+  mysql->use_prepare_execute = env_flag("DVCLNT_PREPARE_EXECUTE") ? 1 : 0;
+  return mysql;
+}
+
+int mysql_options(MYSQL *mysql, enum mysql_option option, const void *arg)
+{
+  if (mysql == nullptr || mysql->impl == nullptr)
+    return 1;
+  clear_own_error(mysql);
+  switch (static_cast<int>(option)) {
+  case MYSQL_OPT_CONNECT_TIMEOUT:
+  case MYSQL_OPT_READ_TIMEOUT:
+  case MYSQL_OPT_WRITE_TIMEOUT:
+    if (arg == nullptr)
+      return set_own_error(mysql, CR_UNKNOWN_ERROR, "HY000", "Timeout option without a value");
+    return dvb_set_timeout(engine(mysql), option, *static_cast<const unsigned int *>(arg)) ? 1 : 0;
+  case MYSQL_SET_CHARSET_NAME:
+    if (arg == nullptr)
+      return set_own_error(mysql, CR_UNKNOWN_ERROR, "HY000", "Character set option without a name");
+    mysql->charset_set = 1;
+    return dvb_set_charset(engine(mysql), server_charset_name(static_cast<const char *>(arg))) ? 1 : 0;
+  case DV_OPT_PROXY_USER:
+    // The server has no way for a client to log on as a proxy for another
+    // user; say so rather than connecting as the wrong user.
+    return set_own_error(mysql, CR_NOT_IMPLEMENTED, "HY000",
+                         "Proxy user logon is not supported by this server");
+  case DV_OPT_USE_PREPARE_EXECUTE:
+    if (arg == nullptr)
+      return set_own_error(mysql, CR_UNKNOWN_ERROR, "HY000", "Protocol option without a value");
+    mysql->use_prepare_execute = *static_cast<const int *>(arg) ? 1 : 0;
+    return 0;
+  default:
+    return set_own_error(mysql, CR_NOT_IMPLEMENTED, "HY000", "Option %d is not supported",
+                         static_cast<int>(option));
+  }
+}
+
+MYSQL *mysql_real_connect(MYSQL *mysql, const char *host, const char *user, const char *passwd,
+                          const char *db, unsigned int port, const char *unix_socket,
+                          unsigned long client_flag)
+{
+  if (mysql == nullptr || mysql->impl == nullptr)
+    return nullptr;
+  clear_own_error(mysql);
+  if (!mysql->charset_set)
+    dvb_set_charset(engine(mysql), "utf8mb4");
+  mysql->client_flag = client_flag;
+  // The Oracle-mode bits are ours: the engine refuses them on the wire.
+  unsigned long wire_flags = client_flag & ~(CLIENT_DV_ORACLE_MODE | CLIENT_DV_ORACLE_PROTOCOL);
+  if (dvb_connect(engine(mysql), host, user, passwd, db && *db ? db : nullptr, port, unix_socket,
+                  wire_flags) != 0)
+    return nullptr;
+  if (client_flag & CLIENT_DV_ORACLE_MODE) {
+    static const char k_oracle_mode[] =
+        "SET SESSION sql_mode = IF(FIND_IN_SET('ORACLE', @@sql_mode) > 0, @@sql_mode, "
+        "CONCAT_WS(',', NULLIF(@@sql_mode, ''), 'ORACLE'))";
+    if (dvb_query(engine(mysql), k_oracle_mode, sizeof k_oracle_mode - 1) != 0) {
+      // Keep the server's error for the caller, but leave no half-made session.
+      char saved[sizeof mysql->own_error];
+      snprintf(saved, sizeof saved, "%s", dvb_error(engine(mysql)));
+      unsigned int code = dvb_errno(engine(mysql));
+      dvb_close(engine(mysql));
+      mysql->impl = dvb_init();
+      set_own_error(mysql, code, "HY000", "%s", saved);
+      return nullptr;
+    }
+  }
+  refresh_state(mysql);
+  return mysql;
+}
+
+void mysql_close(MYSQL *mysql)
+{
+  if (mysql == nullptr)
+    return;
+  if (mysql->impl)
+    dvb_close(engine(mysql));
+  mysql->impl = nullptr;
+  if (mysql->extension) {
+    free(mysql->extension->nls_date_format);
+    free(mysql->extension->nls_timestamp_format);
+    free(mysql->extension->nls_timestamp_tz_format);
+    free(mysql->extension);
+    mysql->extension = nullptr;
+  }
+  free(mysql->proxy_user);
+  mysql->proxy_user = nullptr;
+  if (mysql->free_me)
+    free(mysql);
+}
+
+int mysql_ping(MYSQL *mysql)
+{
+  if (mysql == nullptr || mysql->impl == nullptr)
+    return 1;
+  clear_own_error(mysql);
+  int rc = dvb_ping(engine(mysql));
+  refresh_state(mysql);
+  return rc;
+}
+
+unsigned long mysql_thread_id(MYSQL *mysql) { return mysql ? mysql->thread_id : 0; }
+
+const char *mysql_get_server_info(MYSQL *mysql)
+{
+  return mysql && mysql->impl ? dvb_server_info(engine(mysql)) : nullptr;
+}
+
+unsigned long mysql_get_server_version(MYSQL *mysql)
+{
+  return mysql && mysql->impl ? dvb_server_version(engine(mysql)) : 0;
+}
+
+int mysql_set_character_set(MYSQL *mysql, const char *csname)
+{
+  if (mysql == nullptr || mysql->impl == nullptr || csname == nullptr)
+    return 1;
+  clear_own_error(mysql);
+  return dvb_set_character_set(engine(mysql), server_charset_name(csname));
+}
+
+const char *mysql_character_set_name(MYSQL *mysql)
+{
+  return mysql && mysql->impl ? dvb_character_set_name(engine(mysql)) : nullptr;
+}
+
+int get_use_prepare_execute(MYSQL *mysql) { return mysql ? mysql->use_prepare_execute : 0; }
+
+int mysql_real_query(MYSQL *mysql, const char *q, unsigned long length)
+{
+  if (mysql == nullptr || mysql->impl == nullptr)
+    return 1;
+  if (q == nullptr)
+    return set_own_error(mysql, CR_UNKNOWN_ERROR, "HY000", "Query text is NULL");
+  clear_own_error(mysql);
+  int rc = dvb_query(engine(mysql), q, length);
+  refresh_state(mysql);
+  return rc;
+}
+
+int mysql_query(MYSQL *mysql, const char *q)
+{
+  return mysql_real_query(mysql, q, q ? static_cast<unsigned long>(strlen(q)) : 0);
+}
+
+int mysql_next_result(MYSQL *mysql)
+{
+  if (mysql == nullptr || mysql->impl == nullptr)
+    return 1;
+  clear_own_error(mysql);
+  int rc = dvb_next_result(engine(mysql));
+  refresh_state(mysql);
+  return rc;
+}
+
+MYSQL_RES *mysql_store_result(MYSQL *mysql)
+{
+  if (mysql == nullptr || mysql->impl == nullptr)
+    return nullptr;
+  clear_own_error(mysql);
+  dvb_res *r = dvb_store_result(engine(mysql));
+  refresh_state(mysql);
+  if (r == nullptr)
+    return nullptr;
+  unsigned int n = dvb_num_fields(r);
+  MYSQL_RES *res = static_cast<MYSQL_RES *>(calloc(1, sizeof(MYSQL_RES)));
+  MYSQL_FIELD *fields = static_cast<MYSQL_FIELD *>(calloc(n ? n : 1, sizeof(MYSQL_FIELD)));
+  if (res == nullptr || fields == nullptr) {
+    free(res);
+    free(fields);
+    dvb_free_result(r);
+    set_own_error(mysql, CR_OUT_OF_MEMORY, "HY000", "Out of memory reading a result");
+    return nullptr;
+  }
+  for (unsigned int i = 0; i < n; ++i) {
+    dvb_field f;
+    dvb_field_at(r, i, &f);
+    MYSQL_FIELD &o = fields[i];
+    o.name = const_cast<char *>(f.name);
+    o.org_name = const_cast<char *>(f.org_name);
+    o.table = const_cast<char *>(f.table);
+    o.org_table = const_cast<char *>(f.org_table);
+    o.db = const_cast<char *>(f.db);
+    o.catalog = const_cast<char *>(f.catalog);
+    o.def = const_cast<char *>(f.def);
+    o.length = f.length;
+    o.max_length = f.max_length;
+    o.name_length = f.name_length;
+    o.org_name_length = f.org_name_length;
+    o.table_length = f.table_length;
+    o.org_table_length = f.org_table_length;
+    o.db_length = f.db_length;
+    o.catalog_length = f.catalog_length;
+    o.def_length = f.def_length;
+    o.flags = f.flags;
+    o.decimals = f.decimals;
+    o.charsetnr = f.charsetnr;
+    o.type = static_cast<enum enum_field_types>(f.type);
+  }
+  res->row_count = dvb_num_rows(r);
+  res->field_count = n;
+  res->fields = fields;
+  res->handle = mysql;
+  res->impl = r;
+  return res;
+}
+
+my_ulonglong mysql_num_rows(MYSQL_RES *res) { return res ? res->row_count : 0; }
+unsigned int mysql_num_fields(MYSQL_RES *res) { return res ? res->field_count : 0; }
+
+MYSQL_ROW mysql_fetch_row(MYSQL_RES *res)
+{
+  if (res == nullptr)
+    return nullptr;
+  dvb_res *r = static_cast<dvb_res *>(res->impl);
+  res->current_row = dvb_fetch_row(r);
+  res->lengths = res->current_row ? dvb_fetch_lengths(r) : nullptr;
+  return res->current_row;
+}
+
+unsigned long *mysql_fetch_lengths(MYSQL_RES *res) { return res ? res->lengths : nullptr; }
+MYSQL_FIELD *mysql_fetch_fields(MYSQL_RES *res) { return res ? res->fields : nullptr; }
+
+MYSQL_FIELD *mysql_fetch_field_direct(MYSQL_RES *res, unsigned int fieldnr)
+{
+  return res && fieldnr < res->field_count ? &res->fields[fieldnr] : nullptr;
+}
+
+void mysql_data_seek(MYSQL_RES *res, my_ulonglong offset)
+{
+  if (res)
+    dvb_data_seek(static_cast<dvb_res *>(res->impl), offset);
+}
+
+void mysql_free_result(MYSQL_RES *res)
+{
+  if (res == nullptr)
+    return;
+  dvb_free_result(static_cast<dvb_res *>(res->impl));
+  free(res->fields);
+  free(res);
+}
+
+my_ulonglong mysql_affected_rows(MYSQL *mysql) { return mysql ? mysql->affected_rows : 0; }
+my_ulonglong mysql_insert_id(MYSQL *mysql) { return mysql ? mysql->insert_id : 0; }
+unsigned int mysql_field_count(MYSQL *mysql) { return mysql ? mysql->field_count : 0; }
+unsigned int mysql_warning_count(MYSQL *mysql) { return mysql ? mysql->warning_count : 0; }
+
+unsigned long mysql_real_escape_string(MYSQL *mysql, char *to, const char *from, unsigned long length)
+{
+  if (mysql == nullptr || mysql->impl == nullptr || to == nullptr || from == nullptr)
+    return static_cast<unsigned long>(-1);
+  return dvb_escape(engine(mysql), to, from, length);
+}
+
+unsigned int mysql_errno(MYSQL *mysql)
+{
+  if (mysql == nullptr)
+    return 0;
+  if (mysql->own_errno)
+    return mysql->own_errno;
+  return mysql->impl ? dvb_errno(engine(mysql)) : 0;
+}
+
+const char *mysql_error(MYSQL *mysql)
+{
+  if (mysql == nullptr)
+    return "";
+  if (mysql->own_errno)
+    return mysql->own_error;
+  return mysql->impl ? dvb_error(engine(mysql)) : "";
+}
+
+const char *mysql_sqlstate(MYSQL *mysql)
+{
+  if (mysql == nullptr)
+    return "00000";
+  if (mysql->own_errno)
+    return mysql->own_sqlstate;
+  return mysql->impl ? dvb_sqlstate(engine(mysql)) : "00000";
+}
+
+}  // extern "C"

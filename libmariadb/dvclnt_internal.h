@@ -1,0 +1,23 @@
+// Shared inside libdvclnt only.
+#ifndef DVCLNT_INTERNAL_H
+#define DVCLNT_INTERNAL_H
+
+#include <stdarg.h>
+
+#include "backend/dvb.h"
+#include "mysql.h"
+
+namespace dvclnt {
+
+dvb_conn *engine(MYSQL *m);
+void clear_own_error(MYSQL *m);
+// Records an error of the library's own on the record; returns 1.
+int set_own_error(MYSQL *m, unsigned int code, const char *sqlstate, const char *fmt, ...)
+    __attribute__((format(printf, 4, 5)));
+// Copies thread id, status and counts from the engine into the record.
+void refresh_state(MYSQL *m);
+const char *server_charset_name(const char *name);
+
+}  // namespace dvclnt
+
+#endif
