@@ -125,6 +125,190 @@ typedef struct OCIThreadId OCIThreadId;
 #define OCI_ERROR_MAXMSG_SIZE 1024
 #define OCI_ERROR_MAXMSG_SIZE2 3072
 
+/* ---- handles, descriptors, parameters ------------------------------------- */
+/* Parameter kinds (OCI_ATTR_PTYPE of a parameter descriptor). */
+#define OCI_PTYPE_UNK 0
+#define OCI_PTYPE_TABLE 1
+#define OCI_PTYPE_VIEW 2
+#define OCI_PTYPE_PROC 3
+#define OCI_PTYPE_FUNC 4
+#define OCI_PTYPE_PKG 5
+#define OCI_PTYPE_TYPE 6
+#define OCI_PTYPE_SYN 7
+#define OCI_PTYPE_SEQ 8
+#define OCI_PTYPE_COL 9
+#define OCI_PTYPE_ARG 10
+#define OCI_PTYPE_LIST 11
+#define OCI_PTYPE_TYPE_ATTR 12
+#define OCI_PTYPE_TYPE_COLL 13
+#define OCI_PTYPE_TYPE_METHOD 14
+#define OCI_PTYPE_TYPE_ARG 15
+#define OCI_PTYPE_TYPE_RESULT 16
+#define OCI_PTYPE_SCHEMA 17
+#define OCI_PTYPE_DATABASE 18
+
+/* Handle type without parameters in this library (OCIParamGet). */
+#define OCI_HTYPE_COMPLEXOBJECT 11
+
+/* Mode of OCIBindByPos / OCIDefineByPos with an I/O vector. */
+#define OCI_IOV 0x00000200
+
+typedef struct OCIIOV {
+  void *bfp; /* buffer */
+  ub4 bfl;   /* its length in bytes */
+} OCIIOV;
+
+typedef ub2 OCITypeCode;
+typedef ub2 OCIDuration;
+
+/* Durations and flags of the memory calls. */
+#ifndef OCI_DURATION_PROCESS
+#define OCI_DURATION_PROCESS 5
+#endif
+#ifndef OCI_DURATION_SESSION
+#define OCI_DURATION_SESSION 10
+#endif
+#ifndef OCI_MEMORY_CLEARED
+#define OCI_MEMORY_CLEARED 1
+#endif
+
+typedef enum OCITypeParamMode {
+  OCI_TYPEPARAM_IN = 0,
+  OCI_TYPEPARAM_OUT = 1,
+  OCI_TYPEPARAM_INOUT = 2,
+  OCI_TYPEPARAM_BYREF = 3,
+  OCI_TYPEPARAM_OUTNCPY = 4,
+  OCI_TYPEPARAM_INOUTNCPY = 5
+} OCITypeParamMode;
+
+/* ---- attributes (OCIAttrSet / OCIAttrGet) --------------------------------- */
+/* Numbers are per handle type: the same number may mean different things on
+   different handles. */
+#define OCI_ATTR_ENV 5
+#define OCI_ATTR_SERVER 6
+#define OCI_ATTR_SESSION 7
+#define OCI_ATTR_TRANS 8
+#define OCI_ATTR_ROW_COUNT 9
+#define OCI_ATTR_PREFETCH_ROWS 11
+#define OCI_ATTR_PREFETCH_MEMORY 13
+#define OCI_ATTR_PARAM_COUNT 18
+#define OCI_ATTR_ROWID 19
+#define OCI_ATTR_USERNAME 22
+#define OCI_ATTR_PASSWORD 23
+#define OCI_ATTR_STMT_TYPE 24
+#define OCI_ATTR_INTERNAL_NAME 25
+#define OCI_ATTR_EXTERNAL_NAME 26
+#define OCI_ATTR_XID 27
+#define OCI_ATTR_CHARSET_ID 31
+#define OCI_ATTR_ENV_CHARSET_ID OCI_ATTR_CHARSET_ID
+#define OCI_ATTR_CHARSET_FORM 32
+#define OCI_ATTR_MAXDATA_SIZE 33
+#define OCI_ATTR_ROWS_RETURNED 42
+#define OCI_ATTR_LOBEMPTY 45
+#define OCI_ATTR_NUM_DML_ERRORS 73
+#define OCI_ATTR_DML_ROW_OFFSET 74
+#define OCI_ATTR_PTYPE 123
+#define OCI_ATTR_PARAM 124
+#define OCI_ATTR_PARSE_ERROR_OFFSET 129
+#define OCI_ATTR_OBJ_NAME 134
+#define OCI_ATTR_OBJ_SCHEMA 135
+#define OCI_ATTR_OBJ_ID 136
+#define OCI_ATTR_SERVER_STATUS 143
+#define OCI_ATTR_CURRENT_POSITION 164
+#define OCI_ATTR_STMTCACHESIZE 176
+#define OCI_ATTR_CONN_NOWAIT 178
+#define OCI_ATTR_CONN_BUSY_COUNT 179
+#define OCI_ATTR_CONN_OPEN_COUNT 180
+#define OCI_ATTR_CONN_TIMEOUT 181
+#define OCI_ATTR_CONN_MIN 183
+#define OCI_ATTR_CONN_MAX 184
+#define OCI_ATTR_CONN_INCR 185
+#define OCI_ATTR_BIND_COUNT 190
+#define OCI_ATTR_ROWS_FETCHED 197
+#define OCI_ATTR_SPOOL_STMTCACHESIZE 208
+#define OCI_ATTR_STMT_IS_RETURNING 218
+#define OCI_ATTR_DESC_PUBLIC 250
+#define OCI_ATTR_ENV_NCHARSET_ID 262
+#define OCI_ATTR_CLIENT_IDENTIFIER 278
+#define OCI_ATTR_SPOOL_TIMEOUT 308
+#define OCI_ATTR_SPOOL_GETMODE 309
+#define OCI_ATTR_SPOOL_BUSY_COUNT 310
+#define OCI_ATTR_SPOOL_OPEN_COUNT 311
+#define OCI_ATTR_SPOOL_MIN 312
+#define OCI_ATTR_SPOOL_MAX 313
+#define OCI_ATTR_SPOOL_INCR 314
+#define OCI_ATTR_MODULE 366
+#define OCI_ATTR_ACTION 367
+#define OCI_ATTR_CLIENT_INFO 368
+#define OCI_ATTR_PROXY_CLIENT 416
+#define OCI_ATTR_DRIVER_NAME 424
+#define OCI_ATTR_SEND_TIMEOUT 435
+#define OCI_ATTR_RECEIVE_TIMEOUT 436
+#define OCI_ATTR_FETCH_ROWID 448
+#define OCI_ATTR_SPOOL_AUTH 460
+#define OCI_ATTR_DML_ROW_COUNT_ARRAY 469
+#define OCI_ATTR_ERROR_IS_RECOVERABLE 472
+#define OCI_ATTR_SPOOL_MAX_LIFETIME_SESSION 490
+#define OCI_ATTR_SPOOL_WAIT_TIMEOUT 506
+
+/* Column attributes of a parameter (also asked of a describe handle). */
+#define OCI_ATTR_DATA_SIZE 1
+#define OCI_ATTR_DATA_TYPE 2
+#define OCI_ATTR_NAME 4
+#define OCI_ATTR_PRECISION 5
+#define OCI_ATTR_SCALE 6
+#define OCI_ATTR_IS_NULL 7
+#define OCI_ATTR_CHAR_SIZE 286
+
+/* OCI_ATTR_SERVER_STATUS values. */
+#define OCI_SERVER_NOT_CONNECTED 0x0
+#define OCI_SERVER_NORMAL 0x1
+
+/* ---- connections and sessions --------------------------------------------- */
+/* Credentials of OCISessionBegin. */
+#define OCI_CRED_RDBMS 1
+#define OCI_CRED_EXT 2
+/* OCISessionBegin modes. */
+#define OCI_STMT_CACHE 0x00000040
+/* OCILogon2 modes. */
+#define OCI_LOGON2_SPOOL 0x0001
+#define OCI_LOGON2_STMTCACHE 0x0004
+#define OCI_LOGON2_CPOOL 0x0200
+
+/* ---- statements: prepare, binds and defines ------------------------------- */
+/* Syntax argument of OCIStmtPrepare (accepted, no effect). */
+#define OCI_NTV_SYNTAX 1
+#define OCI_V7_SYNTAX 2
+#define OCI_V8_SYNTAX 3
+
+/* OCI_ATTR_STMT_TYPE values. */
+#define OCI_STMT_UNKNOWN 0
+#define OCI_STMT_SELECT 1
+#define OCI_STMT_UPDATE 2
+#define OCI_STMT_DELETE 3
+#define OCI_STMT_INSERT 4
+#define OCI_STMT_CREATE 5
+#define OCI_STMT_DROP 6
+#define OCI_STMT_ALTER 7
+#define OCI_STMT_BEGIN 8
+#define OCI_STMT_DECLARE 9
+#define OCI_STMT_CALL 10
+
+/* Bind modes (OCIBindByPos / OCIBindByName); OCI_IOV above. */
+#define OCI_SB2_IND_PTR 0x00000001
+#define OCI_DATA_AT_EXEC 0x00000002
+#define OCI_PIECEWISE 0x00000004
+/* Define modes (OCIDefineByPos). */
+#define OCI_DYNAMIC_FETCH 0x00000002
+
+/* Callbacks of OCIBindDynamic and OCIDefineDynamic. */
+typedef sb4 (*OCICallbackInBind)(void *ictxp, OCIBind *bindp, ub4 iter, ub4 index, void **bufpp,
+                                 ub4 *alenp, ub1 *piecep, void **indp);
+typedef sb4 (*OCICallbackOutBind)(void *octxp, OCIBind *bindp, ub4 iter, ub4 index, void **bufpp,
+                                  ub4 **alenp, ub1 *piecep, void **indp, ub2 **rcodep);
+typedef sb4 (*OCICallbackDefine)(void *octxp, OCIDefine *defnp, ub4 iter, void **bufpp,
+                                 ub4 **alenp, ub1 *piecep, void **indp, ub2 **rcodep);
+
 #ifdef __cplusplus
 }
 #endif

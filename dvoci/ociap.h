@@ -11,6 +11,99 @@ extern "C" {
 
 /* Calls are added here by area as they are built. */
 
+/* ---- handles, descriptors, errors (include oci.h, which declares the
+        handle types before including this header) ---------------------- */
+sword OCIHandleAlloc(const void *parenth, void **hndlpp, const ub4 type, const size_t xtramem_sz,
+                     void **usrmempp);
+sword OCIHandleFree(void *hndlp, const ub4 type);
+sword OCIDescriptorAlloc(const void *parenth, void **descpp, const ub4 type,
+                         const size_t xtramem_sz, void **usrmempp);
+sword OCIDescriptorFree(void *descp, const ub4 type);
+sword OCIArrayDescriptorAlloc(const void *parenth, void **descpp, const ub4 type, ub4 array_size,
+                              const size_t xtramem_sz, void **usrmempp);
+sword OCIArrayDescriptorFree(void **descp, const ub4 type);
+sword OCIParamGet(const void *hndlp, ub4 htype, OCIError *errhp, void **parmdpp, ub4 pos);
+sword OCIErrorGet(void *hndlp, ub4 recordno, OraText *sqlstate, sb4 *errcodep, OraText *bufp,
+                  ub4 bufsiz, ub4 type);
+
+/* ---- environment -------------------------------------------------------- */
+sword OCIEnvCreate(OCIEnv **envhpp, ub4 mode, void *ctxp, void *(*malocfp)(void *ctxp, size_t size),
+                   void *(*ralocfp)(void *ctxp, void *memptr, size_t newsize),
+                   void (*mfreefp)(void *ctxp, void *memptr), size_t xtramem_sz, void **usrmempp);
+sword OCIEnvNlsCreate(OCIEnv **envhpp, ub4 mode, void *ctxp,
+                      void *(*malocfp)(void *ctxp, size_t size),
+                      void *(*ralocfp)(void *ctxp, void *memptr, size_t newsize),
+                      void (*mfreefp)(void *ctxp, void *memptr), size_t xtramem_sz,
+                      void **usrmempp, ub2 charset, ub2 ncharset);
+sword OCIInitialize(ub4 mode, void *ctxp, void *(*malocfp)(void *ctxp, size_t size),
+                    void *(*ralocfp)(void *ctxp, void *memptr, size_t newsize),
+                    void (*mfreefp)(void *ctxp, void *memptr));
+sword OCIEnvInit(OCIEnv **envhpp, ub4 mode, size_t xtramem_sz, void **usrmempp);
+
+/* ---- memory and context values on an environment or session ------------ */
+sword OCIMemoryAlloc(void *hdl, OCIError *err, void **mem, OCIDuration dur, ub4 size, ub4 flags);
+sword OCIMemoryResize(void *hdl, OCIError *err, void **mem, ub4 newsize, ub4 flags);
+sword OCIMemoryFree(void *hdl, OCIError *err, void *mem);
+sword OCIContextSetValue(void *hdl, OCIError *err, OCIDuration duration, ub1 *key, ub1 keylen,
+                         void *ctx_value);
+sword OCIContextGetValue(void *hdl, OCIError *err, ub1 *key, ub1 keylen, void **ctx_value);
+sword OCIContextClearValue(void *hdl, OCIError *err, ub1 *key, ub1 keylen);
+sword OCIContextGenerateKey(void *hdl, OCIError *err, ub4 *key);
+sword OCIMemorySetCurrentIDs(void *hdl, OCIError *err, ub4 curr_session_id, ub4 curr_trans_id,
+                             ub4 curr_stmt_id);
+
+/* ---- attributes ----------------------------------------------------------- */
+sword OCIAttrSet(void *trgthndlp, ub4 trghndltyp, void *attributep, ub4 size, ub4 attrtype,
+                 OCIError *errhp);
+sword OCIAttrGet(const void *trgthndlp, ub4 trghndltyp, void *attributep, ub4 *sizep,
+                 ub4 attrtype, OCIError *errhp);
+
+/* ---- server attach, sessions and logon ------------------------------------ */
+sword OCIServerAttach(OCIServer *srvhp, OCIError *errhp, const OraText *dblink, sb4 dblink_len,
+                      ub4 mode);
+sword OCIServerDetach(OCIServer *srvhp, OCIError *errhp, ub4 mode);
+sword OCISessionBegin(OCISvcCtx *svchp, OCIError *errhp, OCISession *usrhp, ub4 credt, ub4 mode);
+sword OCISessionEnd(OCISvcCtx *svchp, OCIError *errhp, OCISession *usrhp, ub4 mode);
+sword OCILogon(OCIEnv *envhp, OCIError *errhp, OCISvcCtx **svchp, const OraText *username,
+               ub4 uname_len, const OraText *password, ub4 passwd_len, const OraText *dbname,
+               ub4 dbname_len);
+sword OCILogon2(OCIEnv *envhp, OCIError *errhp, OCISvcCtx **svchp, const OraText *username,
+                ub4 uname_len, const OraText *password, ub4 passwd_len, const OraText *dbname,
+                ub4 dbname_len, ub4 mode);
+sword OCILogoff(OCISvcCtx *svchp, OCIError *errhp);
+
+/* ---- statements: prepare, binds and defines ------------------------------- */
+sword OCIStmtPrepare(OCIStmt *stmtp, OCIError *errhp, const OraText *stmt, ub4 stmt_len,
+                     ub4 language, ub4 mode);
+sword OCIBindByPos(OCIStmt *stmtp, OCIBind **bindp, OCIError *errhp, ub4 position, void *valuep,
+                   sb4 value_sz, ub2 dty, void *indp, ub2 *alenp, ub2 *rcodep, ub4 maxarr_len,
+                   ub4 *curelep, ub4 mode);
+sword OCIBindByPos2(OCIStmt *stmtp, OCIBind **bindp, OCIError *errhp, ub4 position, void *valuep,
+                    sb8 value_sz, ub2 dty, void *indp, ub4 *alenp, ub2 *rcodep, ub4 maxarr_len,
+                    ub4 *curelep, ub4 mode);
+sword OCIBindByName(OCIStmt *stmtp, OCIBind **bindp, OCIError *errhp, const OraText *placeholder,
+                    sb4 placeh_len, void *valuep, sb4 value_sz, ub2 dty, void *indp, ub2 *alenp,
+                    ub2 *rcodep, ub4 maxarr_len, ub4 *curelep, ub4 mode);
+sword OCIBindByName2(OCIStmt *stmtp, OCIBind **bindp, OCIError *errhp, const OraText *placeholder,
+                     sb4 placeh_len, void *valuep, sb8 value_sz, ub2 dty, void *indp, ub4 *alenp,
+                     ub2 *rcodep, ub4 maxarr_len, ub4 *curelep, ub4 mode);
+sword OCIDefineByPos(OCIStmt *stmtp, OCIDefine **defnp, OCIError *errhp, ub4 position,
+                     void *valuep, sb4 value_sz, ub2 dty, void *indp, ub2 *rlenp, ub2 *rcodep,
+                     ub4 mode);
+sword OCIDefineByPos2(OCIStmt *stmtp, OCIDefine **defnp, OCIError *errhp, ub4 position,
+                      void *valuep, sb8 value_sz, ub2 dty, void *indp, ub4 *rlenp, ub2 *rcodep,
+                      ub4 mode);
+sword OCIBindArrayOfStruct(OCIBind *bindp, OCIError *errhp, ub4 pvskip, ub4 indskip, ub4 alskip,
+                           ub4 rcskip);
+sword OCIDefineArrayOfStruct(OCIDefine *defnp, OCIError *errhp, ub4 pvskip, ub4 indskip,
+                             ub4 rlskip, ub4 rcskip);
+sword OCIBindDynamic(OCIBind *bindp, OCIError *errhp, void *ictxp, OCICallbackInBind icbfp,
+                     void *octxp, OCICallbackOutBind ocbfp);
+sword OCIDefineDynamic(OCIDefine *defnp, OCIError *errhp, void *octxp, OCICallbackDefine ocbfp);
+sword OCIStmtGetBindInfo(OCIStmt *stmtp, OCIError *errhp, ub4 size, ub4 startloc, sb4 *found,
+                         OraText *bvnp[], ub1 bvnl[], OraText *invp[], ub1 inpl[], ub1 dupl[],
+                         OCIBind **hndl);
+
 #ifdef __cplusplus
 }
 #endif

@@ -24,6 +24,170 @@ typedef struct OCIDate {
   OCITime OCIDateTime;
 } OCIDate;
 
+/* ---- OCINumber ---------------------------------------------------------- */
+#define OCI_NUMBER_SIZE 22
+
+/* 22 bytes: length byte, exponent byte, up to 20 base-100 digits and, for
+ * negative numbers with fewer than 20 digits, the terminator byte 102. */
+typedef struct OCINumber {
+  ub1 OCINumberPart[OCI_NUMBER_SIZE];
+} OCINumber;
+
+/* ---- OCIString and OCIRaw ------------------------------------------------ */
+/* Variable-length values allocated through the environment's allocation
+ * callbacks.  A NULL pointer is a NULL value. */
+typedef struct OCIString OCIString;
+typedef struct OCIRaw OCIRaw;
+
+#ifndef OCI_NLS_UPPERCASE
+#define OCI_NLS_UPPERCASE 0x20
+#define OCI_NLS_LOWERCASE 0x40
+#endif
+
+sword OCIStringAssign(struct OCIEnv *env, struct OCIError *err, const OCIString *rhs,
+                      OCIString **lhs);
+sword OCIStringAssignText(struct OCIEnv *env, struct OCIError *err, const OraText *rhs,
+                          ub4 rhs_len, OCIString **lhs);
+sword OCIStringResize(struct OCIEnv *env, struct OCIError *err, ub4 new_size, OCIString **str);
+ub4 OCIStringSize(struct OCIEnv *env, const OCIString *vs);
+OraText *OCIStringPtr(struct OCIEnv *env, const OCIString *vs);
+sword OCIStringAllocSize(struct OCIEnv *env, struct OCIError *err, const OCIString *vs,
+                         ub4 *allocsize);
+
+sword OCIRawAssignRaw(struct OCIEnv *env, struct OCIError *err, const OCIRaw *rhs,
+                      OCIRaw **lhs);
+sword OCIRawAssignBytes(struct OCIEnv *env, struct OCIError *err, const ub1 *rhs, ub4 rhs_len,
+                        OCIRaw **lhs);
+sword OCIRawResize(struct OCIEnv *env, struct OCIError *err, ub4 new_size, OCIRaw **raw);
+ub4 OCIRawSize(struct OCIEnv *env, const OCIRaw *raw);
+ub1 *OCIRawPtr(struct OCIEnv *env, const OCIRaw *raw);
+sword OCIRawAllocSize(struct OCIEnv *env, struct OCIError *err, const OCIRaw *raw,
+                      ub4 *allocsize);
+
+/* Copies srcstr with its ASCII letters changed to upper case
+ * (OCI_NLS_UPPERCASE) or lower case (OCI_NLS_LOWERCASE); returns the
+ * number of bytes written before the terminating zero byte. */
+size_t OCIMultiByteStrCaseConversion(void *hndl, OraText *dststr, const OraText *srcstr,
+                                     ub4 flag);
+
+/* ---- OCIDate and OCIDateTime calls --------------------------------------- */
+struct OCIError;
+struct OCIDateTime;
+
+#define OCIDateGetTime(date, hour, min, sec)                                    \
+  {                                                                             \
+    *(hour) = (date)->OCIDateTime.OCITimeHH;                                    \
+    *(min) = (date)->OCIDateTime.OCITimeMI;                                     \
+    *(sec) = (date)->OCIDateTime.OCITimeSS;                                     \
+  }
+#define OCIDateGetDate(date, year, month, day)                                  \
+  {                                                                             \
+    *(year) = (date)->OCIDateYYYY;                                              \
+    *(month) = (date)->OCIDateMM;                                               \
+    *(day) = (date)->OCIDateDD;                                                 \
+  }
+#define OCIDateSetTime(date, hour, min, sec)                                    \
+  {                                                                             \
+    (date)->OCIDateTime.OCITimeHH = (ub1)(hour);                                \
+    (date)->OCIDateTime.OCITimeMI = (ub1)(min);                                 \
+    (date)->OCIDateTime.OCITimeSS = (ub1)(sec);                                 \
+  }
+#define OCIDateSetDate(date, year, month, day)                                  \
+  {                                                                             \
+    (date)->OCIDateYYYY = (sb2)(year);                                          \
+    (date)->OCIDateMM = (ub1)(month);                                           \
+    (date)->OCIDateDD = (ub1)(day);                                             \
+  }
+
+/* Validity bits of OCIDateCheck. */
+#define OCI_DATE_INVALID_DAY 0x1
+#define OCI_DATE_DAY_BELOW_VALID 0x2
+#define OCI_DATE_INVALID_MONTH 0x4
+#define OCI_DATE_MONTH_BELOW_VALID 0x8
+#define OCI_DATE_INVALID_YEAR 0x10
+#define OCI_DATE_YEAR_BELOW_VALID 0x20
+#define OCI_DATE_INVALID_HOUR 0x40
+#define OCI_DATE_HOUR_BELOW_VALID 0x80
+#define OCI_DATE_INVALID_MINUTE 0x100
+#define OCI_DATE_MINUTE_BELOW_VALID 0x200
+#define OCI_DATE_INVALID_SECOND 0x400
+#define OCI_DATE_SECOND_BELOW_VALID 0x800
+#define OCI_DATE_DAY_MISSING_FROM_1582 0x1000
+#define OCI_DATE_YEAR_ZERO 0x2000
+#define OCI_DATE_INVALID_FORMAT 0x8000
+
+/* Validity bits of OCIDateTimeCheck. */
+#define OCI_DT_INVALID_DAY 0x1
+#define OCI_DT_DAY_BELOW_VALID 0x2
+#define OCI_DT_INVALID_MONTH 0x4
+#define OCI_DT_MONTH_BELOW_VALID 0x8
+#define OCI_DT_INVALID_YEAR 0x10
+#define OCI_DT_YEAR_BELOW_VALID 0x20
+#define OCI_DT_INVALID_HOUR 0x40
+#define OCI_DT_HOUR_BELOW_VALID 0x80
+#define OCI_DT_INVALID_MINUTE 0x100
+#define OCI_DT_MINUTE_BELOW_VALID 0x200
+#define OCI_DT_INVALID_SECOND 0x400
+#define OCI_DT_SECOND_BELOW_VALID 0x800
+#define OCI_DT_DAY_MISSING_FROM_1582 0x1000
+#define OCI_DT_YEAR_ZERO 0x2000
+#define OCI_DT_INVALID_TIMEZONE 0x4000
+#define OCI_DT_INVALID_FORMAT 0x8000
+
+sword OCIDateAssign(struct OCIError *err, const OCIDate *from, OCIDate *to);
+sword OCIDateCheck(struct OCIError *err, const OCIDate *date, uword *valid);
+sword OCIDateCompare(struct OCIError *err, const OCIDate *date1, const OCIDate *date2,
+                     sword *result);
+sword OCIDateAddDays(struct OCIError *err, const OCIDate *date, sb4 num_days, OCIDate *result);
+sword OCIDateAddMonths(struct OCIError *err, const OCIDate *date, sb4 num_months,
+                       OCIDate *result);
+sword OCIDateDaysBetween(struct OCIError *err, const OCIDate *date1, const OCIDate *date2,
+                         sb4 *num_days);
+sword OCIDateLastDay(struct OCIError *err, const OCIDate *date, OCIDate *last_day);
+sword OCIDateNextDay(struct OCIError *err, const OCIDate *date, const OraText *day_p,
+                     ub4 day_length, OCIDate *next_day);
+sword OCIDateZoneToZone(struct OCIError *err, const OCIDate *date1, const OraText *zon1,
+                        ub4 zon1_length, const OraText *zon2, ub4 zon2_length, OCIDate *date2);
+sword OCIDateSysDate(struct OCIError *err, OCIDate *sys_date);
+sword OCIDateToText(struct OCIError *err, const OCIDate *date, const OraText *fmt, ub1 fmt_length,
+                    const OraText *lang_name, ub4 lang_length, ub4 *buf_size, OraText *buf);
+sword OCIDateFromText(struct OCIError *err, const OraText *date_str, ub4 d_str_length,
+                      const OraText *fmt, ub1 fmt_length, const OraText *lang_name,
+                      ub4 lang_length, OCIDate *date);
+/* Minutes east of Greenwich of one of the eighteen three-letter zones
+ * (GMT, ADT, NST, AST, EDT, EST, CDT, CST, MDT, MST, PDT, PST, YDT, YST,
+ * HDT, HST, BDT, BST; upper case).  length is 3, or 0 for a zero-ended
+ * text.  0 and the offset, or -1 and 0. */
+sword OCIDateGetZoneOffsetMinute(const OraText *zone, ub4 length, sb4 *offset);
+
+sword OCIDateTimeConstruct(void *hndl, struct OCIError *err, struct OCIDateTime *datetime, sb2 yr,
+                           ub1 mnth, ub1 dy, ub1 hr, ub1 mm, ub1 ss, ub4 fsec,
+                           const OraText *timezone, size_t timezone_length);
+sword OCIDateTimeSysTimeStamp(void *hndl, struct OCIError *err, struct OCIDateTime *sys_date);
+sword OCIDateTimeGetDate(void *hndl, struct OCIError *err, const struct OCIDateTime *date, sb2 *yr,
+                         ub1 *mnth, ub1 *dy);
+sword OCIDateTimeGetTime(void *hndl, struct OCIError *err, struct OCIDateTime *datetime, ub1 *hr,
+                         ub1 *mm, ub1 *ss, ub4 *fsec);
+sword OCIDateTimeGetTimeZoneOffset(void *hndl, struct OCIError *err,
+                                   const struct OCIDateTime *datetime, sb1 *hr, sb1 *mm);
+sword OCIDateTimeGetTimeZoneName(void *hndl, struct OCIError *err,
+                                 const struct OCIDateTime *datetime, ub1 *buf, ub4 *buflen);
+sword OCIDateTimeAssign(void *hndl, struct OCIError *err, const struct OCIDateTime *from,
+                        struct OCIDateTime *to);
+sword OCIDateTimeConvert(void *hndl, struct OCIError *err, struct OCIDateTime *indate,
+                         struct OCIDateTime *outdate);
+sword OCIDateTimeCheck(void *hndl, struct OCIError *err, const struct OCIDateTime *date,
+                       ub4 *valid);
+sword OCIDateTimeCompare(void *hndl, struct OCIError *err, const struct OCIDateTime *date1,
+                         const struct OCIDateTime *date2, sword *result);
+sword OCIDateTimeToText(void *hndl, struct OCIError *err, const struct OCIDateTime *date,
+                        const OraText *fmt, ub1 fmt_length, ub1 fsprec, const OraText *lang_name,
+                        size_t lang_length, ub4 *buf_size, OraText *buf);
+sword OCIDateTimeFromText(void *hndl, struct OCIError *err, const OraText *date_str,
+                          size_t dstr_length, const OraText *fmt, ub1 fmt_length,
+                          const OraText *lang_name, size_t lang_length,
+                          struct OCIDateTime *datetime);
+
 /* Calls and types are added here by area as they are built. */
 
 #ifdef __cplusplus

@@ -68,6 +68,24 @@ struct ResultImpl {
   dvb_res *res;
 };
 
+// Replaces one trace text of an open connection.  0, or 1 (nothing changed).
+int set_trace_text(MYSQL *mysql, char *DV_MYSQL_EXTENSION::*field, const char *text)
+{
+  if (mysql == nullptr || mysql->impl == nullptr || text == nullptr)
+    return 1;
+  if (mysql->extension == nullptr) {
+    mysql->extension = static_cast<DV_MYSQL_EXTENSION *>(calloc(1, sizeof(DV_MYSQL_EXTENSION)));
+    if (mysql->extension == nullptr)
+      return 1;
+  }
+  char *copy = strdup(text);
+  if (copy == nullptr)
+    return 1;
+  free(mysql->extension->*field);
+  mysql->extension->*field = copy;
+  return 0;
+}
+
 bool env_flag(const char *name)
 {
   const char *v = getenv(name);
@@ -183,6 +201,10 @@ void mysql_close(MYSQL *mysql)
     free(mysql->extension->nls_date_format);
     free(mysql->extension->nls_timestamp_format);
     free(mysql->extension->nls_timestamp_tz_format);
+    free(mysql->extension->flt_identifier);
+    free(mysql->extension->flt_module);
+    free(mysql->extension->flt_action);
+    free(mysql->extension->flt_client_info);
     free(mysql->extension);
     mysql->extension = nullptr;
   }
@@ -228,6 +250,41 @@ const char *mysql_character_set_name(MYSQL *mysql)
 }
 
 int get_use_prepare_execute(MYSQL *mysql) { return mysql ? mysql->use_prepare_execute : 0; }
+
+int mysql_get_socket(MYSQL *mysql)
+{
+  return mysql && mysql->impl ? dvb_socket(engine(mysql)) : -1;
+}
+
+int dvclnt_set_query_timeout(MYSQL *mysql, unsigned long long microseconds)
+{
+  // The server's statement limit is given in seconds, up to one year;
+  // 0 switches it off.
+  const unsigned long long k_max_us = 31536000ULL * 1000000ULL;
+  if (microseconds > k_max_us)
+    microseconds = 0;
+  char q[96];
+  int n = snprintf(q, sizeof q, "SET SESSION max_statement_time=%llu.%06llu",
+                   microseconds / 1000000ULL, microseconds % 1000000ULL);
+  return mysql_real_query(mysql, q, static_cast<unsigned long>(n));
+}
+
+int flt_set_identifier(MYSQL *mysql, const char *text)
+{
+  return set_trace_text(mysql, &DV_MYSQL_EXTENSION::flt_identifier, text);
+}
+int flt_set_module(MYSQL *mysql, const char *text)
+{
+  return set_trace_text(mysql, &DV_MYSQL_EXTENSION::flt_module, text);
+}
+int flt_set_action(MYSQL *mysql, const char *text)
+{
+  return set_trace_text(mysql, &DV_MYSQL_EXTENSION::flt_action, text);
+}
+int flt_set_client_info(MYSQL *mysql, const char *text)
+{
+  return set_trace_text(mysql, &DV_MYSQL_EXTENSION::flt_client_info, text);
+}
 
 int mysql_real_query(MYSQL *mysql, const char *q, unsigned long length)
 {

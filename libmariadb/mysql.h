@@ -49,6 +49,25 @@ enum enum_field_types {
   MYSQL_TYPE_TIMESTAMP2 = 17,
   MYSQL_TYPE_DATETIME2 = 18,
   MYSQL_TYPE_TIME2 = 19,
+  /* Oracle-mode types.  160-164 are complex parameters (records of
+     st_mysql_complex_bind_*); 200 and up are wire types of column values
+     and parameters. */
+  MYSQL_TYPE_OBJECT = 160,
+  MYSQL_TYPE_ARRAY = 161,
+  MYSQL_TYPE_CURSOR = 163,
+  MYSQL_TYPE_PLARRAY = 164,
+  MYSQL_TYPE_DV_TIMESTAMP_WITH_TIME_ZONE = 200,       /* ORACLE_TIME + zone texts */
+  MYSQL_TYPE_DV_TIMESTAMP_WITH_LOCAL_TIME_ZONE = 201, /* ORACLE_TIME */
+  MYSQL_TYPE_DV_TIMESTAMP_NANO = 202,                 /* ORACLE_TIME */
+  MYSQL_TYPE_DV_RAW = 203,                            /* bytes */
+  MYSQL_TYPE_DV_INTERVAL_YM = 204,                    /* ORACLE_INTERVAL */
+  MYSQL_TYPE_DV_INTERVAL_DS = 205,                    /* ORACLE_INTERVAL */
+  MYSQL_TYPE_DV_NUMBER_FLOAT = 206,                   /* decimal text */
+  MYSQL_TYPE_DV_NVARCHAR2 = 207,
+  MYSQL_TYPE_DV_NCHAR = 208,
+  MYSQL_TYPE_DV_UROWID = 209,
+  MYSQL_TYPE_ORA_BLOB = 210,                          /* LOB locator bytes */
+  MYSQL_TYPE_ORA_CLOB = 211,                          /* LOB locator bytes */
   MYSQL_TYPE_JSON = 245,
   MYSQL_TYPE_NEWDECIMAL = 246,
   MYSQL_TYPE_ENUM = 247,
@@ -60,8 +79,6 @@ enum enum_field_types {
   MYSQL_TYPE_VAR_STRING = 253,
   MYSQL_TYPE_STRING = 254,
   MYSQL_TYPE_GEOMETRY = 255
-  /* The Oracle-mode wire types (200 and up) are declared with the
-     statement interface below. */
 };
 
 /* Column flags. */
@@ -128,6 +145,14 @@ enum mysql_option {
 };
 
 /* ---- records ------------------------------------------------------------ */
+/* Direction of a routine parameter (parameter metadata of a statement). */
+enum DvClientRoutineParamInOut {
+  DVCLIENT_SP_PARAM_UNKNOWN = 0,
+  DVCLIENT_SP_PARAM_IN = 1,
+  DVCLIENT_SP_PARAM_OUT = 2,
+  DVCLIENT_SP_PARAM_INOUT = 3
+};
+
 typedef struct st_mysql_field {
   char *name;
   char *org_name;
@@ -149,6 +174,10 @@ typedef struct st_mysql_field {
   unsigned int decimals;
   unsigned int charsetnr;
   enum enum_field_types type;
+  char *type_name;  /* object type of an object column, else "" */
+  char *owner_name; /* owner of that type, else "" */
+  my_bool is_implicit_rowid;
+  enum DvClientRoutineParamInOut dv_routine_param_inout; /* parameter metadata only */
   void *extension;
 } MYSQL_FIELD;
 
@@ -163,11 +192,16 @@ typedef struct st_mysql_res {
   void *impl; /* private */
 } MYSQL_RES;
 
-/* The session's date and timestamp format masks. */
+/* The session's date and timestamp format masks, and its end-to-end
+   trace texts (flt_set_*). */
 typedef struct st_dv_mysql_extension {
   char *nls_date_format;
   char *nls_timestamp_format;
   char *nls_timestamp_tz_format;
+  char *flt_identifier;
+  char *flt_module;
+  char *flt_action;
+  char *flt_client_info;
 } DV_MYSQL_EXTENSION;
 
 /* A connection.  thread_id and server_status follow the server after every
@@ -223,6 +257,22 @@ int mysql_set_character_set(MYSQL *mysql, const char *csname);
 const char *mysql_character_set_name(MYSQL *mysql);
 /* Non-zero when the connection uses the prepare-execute protocol. */
 int get_use_prepare_execute(MYSQL *mysql);
+/* The connection's socket descriptor; -1 when not connected. */
+int mysql_get_socket(MYSQL *mysql);
+/* The session's query timeout in microseconds: a statement that runs
+   longer is stopped by the server with an error.  0, and values above the
+   server's largest limit (one year), mean no limit.  0 on success, else
+   the error is on the connection. */
+int dvclnt_set_query_timeout(MYSQL *mysql, unsigned long long microseconds);
+/* End-to-end trace texts of the session: client identifier, module,
+   action and client info.  Kept on the connection record (replacing the
+   previous text), which is where they live on this server.  0 on
+   success; 1 for a connection that is not open, a NULL text or short
+   memory. */
+int flt_set_identifier(MYSQL *mysql, const char *text);
+int flt_set_module(MYSQL *mysql, const char *text);
+int flt_set_action(MYSQL *mysql, const char *text);
+int flt_set_client_info(MYSQL *mysql, const char *text);
 
 /* ---- text queries -------------------------------------------------------- */
 int mysql_query(MYSQL *mysql, const char *q);
@@ -258,6 +308,394 @@ const char *mysql_sqlstate(MYSQL *mysql);
 #define CR_SERVER_LOST 2013
 #define CR_COMMANDS_OUT_OF_SYNC 2014
 #define CR_NOT_IMPLEMENTED 2054
+
+/* ---- prepared statements --------------------------------------------------
+ *
+ * Two protocols, fixed per connection (get_use_prepare_execute):
+ *   plain:           mysql_stmt_prepare, mysql_stmt_execute;
+ *   prepare-execute: mysql_stmt_prepare_v2, mysql_stmt_execute_v2, which
+ *                    carry the SQL text, a row or iteration count and the
+ *                    OCI execute mode.
+ * Both run over the same statement records and may be mixed.
+ *
+ * Results are never left half-read on the connection: a result without a
+ * server cursor is read whole at execute, so any number of statements can
+ * be open on one connection at once.  Queries of the prepare-execute
+ * protocol run on a read-only server cursor fed prefetch_rows rows at a
+ * time; a scrollable execute (DV_EXEC_SCROLLABLE, or CURSOR_TYPE_READ_ONLY
+ * with the plain protocol) keeps its rows in the client for positioning.
+ *
+ * Column types as the statement layer reports them (MYSQL_FIELD.type of
+ * mysql_stmt_result_metadata and the values fetched):
+ *   DATE/DATETIME                  MYSQL_TYPE_DATETIME (MYSQL_TIME)
+ *   TIMESTAMP                      MYSQL_TYPE_DV_TIMESTAMP_NANO (ORACLE_TIME)
+ *   binary VARCHAR/CHAR (RAW)      MYSQL_TYPE_DV_RAW
+ *   text LOB / binary LOB          MYSQL_TYPE_ORA_CLOB / MYSQL_TYPE_ORA_BLOB
+ *                                  (locator bytes, the value in line)
+ *   TIME, ENUM, SET, NULL          MYSQL_TYPE_VAR_STRING (text)
+ *   YEAR                           MYSQL_TYPE_LONG
+ * Text and binary are told apart by the column's character set (63 is
+ * binary), not by BINARY_FLAG.
+ */
+
+/* One parameter or result column.  For a parameter, length (or, when it is
+   NULL, buffer_length) gives the value's length; is_null may point at 1 for
+   a NULL value.  For a result column the fetch writes *length (the value's
+   full length), *is_null and *error (set when the value did not fit, or was
+   not copied because buffer is NULL: that is how the two-step fetch learns a
+   length).  The pointers may be NULL: the record's own length_value,
+   is_null_value and error_value are used instead. */
+typedef struct st_mysql_bind {
+  unsigned long *length;
+  my_bool *is_null;
+  void *buffer;
+  my_bool *error;
+  unsigned long buffer_length;
+  unsigned long offset;      /* not used */
+  unsigned long length_value;
+  unsigned int flags;        /* not used */
+  enum enum_field_types buffer_type;
+  my_bool error_value;
+  my_bool is_unsigned;
+  my_bool long_data_used;    /* not used: mysql_stmt_send_long_data decides */
+  my_bool is_null_value;
+  /* Parameter: the value comes in pieces (mysql_stmt_send_piece_data).
+     Result column: the value is read in pieces (mysql_stmt_read_piece_data);
+     the fetch neither copies nor flags it. */
+  my_bool piece_data_used;
+  struct st_mysql *mysql;    /* not used */
+  void *extension;
+} MYSQL_BIND;
+
+/* A prepared statement.  The caller writes prefetch_rows, orientation,
+   fetch_offset and stmt_id before the fetches that read them; the rest is
+   written by the library after each call. */
+typedef struct st_mysql_stmt {
+  MYSQL *mysql;
+  /* Rows the next server-cursor fetch asks for (at least 1).  After a
+     positioned scroll fetch (mysql_stmt_fetch_oracle_implicit_cursor with
+     flag 1): the number of rows now held from the fetched position on. */
+  unsigned long prefetch_rows;
+  unsigned int orientation;   /* DV_FETCH_*, 0 counts as next */
+  long fetch_offset;          /* 1-based row (absolute) or a row offset (relative) */
+  unsigned long stmt_id;      /* REF cursor to open */
+  unsigned long param_count;
+  unsigned int field_count;   /* columns of the current result, else of the prepare */
+  my_ulonglong affected_rows;
+  my_ulonglong insert_id;
+  unsigned int server_status; /* connection status after the last execute */
+  unsigned int warning_count;
+  /* The current result is the per-iteration result of an array execution:
+     columns row count (8-byte integer), error code (8-byte integer, 0 on
+     success) and error message (text), one row per iteration. */
+  my_bool has_added_user_fields;
+  unsigned int last_errno;
+  char sqlstate[6];
+  char last_error[512];
+  void *impl; /* private */
+} MYSQL_STMT;
+
+enum enum_stmt_attr_type {
+  STMT_ATTR_UPDATE_MAX_LENGTH = 0, /* accepted, no effect */
+  STMT_ATTR_CURSOR_TYPE = 1,       /* unsigned long: enum enum_cursor_type */
+  STMT_ATTR_PREFETCH_ROWS = 2,     /* unsigned long: same as prefetch_rows */
+  /* unsigned long long: 0 for one execution, else STMT_ARRAY_BIND_ON with
+     the other STMT_ARRAY_BIND_* bits: the parameters are arrays
+     (MYSQL_TYPE_OBJECT records heading a MYSQL_TYPE_ARRAY record). */
+  STMT_ATTR_ARRAY_BIND = 300
+};
+
+enum enum_cursor_type { CURSOR_TYPE_NO_CURSOR = 0, CURSOR_TYPE_READ_ONLY = 1 };
+
+/* STMT_ATTR_ARRAY_BIND bits.
+   ON alone: one all-or-nothing execution of the whole array.
+   ON | BATCH_ERRORS: every iteration runs; each one's outcome is reported.
+   ON | ROW_RESULTS: iterations run in order up to the first failure, which
+     stops the array (the ones before it stay applied); each one's outcome
+     is reported.
+   Outcomes come as the per-iteration result (has_added_user_fields) after
+   mysql_stmt_execute_v2 with STMT_PRE_EXE_EFLAG_NEED_ARRAYBIND_RES set,
+   otherwise as a result of the failed iterations (iteration offset, error
+   code, error message; 8-byte, 8-byte, text) followed, after
+   mysql_stmt_next_result, by the closing status with the total row count. */
+#define STMT_ARRAY_BIND_ON 8
+#define STMT_ARRAY_BIND_BATCH_ERRORS 16
+#define STMT_ARRAY_BIND_ROW_RESULTS 32
+
+/* stmt_pre_exe_req_ext_flag_set: ask the next execute_v2 of an array for
+   the per-iteration result. */
+#define STMT_PRE_EXE_EFLAG_NEED_ARRAYBIND_RES 2
+
+/* OCI fetch orientations read from MYSQL_STMT.orientation. */
+#define DV_FETCH_CURRENT 1
+#define DV_FETCH_NEXT 2
+#define DV_FETCH_FIRST 4
+#define DV_FETCH_LAST 8
+#define DV_FETCH_PRIOR 16
+#define DV_FETCH_ABSOLUTE 32
+#define DV_FETCH_RELATIVE 64
+
+/* OCI execute mode bits read by mysql_stmt_execute_v2. */
+#define DV_EXEC_EXACT_FETCH 0x2
+#define DV_EXEC_SCROLLABLE 0x8
+#define DV_EXEC_DESCRIBE_ONLY 0x10
+
+/* mysql_stmt_prepare_v2 extension: the number of distinct placeholder
+   names of a PL/SQL block (informative: the library counts them itself). */
+typedef struct st_prepare_extend_args {
+  unsigned int params_count;
+} prepare_extend_args_t;
+
+#define MYSQL_NO_DATA 100
+#define MYSQL_DATA_TRUNCATED 101
+
+/* Complex parameters: records laid out one after another in the buffer of
+   a MYSQL_TYPE_OBJECT parameter.  An array (array DML) is an
+   st_mysql_complex_bind_object of type MYSQL_TYPE_ARRAY whose buffer is the
+   first element record and whose length is the number of elements; each
+   element is the record convert_type_to_complex gives for its type. */
+typedef struct st_mysql_complex_bind_header {
+  enum enum_field_types buffer_type;
+  void *buffer;
+  my_bool is_null;
+} st_mysql_complex_bind_header;
+
+typedef struct st_mysql_complex_bind_string { /* text, bytes, decimal text */
+  st_mysql_complex_bind_header header;
+  unsigned long length;
+} st_mysql_complex_bind_string;
+
+typedef struct st_mysql_complex_bind_object { /* object, array */
+  st_mysql_complex_bind_header header;
+  char *type_name;
+  char *owner_name;
+  unsigned long length;
+} st_mysql_complex_bind_object;
+
+typedef struct st_mysql_complex_bind_plarray { /* PL/SQL table */
+  st_mysql_complex_bind_object object;
+  unsigned long maxrarr_len;
+  enum enum_field_types elem_type;
+} st_mysql_complex_bind_plarray;
+
+/* Size of the record that carries a value of this type: 24 (header),
+   32 (string), 48 (object, array) or 64 (PL/SQL table). */
+unsigned int convert_type_to_complex(enum enum_field_types type);
+/* Moves *cursor past the record it points at. */
+void skip_param_complex(unsigned char **cursor);
+
+/* An Oracle interval value: magnitudes and a sign. */
+typedef struct st_oracle_interval {
+  unsigned short mysql_type; /* MYSQL_TYPE_DV_INTERVAL_YM or _DS */
+  signed char data_symbol;   /* -1 negative, 1 positive */
+  union {
+    struct {
+      int ym_year, ym_month, ym_scale;
+    } ym;
+    struct {
+      int ds_day, ds_hour, ds_minute, ds_second, ds_frac_second; /* fraction in ns */
+      int ds_day_scale, ds_frac_second_scale;
+    } ds;
+  } u;
+} ORACLE_INTERVAL;
+
+/* LOB locator bytes as fetched from LOB columns: a 40-byte header
+   (magic 0x4C4F4221 at 0, version at 4, payload offset at 32, payload size
+   at 36, little-endian) and the value in line from byte 40 + offset. */
+#define DV_LOB_LOCATOR_MAGIC 0x4C4F4221u
+#define DV_LOB_LOCATOR_HEADER 40
+/* 1 or 2 for locator bytes, 0 for anything else (too short, no magic). */
+int get_dv_lob_locator_version(const char *locator, unsigned long length);
+/* Bytes of the value held in line; (unsigned long long)-1 when not a locator. */
+unsigned long long get_dv_lob_payload_data_len(const char *locator, unsigned long length);
+
+MYSQL_STMT *mysql_stmt_init(MYSQL *mysql);
+/* Statement calls return 0 on success and non-zero on failure (the
+   my_bool ones 0 / 1), with the error in mysql_stmt_errno/_error. */
+int mysql_stmt_prepare(MYSQL_STMT *stmt, const char *query, unsigned long length);
+int mysql_stmt_prepare_v2(MYSQL_STMT *stmt, const char *query, unsigned long length,
+                          prepare_extend_args_t *extension);
+/* Placeholders: ? and :name / :n.  Named ones that repeat a name take one
+   value for all their occurrences, so the count is that of distinct names. */
+unsigned long mysql_stmt_param_count(MYSQL_STMT *stmt);
+unsigned int mysql_stmt_field_count(MYSQL_STMT *stmt);
+my_bool mysql_stmt_bind_param(MYSQL_STMT *stmt, MYSQL_BIND *bind);
+int mysql_stmt_execute(MYSQL_STMT *stmt);
+/* Executes stmt (prepared first from query when it was not).  For a query,
+   count is the number of rows to prefetch; otherwise the number of
+   iterations of an array execution.  mode holds OCI execute mode bits
+   (DV_EXEC_*).  extension: NULL, or a pointer to an unsigned long holding 1
+   to describe without executing. */
+int mysql_stmt_execute_v2(MYSQL_STMT *stmt, const char *query, unsigned long length,
+                          unsigned long count, unsigned long mode, void *extension);
+void stmt_pre_exe_req_ext_flag_set(MYSQL_STMT *stmt, unsigned int flag);
+/* The last execute returned rows of a DML statement (RETURNING). */
+my_bool is_returning_result(MYSQL_STMT *stmt);
+/* The current result is the OUT and IN OUT values of a CALL. */
+my_bool is_pl_out_result(MYSQL_STMT *stmt);
+my_bool mysql_stmt_attr_set(MYSQL_STMT *stmt, enum enum_stmt_attr_type attr, const void *value);
+my_bool mysql_stmt_attr_get(MYSQL_STMT *stmt, enum enum_stmt_attr_type attr, void *value);
+/* Appends to the value of parameter param_number for the next execute. */
+my_bool mysql_stmt_send_long_data(MYSQL_STMT *stmt, unsigned int param_number, const char *data,
+                                  unsigned long length);
+/* One piece of parameter param_number: piece 1 first, 2 next, 3 last, 0 the
+   only one; is_null makes the value NULL. */
+int mysql_stmt_send_piece_data(MYSQL_STMT *stmt, unsigned int param_number, const char *data,
+                               unsigned long length, unsigned char piece, my_bool is_null);
+/* The array stays the caller's and is read at every fetch until the next
+   mysql_stmt_bind_result or mysql_stmt_free_result. */
+my_bool mysql_stmt_bind_result(MYSQL_STMT *stmt, MYSQL_BIND *bind);
+/* Next row: 0, MYSQL_NO_DATA, MYSQL_DATA_TRUNCATED (a column did not fit:
+   see its *error), or 1 on error. */
+int mysql_stmt_fetch(MYSQL_STMT *stmt);
+/* Copies column `column` of the current row, from byte offset, into bind. */
+int mysql_stmt_fetch_column(MYSQL_STMT *stmt, MYSQL_BIND *bind, unsigned int column,
+                            unsigned long offset);
+/* Fetch by stmt->orientation and stmt->fetch_offset, asking the server
+   cursor for stmt->prefetch_rows rows.  flag 0: next, or a positioned
+   fetch whose identical repetitions deliver the following rows up to
+   prefetch_rows rows; flag 1: a scroll fetch of DV_FETCH_ABSOLUTE or
+   DV_FETCH_LAST that resets the window of held rows read by
+   mysql_stmt_data_seek (after LAST, mysql_stmt_affected_rows is the last
+   row's 1-based position). */
+int mysql_stmt_fetch_oracle_implicit_cursor(MYSQL_STMT *stmt, int flag);
+/* Next row of a buffered result (per-iteration or RETURNING rows). */
+int mysql_stmt_fetch_oracle_buffered_result(MYSQL_STMT *stmt);
+/* Opens the REF cursor stmt->stmt_id: not available on this server. */
+int mysql_stmt_fetch_oracle_cursor(MYSQL_STMT *stmt);
+/* Piece of column `column` in row `row` of the rows delivered since the
+   last fetch call that followed a piece read: at most max_length bytes.
+   The piece is left in the column's result bind (buffer points at it inside
+   the library until the next fetch, *length its length); *piece is 1 first,
+   2 next or 3 last.  0, MYSQL_NO_DATA for a row not held, 1 on error. */
+int mysql_stmt_read_piece_data(MYSQL_STMT *stmt, unsigned int column, unsigned short orientation,
+                               unsigned int row, unsigned long max_length, unsigned char *piece,
+                               unsigned long *length);
+int mysql_stmt_store_result(MYSQL_STMT *stmt);
+/* Column descriptions of the current result (or of the prepared query);
+   NULL when there are none.  Free with mysql_free_result. */
+MYSQL_RES *mysql_stmt_result_metadata(MYSQL_STMT *stmt);
+/* One field per parameter, dv_routine_param_inout set (OUT and IN OUT
+   known for CALL of a stored procedure).  Free with mysql_free_result. */
+MYSQL_RES *mysql_stmt_param_metadata(MYSQL_STMT *stmt);
+MYSQL_FIELD *mysql_fetch_params(MYSQL_RES *res);
+my_ulonglong mysql_stmt_num_rows(MYSQL_STMT *stmt);
+/* Next fetch delivers row `offset` of the held rows (of the scroll window
+   after a positioned fetch, else of the whole result). */
+void mysql_stmt_data_seek(MYSQL_STMT *stmt, my_ulonglong offset);
+my_ulonglong mysql_stmt_affected_rows(MYSQL_STMT *stmt);
+my_ulonglong mysql_stmt_insert_id(MYSQL_STMT *stmt);
+/* 0: the next result is current; -1: no more; >0: error. */
+int mysql_stmt_next_result(MYSQL_STMT *stmt);
+my_bool mysql_stmt_more_results(MYSQL_STMT *stmt);
+my_bool mysql_stmt_free_result(MYSQL_STMT *stmt);
+my_bool mysql_stmt_reset(MYSQL_STMT *stmt);
+my_bool mysql_stmt_close(MYSQL_STMT *stmt);
+unsigned int mysql_stmt_errno(MYSQL_STMT *stmt);
+const char *mysql_stmt_error(MYSQL_STMT *stmt);
+const char *mysql_stmt_sqlstate(MYSQL_STMT *stmt);
+
+/* Transactions of the connection. */
+my_bool mysql_commit(MYSQL *mysql);
+my_bool mysql_rollback(MYSQL *mysql);
+my_bool mysql_autocommit(MYSQL *mysql, my_bool on);
+
+/* Records every command the statement layer sends on a connection, one
+   line each ("prepare <sql>", "execute", "execute array=<n>",
+   "execute row=<i>", "query <sql>"), while on.  dvclnt_trace_text returns
+   the lines so far (valid until the next trace call on that connection).
+   Turn it off before closing the connection. */
+void dvclnt_trace(MYSQL *mysql, int on);
+const char *dvclnt_trace_text(MYSQL *mysql);
+
+#define CR_NO_PREPARE_STMT 2030
+#define CR_PARAMS_NOT_BOUND 2031
+#define CR_INVALID_PARAMETER_NO 2034
+#define CR_NO_DATA 2051
+#define CR_UNSUPPORTED_PARAM_TYPE 2036
+#define CR_NO_STMT_METADATA 2052
+#define CR_NO_RESULT_SET 2053
+
+/* ---- Oracle datetime values and format models ----------------------------
+ *
+ * ORACLE_TIME is the 72-byte record in which Oracle-mode DATE and TIMESTAMP
+ * values travel.  The full year is century * 100 + year (both carry the
+ * year's sign).  A zone offset carries its sign on the hour, or on the
+ * minute when the hour is 0 (-5:30 is -5 and 30, -0:30 is 0 and -30).
+ */
+typedef struct st_oracle_time {
+  int century;                  /*  0 */
+  int year;                     /*  4 */
+  unsigned int month;           /*  8 */
+  unsigned int day;             /* 12 */
+  unsigned int hour;            /* 16 */
+  unsigned int minute;          /* 20 */
+  unsigned int second;          /* 24 */
+  unsigned long long second_part; /* 32: nanoseconds */
+  unsigned int scale;           /* 40: fractional-second precision */
+  int offset_hour;              /* 44 */
+  int offset_minute;            /* 48 */
+  char *tz_name;                /* 56: zone region name or NULL */
+  char *tz_abbr;                /* 64: zone abbreviation or NULL */
+} ORACLE_TIME;
+
+/* Indexes of DvTime.parts_. */
+#define DV_TIME_YEAR 0       /* full year, negative before the common era */
+#define DV_TIME_MONTH 1
+#define DV_TIME_DAY 2
+#define DV_TIME_HOUR 3
+#define DV_TIME_MINUTE 4
+#define DV_TIME_SECOND 5
+#define DV_TIME_NANO 6       /* fraction of the second in nanoseconds */
+#define DV_TIME_JDAY 7       /* dv_time_to_date of the date */
+#define DV_TIME_TZ_MINUTES 10 /* zone offset in signed minutes east */
+#define DV_TIME_PARTS 11
+
+#define DV_TIME_MODE_ORACLE 0x100
+
+/* The value that the format-model calls read and write. */
+typedef struct st_dv_time {
+  unsigned int mode_;           /* DV_TIME_MODE_ORACLE */
+  long long parts_[DV_TIME_PARTS];
+  char tz_name_[64];            /* zone region name, NUL-terminated */
+  char tzd_abbr_[32];           /* zone abbreviation, NUL-terminated */
+  int time_zone_id_;            /* 0: tz_name_ holds the zone; -1: offset only */
+  unsigned int nano_scale_;     /* fraction digits */
+  my_bool is_tz_name_valid_;    /* parsing found a zone name or abbreviation */
+} DvTime;
+
+/* Day count of the date in parts_ 0..2: the Julian day, 2000-01-01 being
+   2451545.  It runs through the Julian calendar up to 1582-10-04 and the
+   Gregorian one from 1582-10-15 on, with no year 0 (year -1 is followed by
+   year 1), so that consecutive days always differ by one.  0 for a month
+   outside 1..12. */
+long long dv_time_to_date(const DvTime *t);
+
+/* Formats t with the datetime format model fmt[0, fmt_len) into
+   buf[0, buf_size).  `scale` is the number of fraction digits of the FF
+   element without a digit count.  *out_len gets the number of characters
+   produced; a terminator follows them only when there is room.  Nothing
+   is written at or after buf + buf_size.
+   Returns 0, or the Oracle error number of the failure: 1821 for a model
+   element that is not recognised, 1877 when the text does not fit, 1841,
+   1843, 1847, 1850, 1851, 1852, 1880 for a field out of range. */
+int dv_time_to_str_oracle_dfm(const DvTime *t, const char *fmt, size_t fmt_len,
+                              unsigned int scale, char *buf, size_t buf_size,
+                              size_t *out_len);
+
+/* Parses str[0, str_len) with the datetime format model fmt[0, fmt_len)
+   into *t (zeroed first).  Fields the model does not give take the current
+   year and month, day 1 and midnight; without a zone element the offset is
+   0 and no name is set.  nano_scale_ is the precision of the FF element
+   (9 for FF without digits), or default_scale when the model has none.
+   Returns 0, or the Oracle error number of the first mismatch (see
+   dv_dfm_strerror). */
+int str_to_dv_time_oracle_dfm(const char *str, size_t str_len, const char *fmt,
+                              size_t fmt_len, DvTime *t, unsigned int default_scale);
+
+/* The message of an error number returned by the two calls above, without
+   prefix or number ("not a valid month"); a generic text for others. */
+const char *dv_dfm_strerror(int code);
 
 #ifdef __cplusplus
 }

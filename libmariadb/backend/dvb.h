@@ -51,6 +51,8 @@ int dvb_connect(dvb_conn *c, const char *host, const char *user, const char *pas
                 unsigned long client_flag);
 void dvb_get_state(dvb_conn *c, dvb_state *out);
 int dvb_ping(dvb_conn *c);
+/* The connection's socket descriptor, -1 when not connected. */
+int dvb_socket(dvb_conn *c);
 const char *dvb_server_info(dvb_conn *c);
 unsigned long dvb_server_version(dvb_conn *c);
 int dvb_set_character_set(dvb_conn *c, const char *csname);
@@ -71,6 +73,71 @@ void dvb_free_result(dvb_res *r);
 unsigned int dvb_errno(dvb_conn *c);
 const char *dvb_error(dvb_conn *c);
 const char *dvb_sqlstate(dvb_conn *c);
+
+/* ---- prepared statements -------------------------------------------------
+ * Types are the protocol's column type codes.  Arrays: after
+ * dvb_stmt_set_array_size(n > 0) every parameter is column-wise: buffer is
+ * an array of n values (of char pointers for text and bytes, with length an
+ * array of n lengths), indicators an array of n bytes (1 for NULL). */
+typedef struct dvb_stmt dvb_stmt;
+
+/* Same layout as the engine's date-time record. */
+typedef struct dvb_time {
+  unsigned int year, month, day, hour, minute, second;
+  unsigned long second_part; /* microseconds */
+  char neg;
+  int time_type;             /* 0 date, 1 date-time, 2 time */
+} dvb_time;
+
+typedef struct dvb_bind {
+  int type;
+  void *buffer;
+  unsigned long buffer_length;
+  unsigned long *length;
+  char *is_null;
+  char *error;
+  char *indicators;
+  char is_unsigned;
+} dvb_bind;
+
+dvb_stmt *dvb_stmt_init(dvb_conn *c);
+void dvb_stmt_close(dvb_stmt *s);
+int dvb_stmt_prepare(dvb_stmt *s, const char *q, unsigned long length);
+unsigned long dvb_stmt_param_count(dvb_stmt *s);
+unsigned int dvb_stmt_field_count(dvb_stmt *s);
+/* Column descriptions of the prepared or executed statement, or NULL;
+   read with dvb_num_fields/dvb_field_at, free with dvb_free_result. */
+dvb_res *dvb_stmt_result_metadata(dvb_stmt *s);
+/* read_only 0/1; prefetch rows per cursor fetch (at least 1). */
+int dvb_stmt_set_cursor(dvb_stmt *s, int read_only, unsigned long prefetch);
+int dvb_stmt_set_prefetch(dvb_stmt *s, unsigned long prefetch);
+int dvb_stmt_set_array_size(dvb_stmt *s, unsigned int n);
+int dvb_stmt_bind_param(dvb_stmt *s, const dvb_bind *b, unsigned int n);
+/* After dvb_stmt_bind_param: sends a piece of a parameter's value. */
+int dvb_stmt_send_long_data(dvb_stmt *s, unsigned int param, const char *data,
+                            unsigned long length);
+int dvb_stmt_execute(dvb_stmt *s);
+int dvb_stmt_store_result(dvb_stmt *s);
+int dvb_stmt_bind_result(dvb_stmt *s, const dvb_bind *b, unsigned int n);
+/* 0, 1 error, 100 no more rows, 101 a column did not fit. */
+int dvb_stmt_fetch(dvb_stmt *s);
+int dvb_stmt_fetch_column(dvb_stmt *s, const dvb_bind *b, unsigned int column,
+                          unsigned long offset);
+unsigned long long dvb_stmt_num_rows(dvb_stmt *s);
+unsigned long long dvb_stmt_affected_rows(dvb_stmt *s);
+unsigned long long dvb_stmt_insert_id(dvb_stmt *s);
+void dvb_stmt_data_seek(dvb_stmt *s, unsigned long long row);
+int dvb_stmt_free_result(dvb_stmt *s);
+/* 0 another result follows, -1 none, >0 error. */
+int dvb_stmt_next_result(dvb_stmt *s);
+int dvb_stmt_more_results(dvb_stmt *s);
+int dvb_stmt_reset(dvb_stmt *s);
+/* Status of the statement's connection (server status bits). */
+unsigned int dvb_stmt_server_status(dvb_stmt *s);
+unsigned int dvb_stmt_warning_count(dvb_stmt *s);
+unsigned int dvb_stmt_errno(dvb_stmt *s);
+const char *dvb_stmt_error(dvb_stmt *s);
+const char *dvb_stmt_sqlstate(dvb_stmt *s);
 
 #ifdef __cplusplus
 }

@@ -57,6 +57,12 @@ void dvb_get_state(dvb_conn *c, dvb_state *out)
 }
 
 int dvb_ping(dvb_conn *c) { return mysql_ping(M(c)); }
+
+int dvb_socket(dvb_conn *c)
+{
+  my_socket fd = mysql_get_socket(M(c));
+  return fd == MARIADB_INVALID_SOCKET ? -1 : static_cast<int>(fd);
+}
 const char *dvb_server_info(dvb_conn *c) { return mysql_get_server_info(M(c)); }
 unsigned long dvb_server_version(dvb_conn *c) { return mysql_get_server_version(M(c)); }
 int dvb_set_character_set(dvb_conn *c, const char *csname) { return mysql_set_character_set(M(c), csname); }

@@ -1,0 +1,161 @@
+// Prepared-statement calls of the private engine.
+//
+// A dvb_stmt owns the engine statement and the engine bind arrays made
+// from the caller's dvb_bind records (the engine keeps pointers into them
+// until the next bind).
+#include <mysql.h>
+#include <stddef.h>
+
+#include <new>
+#include <vector>
+
+#include "dvb.h"
+
+struct dvb_stmt {
+  MYSQL *m;
+  MYSQL_STMT *s;
+  std::vector<MYSQL_BIND> params;
+  std::vector<MYSQL_BIND> results;
+};
+
+static_assert(sizeof(dvb_time) == sizeof(MYSQL_TIME), "dvb_time mirrors the engine record");
+static_assert(offsetof(dvb_time, second_part) == offsetof(MYSQL_TIME, second_part), "layout");
+static_assert(offsetof(dvb_time, neg) == offsetof(MYSQL_TIME, neg), "layout");
+static_assert(offsetof(dvb_time, time_type) == offsetof(MYSQL_TIME, time_type), "layout");
+static_assert(sizeof(enum enum_mysql_timestamp_type) == sizeof(int), "layout");
+
+namespace {
+
+inline MYSQL *M(dvb_conn *c) { return reinterpret_cast<MYSQL *>(c); }
+
+void to_engine(const dvb_bind &in, MYSQL_BIND &out)
+{
+  out = MYSQL_BIND();
+  out.buffer_type = static_cast<enum enum_field_types>(in.type);
+  out.buffer = in.buffer;
+  out.buffer_length = in.buffer_length;
+  out.length = in.length;
+  out.is_null = reinterpret_cast<my_bool *>(in.is_null);
+  out.error = reinterpret_cast<my_bool *>(in.error);
+  out.is_unsigned = in.is_unsigned;
+  out.u.indicator = in.indicators;
+}
+
+}  // namespace
+
+extern "C" {
+
+dvb_stmt *dvb_stmt_init(dvb_conn *c)
+{
+  MYSQL_STMT *s = mysql_stmt_init(M(c));
+  if (s == nullptr)
+    return nullptr;
+  dvb_stmt *d = new (std::nothrow) dvb_stmt;
+  if (d == nullptr) {
+    mysql_stmt_close(s);
+    return nullptr;
+  }
+  d->m = M(c);
+  d->s = s;
+  return d;
+}
+
+void dvb_stmt_close(dvb_stmt *s)
+{
+  if (s == nullptr)
+    return;
+  mysql_stmt_close(s->s);
+  delete s;
+}
+
+int dvb_stmt_prepare(dvb_stmt *s, const char *q, unsigned long length)
+{
+  return mysql_stmt_prepare(s->s, q, length);
+}
+
+unsigned long dvb_stmt_param_count(dvb_stmt *s) { return mysql_stmt_param_count(s->s); }
+unsigned int dvb_stmt_field_count(dvb_stmt *s) { return mysql_stmt_field_count(s->s); }
+
+dvb_res *dvb_stmt_result_metadata(dvb_stmt *s)
+{
+  return reinterpret_cast<dvb_res *>(mysql_stmt_result_metadata(s->s));
+}
+
+int dvb_stmt_set_cursor(dvb_stmt *s, int read_only, unsigned long prefetch)
+{
+  unsigned long type = read_only ? CURSOR_TYPE_READ_ONLY : CURSOR_TYPE_NO_CURSOR;
+  if (mysql_stmt_attr_set(s->s, STMT_ATTR_CURSOR_TYPE, &type))
+    return 1;
+  return dvb_stmt_set_prefetch(s, prefetch);
+}
+
+int dvb_stmt_set_prefetch(dvb_stmt *s, unsigned long prefetch)
+{
+  unsigned long rows = prefetch ? prefetch : 1;
+  return mysql_stmt_attr_set(s->s, STMT_ATTR_PREFETCH_ROWS, &rows) ? 1 : 0;
+}
+
+int dvb_stmt_set_array_size(dvb_stmt *s, unsigned int n)
+{
+  return mysql_stmt_attr_set(s->s, STMT_ATTR_ARRAY_SIZE, &n) ? 1 : 0;
+}
+
+int dvb_stmt_bind_param(dvb_stmt *s, const dvb_bind *b, unsigned int n)
+{
+  s->params.assign(n, MYSQL_BIND());
+  for (unsigned int i = 0; i < n; ++i)
+    to_engine(b[i], s->params[i]);
+  return mysql_stmt_bind_param(s->s, n ? s->params.data() : nullptr) ? 1 : 0;
+}
+
+int dvb_stmt_send_long_data(dvb_stmt *s, unsigned int param, const char *data, unsigned long length)
+{
+  return mysql_stmt_send_long_data(s->s, param, data, length) ? 1 : 0;
+}
+
+int dvb_stmt_execute(dvb_stmt *s) { return mysql_stmt_execute(s->s); }
+int dvb_stmt_store_result(dvb_stmt *s) { return mysql_stmt_store_result(s->s); }
+
+int dvb_stmt_bind_result(dvb_stmt *s, const dvb_bind *b, unsigned int n)
+{
+  s->results.assign(n, MYSQL_BIND());
+  for (unsigned int i = 0; i < n; ++i)
+    to_engine(b[i], s->results[i]);
+  return mysql_stmt_bind_result(s->s, n ? s->results.data() : nullptr) ? 1 : 0;
+}
+
+int dvb_stmt_fetch(dvb_stmt *s) { return mysql_stmt_fetch(s->s); }
+
+int dvb_stmt_fetch_column(dvb_stmt *s, const dvb_bind *b, unsigned int column, unsigned long offset)
+{
+  MYSQL_BIND e;
+  to_engine(*b, e);
+  return mysql_stmt_fetch_column(s->s, &e, column, offset);
+}
+
+unsigned long long dvb_stmt_num_rows(dvb_stmt *s) { return mysql_stmt_num_rows(s->s); }
+unsigned long long dvb_stmt_affected_rows(dvb_stmt *s) { return mysql_stmt_affected_rows(s->s); }
+unsigned long long dvb_stmt_insert_id(dvb_stmt *s) { return mysql_stmt_insert_id(s->s); }
+void dvb_stmt_data_seek(dvb_stmt *s, unsigned long long row) { mysql_stmt_data_seek(s->s, row); }
+int dvb_stmt_free_result(dvb_stmt *s) { return mysql_stmt_free_result(s->s) ? 1 : 0; }
+int dvb_stmt_next_result(dvb_stmt *s) { return mysql_stmt_next_result(s->s); }
+int dvb_stmt_more_results(dvb_stmt *s) { return mysql_stmt_more_results(s->s) ? 1 : 0; }
+int dvb_stmt_reset(dvb_stmt *s) { return mysql_stmt_reset(s->s) ? 1 : 0; }
+
+unsigned int dvb_stmt_server_status(dvb_stmt *s)
+{
+  unsigned int status = 0;
+  mariadb_get_infov(s->m, MARIADB_CONNECTION_SERVER_STATUS, &status);
+  return status;
+}
+
+unsigned int dvb_stmt_warning_count(dvb_stmt *s)
+{
+  return static_cast<unsigned int>(mysql_stmt_warning_count(s->s));
+}
+
+unsigned int dvb_stmt_errno(dvb_stmt *s) { return mysql_stmt_errno(s->s); }
+const char *dvb_stmt_error(dvb_stmt *s) { return mysql_stmt_error(s->s); }
+const char *dvb_stmt_sqlstate(dvb_stmt *s) { return mysql_stmt_sqlstate(s->s); }
+
+}  // extern "C"

@@ -1,0 +1,1919 @@
+// libdvclnt: prepared statements.
+//
+// The MySQL statement API and its Oracle-mode extensions over the engine's
+// prepared statements.  The prepare-execute protocol is carried out with
+// the engine's plain prepared statements, read-only server cursors and
+// array binding; what the server cannot do (positioned fetches, per-row
+// outcomes of an array, OUT-parameter metadata) is done here.
+//
+// Results.  An execute leaves a queue of results on the statement: rows on
+// a server cursor (only for prepare-execute queries), rows read whole into
+// the engine (one result), rows held here (several results, or results made
+// by this library), and closing statuses.  Nothing stays unread on the
+// connection after an execute, so statements never block one another.
+#include <ctype.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <new>
+#include <unordered_map>
+
+#include "dvclnt_internal.h"
+#include "dvclnt_stmt_internal.h"
+
+namespace dvclnt {
+namespace {
+
+// ---- trace of the commands sent -------------------------------------------
+
+std::atomic<int> g_tracing{0};
+std::mutex g_trace_mtx;
+struct TraceBuf {
+  std::string lines;
+  std::string out;
+};
+std::unordered_map<MYSQL *, TraceBuf> g_trace;
+
+// Blanks out the literal after IDENTIFIED BY and inside PASSWORD(...), so
+// that no password reaches a trace.
+std::string mask_secrets(const std::string &sql)
+{
+  std::string s = sql;
+  std::string up(s.size(), ' ');
+  std::transform(s.begin(), s.end(), up.begin(), [](char c) { return static_cast<char>(toupper(c)); });
+  const char *keys[] = {"IDENTIFIED BY", "PASSWORD("};
+  for (const char *key : keys) {
+    for (size_t at = up.find(key); at != std::string::npos; at = up.find(key, at + 1)) {
+      size_t i = at + strlen(key);
+      while (i < s.size() && isspace(static_cast<unsigned char>(s[i])))
+        ++i;
+      if (i >= s.size() || (s[i] != '\'' && s[i] != '"'))
+        continue;
+      char q = s[i];
+      size_t j = i + 1;
+      while (j < s.size() && s[j] != q)
+        j += s[j] == '\\' ? 2 : 1;
+      size_t end = std::min(j, s.size());
+      s.replace(i + 1, end - i - 1, "***");
+      up.replace(i + 1, end - i - 1, "***");
+    }
+  }
+  return s;
+}
+
+void trace(MYSQL *m, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+void trace(MYSQL *m, const char *fmt, ...)
+{
+  if (g_tracing.load(std::memory_order_relaxed) == 0)
+    return;
+  std::lock_guard<std::mutex> lock(g_trace_mtx);
+  auto it = g_trace.find(m);
+  if (it == g_trace.end())
+    return;
+  char small[256];
+  va_list ap;
+  va_start(ap, fmt);
+  int n = vsnprintf(small, sizeof small, fmt, ap);
+  va_end(ap);
+  std::string line;
+  if (n >= 0 && static_cast<size_t>(n) < sizeof small) {
+    line = small;
+  } else if (n > 0) {
+    line.resize(static_cast<size_t>(n) + 1);
+    va_start(ap, fmt);
+    vsnprintf(&line[0], line.size(), fmt, ap);
+    va_end(ap);
+    line.resize(static_cast<size_t>(n));
+  }
+  it->second.lines += mask_secrets(line);
+  it->second.lines += '\n';
+}
+
+bool tracing() { return g_tracing.load(std::memory_order_relaxed) != 0; }
+
+// ---- the SQL text ---------------------------------------------------------
+
+struct SqlScan {
+  std::vector<std::string> occ; // per placeholder occurrence: "?" or ":NAME"
+  std::vector<size_t> occ_at;   // where it starts
+  std::vector<size_t> occ_len;
+  std::string verb;             // first word, upper case
+  size_t verb_end = 0;
+  bool kw_select = false, kw_ignore = false, kw_duplicate = false, kw_returning = false;
+};
+
+bool ident_char(char c)
+{
+  return isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#';
+}
+
+// Placeholders (? and :name outside quotes and comments, not :=), the first
+// word and a few words that decide how arrays are executed.
+void scan_sql(const char *q, size_t n, SqlScan &out)
+{
+  out = SqlScan();
+  size_t i = 0;
+  while (i < n) {
+    char c = q[i];
+    if (c == '\'' || c == '"' || c == '`') {
+      ++i;
+      while (i < n) {
+        if (q[i] == '\\' && c == '\'' && i + 1 < n) {
+          i += 2;
+          continue;
+        }
+        if (q[i] == c) {
+          if (i + 1 < n && q[i + 1] == c) {
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        ++i;
+      }
+      continue;
+    }
+    if ((c == '-' && i + 1 < n && q[i + 1] == '-' &&
+         (i + 2 >= n || isspace(static_cast<unsigned char>(q[i + 2])))) ||
+        c == '#') {
+      while (i < n && q[i] != '\n')
+        ++i;
+      continue;
+    }
+    if (c == '/' && i + 1 < n && q[i + 1] == '*') {
+      i += 2;
+      while (i + 1 < n && !(q[i] == '*' && q[i + 1] == '/'))
+        ++i;
+      i += 2;
+      continue;
+    }
+    if (c == '?') {
+      out.occ.push_back("?");
+      out.occ_at.push_back(i);
+      out.occ_len.push_back(1);
+      ++i;
+      continue;
+    }
+    if (c == ':' && i + 1 < n && ident_char(q[i + 1]) && q[i + 1] != '$' && q[i + 1] != '#') {
+      size_t j = i + 1;
+      while (j < n && ident_char(q[j]))
+        ++j;
+      std::string name(":");
+      for (size_t k = i + 1; k < j; ++k)
+        name += static_cast<char>(toupper(static_cast<unsigned char>(q[k])));
+      out.occ.push_back(name);
+      out.occ_at.push_back(i);
+      out.occ_len.push_back(j - i);
+      i = j;
+      continue;
+    }
+    if (isalpha(static_cast<unsigned char>(c)) || c == '_') {
+      size_t j = i;
+      std::string w;
+      while (j < n && ident_char(q[j]))
+        w += static_cast<char>(toupper(static_cast<unsigned char>(q[j++])));
+      if (out.verb.empty()) {
+        out.verb = w;
+        out.verb_end = j;
+      }
+      out.kw_select |= w == "SELECT";
+      out.kw_ignore |= w == "IGNORE";
+      out.kw_duplicate |= w == "DUPLICATE";
+      out.kw_returning |= w == "RETURNING";
+      i = j;
+      continue;
+    }
+    if (isdigit(static_cast<unsigned char>(c))) {
+      while (i < n && ident_char(q[i]))
+        ++i;
+      continue;
+    }
+    ++i;
+  }
+}
+
+bool is_dml(const std::string &verb)
+{
+  return verb == "INSERT" || verb == "UPDATE" || verb == "DELETE" || verb == "REPLACE" ||
+         verb == "MERGE";
+}
+
+// ---- records ----------------------------------------------------------------
+
+struct LocalRow {
+  std::vector<std::string> v;
+  std::vector<char> null;
+};
+
+struct Result {
+  enum class Src : unsigned char { Ok, Engine, Local } src = Src::Ok;
+  Meta meta;
+  bool cursor = false;      // engine rows through a server cursor: forward only
+  bool out_params = false;  // OUT and IN OUT values of a CALL
+  bool user_fields = false; // per-iteration outcomes of an array
+  std::vector<LocalRow> rows;
+  my_ulonglong num_rows = 0, affected = 0, insert_id = 0;
+
+  bool has_rows() const { return src != Src::Ok; }
+};
+
+struct PieceIn {
+  std::string data;
+  bool null = false;
+};
+
+struct Err {
+  unsigned int code = 0;
+  std::string state, msg;
+};
+
+struct Outcome {
+  my_ulonglong rows;
+  unsigned int code;
+  std::string msg;
+};
+
+struct StmtImpl {
+  MYSQL_STMT *pub = nullptr;
+  dvb_stmt *e = nullptr;
+
+  // prepare
+  bool prepared = false;
+  std::string sql;
+  SqlScan scan;
+  Meta prep_meta;
+  unsigned long engine_params = 0;
+  unsigned long user_params = 0;
+  std::vector<unsigned int> occ_map; // engine parameter -> caller's parameter
+  std::vector<std::string> names;    // caller's parameters
+
+  // execute
+  std::vector<MYSQL_BIND> params;
+  bool params_bound = false;
+  std::map<unsigned int, PieceIn> long_data;
+  unsigned long cursor_type = CURSOR_TYPE_NO_CURSOR;
+  unsigned long long array_bind = 0;
+  unsigned int ext_flags = 0;
+  bool engine_cursor = false;
+  bool engine_array = false;
+  unsigned long applied_prefetch = 0;
+
+  // results
+  std::deque<Result> results;
+  bool returning = false;
+  std::vector<Cell> cells;
+  bool cells_engine_bound = false;
+  MYSQL_BIND *user_binds = nullptr;
+  unsigned int n_user_binds = 0;
+  long long pos = -1;         // current row, -1 before the first
+  long long window_begin = 0; // row that mysql_stmt_data_seek(0) names
+  long long seek_next = -1;   // row the next plain fetch delivers
+  bool at_end = false;
+  struct Request {
+    bool active = false;
+    unsigned int orientation = 0;
+    long offset = 0;
+    unsigned long rows = 0, delivered = 0;
+  } req;
+
+  // piecewise reads: values of the rows delivered since the last piece read
+  std::vector<std::vector<std::pair<char, std::string>>> piece_rows;
+  std::map<std::pair<unsigned int, unsigned int>, unsigned long> piece_off;
+  bool piece_read_since_fetch = false;
+
+  MYSQL *m() const { return pub->mysql; }
+  Result *cur() { return results.empty() ? nullptr : &results.front(); }
+};
+
+StmtImpl *impl(MYSQL_STMT *s) { return s ? static_cast<StmtImpl *>(s->impl) : nullptr; }
+
+// ---- errors -----------------------------------------------------------------
+
+void clear_err(StmtImpl &s)
+{
+  s.pub->last_errno = 0;
+  memcpy(s.pub->sqlstate, "00000", 6);
+  s.pub->last_error[0] = '\0';
+}
+
+int set_err(StmtImpl &s, unsigned int code, const char *state, const char *fmt, ...)
+    __attribute__((format(printf, 4, 5)));
+int set_err(StmtImpl &s, unsigned int code, const char *state, const char *fmt, ...)
+{
+  s.pub->last_errno = code;
+  snprintf(s.pub->sqlstate, sizeof s.pub->sqlstate, "%s", state);
+  va_list ap;
+  va_start(ap, fmt);
+  vsnprintf(s.pub->last_error, sizeof s.pub->last_error, fmt, ap);
+  va_end(ap);
+  return 1;
+}
+
+int set_err(StmtImpl &s, const Err &e)
+{
+  return set_err(s, e.code, e.state.c_str(), "%s", e.msg.c_str());
+}
+
+// The engine's error of the statement, or else of the connection.
+Err engine_error(StmtImpl &s)
+{
+  Err e;
+  e.code = dvb_stmt_errno(s.e);
+  if (e.code) {
+    e.msg = dvb_stmt_error(s.e);
+    e.state = dvb_stmt_sqlstate(s.e);
+  } else if (dvb_errno(engine(s.m()))) {
+    e.code = dvb_errno(engine(s.m()));
+    e.msg = dvb_error(engine(s.m()));
+    e.state = dvb_sqlstate(engine(s.m()));
+  } else {
+    e.code = CR_UNKNOWN_ERROR;
+    e.msg = "Unknown error";
+    e.state = "HY000";
+  }
+  return e;
+}
+
+int engine_err(StmtImpl &s) { return set_err(s, engine_error(s)); }
+
+bool fatal(unsigned int code)
+{
+  // Client-side failures (lost connection, out of sync, ...) and a killed or
+  // stopping server: the array cannot go on row by row.
+  return (code >= 2000 && code < 3000) || code == 1053 || code == 1927;
+}
+
+// ---- results --------------------------------------------------------------------
+
+void reset_position(StmtImpl &s)
+{
+  s.pos = -1;
+  s.window_begin = 0;
+  s.seek_next = -1;
+  s.at_end = false;
+  s.req = StmtImpl::Request();
+  s.piece_rows.clear();
+  s.piece_off.clear();
+  s.piece_read_since_fetch = false;
+}
+
+void setup_cells(StmtImpl &s, const Meta &meta)
+{
+  s.cells.assign(meta.size(), Cell());
+  for (size_t i = 0; i < meta.size(); ++i)
+    cell_prepare(s.cells[i], meta.cols[i], meta.fields[i]);
+  s.cells_engine_bound = false;
+  reset_position(s);
+}
+
+void drop_results(StmtImpl &s)
+{
+  if (!s.results.empty() && s.results.front().src == Result::Src::Engine)
+    dvb_stmt_free_result(s.e);
+  s.results.clear();
+  s.cells.clear();
+  s.cells_engine_bound = false;
+  s.returning = false;
+  reset_position(s);
+}
+
+int bind_cells_engine(StmtImpl &s, const Meta &meta)
+{
+  std::vector<dvb_bind> b(s.cells.size());
+  for (size_t i = 0; i < s.cells.size(); ++i)
+    cell_engine_bind(s.cells[i], meta.cols[i], b[i]);
+  if (dvb_stmt_bind_result(s.e, b.data(), static_cast<unsigned int>(b.size())))
+    return engine_err(s);
+  s.cells_engine_bound = true;
+  return 0;
+}
+
+void view_cells(StmtImpl &s, const Meta &meta)
+{
+  for (size_t i = 0; i < s.cells.size(); ++i) {
+    Cell &c = s.cells[i];
+    unsigned long fixed = kind_fixed_size(meta.cols[i].kind);
+    c.vnull = c.null != 0;
+    c.vptr = c.buf.data();
+    c.vlen = fixed ? fixed : c.len;
+    c.shaped_for = -1;
+  }
+}
+
+// fetch_engine_row()
+//   Next row of the engine's current result into the cells; values longer
+//   than their buffer are read again into a grown one.
+//   Returns 0, MYSQL_NO_DATA or 1 (error recorded).
+int fetch_engine_row(StmtImpl &s, const Meta &meta)
+{
+  if (!s.cells_engine_bound && bind_cells_engine(s, meta))
+    return 1;
+  int rc = dvb_stmt_fetch(s.e);
+  if (rc == MYSQL_NO_DATA)
+    return MYSQL_NO_DATA;
+  if (rc != 0 && rc != MYSQL_DATA_TRUNCATED)
+    return engine_err(s);
+  if (rc == MYSQL_DATA_TRUNCATED) {
+    bool grown = false;
+    for (size_t i = 0; i < s.cells.size(); ++i) {
+      Cell &c = s.cells[i];
+      if (!c.err || kind_fixed_size(meta.cols[i].kind) || c.len <= c.buf.size())
+        continue;
+      c.buf.resize(c.len);
+      dvb_bind b;
+      cell_engine_bind(c, meta.cols[i], b);
+      if (dvb_stmt_fetch_column(s.e, &b, static_cast<unsigned int>(i), 0))
+        return engine_err(s);
+      c.err = 0;
+      grown = true;
+    }
+    if (grown && bind_cells_engine(s, meta))
+      return 1;
+  }
+  view_cells(s, meta);
+  return 0;
+}
+
+void view_local_row(StmtImpl &s, const LocalRow &row)
+{
+  for (size_t i = 0; i < s.cells.size(); ++i) {
+    Cell &c = s.cells[i];
+    c.vnull = row.null[i] != 0;
+    c.vptr = row.v[i].data();
+    c.vlen = static_cast<unsigned long>(row.v[i].size());
+    c.shaped_for = -1;
+  }
+}
+
+// Reads the rest of the engine's current result into r's held rows.
+int engine_rows_to_local(StmtImpl &s, Result &r)
+{
+  setup_cells(s, r.meta);
+  for (;;) {
+    int rc = fetch_engine_row(s, r.meta);
+    if (rc == MYSQL_NO_DATA)
+      break;
+    if (rc)
+      return 1;
+    LocalRow row;
+    row.v.resize(s.cells.size());
+    row.null.resize(s.cells.size());
+    for (size_t i = 0; i < s.cells.size(); ++i) {
+      row.null[i] = s.cells[i].vnull ? 1 : 0;
+      if (!s.cells[i].vnull)
+        row.v[i].assign(s.cells[i].vptr, s.cells[i].vlen);
+    }
+    r.rows.push_back(std::move(row));
+  }
+  r.src = Result::Src::Local;
+  r.cursor = false;
+  r.num_rows = r.rows.size();
+  s.cells_engine_bound = false;
+  return 0;
+}
+
+// collect_results()
+//   Reads every result of the execute just made: one row set stays in the
+//   engine, several are held here; the OUT values of a CALL become the
+//   current result.
+int collect_results(StmtImpl &s)
+{
+  for (;;) {
+    unsigned int fc = dvb_stmt_field_count(s.e);
+    if (fc > 0) {
+      Result r;
+      r.src = Result::Src::Engine;
+      r.out_params = (dvb_stmt_server_status(s.e) & SERVER_PS_OUT_PARAMS) != 0;
+      if (dvb_res *md = dvb_stmt_result_metadata(s.e)) {
+        meta_from_engine(md, r.meta);
+        dvb_free_result(md);
+      }
+      if (dvb_stmt_store_result(s.e))
+        return engine_err(s);
+      r.num_rows = dvb_stmt_num_rows(s.e);
+      bool more = dvb_stmt_more_results(s.e) != 0;
+      if ((more || !s.results.empty()) && engine_rows_to_local(s, r))
+        return 1;
+      s.results.push_back(std::move(r));
+      if (!more)
+        break;
+    } else {
+      Result ok;
+      ok.affected = dvb_stmt_affected_rows(s.e);
+      ok.insert_id = dvb_stmt_insert_id(s.e);
+      s.results.push_back(std::move(ok));
+      if (!dvb_stmt_more_results(s.e))
+        break;
+    }
+    int rc = dvb_stmt_next_result(s.e);
+    if (rc > 0)
+      return engine_err(s);
+    if (rc < 0)
+      break;
+  }
+  auto out = std::find_if(s.results.begin(), s.results.end(),
+                          [](const Result &r) { return r.out_params; });
+  if (out != s.results.end() && out != s.results.begin()) {
+    // Rows a procedure sent before its OUT values have no reader.
+    std::deque<Result> kept;
+    for (auto it = s.results.begin(); it != s.results.end(); ++it)
+      if (it >= out || !it->has_rows())
+        kept.push_back(std::move(*it));
+    s.results.swap(kept);
+  }
+  return 0;
+}
+
+// Reads and drops whatever results the engine still has.
+int drain_engine(StmtImpl &s)
+{
+  for (;;) {
+    if (dvb_stmt_field_count(s.e) > 0) {
+      if (dvb_stmt_store_result(s.e))
+        return engine_err(s);
+      dvb_stmt_free_result(s.e);
+    }
+    if (!dvb_stmt_more_results(s.e))
+      return 0;
+    int rc = dvb_stmt_next_result(s.e);
+    if (rc > 0)
+      return engine_err(s);
+    if (rc < 0)
+      return 0;
+  }
+}
+
+// publish()
+//   Copies the outcome of the last call into the public record and the
+//   connection, and makes the current result readable.
+void publish(StmtImpl &s, my_ulonglong affected)
+{
+  MYSQL_STMT *p = s.pub;
+  Result *r = s.cur();
+  p->field_count = r ? (r->has_rows() ? static_cast<unsigned int>(r->meta.size()) : 0)
+                     : static_cast<unsigned int>(s.prep_meta.size());
+  p->affected_rows = affected;
+  p->insert_id = 0;
+  for (const Result &x : s.results)
+    if (x.insert_id)
+      p->insert_id = x.insert_id;
+  p->has_added_user_fields = r && r->user_fields;
+  p->warning_count = dvb_stmt_warning_count(s.e);
+  refresh_state(s.m());
+  if (r && r->out_params)
+    s.m()->server_status |= SERVER_PS_OUT_PARAMS;
+  p->server_status = s.m()->server_status;
+  if (r && r->has_rows())
+    setup_cells(s, r->meta);
+  else
+    s.cells.clear();
+}
+
+my_ulonglong affected_of(StmtImpl &s)
+{
+  Result *r = s.cur();
+  if (r && s.returning)
+    return r->num_rows;
+  my_ulonglong a = 0;
+  for (const Result &x : s.results)
+    if (!x.has_rows())
+      a = x.affected;
+  return a;
+}
+
+// ---- rows -----------------------------------------------------------------------
+
+// load_row()
+//   Makes row `target` of the current result current (the next row when
+//   target < 0).  Returns 0, MYSQL_NO_DATA or 1 (error recorded).
+int load_row(StmtImpl &s, long long target)
+{
+  Result *r = s.cur();
+  if (r == nullptr || !r->has_rows())
+    return set_err(s, CR_NO_RESULT_SET, "HY000",
+                   "Attempt to read a row while there is no result set associated with the "
+                   "statement");
+  if (s.cells.size() != r->meta.size())
+    setup_cells(s, r->meta);
+  if (r->src == Result::Src::Engine && r->cursor) {
+    if (target >= 0 && target != s.pos + 1)
+      return set_err(s, CR_NOT_IMPLEMENTED, "HY000",
+                     "This result is read forward only: execute it scrollable to position it");
+    if (s.at_end)
+      return MYSQL_NO_DATA;
+    unsigned long want = s.pub->prefetch_rows ? s.pub->prefetch_rows : 1;
+    if (want != s.applied_prefetch) {
+      if (dvb_stmt_set_prefetch(s.e, want))
+        return engine_err(s);
+      s.applied_prefetch = want;
+    }
+    int rc = fetch_engine_row(s, r->meta);
+    if (rc == MYSQL_NO_DATA)
+      s.at_end = true;
+    if (rc)
+      return rc;
+    ++s.pos;
+    return 0;
+  }
+  long long n = static_cast<long long>(r->src == Result::Src::Local ? r->rows.size() : r->num_rows);
+  if (target < 0)
+    target = s.pos + 1;
+  if (target >= n)
+    return MYSQL_NO_DATA;
+  if (r->src == Result::Src::Local) {
+    view_local_row(s, r->rows[static_cast<size_t>(target)]);
+  } else {
+    if (target != s.pos + 1 || s.at_end)
+      dvb_stmt_data_seek(s.e, static_cast<unsigned long long>(target));
+    s.at_end = false;
+    int rc = fetch_engine_row(s, r->meta);
+    if (rc == MYSQL_NO_DATA)
+      s.at_end = true;
+    if (rc)
+      return rc;
+  }
+  s.pos = target;
+  return 0;
+}
+
+void keep_piece_values(StmtImpl &s, const Meta &meta)
+{
+  bool any = false;
+  unsigned int n = std::min<unsigned int>(s.n_user_binds, static_cast<unsigned int>(s.cells.size()));
+  for (unsigned int i = 0; i < n && !any; ++i)
+    any = s.user_binds[i].piece_data_used != 0;
+  if (!any)
+    return;
+  if (s.piece_read_since_fetch) {
+    s.piece_rows.clear();
+    s.piece_off.clear();
+    s.piece_read_since_fetch = false;
+  }
+  std::vector<std::pair<char, std::string>> row(s.cells.size());
+  for (unsigned int i = 0; i < n; ++i) {
+    if (!s.user_binds[i].piece_data_used)
+      continue;
+    Cell &c = s.cells[i];
+    row[i].first = c.vnull ? 1 : 0;
+    if (!c.vnull) {
+      // Pieces carry the value itself, never a locator.
+      MYSQL_BIND probe;
+      memset(&probe, 0, sizeof probe);
+      probe.buffer_type = MYSQL_TYPE_VAR_STRING;
+      unsigned long len = 0;
+      probe.length = &len;
+      probe.buffer = nullptr;
+      probe.piece_data_used = 1;
+      deliver_cell(c, meta.cols[i], meta.fields[i].type, probe, 0);
+      row[i].second.assign(c.shaped_for == 0 ? c.shaped.data() : c.vptr, len);
+    }
+  }
+  s.piece_rows.push_back(std::move(row));
+}
+
+// deliver_row()
+//   Writes the current row into the caller's result binds.
+//   Returns 0, MYSQL_DATA_TRUNCATED or 1 (error recorded).
+int deliver_row(StmtImpl &s)
+{
+  Result *r = s.cur();
+  keep_piece_values(s, r->meta);
+  int rc = 0;
+  unsigned int n = std::min<unsigned int>(s.n_user_binds, static_cast<unsigned int>(s.cells.size()));
+  for (unsigned int i = 0; i < n; ++i) {
+    int d = deliver_cell(s.cells[i], r->meta.cols[i], r->meta.fields[i].type, s.user_binds[i], 0);
+    if (d < 0)
+      return set_err(s, CR_UNSUPPORTED_PARAM_TYPE, "HY000",
+                     "Column %u of type %d cannot be fetched as buffer type %d", i,
+                     static_cast<int>(r->meta.fields[i].type),
+                     static_cast<int>(s.user_binds[i].buffer_type));
+    if (d > 0)
+      rc = MYSQL_DATA_TRUNCATED;
+  }
+  return rc;
+}
+
+int fetch_to(StmtImpl &s, long long target)
+{
+  clear_err(s);
+  int rc = load_row(s, target);
+  if (rc)
+    return rc;
+  return deliver_row(s);
+}
+
+long long total_rows(StmtImpl &s, Result &r)
+{
+  if (r.src == Result::Src::Local)
+    return static_cast<long long>(r.rows.size());
+  if (r.src == Result::Src::Engine && !r.cursor)
+    return static_cast<long long>(r.num_rows);
+  return -1;
+}
+
+// fetch_positioned()
+//   Fetch by stmt->orientation, stmt->fetch_offset and stmt->prefetch_rows
+//   (see mysql_stmt_fetch_oracle_implicit_cursor).
+int fetch_positioned(StmtImpl &s, int flag)
+{
+  clear_err(s);
+  MYSQL_STMT *p = s.pub;
+  Result *r = s.cur();
+  if (r == nullptr || !r->has_rows())
+    return set_err(s, CR_NO_RESULT_SET, "HY000",
+                   "Attempt to read a row while there is no result set associated with the "
+                   "statement");
+  unsigned int orient = p->orientation ? p->orientation : DV_FETCH_NEXT;
+  long long n = total_rows(s, *r);
+  long long target;
+  if (flag == 1) {
+    if (n < 0)
+      return set_err(s, CR_NOT_IMPLEMENTED, "HY000",
+                     "This result is read forward only: execute it scrollable to position it");
+    target = orient == DV_FETCH_LAST ? n - 1 : static_cast<long long>(p->fetch_offset) - 1;
+    s.req.active = false;
+    if (target < 0 || target >= n)
+      return MYSQL_NO_DATA;
+    unsigned long want = p->prefetch_rows ? p->prefetch_rows : 1;
+    unsigned long held = static_cast<unsigned long>(n - target);
+    p->prefetch_rows = want < held ? want : held;
+    s.window_begin = target;
+    s.seek_next = -1;
+    if (orient == DV_FETCH_LAST)
+      p->affected_rows = static_cast<my_ulonglong>(n);
+    return fetch_to(s, target);
+  }
+  if (orient == DV_FETCH_NEXT) {
+    s.req.active = false;
+    target = s.seek_next;
+    s.seek_next = -1;
+    return fetch_to(s, target);
+  }
+  unsigned long rows = p->prefetch_rows ? p->prefetch_rows : 1;
+  if (s.req.active && s.req.orientation == orient && s.req.offset == p->fetch_offset &&
+      s.req.rows == rows && s.req.delivered < s.req.rows) {
+    // The same request again: the rows after the one it positioned on.
+    target = s.pos + 1;
+    ++s.req.delivered;
+  } else {
+    switch (orient) {
+    case DV_FETCH_CURRENT: target = s.pos; break;
+    case DV_FETCH_FIRST: target = 0; break;
+    case DV_FETCH_LAST: target = n - 1; break;
+    case DV_FETCH_PRIOR: target = s.pos - 1; break;
+    case DV_FETCH_ABSOLUTE: target = static_cast<long long>(p->fetch_offset) - 1; break;
+    case DV_FETCH_RELATIVE: target = s.pos + p->fetch_offset; break;
+    default:
+      return set_err(s, CR_NOT_IMPLEMENTED, "HY000", "Fetch orientation %u is not known", orient);
+    }
+    if (n < 0 && target != s.pos + 1)
+      return set_err(s, CR_NOT_IMPLEMENTED, "HY000",
+                     "This result is read forward only: execute it scrollable to position it");
+    s.req.active = true;
+    s.req.orientation = orient;
+    s.req.offset = p->fetch_offset;
+    s.req.rows = rows;
+    s.req.delivered = 1;
+  }
+  s.seek_next = -1;
+  if (target < 0 || (n >= 0 && target >= n))
+    return MYSQL_NO_DATA;
+  if (orient == DV_FETCH_LAST)
+    p->affected_rows = static_cast<my_ulonglong>(n);
+  return fetch_to(s, target);
+}
+
+// ---- parameters and execution ------------------------------------------------------
+
+int run_text(StmtImpl &s, const char *q)
+{
+  trace(s.m(), "query %s", q);
+  clear_own_error(s.m());
+  if (dvb_query(engine(s.m()), q, static_cast<unsigned long>(strlen(q)))) {
+    Err e;
+    e.code = dvb_errno(engine(s.m()));
+    e.msg = dvb_error(engine(s.m()));
+    e.state = dvb_sqlstate(engine(s.m()));
+    refresh_state(s.m());
+    return set_err(s, e);
+  }
+  if (dvb_res *r = dvb_store_result(engine(s.m())))
+    dvb_free_result(r);
+  refresh_state(s.m());
+  return 0;
+}
+
+// The caller's values of one execution, one per caller's parameter.
+int single_values(StmtImpl &s, std::vector<PVal> &vals)
+{
+  vals.assign(s.user_params, PVal());
+  for (unsigned int i = 0; i < s.user_params; ++i) {
+    MYSQL_BIND &b = s.params[i];
+    auto ld = s.long_data.find(i);
+    if (b.piece_data_used || ld != s.long_data.end()) {
+      PVal &v = vals[i];
+      v.null = ld != s.long_data.end() && ld->second.null;
+      bool binary = b.buffer_type == MYSQL_TYPE_DV_RAW || b.buffer_type == MYSQL_TYPE_ORA_BLOB ||
+                    (b.buffer_type >= MYSQL_TYPE_TINY_BLOB && b.buffer_type <= MYSQL_TYPE_BLOB);
+      v.type = v.null ? MYSQL_TYPE_NULL : (binary ? MYSQL_TYPE_BLOB : MYSQL_TYPE_STRING);
+      v.long_data = !v.null;
+      continue;
+    }
+    bool null = b.is_null && *b.is_null;
+    unsigned long len = b.length ? *b.length : b.buffer_length;
+    std::string msg;
+    unsigned int code = make_pval(b.buffer_type, b.buffer, len, b.is_unsigned != 0, null, vals[i], msg);
+    if (code)
+      return set_err(s, code, "HY000", "Parameter %u: %s", i, msg.c_str());
+  }
+  return 0;
+}
+
+int set_array_size(StmtImpl &s, unsigned int n)
+{
+  if ((n != 0) == s.engine_array && n == 0)
+    return 0;
+  if (dvb_stmt_set_array_size(s.e, n))
+    return engine_err(s);
+  s.engine_array = n != 0;
+  return 0;
+}
+
+// bind_and_send()
+//   Binds one execution's values to the engine's parameters (each caller's
+//   parameter at every occurrence it stands for) and sends long values.
+int bind_and_send(StmtImpl &s, std::vector<PVal> &vals)
+{
+  if (s.engine_params == 0)
+    return 0;
+  if (set_array_size(s, 0))
+    return 1;
+  std::vector<dvb_bind> eb(s.engine_params);
+  std::vector<char> nulls(s.engine_params);
+  for (unsigned long j = 0; j < s.engine_params; ++j)
+    pval_bind(vals[s.occ_map[j]], eb[j], nulls[j]);
+  if (dvb_stmt_bind_param(s.e, eb.data(), static_cast<unsigned int>(s.engine_params)))
+    return engine_err(s);
+  for (unsigned long j = 0; j < s.engine_params; ++j) {
+    unsigned int u = s.occ_map[j];
+    if (!vals[u].long_data)
+      continue;
+    auto ld = s.long_data.find(u);
+    const std::string empty;
+    const std::string &data = ld != s.long_data.end() ? ld->second.data : empty;
+    const size_t chunk = 1u << 20;
+    size_t off = 0;
+    do {
+      size_t n = std::min(chunk, data.size() - off);
+      if (dvb_stmt_send_long_data(s.e, static_cast<unsigned int>(j), data.data() + off,
+                                  static_cast<unsigned long>(n)))
+        return engine_err(s);
+      off += n;
+    } while (off < data.size());
+  }
+  return 0;
+}
+
+int set_cursor(StmtImpl &s, bool on, unsigned long prefetch)
+{
+  if (on == s.engine_cursor && (!on || prefetch == s.applied_prefetch))
+    return 0;
+  if (dvb_stmt_set_cursor(s.e, on ? 1 : 0, prefetch))
+    return engine_err(s);
+  s.engine_cursor = on;
+  s.applied_prefetch = prefetch;
+  return 0;
+}
+
+// run_single()
+//   One execution.  Queries of the prepare-execute protocol run on a server
+//   cursor unless scrollable or exact-fetch; every other result is read
+//   whole.  Exact fetch fails with 1403 for no row and 1422 for more than
+//   count rows, the rows staying readable.
+int run_single(StmtImpl &s, bool v2, unsigned long count, unsigned long mode)
+{
+  std::vector<PVal> vals;
+  if (single_values(s, vals) || bind_and_send(s, vals))
+    return 1;
+  s.long_data.clear();
+  bool query = s.prep_meta.size() > 0;
+  bool exact = v2 && query && (mode & DV_EXEC_EXACT_FETCH);
+  bool cursor = v2 && query && !(mode & DV_EXEC_SCROLLABLE) && !exact;
+  unsigned long prefetch = count ? count : 1;
+  if (set_cursor(s, cursor, prefetch))
+    return 1;
+  if (cursor)
+    s.pub->prefetch_rows = prefetch;
+  trace(s.m(), "execute");
+  if (dvb_stmt_execute(s.e))
+    return engine_err(s);
+  if (cursor && (dvb_stmt_server_status(s.e) & SERVER_STATUS_CURSOR_EXISTS)) {
+    Result r;
+    r.src = Result::Src::Engine;
+    r.cursor = true;
+    if (dvb_res *md = dvb_stmt_result_metadata(s.e)) {
+      meta_from_engine(md, r.meta);
+      dvb_free_result(md);
+    }
+    s.results.push_back(std::move(r));
+  } else if (collect_results(s)) {
+    return 1;
+  }
+  Result *r = s.cur();
+  s.returning = is_dml(s.scan.verb) && r && r->has_rows() && !r->out_params;
+  publish(s, affected_of(s));
+  if (exact && r && r->has_rows()) {
+    if (r->num_rows == 0)
+      return set_err(s, 1403, "02000", "no data found");
+    if (r->num_rows > count)
+      return set_err(s, 1422, "HY000", "exact fetch returns more than requested number of rows");
+  }
+  return 0;
+}
+
+// The elements of every parameter of an array execution.
+int array_values(StmtImpl &s, std::vector<std::vector<PVal>> &cols, size_t *rows)
+{
+  size_t n = static_cast<size_t>(-1);
+  cols.assign(s.user_params, std::vector<PVal>());
+  for (unsigned int p = 0; p < s.user_params; ++p) {
+    MYSQL_BIND &b = s.params[p];
+    if (b.buffer_type != MYSQL_TYPE_OBJECT || b.buffer == nullptr)
+      return set_err(s, CR_UNSUPPORTED_PARAM_TYPE, "HY000",
+                     "Parameter %u: an array execution takes an array for every parameter", p);
+    const st_mysql_complex_bind_object *head = static_cast<const st_mysql_complex_bind_object *>(b.buffer);
+    if (head->header.buffer_type != MYSQL_TYPE_ARRAY)
+      return set_err(s, CR_UNSUPPORTED_PARAM_TYPE, "HY000",
+                     "Parameter %u: object and PL/SQL table parameters are not supported by this "
+                     "server", p);
+    if (b.piece_data_used)
+      return set_err(s, CR_NOT_IMPLEMENTED, "HY000",
+                     "Parameter %u: values in pieces are not supported in an array execution", p);
+    size_t len = head->length;
+    if (n == static_cast<size_t>(-1))
+      n = len;
+    else if (n != len)
+      return set_err(s, CR_INVALID_PARAMETER_NO, "HY000",
+                     "Parameter %u holds %zu elements where the others hold %zu", p, len, n);
+    cols[p].resize(len);
+    unsigned char *cursor = static_cast<unsigned char *>(head->header.buffer);
+    for (size_t i = 0; i < len; ++i) {
+      if (cursor == nullptr)
+        return set_err(s, CR_INVALID_PARAMETER_NO, "HY000", "Parameter %u has no elements", p);
+      const st_mysql_complex_bind_header *h = reinterpret_cast<const st_mysql_complex_bind_header *>(cursor);
+      unsigned long l = 0;
+      if (convert_type_to_complex(h->buffer_type) == sizeof(st_mysql_complex_bind_string))
+        l = reinterpret_cast<const st_mysql_complex_bind_string *>(cursor)->length;
+      std::string msg;
+      unsigned int code = make_pval(h->buffer_type, h->buffer, l, b.is_unsigned != 0,
+                                    h->is_null != 0, cols[p][i], msg);
+      if (code)
+        return set_err(s, code, "HY000", "Parameter %u, element %zu: %s", p, i, msg.c_str());
+      skip_param_complex(&cursor);
+    }
+  }
+  *rows = n == static_cast<size_t>(-1) ? 0 : n;
+  return 0;
+}
+
+// One all-or-nothing execution of the whole array.  On failure, e holds the
+// error.
+int run_bulk(StmtImpl &s, std::vector<std::vector<PVal>> &cols, size_t n, Err &e)
+{
+  std::vector<ParamArray> arrays(s.user_params);
+  for (unsigned int p = 0; p < s.user_params; ++p)
+    arrays[p].build(cols[p]);
+  std::vector<dvb_bind> eb(s.engine_params);
+  for (unsigned long j = 0; j < s.engine_params; ++j)
+    arrays[s.occ_map[j]].bind(eb[j]);
+  if (set_array_size(s, static_cast<unsigned int>(n)))
+    return e = engine_error(s), 1;
+  int rc = dvb_stmt_bind_param(s.e, eb.data(), static_cast<unsigned int>(s.engine_params));
+  if (rc == 0) {
+    trace(s.m(), "execute array=%zu", n);
+    rc = dvb_stmt_execute(s.e);
+  }
+  if (rc)
+    e = engine_error(s);
+  else if (drain_engine(s))
+    return e = engine_error(s), 1;
+  // Single executions follow on this statement: leave array binding off.
+  if (dvb_stmt_set_array_size(s.e, 0) == 0)
+    s.engine_array = false;
+  return rc ? 1 : 0;
+}
+
+int run_row(StmtImpl &s, std::vector<std::vector<PVal>> &cols, size_t i, my_ulonglong *rows, Err &e)
+{
+  std::vector<PVal> vals(s.user_params);
+  for (unsigned int p = 0; p < s.user_params; ++p) {
+    vals[p] = cols[p][i];
+    vals[p].point_at_own();
+  }
+  if (bind_and_send(s, vals))
+    return e = engine_error(s), 1;
+  trace(s.m(), "execute row=%zu", i);
+  if (dvb_stmt_execute(s.e))
+    return e = engine_error(s), 1;
+  *rows = dvb_stmt_affected_rows(s.e);
+  if (drain_engine(s))
+    return e = engine_error(s), 1;
+  return 0;
+}
+
+enum class Wrap { Txn, Savepoint };
+
+int wrap_begin(StmtImpl &s, Wrap &w)
+{
+  refresh_state(s.m());
+  unsigned int st = s.m()->server_status;
+  bool own_txn = !(st & SERVER_STATUS_IN_TRANS) && (st & SERVER_STATUS_AUTOCOMMIT);
+  w = own_txn ? Wrap::Txn : Wrap::Savepoint;
+  return run_text(s, own_txn ? "START TRANSACTION" : "SAVEPOINT dvclnt_array");
+}
+
+int wrap_end(StmtImpl &s, Wrap w)
+{
+  return run_text(s, w == Wrap::Txn ? "COMMIT" : "RELEASE SAVEPOINT dvclnt_array");
+}
+
+void wrap_abort(StmtImpl &s, Wrap w)
+{
+  Err keep;
+  keep.code = s.pub->last_errno;
+  keep.state = s.pub->sqlstate;
+  keep.msg = s.pub->last_error;
+  run_text(s, w == Wrap::Txn ? "ROLLBACK" : "ROLLBACK TO SAVEPOINT dvclnt_array");
+  set_err(s, keep);
+}
+
+// run_array()
+//   An array execution by the STMT_ATTR_ARRAY_BIND bits.  Plain: one bulk
+//   execution, all or nothing (a server that cannot run the statement as an
+//   array gets it row by row, stopping at the first failure).  With per-row
+//   outcomes: a plain INSERT goes in bulk first and, should that fail, row by
+//   row inside a savepoint (or a transaction of its own under autocommit);
+//   every other statement goes row by row, so that each row's count is known.
+int run_array(StmtImpl &s, bool v2, unsigned long count)
+{
+  std::vector<std::vector<PVal>> cols;
+  size_t n = 0;
+  if (array_values(s, cols, &n))
+    return 1;
+  s.long_data.clear();
+  if (v2 && count > 1 && count != n)
+    return set_err(s, CR_INVALID_PARAMETER_NO, "HY000",
+                   "The arrays hold %zu elements, the execution asks for %lu", n, count);
+  if (s.prep_meta.size() > 0 || s.scan.kw_returning)
+    return set_err(s, CR_NOT_IMPLEMENTED, "HY000",
+                   "An array execution of a statement that returns rows is not supported");
+  const unsigned long long flags = s.array_bind;
+  const bool per_row = (flags & (STMT_ARRAY_BIND_BATCH_ERRORS | STMT_ARRAY_BIND_ROW_RESULTS)) != 0;
+  const bool keep_going = (flags & STMT_ARRAY_BIND_BATCH_ERRORS) != 0;
+  const bool iter_result = v2 && per_row && (s.ext_flags & STMT_PRE_EXE_EFLAG_NEED_ARRAYBIND_RES);
+  const bool plain_insert =
+      s.scan.verb == "INSERT" && !s.scan.kw_select && !s.scan.kw_ignore && !s.scan.kw_duplicate;
+  if (set_cursor(s, false, 1))
+    return 1;
+
+  std::vector<Outcome> outcomes;
+  my_ulonglong total = 0;
+  bool replay = per_row && !plain_insert;
+  if (!replay && n > 0) {
+    Err e;
+    if (run_bulk(s, cols, n, e) == 0) {
+      total = dvb_stmt_affected_rows(s.e);
+      if (!per_row) {
+        s.results.push_back(Result());
+        s.results.back().affected = total;
+        publish(s, total);
+        return 0;
+      }
+      outcomes.assign(n, Outcome{1, 0, std::string()});
+    } else {
+      // 1295: the statement (a CALL or a block) cannot run as an array.
+      if (fatal(e.code) || (!per_row && e.code != 1295))
+        return set_err(s, e);
+      replay = true;
+    }
+  }
+  bool stopped = false;
+  Err stop_err;
+  if (replay) {
+    Wrap w;
+    if (wrap_begin(s, w))
+      return 1;
+    for (size_t i = 0; i < n; ++i) {
+      my_ulonglong rows = 0;
+      Err e;
+      if (run_row(s, cols, i, &rows, e) == 0) {
+        total += rows;
+        outcomes.push_back(Outcome{rows, 0, std::string()});
+        continue;
+      }
+      if (fatal(e.code)) {
+        set_err(s, e);
+        wrap_abort(s, w);
+        return 1;
+      }
+      outcomes.push_back(Outcome{0, e.code, e.msg});
+      if (!keep_going) {
+        stopped = true;
+        stop_err = e;
+        break;
+      }
+    }
+    if (wrap_end(s, w))
+      return 1;
+  }
+
+  if (!per_row) {
+    s.results.push_back(Result());
+    s.results.back().affected = total;
+    publish(s, total);
+    return stopped ? set_err(s, stop_err) : 0;
+  }
+  if (iter_result) {
+    Result r;
+    r.src = Result::Src::Local;
+    r.user_fields = true;
+    r.meta.add("ROW_COUNT", MYSQL_TYPE_LONGLONG, Kind::Int, 20);
+    r.meta.add("ERROR_CODE", MYSQL_TYPE_LONGLONG, Kind::Int, 20);
+    r.meta.add("ERROR_MESSAGE", MYSQL_TYPE_VAR_STRING, Kind::Text, 3072);
+    for (const Outcome &o : outcomes) {
+      LocalRow row;
+      row.v.resize(3);
+      row.null.assign(3, 0);
+      long long rc = static_cast<long long>(o.rows), code = o.code;
+      row.v[0].assign(reinterpret_cast<const char *>(&rc), 8);
+      row.v[1].assign(reinterpret_cast<const char *>(&code), 8);
+      row.v[2] = o.msg;
+      r.rows.push_back(std::move(row));
+    }
+    r.num_rows = r.rows.size();
+    s.results.push_back(std::move(r));
+  } else {
+    Result r;
+    r.src = Result::Src::Local;
+    r.meta.add("ITERATION", MYSQL_TYPE_LONGLONG, Kind::Int, 20);
+    r.meta.add("ERROR_CODE", MYSQL_TYPE_LONGLONG, Kind::Int, 20);
+    r.meta.add("ERROR_MESSAGE", MYSQL_TYPE_VAR_STRING, Kind::Text, 3072);
+    for (size_t i = 0; i < outcomes.size(); ++i) {
+      if (outcomes[i].code == 0)
+        continue;
+      LocalRow row;
+      row.v.resize(3);
+      row.null.assign(3, 0);
+      long long it = static_cast<long long>(i), code = outcomes[i].code;
+      row.v[0].assign(reinterpret_cast<const char *>(&it), 8);
+      row.v[1].assign(reinterpret_cast<const char *>(&code), 8);
+      row.v[2] = outcomes[i].msg;
+      r.rows.push_back(std::move(row));
+    }
+    r.num_rows = r.rows.size();
+    if (!r.rows.empty())
+      s.results.push_back(std::move(r));
+  }
+  Result closing;
+  closing.affected = total;
+  s.results.push_back(std::move(closing));
+  publish(s, total);
+  return 0;
+}
+
+bool array_requested(StmtImpl &s)
+{
+  if (!(s.array_bind & STMT_ARRAY_BIND_ON) || s.user_params == 0)
+    return false;
+  for (const MYSQL_BIND &b : s.params)
+    if (b.buffer_type == MYSQL_TYPE_OBJECT && b.buffer &&
+        static_cast<const st_mysql_complex_bind_header *>(b.buffer)->buffer_type == MYSQL_TYPE_ARRAY)
+      return true;
+  return false;
+}
+
+int do_execute(StmtImpl &s, bool v2, unsigned long count, unsigned long mode)
+{
+  clear_err(s);
+  clear_own_error(s.m());
+  drop_results(s);
+  s.pub->affected_rows = 0;
+  unsigned int ext = s.ext_flags;
+  s.ext_flags = 0;
+  if (!s.prepared)
+    return set_err(s, CR_NO_PREPARE_STMT, "HY000", "Statement not prepared");
+  if (s.user_params > 0 && !s.params_bound)
+    return set_err(s, CR_PARAMS_NOT_BOUND, "07002",
+                   "No data supplied for parameters in prepared statement");
+  int rc;
+  if (array_requested(s)) {
+    s.ext_flags = ext;
+    rc = run_array(s, v2, count);
+    s.ext_flags = 0;
+  } else {
+    rc = run_single(s, v2, count, mode);
+  }
+  if (rc && s.results.empty())
+    publish(s, 0);
+  return rc;
+}
+
+int do_prepare(StmtImpl &s, const char *q, unsigned long length)
+{
+  clear_err(s);
+  if (q == nullptr)
+    return set_err(s, CR_UNKNOWN_ERROR, "HY000", "Statement text is NULL");
+  clear_own_error(s.m());
+  drop_results(s);
+  s.prepared = false;
+  s.params.clear();
+  s.params_bound = false;
+  s.long_data.clear();
+  s.prep_meta = Meta();
+  s.user_binds = nullptr;
+  s.n_user_binds = 0;
+  s.pub->param_count = 0;
+  s.pub->field_count = 0;
+  if (tracing())
+    trace(s.m(), "prepare %.*s", static_cast<int>(length), q);
+  if (dvb_stmt_prepare(s.e, q, length))
+    return engine_err(s);
+  s.sql.assign(q, length);
+  scan_sql(q, length, s.scan);
+  s.engine_params = dvb_stmt_param_count(s.e);
+  s.occ_map.assign(s.engine_params, 0);
+  s.names.clear();
+  bool named = std::any_of(s.scan.occ.begin(), s.scan.occ.end(),
+                           [](const std::string &o) { return o != "?"; });
+  if (named && s.scan.occ.size() == s.engine_params) {
+    // A name repeated takes one value for all its places.
+    std::unordered_map<std::string, unsigned int> index;
+    for (unsigned long j = 0; j < s.engine_params; ++j) {
+      const std::string &o = s.scan.occ[j];
+      auto it = o == "?" ? index.end() : index.find(o);
+      if (it != index.end()) {
+        s.occ_map[j] = it->second;
+        continue;
+      }
+      unsigned int u = static_cast<unsigned int>(s.names.size());
+      s.names.push_back(o);
+      if (o != "?")
+        index.emplace(o, u);
+      s.occ_map[j] = u;
+    }
+  } else {
+    for (unsigned long j = 0; j < s.engine_params; ++j) {
+      s.occ_map[j] = static_cast<unsigned int>(j);
+      s.names.push_back(s.scan.occ.size() == s.engine_params ? s.scan.occ[j] : "?");
+    }
+  }
+  s.user_params = static_cast<unsigned long>(s.names.size());
+  if (dvb_stmt_field_count(s.e) > 0) {
+    if (dvb_res *md = dvb_stmt_result_metadata(s.e)) {
+      meta_from_engine(md, s.prep_meta);
+      dvb_free_result(md);
+    }
+  }
+  s.prepared = true;
+  s.pub->param_count = s.user_params;
+  s.pub->field_count = static_cast<unsigned int>(s.prep_meta.size());
+  return 0;
+}
+
+// ---- parameter metadata -----------------------------------------------------------
+
+// Arguments of "CALL name(args)": the routine's name parts and each
+// argument's text range.
+bool parse_call(const std::string &sql, size_t from, std::vector<std::string> &parts,
+                std::vector<std::pair<size_t, size_t>> &args)
+{
+  size_t i = from, n = sql.size();
+  auto skip_ws = [&] {
+    while (i < n && isspace(static_cast<unsigned char>(sql[i])))
+      ++i;
+  };
+  for (;;) {
+    skip_ws();
+    std::string part;
+    if (i < n && (sql[i] == '"' || sql[i] == '`')) {
+      char q = sql[i++];
+      while (i < n && sql[i] != q)
+        part += sql[i++];
+      ++i;
+    } else {
+      while (i < n && ident_char(sql[i]))
+        part += sql[i++];
+    }
+    if (part.empty())
+      return false;
+    parts.push_back(part);
+    skip_ws();
+    if (i < n && sql[i] == '.') {
+      ++i;
+      continue;
+    }
+    break;
+  }
+  if (i >= n || sql[i] != '(')
+    return false;
+  size_t start = ++i;
+  int depth = 0;
+  for (; i < n; ++i) {
+    char c = sql[i];
+    if (c == '\'' || c == '"' || c == '`') {
+      for (++i; i < n && sql[i] != c; ++i)
+        if (sql[i] == '\\' && c == '\'')
+          ++i;
+      continue;
+    }
+    if (c == '(')
+      ++depth;
+    else if (c == ')' && depth-- == 0) {
+      args.emplace_back(start, i);
+      return true;
+    } else if (c == ',' && depth == 0) {
+      args.emplace_back(start, i);
+      start = i + 1;
+    }
+  }
+  return false;
+}
+
+// Directions of the caller's parameters of a CALL, from the routine's
+// parameter list; IN where it cannot be told.
+void call_directions(StmtImpl &s, std::vector<int> &dir)
+{
+  std::vector<std::string> parts;
+  std::vector<std::pair<size_t, size_t>> args;
+  if (!parse_call(s.sql, s.scan.verb_end, parts, args) || parts.size() > 2)
+    return;
+  std::string q = "SELECT PARAMETER_MODE FROM information_schema.PARAMETERS WHERE SPECIFIC_SCHEMA = ";
+  auto literal = [&](const std::string &v) {
+    std::string esc(v.size() * 2 + 1, '\0');
+    unsigned long l = dvb_escape(engine(s.m()), &esc[0], v.c_str(), static_cast<unsigned long>(v.size()));
+    esc.resize(l == static_cast<unsigned long>(-1) ? 0 : l);
+    return "'" + esc + "'";
+  };
+  q += parts.size() == 2 ? literal(parts[0]) : std::string("DATABASE()");
+  q += " AND SPECIFIC_NAME = " + literal(parts.back()) +
+       " AND ROUTINE_TYPE = 'PROCEDURE' AND ORDINAL_POSITION > 0 ORDER BY ORDINAL_POSITION";
+  trace(s.m(), "query %s", q.c_str());
+  if (dvb_query(engine(s.m()), q.c_str(), static_cast<unsigned long>(q.size())))
+    return;
+  dvb_res *r = dvb_store_result(engine(s.m()));
+  if (r == nullptr)
+    return;
+  std::vector<std::string> modes;
+  while (char **row = dvb_fetch_row(r))
+    modes.push_back(row[0] ? row[0] : "IN");
+  dvb_free_result(r);
+  if (modes.size() != args.size())
+    return;
+  for (size_t k = 0; k < args.size(); ++k) {
+    size_t a = args[k].first, b = args[k].second;
+    while (a < b && isspace(static_cast<unsigned char>(s.sql[a])))
+      ++a;
+    while (b > a && isspace(static_cast<unsigned char>(s.sql[b - 1])))
+      --b;
+    for (size_t j = 0; j < s.scan.occ_at.size() && j < s.occ_map.size(); ++j) {
+      if (s.scan.occ_at[j] != a || s.scan.occ_len[j] != b - a)
+        continue;
+      int d = modes[k] == "OUT" ? DVCLIENT_SP_PARAM_OUT
+              : modes[k] == "INOUT" ? DVCLIENT_SP_PARAM_INOUT
+                                    : DVCLIENT_SP_PARAM_IN;
+      int &slot = dir[s.occ_map[j]];
+      slot = slot == DVCLIENT_SP_PARAM_IN || slot == d ? d : DVCLIENT_SP_PARAM_INOUT;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace dvclnt
+
+using namespace dvclnt;
+
+// ---- exported calls ---------------------------------------------------------------
+
+extern "C" {
+
+MYSQL_STMT *mysql_stmt_init(MYSQL *mysql)
+{
+  if (mysql == nullptr || mysql->impl == nullptr)
+    return nullptr;
+  MYSQL_STMT *p = static_cast<MYSQL_STMT *>(calloc(1, sizeof(MYSQL_STMT)));
+  StmtImpl *s = p ? new (std::nothrow) StmtImpl : nullptr;
+  dvb_stmt *e = s ? dvb_stmt_init(engine(mysql)) : nullptr;
+  if (e == nullptr) {
+    delete s;
+    free(p);
+    set_own_error(mysql, CR_OUT_OF_MEMORY, "HY000", "Out of memory making a statement");
+    return nullptr;
+  }
+  s->pub = p;
+  s->e = e;
+  p->impl = s;
+  p->mysql = mysql;
+  p->prefetch_rows = 1;
+  memcpy(p->sqlstate, "00000", 6);
+  return p;
+}
+
+int mysql_stmt_prepare(MYSQL_STMT *stmt, const char *query, unsigned long length)
+{
+  StmtImpl *s = impl(stmt);
+  return s ? do_prepare(*s, query, length) : 1;
+}
+
+int mysql_stmt_prepare_v2(MYSQL_STMT *stmt, const char *query, unsigned long length,
+                          prepare_extend_args_t *extension)
+{
+  (void)extension; // the library counts distinct placeholder names itself
+  StmtImpl *s = impl(stmt);
+  return s ? do_prepare(*s, query, length) : 1;
+}
+
+unsigned long mysql_stmt_param_count(MYSQL_STMT *stmt)
+{
+  StmtImpl *s = impl(stmt);
+  return s && s->prepared ? s->user_params : 0;
+}
+
+unsigned int mysql_stmt_field_count(MYSQL_STMT *stmt) { return stmt ? stmt->field_count : 0; }
+
+my_bool mysql_stmt_bind_param(MYSQL_STMT *stmt, MYSQL_BIND *bind)
+{
+  StmtImpl *s = impl(stmt);
+  if (s == nullptr)
+    return 1;
+  clear_err(*s);
+  if (!s->prepared)
+    return static_cast<my_bool>(set_err(*s, CR_NO_PREPARE_STMT, "HY000", "Statement not prepared"));
+  if (s->user_params > 0 && bind == nullptr)
+    return static_cast<my_bool>(set_err(*s, CR_PARAMS_NOT_BOUND, "07002",
+                                        "No data supplied for parameters in prepared statement"));
+  s->params.assign(bind, bind + s->user_params);
+  s->params_bound = true;
+  return 0;
+}
+
+int mysql_stmt_execute(MYSQL_STMT *stmt)
+{
+  StmtImpl *s = impl(stmt);
+  return s ? do_execute(*s, false, 0, 0) : 1;
+}
+
+int mysql_stmt_execute_v2(MYSQL_STMT *stmt, const char *query, unsigned long length,
+                          unsigned long count, unsigned long mode, void *extension)
+{
+  StmtImpl *s = impl(stmt);
+  if (s == nullptr)
+    return 1;
+  if (!s->prepared && do_prepare(*s, query, length))
+    return 1;
+  bool describe = (mode & DV_EXEC_DESCRIBE_ONLY) ||
+                  (extension && *static_cast<const unsigned long *>(extension) == 1);
+  if (describe) {
+    // The prepare already described the statement.
+    clear_err(*s);
+    drop_results(*s);
+    s->ext_flags = 0;
+    publish(*s, 0);
+    return 0;
+  }
+  return do_execute(*s, true, count, mode);
+}
+
+void stmt_pre_exe_req_ext_flag_set(MYSQL_STMT *stmt, unsigned int flag)
+{
+  if (StmtImpl *s = impl(stmt))
+    s->ext_flags |= flag;
+}
+
+my_bool is_returning_result(MYSQL_STMT *stmt)
+{
+  StmtImpl *s = impl(stmt);
+  return s && s->returning && s->cur() && s->cur()->has_rows() ? 1 : 0;
+}
+
+my_bool is_pl_out_result(MYSQL_STMT *stmt)
+{
+  StmtImpl *s = impl(stmt);
+  return s && s->cur() && s->cur()->out_params ? 1 : 0;
+}
+
+my_bool mysql_stmt_attr_set(MYSQL_STMT *stmt, enum enum_stmt_attr_type attr, const void *value)
+{
+  StmtImpl *s = impl(stmt);
+  if (s == nullptr)
+    return 1;
+  clear_err(*s);
+  if (value == nullptr)
+    return static_cast<my_bool>(set_err(*s, CR_UNKNOWN_ERROR, "HY000", "Attribute value is NULL"));
+  switch (attr) {
+  case STMT_ATTR_UPDATE_MAX_LENGTH:
+    return 0;
+  case STMT_ATTR_CURSOR_TYPE: {
+    unsigned long v = *static_cast<const unsigned long *>(value);
+    if (v != CURSOR_TYPE_NO_CURSOR && v != CURSOR_TYPE_READ_ONLY)
+      return static_cast<my_bool>(set_err(*s, CR_NOT_IMPLEMENTED, "HY000",
+                                          "This feature is not implemented or disabled"));
+    s->cursor_type = v;
+    return 0;
+  }
+  case STMT_ATTR_PREFETCH_ROWS: {
+    unsigned long v = *static_cast<const unsigned long *>(value);
+    stmt->prefetch_rows = v ? v : 1;
+    return 0;
+  }
+  case STMT_ATTR_ARRAY_BIND: {
+    unsigned long long v = *static_cast<const unsigned long long *>(value);
+    const unsigned long long known =
+        STMT_ARRAY_BIND_ON | STMT_ARRAY_BIND_BATCH_ERRORS | STMT_ARRAY_BIND_ROW_RESULTS;
+    if ((v & ~known) || (v && !(v & STMT_ARRAY_BIND_ON)))
+      return static_cast<my_bool>(set_err(*s, CR_NOT_IMPLEMENTED, "HY000",
+                                          "Array binding flags %llu are not known", v));
+    s->array_bind = v;
+    return 0;
+  }
+  }
+  return static_cast<my_bool>(set_err(*s, CR_NOT_IMPLEMENTED, "HY000",
+                                      "Statement attribute %d is not supported",
+                                      static_cast<int>(attr)));
+}
+
+my_bool mysql_stmt_attr_get(MYSQL_STMT *stmt, enum enum_stmt_attr_type attr, void *value)
+{
+  StmtImpl *s = impl(stmt);
+  if (s == nullptr || value == nullptr)
+    return 1;
+  switch (attr) {
+  case STMT_ATTR_UPDATE_MAX_LENGTH:
+    *static_cast<my_bool *>(value) = 0;
+    return 0;
+  case STMT_ATTR_CURSOR_TYPE:
+    *static_cast<unsigned long *>(value) = s->cursor_type;
+    return 0;
+  case STMT_ATTR_PREFETCH_ROWS:
+    *static_cast<unsigned long *>(value) = stmt->prefetch_rows;
+    return 0;
+  case STMT_ATTR_ARRAY_BIND:
+    *static_cast<unsigned long long *>(value) = s->array_bind;
+    return 0;
+  }
+  return static_cast<my_bool>(set_err(*s, CR_NOT_IMPLEMENTED, "HY000",
+                                      "Statement attribute %d is not supported",
+                                      static_cast<int>(attr)));
+}
+
+my_bool mysql_stmt_send_long_data(MYSQL_STMT *stmt, unsigned int param_number, const char *data,
+                                  unsigned long length)
+{
+  StmtImpl *s = impl(stmt);
+  if (s == nullptr)
+    return 1;
+  clear_err(*s);
+  if (!s->prepared || param_number >= s->user_params)
+    return static_cast<my_bool>(set_err(*s, CR_INVALID_PARAMETER_NO, "HY000",
+                                        "Invalid parameter number %u", param_number));
+  if (length && data)
+    s->long_data[param_number].data.append(data, length);
+  else
+    s->long_data[param_number];
+  return 0;
+}
+
+int mysql_stmt_send_piece_data(MYSQL_STMT *stmt, unsigned int param_number, const char *data,
+                               unsigned long length, unsigned char piece, my_bool is_null)
+{
+  StmtImpl *s = impl(stmt);
+  if (s == nullptr)
+    return 1;
+  clear_err(*s);
+  if (!s->prepared || param_number >= s->user_params)
+    return set_err(*s, CR_INVALID_PARAMETER_NO, "HY000", "Invalid parameter number %u",
+                   param_number);
+  if (piece > 3)
+    return set_err(*s, CR_UNKNOWN_ERROR, "HY000", "Piece code %u is not known", piece);
+  PieceIn &in = s->long_data[param_number];
+  if (piece == 0 || piece == 1) {
+    in.data.clear();
+    in.null = false;
+  }
+  if (is_null) {
+    in.null = true;
+    in.data.clear();
+  } else if (data && length) {
+    in.data.append(data, length);
+  }
+  return 0;
+}
+
+my_bool mysql_stmt_bind_result(MYSQL_STMT *stmt, MYSQL_BIND *bind)
+{
+  StmtImpl *s = impl(stmt);
+  if (s == nullptr)
+    return 1;
+  clear_err(*s);
+  s->user_binds = bind;
+  s->n_user_binds = bind ? stmt->field_count : 0;
+  return 0;
+}
+
+int mysql_stmt_fetch(MYSQL_STMT *stmt)
+{
+  StmtImpl *s = impl(stmt);
+  if (s == nullptr)
+    return 1;
+  long long target = s->seek_next;
+  s->seek_next = -1;
+  return fetch_to(*s, target);
+}
+
+int mysql_stmt_fetch_column(MYSQL_STMT *stmt, MYSQL_BIND *bind, unsigned int column,
+                            unsigned long offset)
+{
+  StmtImpl *s = impl(stmt);
+  if (s == nullptr)
+    return 1;
+  clear_err(*s);
+  Result *r = s->cur();
+  if (r == nullptr || !r->has_rows() || s->pos < 0 || s->cells.size() != r->meta.size())
+    return set_err(*s, CR_NO_DATA, "HY000", "No row has been fetched");
+  if (bind == nullptr || column >= s->cells.size())
+    return set_err(*s, CR_INVALID_PARAMETER_NO, "HY000", "Invalid column number %u", column);
+  MYSQL_BIND b = *bind;
+  b.piece_data_used = 0;
+  int d = deliver_cell(s->cells[column], r->meta.cols[column], r->meta.fields[column].type, b, offset);
+  if (d < 0)
+    return set_err(*s, CR_UNSUPPORTED_PARAM_TYPE, "HY000",
+                   "Column %u cannot be fetched as buffer type %d", column,
+                   static_cast<int>(bind->buffer_type));
+  if (!bind->length)
+    bind->length_value = b.length_value;
+  if (!bind->is_null)
+    bind->is_null_value = b.is_null_value;
+  if (!bind->error)
+    bind->error_value = b.error_value;
+  return 0;
+}
+
+int mysql_stmt_fetch_oracle_implicit_cursor(MYSQL_STMT *stmt, int flag)
+{
+  StmtImpl *s = impl(stmt);
+  return s ? fetch_positioned(*s, flag) : 1;
+}
+
+int mysql_stmt_fetch_oracle_buffered_result(MYSQL_STMT *stmt) { return mysql_stmt_fetch(stmt); }
+
+int mysql_stmt_fetch_oracle_cursor(MYSQL_STMT *stmt)
+{
+  StmtImpl *s = impl(stmt);
+  if (s == nullptr)
+    return 1;
+  return set_err(*s, CR_NOT_IMPLEMENTED, "HY000", "REF cursors are not available on this server");
+}
+
+int mysql_stmt_read_piece_data(MYSQL_STMT *stmt, unsigned int column, unsigned short orientation,
+                               unsigned int row, unsigned long max_length, unsigned char *piece,
+                               unsigned long *length)
+{
+  (void)orientation;
+  StmtImpl *s = impl(stmt);
+  if (s == nullptr)
+    return 1;
+  clear_err(*s);
+  if (row >= s->piece_rows.size())
+    return MYSQL_NO_DATA;
+  if (column >= s->piece_rows[row].size() || s->user_binds == nullptr || column >= s->n_user_binds)
+    return set_err(*s, CR_INVALID_PARAMETER_NO, "HY000", "Invalid column number %u", column);
+  MYSQL_BIND &b = s->user_binds[column];
+  unsigned long *len_p = b.length ? b.length : &b.length_value;
+  my_bool *null_p = b.is_null ? b.is_null : &b.is_null_value;
+  const std::pair<char, std::string> &v = s->piece_rows[row][column];
+  unsigned long &off = s->piece_off[std::make_pair(row, column)];
+  s->piece_read_since_fetch = true;
+  *null_p = v.first;
+  unsigned long size = static_cast<unsigned long>(v.second.size());
+  unsigned long n = off < size ? std::min(max_length, size - off) : 0;
+  b.buffer = const_cast<char *>(v.second.data()) + std::min(off, size);
+  b.buffer_length = n;
+  *len_p = n;
+  if (piece)
+    *piece = off + n >= size ? 3 : (off == 0 ? 1 : 2);
+  if (length)
+    *length = n;
+  off += n;
+  return 0;
+}
+
+int mysql_stmt_store_result(MYSQL_STMT *stmt)
+{
+  StmtImpl *s = impl(stmt);
+  if (s == nullptr)
+    return 1;
+  clear_err(*s);
+  Result *r = s->cur();
+  if (r && r->src == Result::Src::Engine && r->cursor) {
+    // The rows still on the cursor come over; the ones read are gone.
+    if (engine_rows_to_local(*s, *r))
+      return 1;
+    dvb_stmt_free_result(s->e);
+    setup_cells(*s, r->meta);
+  }
+  return 0;
+}
+
+MYSQL_RES *mysql_stmt_result_metadata(MYSQL_STMT *stmt)
+{
+  StmtImpl *s = impl(stmt);
+  if (s == nullptr)
+    return nullptr;
+  clear_err(*s);
+  Result *r = s->cur();
+  const Meta *m = r && r->has_rows() ? &r->meta : (r ? nullptr : &s->prep_meta);
+  if (m == nullptr || m->size() == 0)
+    return nullptr;
+  MYSQL_RES *res = package_meta(*m, stmt->mysql, r ? mysql_stmt_num_rows(stmt) : 0);
+  if (res == nullptr)
+    set_err(*s, CR_OUT_OF_MEMORY, "HY000", "Out of memory describing a result");
+  return res;
+}
+
+MYSQL_RES *mysql_stmt_param_metadata(MYSQL_STMT *stmt)
+{
+  StmtImpl *s = impl(stmt);
+  if (s == nullptr)
+    return nullptr;
+  clear_err(*s);
+  if (!s->prepared || s->user_params == 0)
+    return nullptr;
+  std::vector<int> dir(s->user_params, DVCLIENT_SP_PARAM_IN);
+  if (s->scan.verb == "CALL")
+    call_directions(*s, dir);
+  Meta m;
+  for (unsigned int i = 0; i < s->user_params; ++i) {
+    m.add(s->names[i].c_str(), MYSQL_TYPE_VAR_STRING, Kind::Text, 0);
+    m.fields.back().dv_routine_param_inout = static_cast<enum DvClientRoutineParamInOut>(dir[i]);
+  }
+  MYSQL_RES *res = package_meta(m, stmt->mysql, 0);
+  if (res == nullptr)
+    set_err(*s, CR_OUT_OF_MEMORY, "HY000", "Out of memory describing parameters");
+  return res;
+}
+
+MYSQL_FIELD *mysql_fetch_params(MYSQL_RES *res) { return res ? res->fields : nullptr; }
+
+my_ulonglong mysql_stmt_num_rows(MYSQL_STMT *stmt)
+{
+  StmtImpl *s = impl(stmt);
+  Result *r = s ? s->cur() : nullptr;
+  if (r == nullptr || !r->has_rows())
+    return 0;
+  return r->src == Result::Src::Local ? r->rows.size() : (r->cursor ? 0 : r->num_rows);
+}
+
+void mysql_stmt_data_seek(MYSQL_STMT *stmt, my_ulonglong offset)
+{
+  if (StmtImpl *s = impl(stmt))
+    s->seek_next = s->window_begin + static_cast<long long>(offset);
+}
+
+my_ulonglong mysql_stmt_affected_rows(MYSQL_STMT *stmt) { return stmt ? stmt->affected_rows : 0; }
+my_ulonglong mysql_stmt_insert_id(MYSQL_STMT *stmt) { return stmt ? stmt->insert_id : 0; }
+
+int mysql_stmt_next_result(MYSQL_STMT *stmt)
+{
+  StmtImpl *s = impl(stmt);
+  if (s == nullptr)
+    return 1;
+  clear_err(*s);
+  if (s->results.empty())
+    return -1;
+  if (s->results.front().src == Result::Src::Engine)
+    dvb_stmt_free_result(s->e);
+  s->results.pop_front();
+  s->returning = false;
+  if (s->results.empty()) {
+    stmt->field_count = 0;
+    s->cells.clear();
+    return -1;
+  }
+  Result &r = s->results.front();
+  stmt->field_count = r.has_rows() ? static_cast<unsigned int>(r.meta.size()) : 0;
+  if (!r.has_rows())
+    stmt->affected_rows = r.affected;
+  stmt->has_added_user_fields = r.user_fields;
+  if (r.has_rows())
+    setup_cells(*s, r.meta);
+  else
+    s->cells.clear();
+  return 0;
+}
+
+my_bool mysql_stmt_more_results(MYSQL_STMT *stmt)
+{
+  StmtImpl *s = impl(stmt);
+  return s && s->results.size() > 1 ? 1 : 0;
+}
+
+my_bool mysql_stmt_free_result(MYSQL_STMT *stmt)
+{
+  StmtImpl *s = impl(stmt);
+  if (s == nullptr)
+    return 1;
+  clear_err(*s);
+  drop_results(*s);
+  stmt->field_count = static_cast<unsigned int>(s->prep_meta.size());
+  stmt->has_added_user_fields = 0;
+  return 0;
+}
+
+my_bool mysql_stmt_reset(MYSQL_STMT *stmt)
+{
+  StmtImpl *s = impl(stmt);
+  if (s == nullptr)
+    return 1;
+  clear_err(*s);
+  s->long_data.clear();
+  drop_results(*s);
+  stmt->field_count = static_cast<unsigned int>(s->prep_meta.size());
+  stmt->has_added_user_fields = 0;
+  if (s->prepared && dvb_stmt_reset(s->e))
+    return static_cast<my_bool>(engine_err(*s));
+  return 0;
+}
+
+my_bool mysql_stmt_close(MYSQL_STMT *stmt)
+{
+  StmtImpl *s = impl(stmt);
+  if (s == nullptr)
+    return 1;
+  dvb_stmt_close(s->e);
+  delete s;
+  free(stmt);
+  return 0;
+}
+
+unsigned int mysql_stmt_errno(MYSQL_STMT *stmt) { return stmt ? stmt->last_errno : 0; }
+const char *mysql_stmt_error(MYSQL_STMT *stmt) { return stmt ? stmt->last_error : ""; }
+const char *mysql_stmt_sqlstate(MYSQL_STMT *stmt) { return stmt ? stmt->sqlstate : "00000"; }
+
+// ---- transactions -------------------------------------------------------------------
+
+static my_bool run_conn_text(MYSQL *mysql, const char *q)
+{
+  if (mysql == nullptr || mysql->impl == nullptr)
+    return 1;
+  clear_own_error(mysql);
+  trace(mysql, "query %s", q);
+  int rc = dvb_query(engine(mysql), q, static_cast<unsigned long>(strlen(q)));
+  if (rc == 0)
+    if (dvb_res *r = dvb_store_result(engine(mysql)))
+      dvb_free_result(r);
+  refresh_state(mysql);
+  return rc ? 1 : 0;
+}
+
+my_bool mysql_commit(MYSQL *mysql) { return run_conn_text(mysql, "COMMIT"); }
+my_bool mysql_rollback(MYSQL *mysql) { return run_conn_text(mysql, "ROLLBACK"); }
+
+my_bool mysql_autocommit(MYSQL *mysql, my_bool on)
+{
+  return run_conn_text(mysql, on ? "SET autocommit = 1" : "SET autocommit = 0");
+}
+
+// ---- trace ------------------------------------------------------------------------------
+
+void dvclnt_trace(MYSQL *mysql, int on)
+{
+  if (mysql == nullptr)
+    return;
+  std::lock_guard<std::mutex> lock(g_trace_mtx);
+  auto it = g_trace.find(mysql);
+  if (on && it == g_trace.end()) {
+    g_trace.emplace(mysql, TraceBuf());
+    g_tracing.fetch_add(1, std::memory_order_relaxed);
+  } else if (!on && it != g_trace.end()) {
+    g_trace.erase(it);
+    g_tracing.fetch_sub(1, std::memory_order_relaxed);
+  }
+}
+
+const char *dvclnt_trace_text(MYSQL *mysql)
+{
+  std::lock_guard<std::mutex> lock(g_trace_mtx);
+  auto it = g_trace.find(mysql);
+  if (it == g_trace.end())
+    return "";
+  it->second.out = it->second.lines;
+  return it->second.out.c_str();
+}
+
+}  // extern "C"

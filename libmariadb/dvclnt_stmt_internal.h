@@ -1,0 +1,121 @@
+// Shared by the statement modules of libdvclnt only.
+#ifndef DVCLNT_STMT_INTERNAL_H
+#define DVCLNT_STMT_INTERNAL_H
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "backend/dvb.h"
+#include "mysql.h"
+
+namespace dvclnt {
+
+// How a column's value is held between the engine and the caller.
+enum class Kind : unsigned char {
+  Int,     // 8-byte integer (is_unsigned tells how to read it)
+  Float,   // 4-byte float
+  Double,  // 8-byte double
+  Decimal, // decimal text
+  Time,    // dvb_time
+  Text,    // characters
+  Binary   // bytes
+};
+
+struct ColSpec {
+  Kind kind;
+  int engine_type;        // type the engine fetches the column as
+  int server_type;        // the server's own type code
+  bool is_unsigned;
+  unsigned int decimals;
+};
+
+// Column descriptions of one result, as reported to the caller.
+struct Meta {
+  std::vector<MYSQL_FIELD> fields;
+  std::vector<ColSpec> cols;
+  std::deque<std::string> strings; // storage of the field texts
+
+  size_t size() const { return cols.size(); }
+  char *keep(const char *s, size_t n);
+  // Appends a column made by the library itself.
+  void add(const char *name, enum enum_field_types wire, Kind kind, unsigned long length);
+};
+
+// ColSpec and reported type of a server column.
+ColSpec classify_column(int server_type, unsigned int flags, unsigned int charsetnr,
+                        unsigned int decimals, int *wire_type);
+// Fills m from engine result metadata.
+void meta_from_engine(dvb_res *r, Meta &m);
+// A MYSQL_RES holding a copy of m's fields (one block, freed by
+// mysql_free_result); NULL when out of memory.
+MYSQL_RES *package_meta(const Meta &m, MYSQL *mysql, my_ulonglong rows);
+
+// The current value of one result column.
+struct Cell {
+  std::vector<char> buf; // engine fetch buffer
+  unsigned long len = 0;
+  char null = 0;
+  char err = 0;
+  const char *vptr = nullptr; // the value: in buf or in a held row
+  unsigned long vlen = 0;
+  bool vnull = true;
+  std::string shaped;         // the value rewritten for a caller's type
+  int shaped_for = -1;
+};
+
+// Sizes the fetch buffer of a column and describes it for the engine.
+void cell_prepare(Cell &c, const ColSpec &col, const MYSQL_FIELD &f);
+void cell_engine_bind(Cell &c, const ColSpec &col, dvb_bind &b);
+// Length of a fixed-size kind's engine value, 0 for variable ones.
+unsigned long kind_fixed_size(Kind k);
+
+// Writes cell c of column col into the caller's bind b from byte offset.
+// Returns 0, 1 when the value did not fit (or buffer is NULL), -1 when the
+// column cannot be given as b's type.  A bind of MYSQL_TYPE_NULL is left
+// alone; a piece_data_used bind only learns length and NULL.
+int deliver_cell(Cell &c, const ColSpec &col, int wire_type, MYSQL_BIND &b,
+                 unsigned long offset);
+
+// One parameter value ready for the engine.
+struct PVal {
+  int type = MYSQL_TYPE_NULL; // engine type
+  bool null = true;
+  bool is_unsigned = false;
+  bool long_data = false;     // the value is sent with dvb_stmt_send_long_data
+  const void *ptr = nullptr;  // value bytes (the caller's, or the members below)
+  unsigned long len = 0;
+  long long i = 0;
+  dvb_time t{};
+  std::string s;
+
+  void point_at_own(); // after a copy: re-point ptr at this record's storage
+  enum class Own : unsigned char { None, Int, Time, Str } own = Own::None;
+};
+
+// Converts one value given by type, bytes and length into p.  Returns 0, or
+// an error number with the message in err.
+unsigned int make_pval(int type, const void *buf, unsigned long len, bool is_unsigned, bool null,
+                       PVal &p, std::string &err);
+// Describes p for one execution.
+void pval_bind(PVal &p, dvb_bind &b, char &null_flag);
+
+// Column-wise engine arrays of one parameter of an array execution.
+struct ParamArray {
+  int type = MYSQL_TYPE_NULL;
+  std::vector<char> fixed;             // n values of a fixed-size type
+  std::vector<const void *> ptrs;      // or n pointers
+  std::vector<unsigned long> lens;
+  std::vector<char> ind;
+  std::deque<std::string> texts;       // values rewritten as text
+  void build(std::vector<PVal> &vals);
+  void bind(dvb_bind &b);
+};
+
+// When p holds LOB locator bytes: true, with the value held in line.
+bool locator_payload(const char *p, unsigned long len, const char **out_ptr,
+                     unsigned long *out_len);
+
+}  // namespace dvclnt
+
+#endif
