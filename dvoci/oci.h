@@ -15,36 +15,6 @@
 extern "C" {
 #endif
 
-/* ---- opaque handle and descriptor types ---------------------------------- */
-typedef struct OCIEnv OCIEnv;
-typedef struct OCIError OCIError;
-typedef struct OCISvcCtx OCISvcCtx;
-typedef struct OCIStmt OCIStmt;
-typedef struct OCIBind OCIBind;
-typedef struct OCIDefine OCIDefine;
-typedef struct OCIDescribe OCIDescribe;
-typedef struct OCIServer OCIServer;
-typedef struct OCISession OCISession;
-typedef struct OCISession OCIAuthInfo;
-typedef struct OCITrans OCITrans;
-typedef struct OCICPool OCICPool;
-typedef struct OCISPool OCISPool;
-typedef struct OCISnapshot OCISnapshot;
-typedef struct OCIResult OCIResult;
-typedef struct OCILobLocator OCILobLocator;
-typedef struct OCILobLocator OCIClobLocator;
-typedef struct OCILobLocator OCIBlobLocator;
-typedef struct OCILobLocator OCIBFileLocator;
-typedef struct OCIParam OCIParam;
-typedef struct OCIRowid OCIRowid;
-typedef struct OCIComplexObjectComp OCIComplexObjectComp;
-typedef struct OCIDateTime OCIDateTime;
-typedef struct OCIInterval OCIInterval;
-typedef struct OCIThreadHandle OCIThreadHandle;
-typedef struct OCIThreadMutex OCIThreadMutex;
-typedef struct OCIThreadKey OCIThreadKey;
-typedef struct OCIThreadId OCIThreadId;
-
 /* ---- return codes --------------------------------------------------------- */
 #define OCI_SUCCESS 0
 #define OCI_SUCCESS_WITH_INFO 1
@@ -308,6 +278,16 @@ typedef sb4 (*OCICallbackOutBind)(void *octxp, OCIBind *bindp, ub4 iter, ub4 ind
                                   ub4 **alenp, ub1 *piecep, void **indp, ub2 **rcodep);
 typedef sb4 (*OCICallbackDefine)(void *octxp, OCIDefine *defnp, ub4 iter, void **bufpp,
                                  ub4 **alenp, ub1 *piecep, void **indp, ub2 **rcodep);
+
+/* ---- statements: execute ---------------------------------------------------- */
+/* OCIStmtExecute modes (bits, combinable as noted). */
+#define OCI_EXACT_FETCH 0x00000002
+#define OCI_STMT_SCROLLABLE_READONLY 0x00000008 /* with OCI_COMMIT_ON_SUCCESS only */
+#define OCI_DESCRIBE_ONLY 0x00000010
+#define OCI_COMMIT_ON_SUCCESS 0x00000020
+#define OCI_BATCH_ERRORS 0x00000080
+#define OCI_PARSE_ONLY 0x00000100
+#define OCI_RETURN_ROW_COUNT_ARRAY 0x00100000 /* implies OCI_BATCH_ERRORS */
 
 #ifdef __cplusplus
 }

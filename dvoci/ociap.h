@@ -4,6 +4,7 @@
 #define OCIAP_ORACLE
 
 #include "oratypes.h"
+#include "ocidfn.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -103,6 +104,13 @@ sword OCIDefineDynamic(OCIDefine *defnp, OCIError *errhp, void *octxp, OCICallba
 sword OCIStmtGetBindInfo(OCIStmt *stmtp, OCIError *errhp, ub4 size, ub4 startloc, sb4 *found,
                          OraText *bvnp[], ub1 bvnl[], OraText *invp[], ub1 inpl[], ub1 dupl[],
                          OCIBind **hndl);
+
+/* ---- statements: execute ---------------------------------------------------- */
+sword OCIStmtExecute(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp, ub4 iters, ub4 rowoff,
+                     const OCISnapshot *snap_in, OCISnapshot *snap_out, ub4 mode);
+
+/* ---- fetched values --------------------------------------------------------- */
+sword OCIRowidToChar(OCIRowid *rowidDesc, OraText *outbfp, ub2 *outbflp, OCIError *errhp);
 
 #ifdef __cplusplus
 }

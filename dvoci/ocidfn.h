@@ -5,6 +5,36 @@
 
 #include "oratypes.h"
 
+/* ---- opaque handle and descriptor types ---------------------------------- */
+typedef struct OCIEnv OCIEnv;
+typedef struct OCIError OCIError;
+typedef struct OCISvcCtx OCISvcCtx;
+typedef struct OCIStmt OCIStmt;
+typedef struct OCIBind OCIBind;
+typedef struct OCIDefine OCIDefine;
+typedef struct OCIDescribe OCIDescribe;
+typedef struct OCIServer OCIServer;
+typedef struct OCISession OCISession;
+typedef struct OCISession OCIAuthInfo;
+typedef struct OCITrans OCITrans;
+typedef struct OCICPool OCICPool;
+typedef struct OCISPool OCISPool;
+typedef struct OCISnapshot OCISnapshot;
+typedef struct OCIResult OCIResult;
+typedef struct OCILobLocator OCILobLocator;
+typedef struct OCILobLocator OCIClobLocator;
+typedef struct OCILobLocator OCIBlobLocator;
+typedef struct OCILobLocator OCIBFileLocator;
+typedef struct OCIParam OCIParam;
+typedef struct OCIRowid OCIRowid;
+typedef struct OCIComplexObjectComp OCIComplexObjectComp;
+typedef struct OCIDateTime OCIDateTime;
+typedef struct OCIInterval OCIInterval;
+typedef struct OCIThreadHandle OCIThreadHandle;
+typedef struct OCIThreadMutex OCIThreadMutex;
+typedef struct OCIThreadKey OCIThreadKey;
+typedef struct OCIThreadId OCIThreadId;
+
 /* ---- external data types ------------------------------------------------ */
 #define SQLT_CHR 1          /* VARCHAR2 text */
 #define SQLT_NUM 2          /* the 22-byte NUMBER */

@@ -4,6 +4,7 @@
 #define ORL_ORACLE
 
 #include "oratypes.h"
+#include "ocidfn.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -1,0 +1,305 @@
+// OCINumber byte format and its decimal text codec (see oci_number.h for
+// the layout).  Both directions work in one pass over the text or the 22
+// bytes, with local buffers only.
+#include "oci_number.h"
+
+#include <climits>
+#include <cstring>
+
+#include "oci_log.h"
+#include "oci_utils.h"
+
+namespace dvoci::number {
+namespace {
+
+constexpr ub4 kFirstDigitPos = 2;
+constexpr ub4 kLastDigitPos = 21;
+
+// Two characters for every base-100 digit, "00" .. "99".
+struct DigitPairs {
+  char text[200];
+  constexpr DigitPairs() : text()
+  {
+    for (int i = 0; i < 100; i++) {
+      text[2 * i] = static_cast<char>('0' + i / 10);
+      text[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+  }
+};
+constexpr DigitPairs kPairs;
+
+inline bool is_digit(char c) noexcept
+{
+  return c >= '0' && c <= '9';
+}
+
+// Length argument of a "%.*s" conversion for a text of len bytes.
+inline int log_len(ub4 len) noexcept
+{
+  return len > static_cast<ub4>(INT_MAX) ? INT_MAX : static_cast<int>(len);
+}
+
+// store_digit()
+//   The one writer of digit bytes: stores value (0..99) at bytes[pos] in
+//   the sign's form and advances pos; past byte 21 the digit is dropped.
+inline void store_digit(ub1 *bytes, unsigned value, ub4 &pos, bool positive) noexcept
+{
+  if (pos <= kLastDigitPos) {
+    bytes[pos++] = static_cast<ub1>(positive ? value + 1 : 101 - value);
+    return;
+  }
+  DVCI_LOG(LOG_LEVEL_WARN, "number pos is greater than OCI_NUMBER_SIZE, pos:%d", static_cast<int>(pos));
+}
+
+// from_text()
+//   The parser behind getNumberFromStr.  Returns 0 or -1; out is written
+//   only on success.
+int from_text(OCINumber &out, const char *s, ub4 len)
+{
+  ub4 i = 0;
+  while (i < len && s[i] == ' ')
+    i++;
+  bool negative = false;
+  if (i < len && s[i] == '-') {
+    negative = true;
+    i++;
+  }
+
+  // One scan: validate, and note the point, the first significant integer
+  // digit and the first and last significant fraction digits.
+  constexpr ub4 kNone = UINT32_MAX;
+  ub4 dot = kNone, first_int = kNone, first_frac = kNone, last_frac = kNone;
+  size_t k = i;  // 64-bit: the pair loops step past len without wrapping
+  while (k < len && s[k] == '0')
+    k++;
+  if (k < len && is_digit(s[k])) {
+    first_int = static_cast<ub4>(k);
+    while (k < len && is_digit(s[k]))
+      k++;
+  }
+  if (k < len && s[k] == '.') {
+    dot = static_cast<ub4>(k++);
+    for (; k < len && is_digit(s[k]); k++) {
+      if (s[k] != '0') {
+        if (first_frac == kNone)
+          first_frac = static_cast<ub4>(k);
+        last_frac = static_cast<ub4>(k);
+      }
+    }
+  }
+  if (k < len) {  // the first character that is neither a digit nor the point
+    if (s[k] == '.')
+      DVCI_LOG(LOG_LEVEL_ERROR, "find multi dot in str, str value:%.*s", log_len(len), s);
+    else
+      DVCI_LOG(LOG_LEVEL_ERROR, "find invalid char in str, char:%c", s[k]);
+    return -1;
+  }
+
+  OCINumber n;
+  std::memset(&n, 0, sizeof n);
+  if (first_int == kNone && first_frac == kNone) {
+    set_zero(n);
+    out = n;
+    return 0;
+  }
+
+  const ub4 int_end = dot == kNone ? len : dot;
+  long long e;
+  if (first_int != kNone)
+    e = (static_cast<long long>(int_end - first_int) - 1) / 2;
+  else
+    e = -(static_cast<long long>(first_frac - dot - 1) / 2 + 1);
+  if (e < kMinExponent || e > kMaxExponent) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "exponent is not valid, exponent:%d",
+             e < INT_MIN ? INT_MIN : e > INT_MAX ? INT_MAX : static_cast<int>(e));
+    return -1;
+  }
+
+  const bool positive = !negative;
+  ub1 *b = n.OCINumberPart;
+  b[1] = static_cast<ub1>(positive ? 193 + e : 62 - e);
+  ub4 pos = kFirstDigitPos;
+  // Digits past the 20th only matter for the WARN line of each dropped one.
+  const bool warn_dropped = DVCI_LOG_ON(LOG_LEVEL_WARN);
+  auto full = [&pos, warn_dropped]() { return pos > kLastDigitPos && !warn_dropped; };
+
+  if (first_int != kNone) {
+    k = first_int;
+    if ((int_end - first_int) & 1)
+      store_digit(b, static_cast<unsigned>(s[k++] - '0'), pos, positive);
+    for (; k < int_end && !full(); k += 2)
+      store_digit(b, static_cast<unsigned>((s[k] - '0') * 10 + (s[k + 1] - '0')), pos, positive);
+  }
+  if (last_frac != kNone) {
+    k = dot + 1;
+    if (first_int == kNone)
+      k += (first_frac - dot - 1) / 2 * 2;  // whole "00" pairs before the first digit
+    for (; k <= last_frac && !full(); k += 2) {
+      unsigned lo = k + 1 <= last_frac ? static_cast<unsigned>(s[k + 1] - '0') : 0;
+      store_digit(b, static_cast<unsigned>(s[k] - '0') * 10 + lo, pos, positive);
+    }
+  }
+
+  const ub1 zero_digit = positive ? 1 : 101;
+  while (pos > kFirstDigitPos + 1 && b[pos - 1] == zero_digit)
+    pos--;
+  std::memset(b + pos, 0, OCI_NUMBER_SIZE - pos);  // dropped zero digits
+  if (negative && pos <= kLastDigitPos)
+    b[pos++] = kNegTerminator;
+  b[0] = static_cast<ub1>(pos - 1);
+  out = n;
+  return 0;
+}
+
+// to_text()
+//   The formatter behind getStrFromNumber (arguments already non-NULL).
+int to_text(const OCINumber &number, char *buf, ub2 *size)
+{
+  const ub1 *b = number.OCINumberPart;
+  const int length = b[0];
+  if (length == 0 || *size == 0 || length > kMaxLength) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "the param is not valid, number_length:%d, size:%d", length, *size);
+    return -1;
+  }
+
+  char text[DVOCI_NUMBER_MAX_TEXT + 2];
+  int p = 0;
+  if (length == 1) {
+    if (b[1] != kZeroExponent) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "the number is not illegal, the exponent:%d", b[1]);
+      return -1;
+    }
+    text[p++] = '0';
+  } else {
+    const bool positive = b[1] >= kZeroExponent;
+    const int e = positive ? b[1] - 193 : 62 - b[1];
+    const int ndigits = b[length] == kNegTerminator ? length - 2 : length - 1;
+    // The first digit must be non-zero: byte 1 is a positive zero (byte 0
+    // is no digit at all), byte 101 a negative zero.
+    if (b[2] < 2 || (!positive && b[2] == 101) || ndigits == 0) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "the number is not illegal, the exponent:%d, %d", b[1], b[2]);
+      return -1;
+    }
+    // Every digit as two characters; the text is cut from this.
+    char pairs[2 * kMaxDigits];
+    bool bad = false;
+    for (int k = 0; k < ndigits; k++) {
+      const int v = positive ? b[2 + k] - 1 : 101 - b[2 + k];
+      bad |= static_cast<unsigned>(v) > 99u;
+      std::memcpy(pairs + 2 * k, kPairs.text + 2 * (static_cast<unsigned>(v) % 100u), 2);
+    }
+    if (bad || DVCI_LOG_ON(LOG_LEVEL_DEBUG)) {
+      for (int k = 0; k < ndigits; k++) {
+        const int v = positive ? b[2 + k] - 1 : 101 - b[2 + k];
+        if (v < 0 || v > 99) {
+          DVCI_LOG(LOG_LEVEL_ERROR, "the length of str exceed 2, actual_len is:%d", v);
+          return -1;
+        }
+        DVCI_LOG(LOG_LEVEL_DEBUG, "the number index:%ld, value:%d, exponent:%d", static_cast<long>(2 + k), v, e);
+      }
+    }
+
+    if (!positive)
+      text[p++] = '-';
+    // Integer part: the digits of powers e..0 (the first without its
+    // leading zero), then "00" for each such power past the last digit.
+    const int int_positions = e >= 0 ? e + 1 : 0;
+    const int int_digits = ndigits < int_positions ? ndigits : int_positions;
+    if (int_digits > 0) {
+      const int lead = pairs[0] == '0' ? 1 : 0;
+      std::memcpy(text + p, pairs + lead, static_cast<size_t>(2 * int_digits - lead));
+      p += 2 * int_digits - lead;
+      std::memset(text + p, '0', static_cast<size_t>(2 * (int_positions - int_digits)));
+      p += 2 * (int_positions - int_digits);
+    }
+    // Fraction: '.', "00" for each empty power after the point, the digits,
+    // then one trailing '0' dropped.
+    const int frac_digits = ndigits - int_digits;
+    if (frac_digits > 0) {
+      text[p++] = '.';
+      const int zeros = e < -1 ? 2 * (-1 - e) : 0;
+      std::memset(text + p, '0', static_cast<size_t>(zeros));
+      p += zeros;
+      std::memcpy(text + p, pairs + 2 * int_digits, static_cast<size_t>(2 * frac_digits));
+      p += 2 * frac_digits;
+      if (text[p - 1] == '0')
+        p--;
+    }
+  }
+
+  const int rc = p > *size ? -1 : 0;
+  if (rc != 0)
+    DVCI_LOG(LOG_LEVEL_ERROR, "buffer is too small, buffer_length:%d, number_length:%ld", *size, static_cast<long>(p));
+  DVCI_LOG(LOG_LEVEL_DEBUG, "buffer_length:%d, number_length:%ld, %d", *size, static_cast<long>(p), rc);
+  if (rc == 0)
+    std::memcpy(buf, text, static_cast<size_t>(p));
+  *size = static_cast<ub2>(p);
+  return rc;
+}
+
+}  // namespace
+}  // namespace dvoci::number
+
+// ---- exported routines ------------------------------------------------------
+
+extern "C" int getNumberFromStr(OCINumber *number, const char *str, ub4 len)
+{
+  if (!number || (!str && len != 0)) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "the param is not valid, number:%p, str:%p", static_cast<void *>(number),
+             static_cast<const void *>(str));
+    return -1;
+  }
+  return dvoci::number::from_text(*number, str, len);
+}
+
+extern "C" int getStrFromNumber(const OCINumber *number, char *buf, ub2 *size)
+{
+  if (!number || !size || !buf) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "the param is not valid, number:%p, size:%p", static_cast<const void *>(number),
+             static_cast<void *>(size));
+    return -1;
+  }
+  return dvoci::number::to_text(*number, buf, size);
+}
+
+extern "C" int DVCIOnlyHasZero(const OCINumber *number, char *buf, ub2 *size)
+{
+  if (!number || !size)
+    return 0;
+  if (number->OCINumberPart[0] == 0 || *size == 0)
+    return 1;
+  if (!buf || !dvoci::number::is_zero(*number))
+    return 0;
+  std::memset(buf, 0, *size);
+  buf[0] = '0';
+  *size = 1;
+  return 1;
+}
+
+extern "C" int convertStrToInt(const char *str, ub4 len, ub8 *value)
+{
+  if (!str || !value || len == 0) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to covert to int, src value:%.*s", 0, "");
+    return -1;
+  }
+  char *end = const_cast<char *>(str) + len;
+  int error = 0;
+  long long v = my_strtoll10(str, &end, &error);
+  if (error != 0 || end != str + len) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to covert to int, src value:%.*s", dvoci::number::log_len(len), str);
+    return -1;
+  }
+  if (v > 99) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "value is greater than 99, value:%lu", static_cast<unsigned long>(v));
+    return -1;
+  }
+  *value = static_cast<ub8>(v);
+  return 0;
+}
+
+extern "C" int storeValueToNumber(OCINumber *number, ub8 value, ub4 *pos, int sign)
+{
+  if (number && pos && value <= 99)
+    dvoci::number::store_digit(number->OCINumberPart, static_cast<unsigned>(value), *pos, sign != 0);
+  return 0;
+}

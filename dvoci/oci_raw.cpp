@@ -1,0 +1,63 @@
+// OCIRaw calls: the OCIString value code (oci_string.h) on OCIRaw.
+#include "oci_string.h"
+
+using dvoci::varlen::usable_env;
+
+namespace {
+
+inline bool usable_err(const OCIError *err) noexcept
+{
+  return dvoci::handle_is(err, OCI_HTYPE_ERROR);
+}
+
+}  // namespace
+
+// ---- exported calls ----------------------------------------------------------
+
+extern "C" sword OCIRawAssignBytes(OCIEnv *env, OCIError *err, const ub1 *rhs, ub4 rhs_len, OCIRaw **lhs)
+{
+  if (!usable_env(env) || !usable_err(err) || lhs == nullptr)
+    return OCI_ERROR;
+  return dvoci::varlen::assign_bytes(env, rhs, rhs_len, lhs);
+}
+
+extern "C" sword OCIRawAssignRaw(OCIEnv *env, OCIError *err, const OCIRaw *rhs, OCIRaw **lhs)
+{
+  if (!usable_env(env) || !usable_err(err) || lhs == nullptr)
+    return OCI_ERROR;
+  return dvoci::varlen::assign_value(env, rhs, lhs);
+}
+
+extern "C" sword OCIRawResize(OCIEnv *env, OCIError *err, ub4 new_size, OCIRaw **raw)
+{
+  if (!usable_env(env) || raw == nullptr)
+    return OCI_INVALID_HANDLE;
+  return dvoci::varlen::resize(env, new_size, raw);
+}
+
+extern "C" ub4 OCIRawSize(OCIEnv *env, const OCIRaw *raw)
+{
+  if (!dvoci::handle_is(env, OCI_HTYPE_ENV) || raw == nullptr)
+    return 0;
+  return raw->data_length;
+}
+
+extern "C" ub1 *OCIRawPtr(OCIEnv *env, const OCIRaw *raw)
+{
+  if (!dvoci::handle_is(env, OCI_HTYPE_ENV) || raw == nullptr)
+    return nullptr;
+  return raw->ptr;
+}
+
+extern "C" sword OCIRawAllocSize(OCIEnv *env, OCIError *err, const OCIRaw *raw, ub4 *allocsize)
+{
+  if (!dvoci::handle_is(env, OCI_HTYPE_ENV) || !usable_err(err) || raw == nullptr || allocsize == nullptr)
+    return OCI_INVALID_HANDLE;
+  *allocsize = raw->size;
+  return OCI_SUCCESS;
+}
+
+extern "C" sword raw_free_memory(OCIEnv *env, OCIError *err, OCIRaw *raw)
+{
+  return dvoci::varlen::free_value(env, raw);
+}

@@ -1,0 +1,88 @@
+// OCIString calls and the OCI case conversion of a byte string.  The value
+// code is shared with OCIRaw (oci_string.h); these calls only check their
+// arguments.
+#include "oci_string.h"
+
+using dvoci::varlen::usable_env;
+
+namespace {
+
+inline bool usable_err(const OCIError *err) noexcept
+{
+  return dvoci::handle_is(err, OCI_HTYPE_ERROR);
+}
+
+}  // namespace
+
+// ---- exported calls ----------------------------------------------------------
+
+extern "C" sword OCIStringAssignText(OCIEnv *env, OCIError *err, const OraText *rhs, ub4 rhs_len,
+                                     OCIString **lhs)
+{
+  if (!usable_env(env) || !usable_err(err) || lhs == nullptr)
+    return OCI_ERROR;
+  return dvoci::varlen::assign_bytes(env, rhs, rhs_len, lhs);
+}
+
+extern "C" sword OCIStringAssign(OCIEnv *env, OCIError *err, const OCIString *rhs, OCIString **lhs)
+{
+  if (!usable_env(env) || !usable_err(err) || lhs == nullptr)
+    return OCI_ERROR;
+  return dvoci::varlen::assign_value(env, rhs, lhs);
+}
+
+extern "C" sword OCIStringResize(OCIEnv *env, OCIError *err, ub4 new_size, OCIString **str)
+{
+  if (!usable_env(env) || str == nullptr)
+    return OCI_INVALID_HANDLE;
+  return dvoci::varlen::resize(env, new_size, str);
+}
+
+extern "C" ub4 OCIStringSize(OCIEnv *env, const OCIString *vs)
+{
+  if (!dvoci::handle_is(env, OCI_HTYPE_ENV) || vs == nullptr)
+    return 0;
+  return vs->data_length;
+}
+
+extern "C" OraText *OCIStringPtr(OCIEnv *env, const OCIString *vs)
+{
+  if (!dvoci::handle_is(env, OCI_HTYPE_ENV) || vs == nullptr)
+    return nullptr;
+  return vs->ptr;
+}
+
+extern "C" sword OCIStringAllocSize(OCIEnv *env, OCIError *err, const OCIString *vs, ub4 *allocsize)
+{
+  if (!dvoci::handle_is(env, OCI_HTYPE_ENV) || !usable_err(err) || vs == nullptr || allocsize == nullptr)
+    return OCI_INVALID_HANDLE;
+  *allocsize = vs->size;
+  return OCI_SUCCESS;
+}
+
+extern "C" sword string_free_memory(OCIEnv *env, OCIError *err, OCIString *str)
+{
+  return dvoci::varlen::free_value(env, str);
+}
+
+// OCIMultiByteStrCaseConversion()
+//   Copies srcstr up to its zero byte into dststr (which must have room for
+//   it and a zero byte), turning ASCII letters to lower case when flag has
+//   OCI_NLS_LOWERCASE and to upper case otherwise.  Returns the bytes
+//   copied without the zero byte; 0 for any NULL argument.
+extern "C" size_t OCIMultiByteStrCaseConversion(void *hndl, OraText *dststr, const OraText *srcstr,
+                                                ub4 flag)
+{
+  if (hndl == nullptr || dststr == nullptr || srcstr == nullptr)
+    return 0;
+  const bool lower = (flag & OCI_NLS_LOWERCASE) != 0;
+  const OraText from = lower ? 'A' : 'a';
+  const int shift = lower ? 'a' - 'A' : 'A' - 'a';
+  size_t n = 0;
+  for (; srcstr[n] != 0; n++) {
+    OraText c = srcstr[n];
+    dststr[n] = (c >= from && c <= from + 25) ? static_cast<OraText>(c + shift) : c;
+  }
+  dststr[n] = 0;
+  return n;
+}
