@@ -46,7 +46,8 @@ std::string mask_secrets(const std::string &sql)
 {
   std::string s = sql;
   std::string up(s.size(), ' ');
-  std::transform(s.begin(), s.end(), up.begin(), [](char c) { return static_cast<char>(toupper(c)); });
+  std::transform(s.begin(), s.end(), up.begin(),
+                 [](char c) { return static_cast<char>(toupper(c)); });
   const char *keys[] = {"IDENTIFIED BY", "PASSWORD("};
   for (const char *key : keys) {
     for (size_t at = up.find(key); at != std::string::npos; at = up.find(key, at + 1)) {
@@ -100,10 +101,10 @@ bool tracing() { return g_tracing.load(std::memory_order_relaxed) != 0; }
 // ---- the SQL text ---------------------------------------------------------
 
 struct SqlScan {
-  std::vector<std::string> occ; // per placeholder occurrence: "?" or ":NAME"
-  std::vector<size_t> occ_at;   // where it starts
+  std::vector<std::string> occ;  // per placeholder occurrence: "?" or ":NAME"
+  std::vector<size_t> occ_at;    // where it starts
   std::vector<size_t> occ_len;
-  std::string verb;             // first word, upper case
+  std::string verb;  // first word, upper case
   size_t verb_end = 0;
   bool kw_select = false, kw_ignore = false, kw_duplicate = false, kw_returning = false;
 };
@@ -215,9 +216,9 @@ struct LocalRow {
 struct Result {
   enum class Src : unsigned char { Ok, Engine, Local } src = Src::Ok;
   Meta meta;
-  bool cursor = false;      // engine rows through a server cursor: forward only
-  bool out_params = false;  // OUT and IN OUT values of a CALL
-  bool user_fields = false; // per-iteration outcomes of an array
+  bool cursor = false;       // engine rows through a server cursor: forward only
+  bool out_params = false;   // OUT and IN OUT values of a CALL
+  bool user_fields = false;  // per-iteration outcomes of an array
   std::vector<LocalRow> rows;
   my_ulonglong num_rows = 0, affected = 0, insert_id = 0;
 
@@ -251,12 +252,14 @@ struct StmtImpl {
   Meta prep_meta;
   unsigned long engine_params = 0;
   unsigned long user_params = 0;
-  std::vector<unsigned int> occ_map; // engine parameter -> caller's parameter
-  std::vector<std::string> names;    // caller's parameters
+  std::vector<unsigned int> occ_map;  // engine parameter -> caller's parameter
+  std::vector<std::string> names;     // caller's parameters
+  std::vector<int> param_dirs;        // their directions, once asked for
 
   // execute
   std::vector<MYSQL_BIND> params;
   bool params_bound = false;
+  std::vector<char> param_nulls;
   std::map<unsigned int, PieceIn> long_data;
   unsigned long cursor_type = CURSOR_TYPE_NO_CURSOR;
   unsigned long long array_bind = 0;
@@ -272,9 +275,9 @@ struct StmtImpl {
   bool cells_engine_bound = false;
   MYSQL_BIND *user_binds = nullptr;
   unsigned int n_user_binds = 0;
-  long long pos = -1;         // current row, -1 before the first
-  long long window_begin = 0; // row that mysql_stmt_data_seek(0) names
-  long long seek_next = -1;   // row the next plain fetch delivers
+  long long pos = -1;          // current row, -1 before the first
+  long long window_begin = 0;  // row that mysql_stmt_data_seek(0) names
+  long long seek_next = -1;    // row the next plain fetch delivers
   bool at_end = false;
   struct Request {
     bool active = false;
@@ -646,7 +649,8 @@ int load_row(StmtImpl &s, long long target)
 void keep_piece_values(StmtImpl &s, const Meta &meta)
 {
   bool any = false;
-  unsigned int n = std::min<unsigned int>(s.n_user_binds, static_cast<unsigned int>(s.cells.size()));
+  unsigned int n =
+      std::min<unsigned int>(s.n_user_binds, static_cast<unsigned int>(s.cells.size()));
   for (unsigned int i = 0; i < n && !any; ++i)
     any = s.user_binds[i].piece_data_used != 0;
   if (!any)
@@ -664,15 +668,10 @@ void keep_piece_values(StmtImpl &s, const Meta &meta)
     row[i].first = c.vnull ? 1 : 0;
     if (!c.vnull) {
       // Pieces carry the value itself, never a locator.
-      MYSQL_BIND probe;
-      memset(&probe, 0, sizeof probe);
-      probe.buffer_type = MYSQL_TYPE_VAR_STRING;
-      unsigned long len = 0;
-      probe.length = &len;
-      probe.buffer = nullptr;
-      probe.piece_data_used = 1;
-      deliver_cell(c, meta.cols[i], meta.fields[i].type, probe, 0);
-      row[i].second.assign(c.shaped_for == 0 ? c.shaped.data() : c.vptr, len);
+      const char *p;
+      unsigned long len;
+      cell_text(c, meta.cols[i], &p, &len);
+      row[i].second.assign(p, len);
     }
   }
   s.piece_rows.push_back(std::move(row));
@@ -686,7 +685,8 @@ int deliver_row(StmtImpl &s)
   Result *r = s.cur();
   keep_piece_values(s, r->meta);
   int rc = 0;
-  unsigned int n = std::min<unsigned int>(s.n_user_binds, static_cast<unsigned int>(s.cells.size()));
+  unsigned int n =
+      std::min<unsigned int>(s.n_user_binds, static_cast<unsigned int>(s.cells.size()));
   for (unsigned int i = 0; i < n; ++i) {
     int d = deliver_cell(s.cells[i], r->meta.cols[i], r->meta.fields[i].type, s.user_binds[i], 0);
     if (d < 0)
@@ -764,12 +764,24 @@ int fetch_positioned(StmtImpl &s, int flag)
     ++s.req.delivered;
   } else {
     switch (orient) {
-    case DV_FETCH_CURRENT: target = s.pos; break;
-    case DV_FETCH_FIRST: target = 0; break;
-    case DV_FETCH_LAST: target = n - 1; break;
-    case DV_FETCH_PRIOR: target = s.pos - 1; break;
-    case DV_FETCH_ABSOLUTE: target = static_cast<long long>(p->fetch_offset) - 1; break;
-    case DV_FETCH_RELATIVE: target = s.pos + p->fetch_offset; break;
+    case DV_FETCH_CURRENT:
+      target = s.pos;
+      break;
+    case DV_FETCH_FIRST:
+      target = 0;
+      break;
+    case DV_FETCH_LAST:
+      target = n - 1;
+      break;
+    case DV_FETCH_PRIOR:
+      target = s.pos - 1;
+      break;
+    case DV_FETCH_ABSOLUTE:
+      target = static_cast<long long>(p->fetch_offset) - 1;
+      break;
+    case DV_FETCH_RELATIVE:
+      target = s.pos + p->fetch_offset;
+      break;
     default:
       return set_err(s, CR_NOT_IMPLEMENTED, "HY000", "Fetch orientation %u is not known", orient);
     }
@@ -829,7 +841,8 @@ int single_values(StmtImpl &s, std::vector<PVal> &vals)
     bool null = b.is_null && *b.is_null;
     unsigned long len = b.length ? *b.length : b.buffer_length;
     std::string msg;
-    unsigned int code = make_pval(b.buffer_type, b.buffer, len, b.is_unsigned != 0, null, vals[i], msg);
+    unsigned int code =
+        make_pval(b.buffer_type, b.buffer, len, b.is_unsigned != 0, null, vals[i], msg);
     if (code)
       return set_err(s, code, "HY000", "Parameter %u: %s", i, msg.c_str());
   }
@@ -856,9 +869,9 @@ int bind_and_send(StmtImpl &s, std::vector<PVal> &vals)
   if (set_array_size(s, 0))
     return 1;
   std::vector<dvb_bind> eb(s.engine_params);
-  std::vector<char> nulls(s.engine_params);
+  s.param_nulls.assign(s.engine_params, 0);  // read by the engine at execute
   for (unsigned long j = 0; j < s.engine_params; ++j)
-    pval_bind(vals[s.occ_map[j]], eb[j], nulls[j]);
+    pval_bind(vals[s.occ_map[j]], eb[j], s.param_nulls[j]);
   if (dvb_stmt_bind_param(s.e, eb.data(), static_cast<unsigned int>(s.engine_params)))
     return engine_err(s);
   for (unsigned long j = 0; j < s.engine_params; ++j) {
@@ -948,11 +961,13 @@ int array_values(StmtImpl &s, std::vector<std::vector<PVal>> &cols, size_t *rows
     if (b.buffer_type != MYSQL_TYPE_OBJECT || b.buffer == nullptr)
       return set_err(s, CR_UNSUPPORTED_PARAM_TYPE, "HY000",
                      "Parameter %u: an array execution takes an array for every parameter", p);
-    const st_mysql_complex_bind_object *head = static_cast<const st_mysql_complex_bind_object *>(b.buffer);
+    const st_mysql_complex_bind_object *head =
+        static_cast<const st_mysql_complex_bind_object *>(b.buffer);
     if (head->header.buffer_type != MYSQL_TYPE_ARRAY)
       return set_err(s, CR_UNSUPPORTED_PARAM_TYPE, "HY000",
                      "Parameter %u: object and PL/SQL table parameters are not supported by this "
-                     "server", p);
+                     "server",
+                     p);
     if (b.piece_data_used)
       return set_err(s, CR_NOT_IMPLEMENTED, "HY000",
                      "Parameter %u: values in pieces are not supported in an array execution", p);
@@ -967,7 +982,8 @@ int array_values(StmtImpl &s, std::vector<std::vector<PVal>> &cols, size_t *rows
     for (size_t i = 0; i < len; ++i) {
       if (cursor == nullptr)
         return set_err(s, CR_INVALID_PARAMETER_NO, "HY000", "Parameter %u has no elements", p);
-      const st_mysql_complex_bind_header *h = reinterpret_cast<const st_mysql_complex_bind_header *>(cursor);
+      const st_mysql_complex_bind_header *h =
+          reinterpret_cast<const st_mysql_complex_bind_header *>(cursor);
       unsigned long l = 0;
       if (convert_type_to_complex(h->buffer_type) == sizeof(st_mysql_complex_bind_string))
         l = reinterpret_cast<const st_mysql_complex_bind_string *>(cursor)->length;
@@ -1194,7 +1210,8 @@ bool array_requested(StmtImpl &s)
     return false;
   for (const MYSQL_BIND &b : s.params)
     if (b.buffer_type == MYSQL_TYPE_OBJECT && b.buffer &&
-        static_cast<const st_mysql_complex_bind_header *>(b.buffer)->buffer_type == MYSQL_TYPE_ARRAY)
+        static_cast<const st_mysql_complex_bind_header *>(b.buffer)->buffer_type ==
+            MYSQL_TYPE_ARRAY)
       return true;
   return false;
 }
@@ -1250,6 +1267,7 @@ int do_prepare(StmtImpl &s, const char *q, unsigned long length)
   s.engine_params = dvb_stmt_param_count(s.e);
   s.occ_map.assign(s.engine_params, 0);
   s.names.clear();
+  s.param_dirs.clear();
   bool named = std::any_of(s.scan.occ.begin(), s.scan.occ.end(),
                            [](const std::string &o) { return o != "?"; });
   if (named && s.scan.occ.size() == s.engine_params) {
@@ -1354,10 +1372,12 @@ void call_directions(StmtImpl &s, std::vector<int> &dir)
   std::vector<std::pair<size_t, size_t>> args;
   if (!parse_call(s.sql, s.scan.verb_end, parts, args) || parts.size() > 2)
     return;
-  std::string q = "SELECT PARAMETER_MODE FROM information_schema.PARAMETERS WHERE SPECIFIC_SCHEMA = ";
+  std::string q =
+      "SELECT PARAMETER_MODE FROM information_schema.PARAMETERS WHERE SPECIFIC_SCHEMA = ";
   auto literal = [&](const std::string &v) {
     std::string esc(v.size() * 2 + 1, '\0');
-    unsigned long l = dvb_escape(engine(s.m()), &esc[0], v.c_str(), static_cast<unsigned long>(v.size()));
+    unsigned long l =
+        dvb_escape(engine(s.m()), &esc[0], v.c_str(), static_cast<unsigned long>(v.size()));
     esc.resize(l == static_cast<unsigned long>(-1) ? 0 : l);
     return "'" + esc + "'";
   };
@@ -1385,7 +1405,7 @@ void call_directions(StmtImpl &s, std::vector<int> &dir)
     for (size_t j = 0; j < s.scan.occ_at.size() && j < s.occ_map.size(); ++j) {
       if (s.scan.occ_at[j] != a || s.scan.occ_len[j] != b - a)
         continue;
-      int d = modes[k] == "OUT" ? DVCLIENT_SP_PARAM_OUT
+      int d = modes[k] == "OUT"     ? DVCLIENT_SP_PARAM_OUT
               : modes[k] == "INOUT" ? DVCLIENT_SP_PARAM_INOUT
                                     : DVCLIENT_SP_PARAM_IN;
       int &slot = dir[s.occ_map[j]];
@@ -1434,7 +1454,7 @@ int mysql_stmt_prepare(MYSQL_STMT *stmt, const char *query, unsigned long length
 int mysql_stmt_prepare_v2(MYSQL_STMT *stmt, const char *query, unsigned long length,
                           prepare_extend_args_t *extension)
 {
-  (void)extension; // the library counts distinct placeholder names itself
+  (void)extension;  // the library counts distinct placeholder names itself
   StmtImpl *s = impl(stmt);
   return s ? do_prepare(*s, query, length) : 1;
 }
@@ -1522,8 +1542,8 @@ my_bool mysql_stmt_attr_set(MYSQL_STMT *stmt, enum enum_stmt_attr_type attr, con
   case STMT_ATTR_CURSOR_TYPE: {
     unsigned long v = *static_cast<const unsigned long *>(value);
     if (v != CURSOR_TYPE_NO_CURSOR && v != CURSOR_TYPE_READ_ONLY)
-      return static_cast<my_bool>(set_err(*s, CR_NOT_IMPLEMENTED, "HY000",
-                                          "This feature is not implemented or disabled"));
+      return static_cast<my_bool>(
+          set_err(*s, CR_NOT_IMPLEMENTED, "HY000", "This feature is not implemented or disabled"));
     s->cursor_type = v;
     return 0;
   }
@@ -1537,8 +1557,8 @@ my_bool mysql_stmt_attr_set(MYSQL_STMT *stmt, enum enum_stmt_attr_type attr, con
     const unsigned long long known =
         STMT_ARRAY_BIND_ON | STMT_ARRAY_BIND_BATCH_ERRORS | STMT_ARRAY_BIND_ROW_RESULTS;
     if ((v & ~known) || (v && !(v & STMT_ARRAY_BIND_ON)))
-      return static_cast<my_bool>(set_err(*s, CR_NOT_IMPLEMENTED, "HY000",
-                                          "Array binding flags %llu are not known", v));
+      return static_cast<my_bool>(
+          set_err(*s, CR_NOT_IMPLEMENTED, "HY000", "Array binding flags %llu are not known", v));
     s->array_bind = v;
     return 0;
   }
@@ -1580,8 +1600,8 @@ my_bool mysql_stmt_send_long_data(MYSQL_STMT *stmt, unsigned int param_number, c
     return 1;
   clear_err(*s);
   if (!s->prepared || param_number >= s->user_params)
-    return static_cast<my_bool>(set_err(*s, CR_INVALID_PARAMETER_NO, "HY000",
-                                        "Invalid parameter number %u", param_number));
+    return static_cast<my_bool>(
+        set_err(*s, CR_INVALID_PARAMETER_NO, "HY000", "Invalid parameter number %u", param_number));
   if (length && data)
     s->long_data[param_number].data.append(data, length);
   else
@@ -1650,7 +1670,8 @@ int mysql_stmt_fetch_column(MYSQL_STMT *stmt, MYSQL_BIND *bind, unsigned int col
     return set_err(*s, CR_INVALID_PARAMETER_NO, "HY000", "Invalid column number %u", column);
   MYSQL_BIND b = *bind;
   b.piece_data_used = 0;
-  int d = deliver_cell(s->cells[column], r->meta.cols[column], r->meta.fields[column].type, b, offset);
+  int d =
+      deliver_cell(s->cells[column], r->meta.cols[column], r->meta.fields[column].type, b, offset);
   if (d < 0)
     return set_err(*s, CR_UNSUPPORTED_PARAM_TYPE, "HY000",
                    "Column %u cannot be fetched as buffer type %d", column,
@@ -1754,9 +1775,13 @@ MYSQL_RES *mysql_stmt_param_metadata(MYSQL_STMT *stmt)
   clear_err(*s);
   if (!s->prepared || s->user_params == 0)
     return nullptr;
-  std::vector<int> dir(s->user_params, DVCLIENT_SP_PARAM_IN);
-  if (s->scan.verb == "CALL")
-    call_directions(*s, dir);
+  if (s->param_dirs.size() != s->user_params) {
+    // Asked after every execute by some callers: the dictionary once per prepare.
+    s->param_dirs.assign(s->user_params, DVCLIENT_SP_PARAM_IN);
+    if (s->scan.verb == "CALL")
+      call_directions(*s, s->param_dirs);
+  }
+  const std::vector<int> &dir = s->param_dirs;
   Meta m;
   for (unsigned int i = 0; i < s->user_params; ++i) {
     m.add(s->names[i].c_str(), MYSQL_TYPE_VAR_STRING, Kind::Text, 0);

@@ -13,19 +13,19 @@ namespace dvclnt {
 
 // How a column's value is held between the engine and the caller.
 enum class Kind : unsigned char {
-  Int,     // 8-byte integer (is_unsigned tells how to read it)
-  Float,   // 4-byte float
-  Double,  // 8-byte double
-  Decimal, // decimal text
-  Time,    // dvb_time
-  Text,    // characters
-  Binary   // bytes
+  Int,      // 8-byte integer (is_unsigned tells how to read it)
+  Float,    // 4-byte float
+  Double,   // 8-byte double
+  Decimal,  // decimal text
+  Time,     // dvb_time
+  Text,     // characters
+  Binary    // bytes
 };
 
 struct ColSpec {
   Kind kind;
-  int engine_type;        // type the engine fetches the column as
-  int server_type;        // the server's own type code
+  int engine_type;  // type the engine fetches the column as
+  int server_type;  // the server's own type code
   bool is_unsigned;
   unsigned int decimals;
 };
@@ -34,7 +34,7 @@ struct ColSpec {
 struct Meta {
   std::vector<MYSQL_FIELD> fields;
   std::vector<ColSpec> cols;
-  std::deque<std::string> strings; // storage of the field texts
+  std::deque<std::string> strings;  // storage of the field texts
 
   size_t size() const { return cols.size(); }
   char *keep(const char *s, size_t n);
@@ -53,14 +53,14 @@ MYSQL_RES *package_meta(const Meta &m, MYSQL *mysql, my_ulonglong rows);
 
 // The current value of one result column.
 struct Cell {
-  std::vector<char> buf; // engine fetch buffer
+  std::vector<char> buf;  // engine fetch buffer
   unsigned long len = 0;
   char null = 0;
   char err = 0;
-  const char *vptr = nullptr; // the value: in buf or in a held row
+  const char *vptr = nullptr;  // the value: in buf or in a held row
   unsigned long vlen = 0;
   bool vnull = true;
-  std::string shaped;         // the value rewritten for a caller's type
+  std::string shaped;  // the value rewritten for a caller's type
   int shaped_for = -1;
 };
 
@@ -70,16 +70,18 @@ void cell_engine_bind(Cell &c, const ColSpec &col, dvb_bind &b);
 // Length of a fixed-size kind's engine value, 0 for variable ones.
 unsigned long kind_fixed_size(Kind k);
 
+// The value as text (numbers, dates) or as its bytes (text, binary).
+void cell_text(Cell &c, const ColSpec &col, const char **p, unsigned long *n);
+
 // Writes cell c of column col into the caller's bind b from byte offset.
 // Returns 0, 1 when the value did not fit (or buffer is NULL), -1 when the
 // column cannot be given as b's type.  A bind of MYSQL_TYPE_NULL is left
 // alone; a piece_data_used bind only learns length and NULL.
-int deliver_cell(Cell &c, const ColSpec &col, int wire_type, MYSQL_BIND &b,
-                 unsigned long offset);
+int deliver_cell(Cell &c, const ColSpec &col, int wire_type, MYSQL_BIND &b, unsigned long offset);
 
 // One parameter value ready for the engine.
 struct PVal {
-  int type = MYSQL_TYPE_NULL; // engine type
+  int type = MYSQL_TYPE_NULL;  // engine type
   bool null = true;
   bool is_unsigned = false;
   bool long_data = false;     // the value is sent with dvb_stmt_send_long_data
@@ -89,7 +91,7 @@ struct PVal {
   dvb_time t{};
   std::string s;
 
-  void point_at_own(); // after a copy: re-point ptr at this record's storage
+  void point_at_own();  // after a copy: re-point ptr at this record's storage
   enum class Own : unsigned char { None, Int, Time, Str } own = Own::None;
 };
 
@@ -103,11 +105,11 @@ void pval_bind(PVal &p, dvb_bind &b, char &null_flag);
 // Column-wise engine arrays of one parameter of an array execution.
 struct ParamArray {
   int type = MYSQL_TYPE_NULL;
-  std::vector<char> fixed;             // n values of a fixed-size type
-  std::vector<const void *> ptrs;      // or n pointers
+  std::vector<char> fixed;         // n values of a fixed-size type
+  std::vector<const void *> ptrs;  // or n pointers
   std::vector<unsigned long> lens;
   std::vector<char> ind;
-  std::deque<std::string> texts;       // values rewritten as text
+  std::deque<std::string> texts;  // values rewritten as text
   void build(std::vector<PVal> &vals);
   void bind(dvb_bind &b);
 };

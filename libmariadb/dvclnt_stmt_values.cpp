@@ -77,7 +77,8 @@ std::string fmt_time(const dvb_time &t, int server_type, unsigned int decimals)
     unsigned long frac = t.second_part;
     for (unsigned int i = digits; i < 6; ++i)
       frac /= 10;
-    snprintf(buf + n, sizeof buf - static_cast<size_t>(n), ".%0*lu", static_cast<int>(digits), frac);
+    snprintf(buf + n, sizeof buf - static_cast<size_t>(n), ".%0*lu", static_cast<int>(digits),
+             frac);
   }
   return buf;
 }
@@ -148,9 +149,15 @@ dvb_time cell_time(const Cell &c)
   return t;
 }
 
-// The value as text or bytes: in place for text kinds, else in c.shaped.
+// The value as text or bytes: in place for text kinds, else in c.shaped
+// (then marked as holding the text form).
 void text_form(Cell &c, const ColSpec &col, const char **p, unsigned long *n)
 {
+  if (c.shaped_for == 0) {
+    *p = c.shaped.data();
+    *n = static_cast<unsigned long>(c.shaped.size());
+    return;
+  }
   switch (col.kind) {
   case Kind::Decimal:
   case Kind::Text:
@@ -177,8 +184,9 @@ void text_form(Cell &c, const ColSpec &col, const char **p, unsigned long *n)
     c.shaped = fmt_time(cell_time(c), col.server_type, col.decimals);
     break;
   }
+  c.shaped_for = 0;
   *p = c.shaped.data();
-  *n = c.shaped.size();
+  *n = static_cast<unsigned long>(c.shaped.size());
 }
 
 bool to_int(Cell &c, const ColSpec &col, long long *v)
@@ -302,13 +310,18 @@ bool fits_width(long long v, unsigned int width, bool is_unsigned)
 unsigned int int_width(int type)
 {
   switch (type) {
-  case MYSQL_TYPE_TINY: return 1;
+  case MYSQL_TYPE_TINY:
+    return 1;
   case MYSQL_TYPE_SHORT:
-  case MYSQL_TYPE_YEAR: return 2;
+  case MYSQL_TYPE_YEAR:
+    return 2;
   case MYSQL_TYPE_LONG:
-  case MYSQL_TYPE_INT24: return 4;
-  case MYSQL_TYPE_LONGLONG: return 8;
-  default: return 0;
+  case MYSQL_TYPE_INT24:
+    return 4;
+  case MYSQL_TYPE_LONGLONG:
+    return 8;
+  default:
+    return 0;
   }
 }
 
@@ -351,9 +364,15 @@ void Meta::add(const char *name, enum enum_field_types wire, Kind kind, unsigned
   c.is_unsigned = false;
   c.decimals = 0;
   switch (kind) {
-  case Kind::Int: c.engine_type = MYSQL_TYPE_LONGLONG; break;
-  case Kind::Binary: c.engine_type = MYSQL_TYPE_BLOB; break;
-  default: c.engine_type = MYSQL_TYPE_STRING; break;
+  case Kind::Int:
+    c.engine_type = MYSQL_TYPE_LONGLONG;
+    break;
+  case Kind::Binary:
+    c.engine_type = MYSQL_TYPE_BLOB;
+    break;
+  default:
+    c.engine_type = MYSQL_TYPE_STRING;
+    break;
   }
   cols.push_back(c);
 }
@@ -443,7 +462,7 @@ ColSpec classify_column(int server_type, unsigned int flags, unsigned int charse
     c.engine_type = MYSQL_TYPE_BLOB;
     *wire_type = MYSQL_TYPE_ORA_BLOB;
     break;
-  default: // BIT and anything newer: the bytes as they come
+  default:  // BIT and anything newer: the bytes as they come
     c.kind = Kind::Binary;
     c.engine_type = MYSQL_TYPE_BLOB;
     *wire_type = MYSQL_TYPE_DV_RAW;
@@ -494,8 +513,8 @@ MYSQL_RES *package_meta(const Meta &m, MYSQL *mysql, my_ulonglong rows)
   size_t n = m.fields.size();
   size_t text = 0;
   for (const MYSQL_FIELD &f : m.fields) {
-    const char *s[] = {f.name, f.org_name, f.table, f.org_table, f.db, f.catalog, f.def, f.type_name,
-                       f.owner_name};
+    const char *s[] = {f.name,    f.org_name, f.table,     f.org_table, f.db,
+                       f.catalog, f.def,      f.type_name, f.owner_name};
     for (const char *p : s)
       text += strlen(p) + 1;
   }
@@ -538,14 +557,23 @@ MYSQL_RES *package_meta(const Meta &m, MYSQL *mysql, my_ulonglong rows)
 
 // ---- column values ------------------------------------------------------------
 
+void cell_text(Cell &c, const ColSpec &col, const char **p, unsigned long *n)
+{
+  text_form(c, col, p, n);
+}
+
 unsigned long kind_fixed_size(Kind k)
 {
   switch (k) {
   case Kind::Int:
-  case Kind::Double: return 8;
-  case Kind::Float: return 4;
-  case Kind::Time: return sizeof(dvb_time);
-  default: return 0;
+  case Kind::Double:
+    return 8;
+  case Kind::Float:
+    return 4;
+  case Kind::Time:
+    return sizeof(dvb_time);
+  default:
+    return 0;
   }
 }
 
@@ -610,8 +638,7 @@ int deliver_cell(Cell &c, const ColSpec &col, int wire_type, MYSQL_BIND &b, unsi
       if (!ok || b.buffer == nullptr)
         return 1;
     }
-    if (!b.piece_data_used)
-      memcpy(b.buffer, &v, width); // little-endian: the low bytes
+    memcpy(b.buffer, &v, width);  // little-endian: the low bytes
     return *err_p ? 1 : 0;
   }
   if (target == MYSQL_TYPE_FLOAT || target == MYSQL_TYPE_DOUBLE) {
@@ -643,6 +670,12 @@ int deliver_cell(Cell &c, const ColSpec &col, int wire_type, MYSQL_BIND &b, unsi
 
   const char *p = nullptr;
   unsigned long n = 0;
+  if (b.piece_data_used) {
+    // Read later in pieces, which carry the value itself: only its length.
+    text_form(c, col, &p, &n);
+    *len_p = n;
+    return 0;
+  }
   switch (target) {
   case MYSQL_TYPE_DV_TIMESTAMP_WITH_TIME_ZONE:
   case MYSQL_TYPE_DV_TIMESTAMP_WITH_LOCAL_TIME_ZONE:
@@ -681,22 +714,13 @@ int deliver_cell(Cell &c, const ColSpec &col, int wire_type, MYSQL_BIND &b, unsi
   case MYSQL_TYPE_PLARRAY:
     return -1;
   default:
-    if (c.shaped_for != 0) {
-      text_form(c, col, &p, &n);
-      if (p == c.shaped.data())
-        c.shaped_for = 0;
-    } else {
-      p = c.shaped.data();
-      n = static_cast<unsigned long>(c.shaped.size());
-    }
+    text_form(c, col, &p, &n);
     break;
   }
 
   *len_p = n;
-  if (b.piece_data_used)
-    return 0;
   if (b.buffer == nullptr) {
-    *err_p = 1; // nothing copied: the caller learns the length
+    *err_p = 1;  // nothing copied: the caller learns the length
     return 1;
   }
   unsigned long avail = n > offset ? n - offset : 0;
@@ -760,11 +784,11 @@ unsigned int make_pval(int type, const void *buf, unsigned long len, bool is_uns
   }
   p.null = false;
   unsigned int width = int_width(type);
-  if (buf == nullptr && (width || type == MYSQL_TYPE_FLOAT || type == MYSQL_TYPE_DOUBLE ||
-                         is_time_type(type) || type == MYSQL_TYPE_DV_TIMESTAMP_NANO ||
-                         type == MYSQL_TYPE_DV_TIMESTAMP_WITH_TIME_ZONE ||
-                         type == MYSQL_TYPE_DV_TIMESTAMP_WITH_LOCAL_TIME_ZONE ||
-                         type == MYSQL_TYPE_DV_INTERVAL_YM || type == MYSQL_TYPE_DV_INTERVAL_DS)) {
+  if (buf == nullptr &&
+      (width || type == MYSQL_TYPE_FLOAT || type == MYSQL_TYPE_DOUBLE || is_time_type(type) ||
+       type == MYSQL_TYPE_DV_TIMESTAMP_NANO || type == MYSQL_TYPE_DV_TIMESTAMP_WITH_TIME_ZONE ||
+       type == MYSQL_TYPE_DV_TIMESTAMP_WITH_LOCAL_TIME_ZONE || type == MYSQL_TYPE_DV_INTERVAL_YM ||
+       type == MYSQL_TYPE_DV_INTERVAL_DS)) {
     err = "No data supplied for a parameter: its buffer is NULL";
     return CR_PARAMS_NOT_BOUND;
   }
@@ -857,7 +881,8 @@ unsigned int make_pval(int type, const void *buf, unsigned long len, bool is_uns
   case MYSQL_TYPE_DV_TIMESTAMP_WITH_TIME_ZONE:
   case MYSQL_TYPE_DV_TIMESTAMP_WITH_LOCAL_TIME_ZONE:
   case MYSQL_TYPE_DV_TIMESTAMP_NANO: {
-    if (len < sizeof(ORACLE_TIME)) {
+    // 0: the length is not known (an array element record), the type tells it.
+    if (len != 0 && len < sizeof(ORACLE_TIME)) {
       err = "A timestamp parameter is shorter than its time record";
       return CR_UNSUPPORTED_PARAM_TYPE;
     }
@@ -944,14 +969,18 @@ Cat category(const PVal &v)
   case MYSQL_TYPE_TINY:
   case MYSQL_TYPE_SHORT:
   case MYSQL_TYPE_LONG:
-  case MYSQL_TYPE_LONGLONG: return Cat::Int;
+  case MYSQL_TYPE_LONGLONG:
+    return Cat::Int;
   case MYSQL_TYPE_FLOAT:
-  case MYSQL_TYPE_DOUBLE: return Cat::Real;
+  case MYSQL_TYPE_DOUBLE:
+    return Cat::Real;
   case MYSQL_TYPE_TIMESTAMP:
   case MYSQL_TYPE_DATE:
   case MYSQL_TYPE_TIME:
-  case MYSQL_TYPE_DATETIME: return Cat::Time;
-  default: return Cat::Bytes;
+  case MYSQL_TYPE_DATETIME:
+    return Cat::Time;
+  default:
+    return Cat::Bytes;
   }
 }
 

@@ -3,19 +3,47 @@
 // A dvb_stmt owns the engine statement and the engine bind arrays made
 // from the caller's dvb_bind records (the engine keeps pointers into them
 // until the next bind).
+//
+// No template is instantiated over an engine record here: the engine's
+// records share their names with libdvclnt's own, and such instantiations
+// would be merged with the frontend's at link time.
 #include <mysql.h>
 #include <stddef.h>
+#include <stdlib.h>
+#include <string.h>
 
 #include <new>
-#include <vector>
 
 #include "dvb.h"
+
+namespace {
+
+// A growable array of engine binds.
+struct EngineBinds {
+  MYSQL_BIND *v = nullptr;
+  unsigned int cap = 0;
+
+  ~EngineBinds() { free(v); }
+  bool reserve(unsigned int n)
+  {
+    if (n <= cap)
+      return true;
+    MYSQL_BIND *p = static_cast<MYSQL_BIND *>(realloc(v, n * sizeof(MYSQL_BIND)));
+    if (p == nullptr)
+      return false;
+    v = p;
+    cap = n;
+    return true;
+  }
+};
+
+}  // namespace
 
 struct dvb_stmt {
   MYSQL *m;
   MYSQL_STMT *s;
-  std::vector<MYSQL_BIND> params;
-  std::vector<MYSQL_BIND> results;
+  EngineBinds params;
+  EngineBinds results;
 };
 
 static_assert(sizeof(dvb_time) == sizeof(MYSQL_TIME), "dvb_time mirrors the engine record");
@@ -30,7 +58,7 @@ inline MYSQL *M(dvb_conn *c) { return reinterpret_cast<MYSQL *>(c); }
 
 void to_engine(const dvb_bind &in, MYSQL_BIND &out)
 {
-  out = MYSQL_BIND();
+  memset(&out, 0, sizeof out);
   out.buffer_type = static_cast<enum enum_field_types>(in.type);
   out.buffer = in.buffer;
   out.buffer_length = in.buffer_length;
@@ -102,10 +130,11 @@ int dvb_stmt_set_array_size(dvb_stmt *s, unsigned int n)
 
 int dvb_stmt_bind_param(dvb_stmt *s, const dvb_bind *b, unsigned int n)
 {
-  s->params.assign(n, MYSQL_BIND());
+  if (!s->params.reserve(n))
+    return 1;
   for (unsigned int i = 0; i < n; ++i)
-    to_engine(b[i], s->params[i]);
-  return mysql_stmt_bind_param(s->s, n ? s->params.data() : nullptr) ? 1 : 0;
+    to_engine(b[i], s->params.v[i]);
+  return mysql_stmt_bind_param(s->s, n ? s->params.v : nullptr) ? 1 : 0;
 }
 
 int dvb_stmt_send_long_data(dvb_stmt *s, unsigned int param, const char *data, unsigned long length)
@@ -118,10 +147,11 @@ int dvb_stmt_store_result(dvb_stmt *s) { return mysql_stmt_store_result(s->s); }
 
 int dvb_stmt_bind_result(dvb_stmt *s, const dvb_bind *b, unsigned int n)
 {
-  s->results.assign(n, MYSQL_BIND());
+  if (!s->results.reserve(n))
+    return 1;
   for (unsigned int i = 0; i < n; ++i)
-    to_engine(b[i], s->results[i]);
-  return mysql_stmt_bind_result(s->s, n ? s->results.data() : nullptr) ? 1 : 0;
+    to_engine(b[i], s->results.v[i]);
+  return mysql_stmt_bind_result(s->s, n ? s->results.v : nullptr) ? 1 : 0;
 }
 
 int dvb_stmt_fetch(dvb_stmt *s) { return mysql_stmt_fetch(s->s); }
