@@ -289,6 +289,17 @@ typedef sb4 (*OCICallbackDefine)(void *octxp, OCIDefine *defnp, ub4 iter, void *
 #define OCI_PARSE_ONLY 0x00000100
 #define OCI_RETURN_ROW_COUNT_ARRAY 0x00100000 /* implies OCI_BATCH_ERRORS */
 
+/* ---- statements: fetch -------------------------------------------------------- */
+/* OCIStmtFetch2 orientations; 0 counts as OCI_FETCH_NEXT.  All but NEXT
+   need a statement executed with OCI_STMT_SCROLLABLE_READONLY. */
+#define OCI_FETCH_CURRENT 0x0001
+#define OCI_FETCH_NEXT 0x0002
+#define OCI_FETCH_FIRST 0x0004
+#define OCI_FETCH_LAST 0x0008
+#define OCI_FETCH_PRIOR 0x0010
+#define OCI_FETCH_ABSOLUTE 0x0020
+#define OCI_FETCH_RELATIVE 0x0040
+
 #ifdef __cplusplus
 }
 #endif

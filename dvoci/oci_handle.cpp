@@ -11,6 +11,7 @@
 // environment's list_mtx, never the other way round.  list_mtx guards every
 // link and unlink of a child list.
 #include "oci_handle.h"
+#include "oci_stmt.h"
 
 #include <string.h>
 
@@ -673,6 +674,10 @@ extern "C" sword OCISvcCtxHandleFree(void *hndlp)
     s->stmt_cache_map->clear(s->stmt_cache_map);
     s->stmt_cache_map = nullptr;
   }
+  if (s->stmt != nullptr) {
+    mysql_stmt_close(s->stmt);
+    s->stmt = nullptr;
+  }
   if (s->mysql != nullptr) {
     mysql_close(s->mysql);
     s->mysql = nullptr;
@@ -700,6 +705,14 @@ extern "C" sword OCIStmtHandleFreeInternal(void *hndlp)
   OCIStmt *s = static_cast<OCIStmt *>(hndlp);
   bool th = threaded(s);
   bool locked = begin_free(s, true);
+  // Everything the statement owns: bind and define handles, bind arrays,
+  // result metadata, copied columns, scratch buffers, the placeholder
+  // table, then its client statement.
+  OCIStmtHandleReset(s, 1);
+  if (s->stmt != nullptr) {
+    mysql_stmt_close(s->stmt);
+    s->stmt = nullptr;
+  }
   stmt_release_owned(s);
   if (s->bindmap != nullptr) {
     s->bindmap->clear(s->bindmap);

@@ -31,6 +31,7 @@ struct st_mysql_stmt;
 struct st_mysql_bind;
 struct xid_t;
 struct DVCIObjectInfo;  // named-type data of a bind or define
+struct DVCIConverter;   // column converter entry (oci_convert.h)
 
 /* ---- the common header ---------------------------------------------------- */
 
@@ -351,6 +352,10 @@ struct OCIDefine : OCIHandle {
   DVCIDynamicInfo *dynamic_info;
   DVCIObjectInfo *object_info;  // dvci_malloc
   boolean is_returning_cache_error;
+  // Column converter resolved at the first fetch (oci_convert.h), valid for
+  // conv_key = (wire type << 16 | dty); resolved again when the key changes.
+  const DVCIConverter *conv;
+  ub4 conv_key;
 };
 
 /* ---- statement (type 4) ------------------------------------------------------------------- */
@@ -424,6 +429,10 @@ struct OCIStmt : OCIHandle {
   list_entry param_list;  // column parameters handed out (tag 53)
   boolean is_prepare;
   ub4 curr_position;
+  // Slots [0, n) of oci_bind / oci_defnp may hold handles (kept across
+  // prepares); every store of a handle into a slot raises them.
+  ub4 bind_slots_used;
+  ub4 define_slots_used;
   ub1 memset_pos;  // prepare zeroes every field from here to the end
   unsigned long mysql_field_count;
   ub4 define_var_count;

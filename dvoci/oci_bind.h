@@ -1,0 +1,135 @@
+// Binds and defines: where a prepared statement's input values come from
+// and where its result columns go.  The calls only record pointers, sizes
+// and modes on bind and define handles owned by the statement; nothing is
+// read from the application's buffers here.
+//
+// Length arrays: the original calls take 16-bit actual / returned lengths,
+// the "2" calls 32-bit ones.  The width is kept on the handle (alen_size,
+// rlen_size); every reader and writer of those arrays goes through the
+// accessors below.
+#ifndef OCI_BIND_H
+#define OCI_BIND_H
+
+#include <string.h>
+
+#include "oci_handle.h"
+
+namespace dvoci {
+namespace bind {
+
+// What one bind records (the arguments of OCIBindByPos / OCIBindByName).
+struct Args {
+  void *valuep = nullptr;
+  sb4 value_sz = 0;
+  ub2 dty = 0;
+  void *indp = nullptr;
+  void *alenp = nullptr;  // ub2 or ub4 elements, by alen_size
+  ub1 alen_size = 2;
+  ub2 *rcodep = nullptr;
+  ub4 maxarr_len = 0;
+  ub4 *curelep = nullptr;
+  ub4 mode = 0;
+};
+
+// The settings an existing bind was made with.
+Args args_of(const OCIBind &b) noexcept;
+
+// by_pos()
+//   Binds one position (1-based) of a prepared statement.
+//   Returns: OCI_SUCCESS or OCI_ERROR (01036, 03115, allocation failure).
+//   Lock: caller holds the statement's mtx (threaded).
+sword by_pos(OCIStmt &s, OCIError *errhp, ub4 position, const Args &a, OCIBind **bindp);
+
+// by_name()
+//   Binds every occurrence of a placeholder name (only the first in a
+//   BEGIN or DECLARE block).  *bindp gets the handle of the last position
+//   bound: the first occurrence when the name occurs once or in a block,
+//   else the second.
+//   Returns: OCI_SUCCESS or OCI_ERROR (02005, 03115, 01036, allocation).
+//   Lock: caller holds the statement's mtx; map_mtx is taken here.
+sword by_name(OCIStmt &s, OCIError *errhp, const OraText *name, sb4 name_len, const Args &a,
+              OCIBind **bindp);
+
+// What one define records (the arguments of OCIDefineByPos).
+struct DefineArgs {
+  void *valuep = nullptr;
+  sb4 value_sz = 0;
+  ub2 dty = 0;
+  void *indp = nullptr;
+  void *rlenp = nullptr;  // ub2 or ub4 elements, by rlen_size
+  ub1 rlen_size = 2;
+  ub2 *rcodep = nullptr;
+  ub4 mode = 0;
+};
+
+// define_pos()
+//   Defines one result column (position 0: the implicit ROWID column, only
+//   after OCI_ATTR_FETCH_ROWID was set).
+//   Returns: OCI_SUCCESS or OCI_ERROR (602, 24424, allocation failure).
+//   Lock: caller holds the statement's mtx.
+sword define_pos(OCIStmt &s, OCIError *errhp, ub4 position, const DefineArgs &a, OCIDefine **defnp);
+
+/* ---- length arrays ---- */
+
+// Element `row` of a length array whose elements lie `skip` bytes apart,
+// read or written as `width` (2 or 4) bytes; the element need not be
+// aligned (arrays of structs).
+inline ub4 length_get(const void *base, ub4 skip, ub4 row, ub1 width) noexcept
+{
+  const char *p = static_cast<const char *>(base) + static_cast<size_t>(row) * skip;
+  if (width == 4) {
+    ub4 v;
+    memcpy(&v, p, sizeof v);
+    return v;
+  }
+  ub2 v;
+  memcpy(&v, p, sizeof v);
+  return v;
+}
+
+inline void length_put(void *base, ub4 skip, ub4 row, ub1 width, ub4 len) noexcept
+{
+  char *p = static_cast<char *>(base) + static_cast<size_t>(row) * skip;
+  if (width == 4) {
+    memcpy(p, &len, sizeof len);
+  } else {
+    ub2 v = static_cast<ub2>(len);
+    memcpy(p, &v, sizeof v);
+  }
+}
+
+// Actual length of row `row` of a bind; 0 when the bind has no length array.
+inline ub4 bind_alen(const OCIBind &b, ub4 row) noexcept
+{
+  const OCIBindVarInfo &vi = b.var_info;
+  return vi.alenp != nullptr ? length_get(vi.alenp, b.alskip, row, vi.alen_size) : 0;
+}
+
+// Stores the returned length of row `row` of a bind (OUT values); nothing
+// when the bind has no length array.  16-bit arrays keep the low 16 bits.
+inline void bind_set_alen(OCIBind &b, ub4 row, ub4 len) noexcept
+{
+  OCIBindVarInfo &vi = b.var_info;
+  if (vi.alenp != nullptr)
+    length_put(vi.alenp, b.alskip, row, vi.alen_size, len);
+}
+
+// Returned length of row `row` of a define; 0 without a length array.
+inline ub4 define_rlen(const OCIDefine &d, ub4 row) noexcept
+{
+  const OCIDefineVarInfo &vi = d.var_info;
+  return vi.rlenp != nullptr ? length_get(vi.rlenp, vi.rlskip, row, vi.rlen_size) : 0;
+}
+
+// Stores the returned length of row `row` of a define (see bind_set_alen).
+inline void define_set_rlen(OCIDefine &d, ub4 row, ub4 len) noexcept
+{
+  OCIDefineVarInfo &vi = d.var_info;
+  if (vi.rlenp != nullptr)
+    length_put(vi.rlenp, vi.rlskip, row, vi.rlen_size, len);
+}
+
+}  // namespace bind
+}  // namespace dvoci
+
+#endif

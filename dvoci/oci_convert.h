@@ -1,0 +1,253 @@
+// Column conversions: one fetched column value (its wire type, the client
+// library's enum_field_types) into the external type of its define (an
+// SQLT_ code), written into the application's buffer for one array row
+// with its indicator, returned length and column return code.
+//
+// Shape:
+//   - A converter is a table entry keyed by (kind of wire type, external
+//     type).  Its leaf is a pure function `source_to_target` on plain values
+//     (Wire in; Dest to write; Outcome out) that touches no handle.
+//   - OCIHandleColumnResult resolves the entry once per define (cached in
+//     OCIDefine::conv under conv_key, resolved again when the key changes)
+//     and calls the leaf through its pointer; there is no switch on types
+//     in the row loop.
+//   - A pair without a leaf resolves to the one mismatch entry, whose
+//     outcome is reported in one place (00932).
+//   - Faults come back as a Fault value; record_fault turns them into the
+//     error record (numbered texts with the server-style prefix, 602 as a
+//     plain text).
+//
+// Column return codes: 0 (whole value), 1405 (NULL), 1406 (truncated).
+// Indicators: -1 NULL, 0 whole value, the full length when truncated (-2
+// when that length is above 32767).
+#ifndef OCI_CONVERT_H
+#define OCI_CONVERT_H
+
+#include <stddef.h>
+
+#include "mysql.h"
+#include "oci_handle.h"
+
+namespace dvoci {
+namespace convert {
+
+// Kinds of wire types; each maps to one converter family.
+enum class WireKind : ub1 {
+  unknown = 0,   // no converter: 00932 "the filed type is not support"
+  number,        // 0, 206, 246: decimal text
+  integer,       // 1, 2, 3, 8, 9: machine integer of the column's width
+  binary_float,  // 4 float, 5 double
+  text,          // 207, 208, 253, 254
+  raw,           // 203: bytes
+  rowid,         // 209: rowid text
+  datetime,      // 12: MYSQL_TIME
+  timestamp,     // 200, 201, 202: ORACLE_TIME and zone texts
+  interval,      // 204, 205: ORACLE_INTERVAL
+  lob,           // 210, 211: locator bytes
+  cursor,        // 163: cursor id
+  object,        // 160
+};
+
+WireKind wire_kind(int wire_type) noexcept;
+
+// Column return codes.
+constexpr ub2 kRcodeOk = 0;
+constexpr ub2 kRcodeNull = 1405;
+constexpr ub2 kRcodeTruncated = 1406;
+
+// Why a conversion failed.  record_fault holds the number and text of each.
+enum class Fault : ub1 {
+  none = 0,
+  inconsistent_types,  // 00932 "inconsistent datatypes: expected %s got %s"
+  int_overflow,        // 01455 "converting column overflows integer datatype"
+  invalid_number,      // 01722 "invalid number"
+  numeric_overflow,    // 01426 "numeric overflow"
+  unsupported_width,   // 03115 "unsupported network datatype or representation"
+  invalid_hex,         // 01465 "invalid hex number"
+  invalid_length,      // 01459 "invalid length for variable character string"
+  null_buffer,         // 602 "input buffer is null, row:%d"
+  buffer_alloc,        // 602 "fail to check buffer"
+  count
+};
+
+// One column value as the client library placed it.
+struct Wire {
+  const char *data = nullptr;  // text or bytes, or the machine value
+  size_t length = 0;           // byte length of data
+  int type = 0;                // enum_field_types
+  bool is_unsigned = false;    // the column's unsigned flag
+};
+
+// The define's buffer for one array row.
+// Precondition of every leaf: buf is NULL only when size is 0 or less
+// (the dispatch reports a missing buffer before any leaf runs).
+struct Dest {
+  void *buf = nullptr;
+  sb4 size = 0;              // value_sz: the room of one row
+  ub2 dty = 0;               // external type
+  bool blank_pad = false;    // CHR without a length array: blank the whole buffer first
+  bool whole = false;        // dynamic fetch: the buffer was sized for the whole value
+  bool buf_is_desc = false;  // descriptor targets: buf is the descriptor itself,
+                             // not a pointer to it
+};
+
+// What a leaf did.  actual_length: length of the whole value in the target
+// form; copy_length: bytes placed (copy_length < actual_length means
+// truncated).  Both stay 0 for descriptor targets.
+struct Outcome {
+  ub4 actual_length = 0;
+  ub4 copy_length = 0;
+  Fault fault = Fault::none;
+};
+
+using Leaf = Outcome (*)(const Wire &, const Dest &);
+
+}  // namespace convert
+}  // namespace dvoci
+
+// One table entry: the leaf for (kind, dty).  Stored by pointer in the
+// define (OCIDefine::conv).
+struct DVCIConverter {
+  dvoci::convert::WireKind kind;
+  ub2 dty;
+  dvoci::convert::Leaf leaf;
+  const char *name;  // the leaf's name, for the log
+};
+
+namespace dvoci {
+namespace convert {
+
+// resolve()
+//   The entry for (kind, dty); the mismatch entry (its leaf reports
+//   Fault::inconsistent_types) when the pair has none.  Never NULL.
+const DVCIConverter *resolve(WireKind kind, ub2 dty) noexcept;
+bool is_mismatch(const DVCIConverter *c) noexcept;
+
+// converter_for()
+//   The define's cached entry for this wire type, resolved and stored when
+//   the define has none yet or its key (wire type, dty) changed.
+const DVCIConverter *converter_for(OCIDefine &defn, int wire_type) noexcept;
+
+// record_fault()
+//   Records the fault on errhp (when it is a live error handle) and logs it.
+//   Returns: OCI_ERROR.
+sword record_fault(OCIError *errhp, Fault f, WireKind kind, int wire_type, ub2 dty,
+                   ub4 row) noexcept;
+
+// run()
+//   The converter contract over a define record: builds Wire and Dest for
+//   array row `row`, runs the entry's leaf and records its fault.
+//   Returns: 0 with *actual_length / *copy_length set, or OCI_ERROR.
+sword run(const DVCIConverter *c, OCIError *errhp, const MYSQL_BIND &col, OCIDefine &defn, ub4 row,
+          ub4 *actual_length, ub4 *copy_length) noexcept;
+
+/* ---- primitives: pure stores shared by the leaves ---- */
+
+// Text copy.  CHR with blank_pad blanks the whole buffer first; whole
+// copies everything; STR and AVC place at most size - 1 bytes and a NUL
+// (a value as long as the buffer loses its last byte); other types place
+// min(size, length) bytes.  actual_length = length.
+Outcome text_copy(const char *data, size_t length, const Dest &d) noexcept;
+// Signed store into a buffer of width d.size (0, 1, 2, 4 or 8).  With
+// is_unsigned the value is read as unsigned and must not exceed the
+// width's signed maximum.  Width 0 stores nothing (actual 1, copy 0).
+Outcome store_int(long long value, bool is_unsigned, const Dest &d) noexcept;
+// Unsigned store; a negative value (not_negative false) is an overflow.
+Outcome store_uint(unsigned long long value, bool not_negative, const Dest &d) noexcept;
+// Float store: width 8 a double, width 4 a float (a finite non-zero value
+// outside the float range is a numeric overflow), other widths 03115.
+Outcome store_float(double value, const Dest &d) noexcept;
+// FLT store of NaN and infinities: NaN is an invalid number; an infinity
+// is stored as itself into 8 bytes and overflows 4 bytes.
+Outcome store_float_nan_inf(double value, const Dest &d) noexcept;
+// NUM (digits after the length byte) or VNU (the length byte and digits)
+// from decimal text.  Lengths count the bytes after the length byte, so a
+// VNU buffer one byte short of the whole number reports truncation.
+Outcome store_number(const char *text, size_t length, const Dest &d) noexcept;
+// Byte copy of min(size, length); actual_length = length.
+Outcome store_raw(const char *data, size_t length, const Dest &d) noexcept;
+
+// The OCINumber of a double, rounded to 15 significant digits; plus and
+// minus infinity become their OCINumber forms.  0, or the fault (NaN:
+// invalid number; a magnitude the NUMBER cannot hold: numeric overflow;
+// magnitudes below its smallest become zero).
+Fault number_from_double(double v, OCINumber *out) noexcept;
+
+// Decodes hex text into at most `room` bytes: an odd-length text gives its
+// first character alone as the first byte, then each pair one byte.
+// Returns the bytes written.  The text must pass check_input_raw_safe.
+size_t hex_decode(const char *text, size_t length, unsigned char *out, size_t room) noexcept;
+
+// Every leaf of the table, by name (source_to_target), for tests.
+const DVCIConverter *find_leaf(const char *name) noexcept;
+
+}  // namespace convert
+}  // namespace dvoci
+
+extern "C" {
+
+// Converts every column of the stmt's current row into array row `row`.
+// The first failing column ends the row (its error is recorded, later
+// columns untouched).  After the last column a truncated column records
+// 01406 and a NULL without indicator array 01405; both return -1.
+sword OCIHandleResult(OCIStmt *stmtp, OCIError *errhp, ub4 row);
+
+// Converts column `position` (0-based) into array row `row`: finds the
+// define, sets indicator, length and return code, applies the NULL rules
+// and runs the converter.  The two row flags are the caller's.
+// Returns 0 (also for a column without define) or -1.
+sword OCIHandleColumnResult(OCIStmt *stmtp, OCIError *errhp, ub4 position, ub4 row,
+                            sb4 *is_data_truncated, sb4 *is_column_null);
+
+// Converters by wire type (the converter contract).  Each runs the table
+// entry of its kind for the define's external type.
+sword OCIHandleNumberConversion(OCIStmt *stmtp, OCIError *errhp, MYSQL_BIND *mysql_res,
+                                OCIDefine *defnp, ub4 row, ub4 *actual_length, ub4 *copy_length);
+sword OCIHandleIntConversion(OCIStmt *stmtp, OCIError *errhp, MYSQL_BIND *mysql_res,
+                             OCIDefine *defnp, ub4 row, ub4 *actual_length, ub4 *copy_length);
+sword OCIHandleBFltConversion(OCIStmt *stmtp, OCIError *errhp, MYSQL_BIND *mysql_res,
+                              OCIDefine *defnp, ub4 row, ub4 *actual_length, ub4 *copy_length);
+sword OCIHandleStrConversion(OCIStmt *stmtp, OCIError *errhp, MYSQL_BIND *mysql_res,
+                             OCIDefine *defnp, ub4 row, ub4 *actual_length, ub4 *copy_length);
+sword OCIHandleRawConversion(OCIStmt *stmtp, OCIError *errhp, MYSQL_BIND *mysql_res,
+                             OCIDefine *defnp, ub4 row, ub4 *actual_length, ub4 *copy_length);
+sword OCIHandleRowIdConversion(OCIStmt *stmtp, OCIError *errhp, MYSQL_BIND *mysql_res,
+                               OCIDefine *defnp, ub4 row, ub4 *actual_length, ub4 *copy_length);
+
+// Primitive converters; 0, or -1 with the error recorded on errhp.
+sword OCIHandleConversionToString(OCIError *errhp, void *buffer, OCIDefine *defnp,
+                                  sb4 buffer_length, const char *data, ub4 data_length, ub2 dty,
+                                  ub4 *actual_length, ub4 *copy_length);
+sword OCIHandleConversionToInt(OCIError *errhp, void *buffer, sb4 buffer_length, sb8 data,
+                               boolean is_unsigned, ub4 *actual_length, ub4 *copy_length);
+// is_unsigned: the value is not negative.
+sword OCIHandleConversionToUInt(OCIError *errhp, void *buffer, sb4 buffer_length, ub8 data,
+                                boolean is_unsigned, ub4 *actual_length, ub4 *copy_length);
+sword OCIHandleConversionToFlt(OCIError *errhp, void *buffer, sb4 buffer_length, double data,
+                               ub4 *actual_length, ub4 *copy_length);
+sword OCIHandleConversionToFltNanInf(OCIError *errhp, void *buffer, sb4 buffer_length, double data,
+                                     ub4 *actual_length, ub4 *copy_length);
+sword OCIHandleConversionToNumber(OCIError *errhp, void *buffer, sb4 buffer_length,
+                                  const char *data, ub4 data_length, ub2 dty, ub4 *actual_length,
+                                  ub4 *copy_length);
+sword OCIHandleConversionToRaw(OCIError *errhp, void *buffer, sb4 buffer_length, const char *data,
+                               ub4 data_length, ub4 *actual_length, ub4 *copy_length);
+
+// Fills the buffer of a NULL value: CHR all blanks, STR an empty string,
+// other types untouched.
+void OCIHandleNULLValue(OCIDefine *defnp, ub4 row);
+
+// Validators over [start, end); 1 when acceptable, 0 otherwise.  An empty
+// range is acceptable and nothing is read from it.
+//   int:   [spaces][sign or digit][digits][spaces]
+//   float: [spaces][sign][digits][.digits][(e|E)[sign][digits]][spaces];
+//          a part may be empty, the range may end inside any part, and
+//          nothing but spaces may follow
+//   raw:   hex digits of either case only
+int check_input_int_safe(const char *start, const char *end);
+int check_input_float_safe(const char *start, const char *end);
+int check_input_raw_safe(const char *start, const char *end);
+
+}  // extern "C"
+
+#endif

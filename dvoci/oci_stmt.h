@@ -1,0 +1,158 @@
+// Statement state: prepare, the resets of a statement and of the bind and
+// define handles it owns, scratch buffers, the per-iteration result cache,
+// I/O vectors, and the checks the execute runs before it sends anything.
+//
+// States of a statement:
+//   allocated -> prepared (is_prepare 1; text scanned locally, nothing sent)
+//   prepared  -> described (first execute: a client statement on the
+//                connection, is_describe 1) -> executed / fetched, any number
+//                of times
+//   any       -> prepared again (OCIStmtPrepare: everything cleared, bind and
+//                define handles reset but kept in their slots)
+//   any       -> released (OCIStmtHandleReset(stmt, 1): bind and define
+//                handles freed, placeholder table freed)
+//   An execute on another connection than the client statement's, or with
+//   dynamic binds or defines added after the describe, closes the client
+//   statement (OCIStmtExecuteReset) and the statement is described again.
+//
+// Ownership of what the resets free: sql_stmt, mysql_bind and
+// mysql_res_bind come from the environment's allocation callbacks;
+// dml_iter_no, cached_err_msg, the scratch buffers, last_fields (the array
+// and each of its strings) and the placeholder table from dvci_malloc.
+#ifndef OCI_STMT_H
+#define OCI_STMT_H
+
+#include "oci_handle.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Makes the placeholder table hold more than `max` slots: a table of more
+// than `max` slots is kept as it is; otherwise it is reallocated to
+// max + 2000 zeroed slots.  0, or -1 when memory is short (table unchanged).
+int InitPlaceHolders(OCIStmt *stmt, ub4 max);
+
+// Resets the statement for re-prepare (is_free 0: bind and define handles
+// reset and kept in their slots) or for release (is_free 1: bind and define
+// handles freed, placeholder table freed).  Both free the bind arrays, the
+// result metadata, the scratch buffer, the SQL text (unless the statement
+// lives in a statement cache), the per-iteration cache, the copied result
+// columns and the column parameters.  The client statement is not closed.
+// Returns 0, -2 for a handle that is not a statement.
+sword OCIStmtHandleReset(OCIStmt *stmtp, int is_free);
+
+// Start of every execute: counters cleared, the connection taken from the
+// service context, the parameter bind entries zeroed; the server state is
+// dropped (client statement closed, result and fetch state cleared, piece
+// state of every bind and define restarted) when the client statement
+// belongs to another connection, or when dynamic binds or defines were
+// added after a describe that had none.
+// Lock: caller holds the service context's mutex.
+void OCIStmtExecuteReset(OCIStmt *stmtp, OCISvcCtx *svchp, OCIError *errhp, ub4 mode);
+
+// Bind reset: children, scratch buffer, named-type data and callback
+// record freed; skips, attributes and var_info zeroed; stmtp kept.
+void OCIBindHandleReset(OCIBind *bindp);
+// Define reset: scratch buffer, callback record and children freed; the
+// rest stays until the position is defined again.
+void OCIDefineHandleReset(OCIDefine *defnp);
+
+// Frees the copied result columns / the column parameters of a statement.
+void FreeLastFields(OCIStmt *stmtp);
+void FreeParamList(OCIStmt *stmtp);
+
+// Scratch buffers: a buffer of at least data_length bytes is zeroed over its
+// whole length and kept; a smaller one is replaced by a zeroed buffer of
+// exactly data_length bytes.  0, or -1 (buffer NULL, length 0) when memory
+// is short.
+int OCIBindHandleBufferCheck(OCIBind *bindhp, ub4 data_length);
+int OCIDefineHandleBufferCheck(OCIDefine *defnp, ub4 data_length);
+int OCIStmtHandleBufferCheck(OCIStmt *stmtp, ub4 data_length);
+
+// Per-iteration result cache of an array execution: `len` records in one
+// zeroed block (record i belongs to iteration i), or NULL when len is 0 or
+// memory is short.  Freed with DVOCIFreeErrorMsg (NULL allowed).
+DVOCIErrorMsg *DVOCIInitErrorMsg(ub4 len);
+void DVOCIFreeErrorMsg(DVOCIErrorMsg *msgp);
+
+// Before an execute: every bind (type 5) or define (type 6) made with an
+// I/O vector gets the first vector's buffer as valuep.  Always 0.
+int CheckStmtOCIIov(OCIStmt *stmtp, ub4 type);
+
+// Address of element `pos` (each `pvskip` bytes) in the concatenation of the
+// vectors, each counting only its whole elements.  NULL when iovp is NULL or
+// the walk meets a vector with a NULL buffer or no whole element first: the
+// vectors must cover `pos` or end with such an entry.
+void *GetBufByOCIIov(OCIIOV *iovp, ub4 pos, ub4 pvskip, ub4 type);
+
+// Buffer of array row `row` of a define (through its vectors in I/O-vector
+// mode); NULL for a NULL define or value pointer.
+void *DVCIGetDefineBuf(OCIDefine *defnp, ub4 row);
+
+// Counts the data-at-execute binds (positions below bind_var_size) that
+// carry callbacks; *all_has_bind becomes 0 when a data-at-execute bind
+// without callbacks follows one with callbacks.  0; -1 for NULL arguments
+// (*bind_len 0 when it can be written).
+int isHasBindDynamic(OCIStmt *stmtp, ub4 *bind_len, boolean *all_has_bind);
+
+// 0 when every placeholder name is usable: a number below 65536, or a name
+// that is none of DATE, CHAR, LONG, NUMBER, VARCHAR, VARCHAR2, RAW, FLOAT,
+// ROWID; -1 otherwise (the caller reports 01745).
+int CheckBindByName(OCIStmt *stmtp);
+
+// Binds each unbound position whose name occurred at an earlier, bound
+// position with that position's settings, in position order, stopping at
+// the first unbound position it cannot bind so.  Always 0.
+int CheckBindSamePlaceHolder(OCIStmt *stmtp, OCIError *errhp);
+
+#ifdef __cplusplus
+}
+
+namespace dvoci {
+namespace stmt {
+
+// prepare()
+//   OCIStmtPrepare's work on a checked statement.
+//   Returns: OCI_SUCCESS or OCI_ERROR (recorded on errhp).
+//   Lock: caller holds the statement's mtx (threaded); map_mtx is taken here.
+sword prepare(OCIStmt &s, OCIError *errhp, const OraText *sql, ub4 sql_len);
+
+// Bitmap helpers for bind_bitmap / define_bitmap (bit i: byte i/8, bit i%8).
+inline bool bit_is_set(const ub1 *map, ub4 i) { return (map[i >> 3] >> (i & 7)) & 1u; }
+inline void bit_set(ub1 *map, ub4 i)
+{
+  map[i >> 3] = static_cast<ub1>(map[i >> 3] | (1u << (i & 7)));
+}
+
+// Locks a handle's own mutex for a scope in threaded environments.
+class HandleLock
+{
+public:
+  explicit HandleLock(OCIHandle *h) noexcept : m_(h != nullptr && threaded(h) ? &h->mtx : nullptr)
+  {
+    if (m_)
+      dv_mutex_lock(m_);
+  }
+  HandleLock(dv_mutex_t *m, bool on) noexcept : m_(on ? m : nullptr)
+  {
+    if (m_)
+      dv_mutex_lock(m_);
+  }
+  ~HandleLock()
+  {
+    if (m_)
+      dv_mutex_unlock(m_);
+  }
+  HandleLock(const HandleLock &) = delete;
+  HandleLock &operator=(const HandleLock &) = delete;
+
+private:
+  dv_mutex_t *m_;
+};
+
+}  // namespace stmt
+}  // namespace dvoci
+#endif
+
+#endif
