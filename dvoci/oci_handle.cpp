@@ -220,6 +220,34 @@ void stmt_release_owned(OCIStmt *stmt) noexcept
   free_dvci_ptr(stmt->dml_iter_no);
 }
 
+// forget_svc_backlinks()
+//   Clears the links that servers and sessions of the environment keep to
+//   the service context s, so none of them points at it once it is freed.
+//   Walks the environment's child list, which holds only live handles.
+//   Lock: takes the environment's list mutex (after the caller's own).
+void forget_svc_backlinks(OCISvcCtx *s) noexcept
+{
+  OCIEnv *env = s->p_env;
+  if (env == nullptr)
+    return;
+  bool th = env_threaded(env);
+  if (th)
+    dv_mutex_lock(&env->list_mtx);
+  for (list_entry *e = env->child.next; e != &env->child; e = e->next) {
+    if (e->type == OCI_HTYPE_SERVER) {
+      OCIServer *srv = static_cast<OCIServer *>(le_owner(e, OCIHandle, brother));
+      if (srv->p_svchp == s)
+        srv->p_svchp = nullptr;
+    } else if (e->type == OCI_HTYPE_SESSION) {
+      OCISession *usr = static_cast<OCISession *>(le_owner(e, OCIHandle, brother));
+      if (usr->p_svc == s)
+        usr->p_svc = nullptr;
+    }
+  }
+  if (th)
+    dv_mutex_unlock(&env->list_mtx);
+}
+
 }  // namespace
 
 /* ---- header helpers ------------------------------------------------------- */
@@ -669,6 +697,7 @@ extern "C" sword OCISvcCtxHandleFree(void *hndlp)
     return OCI_INVALID_HANDLE;
   OCISvcCtx *s = static_cast<OCISvcCtx *>(hndlp);
   DVCISQLEnvSvcCtxForget(s);
+  forget_svc_backlinks(s);
   bool locked = begin_free(s, true);
   if (s->stmt_cache_map != nullptr) {
     s->stmt_cache_map->clear(s->stmt_cache_map);
@@ -829,6 +858,8 @@ sword free_session_record(OCISession *s) noexcept
     DVCIFreeMemory(s->mem_list);
     s->mem_list = nullptr;
   }
+  if (s->password != nullptr)
+    explicit_bzero(s->password, strlen(s->password));  // no password left in freed memory
   if (s->is_auth_info) {
     free_dvci_ptr(s->username);
     free_dvci_ptr(s->password);

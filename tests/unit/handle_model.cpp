@@ -362,6 +362,7 @@ TEST(HandleFree, AuthInfoIsAFullSessionRecord)
   EXPECT_TRUE(a->is_auth_info);
   a->username = static_cast<char *>(dvci_malloc(8, "username"));
   a->password = static_cast<char *>(dvci_malloc(8, "password"));
+  memcpy(a->password, "secret7", 8);  // texts are stored terminated
   // The session free reads every session field and returns the texts to
   // the allocator they came from.
   EXPECT_EQ(OCIHandleFree(auth, OCI_HTYPE_SESSION), OCI_SUCCESS);

@@ -1,0 +1,1157 @@
+// Attributes: OCIAttrSet and OCIAttrGet, dispatching by the handle type
+// the caller names to one setter and one getter per type (oci_attr.h).
+#include "oci_attr.h"
+
+#include <string.h>
+
+#include <string>
+
+#include "oci_api.h"
+#include "oci_descriptor.h"
+#include "oci_log.h"
+#include "oci_malloc.h"
+#include "oci_session.h"
+
+// Attribute getters of parameter descriptors by kind (describe module);
+// resolved when that module is part of the library.
+#define DVCI_PARAM_GETTER(name)                                                                 \
+  extern "C" sword name(OCIParam *parmp, void *attributep, ub4 *sizep, ub4 attrtype,           \
+                        OCIError *errhp) __attribute__((weak))
+DVCI_PARAM_GETTER(OCIGetParamAttrForColumn);
+DVCI_PARAM_GETTER(OCIGetParamAttrForTableAndView);
+DVCI_PARAM_GETTER(OCIGetParamAttrForList);
+DVCI_PARAM_GETTER(OCIGetParamAttrForProcAndFunc);
+DVCI_PARAM_GETTER(OCIGetParamAttrForArgument);
+DVCI_PARAM_GETTER(OCIGetParamAttrForSynonym);
+DVCI_PARAM_GETTER(OCIGetParamAttrForType);
+DVCI_PARAM_GETTER(OCIGetParamAttrForTypeColl);
+DVCI_PARAM_GETTER(OCIGetParamAttrForDatabase);
+#undef DVCI_PARAM_GETTER
+
+namespace dvoci {
+namespace attr {
+
+namespace {
+
+// The XA standard's XID record: formatID, gtrid_length, bqual_length
+// (longs) and 128 data bytes, copied whole.
+constexpr size_t kXidSize = 3 * sizeof(long) + 128;
+
+constexpr ub4 kLimitIdentifier = 64;
+constexpr ub4 kLimitModule = 48;
+constexpr ub4 kLimitAction = 32;
+constexpr ub4 kLimitInfo = 64;
+
+class HandleLock
+{
+public:
+  explicit HandleLock(OCIHandle *h) noexcept : m_(threaded(h) ? &h->mtx : nullptr)
+  {
+    if (m_)
+      dv_mutex_lock(m_);
+  }
+  ~HandleLock()
+  {
+    if (m_)
+      dv_mutex_unlock(m_);
+  }
+  HandleLock(const HandleLock &) = delete;
+  HandleLock &operator=(const HandleLock &) = delete;
+
+private:
+  dv_mutex_t *m_;
+};
+
+template <class T>
+T value_of(const void *v) noexcept
+{
+  T x;
+  memcpy(&x, v, sizeof x);
+  return x;
+}
+
+template <class T>
+sword put(void *v, T x) noexcept
+{
+  memcpy(v, &x, sizeof x);
+  return OCI_SUCCESS;
+}
+
+// A text answer: the pointer into the value, its length through sizep.
+sword put_text(void *v, ub4 *sizep, const void *text, ub4 len) noexcept
+{
+  put<const void *>(v, text);
+  if (sizep != nullptr)
+    *sizep = len;
+  return OCI_SUCCESS;
+}
+
+sword put_string(void *v, ub4 *sizep, const char *text) noexcept
+{
+  return put_text(v, sizep, text, text ? (ub4)strlen(text) : 0);
+}
+
+// A setter given no value to read.
+sword no_value(const char *fn) noexcept
+{
+  DVCI_LOG(LOG_LEVEL_ERROR, "%s attributep is NULL", fn);
+  return OCI_INVALID_HANDLE;
+}
+
+// Frees a text; a secret is wiped first.
+void drop_text(OCIEnv *env, bool dvci_mem, char *&slot, bool secret) noexcept
+{
+  if (slot == nullptr)
+    return;
+  if (secret)
+    explicit_bzero(slot, strlen(slot));
+  if (dvci_mem)
+    dvci_free(slot);
+  else
+    env_free(env, slot);
+  slot = nullptr;
+}
+
+// replace_text()
+//   Replaces slot with a terminated copy of the first size bytes of value
+//   (from the environment's callbacks, or dvci_malloc for dvci_mem).  On
+//   failure the old text stays.  Returns false when memory is short.
+bool replace_text(OCIEnv *env, bool dvci_mem, char *&slot, const void *value, ub4 size,
+                  bool secret, const char *tag) noexcept
+{
+  char *copy;
+  if (dvci_mem) {
+    copy = static_cast<char *>(dvci_malloc((size_t)size + 1, tag));
+  } else {
+    copy = static_cast<char *>(env_alloc(env, (size_t)size + 1));
+  }
+  if (copy == nullptr)
+    return false;
+  memcpy(copy, value, size);
+  copy[size] = '\0';
+  drop_text(env, dvci_mem, slot, secret);
+  slot = copy;
+  return true;
+}
+
+// A trace text of a session and the client-library call that carries it.
+struct TraceAttr {
+  ub4 attr;
+  char *(*field)(OCISession &);  // the session's field
+  ub4 limit;      // bytes kept (the field's size)
+  const char *what;
+  int (*tell)(MYSQL *, const char *);
+};
+const TraceAttr kTraceAttrs[] = {
+    {OCI_ATTR_CLIENT_IDENTIFIER, [](OCISession &s) { return s.trace_client_identifier; },
+     kLimitIdentifier, "client identifier", flt_set_identifier},
+    {OCI_ATTR_MODULE, [](OCISession &s) { return s.trace_module; }, kLimitModule,
+     "client module", flt_set_module},
+    {OCI_ATTR_ACTION, [](OCISession &s) { return s.trace_action; }, kLimitAction,
+     "client action", flt_set_action},
+    {OCI_ATTR_CLIENT_INFO, [](OCISession &s) { return s.trace_client_info; }, kLimitInfo,
+     "client info", flt_set_client_info},
+};
+static_assert(sizeof(OCISession::trace_client_identifier) == kLimitIdentifier, "field size");
+static_assert(sizeof(OCISession::trace_module) == kLimitModule, "field size");
+static_assert(sizeof(OCISession::trace_action) == kLimitAction, "field size");
+static_assert(sizeof(OCISession::trace_client_info) == kLimitInfo, "field size");
+
+const TraceAttr *trace_attr(ub4 attr) noexcept
+{
+  for (const TraceAttr &t : kTraceAttrs)
+    if (t.attr == attr)
+      return &t;
+  return nullptr;
+}
+
+char *trace_field(OCISession &s, const TraceAttr &t) noexcept { return t.field(s); }
+
+// set_trace()
+//   Keeps at most the limit of the text (not terminated when it fills the
+//   field) and tells the session's connection.  A session without an open
+//   connection keeps nothing.
+sword set_trace(OCISession &s, const TraceAttr &t, const void *value, ub4 size, OCIError *errhp)
+{
+  if (value == nullptr)
+    return no_value("OCISetSessionAttr");
+  if (size == 0) {
+    DVCI_LOG(LOG_LEVEL_DEBUG, "%s size is zero, do nothing", t.what);
+    return OCI_SUCCESS;
+  }
+  OCISvcCtx *svc = s.p_svc;
+  if (!handle_is(svc, OCI_HTYPE_SVCCTX) || svc->mysql == nullptr) {
+    DVCI_LOG(LOG_LEVEL_DEBUG, "not connect, do nothing");
+    return OCI_SUCCESS;
+  }
+  if (size > t.limit) {
+    DVCI_LOG(LOG_LEVEL_WARN, "%s bigger than %d bytes, resize to %d bytes", t.what, (int)t.limit,
+             (int)t.limit);
+    size = t.limit;
+  }
+  char *field = trace_field(s, t);
+  memset(field, 0, t.limit);
+  memcpy(field, value, size);
+  char text[kLimitIdentifier + 1];
+  memcpy(text, value, size);
+  text[size] = '\0';
+  if (t.tell(svc->mysql, text) != 0) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "call flt_set_client_info error");
+    return dvci_error_internal(errhp, "call flt_set_client_info error");
+  }
+  return OCI_SUCCESS;
+}
+
+/* ---- setters ---- */
+
+sword set_svcctx(OCISvcCtx &svc, void *value, ub4 size, ub4 attr, OCIError *errhp)
+{
+  switch (attr) {
+  case OCI_ATTR_SERVER: {
+    auto *srv = static_cast<OCIServer *>(value);
+    if (srv != nullptr && !handle_is(srv, OCI_HTYPE_SERVER))
+      return OCI_INVALID_HANDLE;
+    if (handle_is(svc.p_server, OCI_HTYPE_SERVER) && svc.p_server != srv &&
+        svc.p_server->p_svchp == &svc)
+      svc.p_server->p_svchp = nullptr;
+    svc.p_server = srv;
+    if (srv != nullptr)
+      srv->p_svchp = &svc;
+    return OCI_SUCCESS;
+  }
+  case OCI_ATTR_SESSION: {
+    auto *usr = static_cast<OCISession *>(value);
+    if (usr != nullptr && !handle_is(usr, OCI_HTYPE_SESSION))
+      return OCI_INVALID_HANDLE;
+    if (handle_is(svc.p_session, OCI_HTYPE_SESSION) && svc.p_session != usr &&
+        svc.p_session->p_svc == &svc)
+      svc.p_session->p_svc = nullptr;
+    svc.p_session = usr;
+    if (usr != nullptr)
+      usr->p_svc = &svc;
+    return OCI_SUCCESS;
+  }
+  case OCI_ATTR_TRANS: {
+    auto *trans = static_cast<OCITrans *>(value);
+    if (trans != nullptr && !handle_is(trans, OCI_HTYPE_TRANS))
+      return OCI_INVALID_HANDLE;
+    sword rc = OCI_SUCCESS;
+    OCITrans *cur = svc.p_trans;
+    if (handle_is(cur, OCI_HTYPE_TRANS)) {
+      HandleLock lock(cur);
+      if (cur->trans_state == OCI_TRANS_ACTIVE && cur->trans_id != nullptr) {
+        auto *copy = static_cast<xid_t *>(dvci_malloc(kXidSize, "XID"));
+        if (copy == nullptr) {
+          DVCI_LOG(LOG_LEVEL_ERROR, "OCISetSvcCtxAttr handle malloc error for XID info");
+          rc = OCI_ERROR;
+        } else {
+          memcpy(copy, cur->trans_id, kXidSize);
+          dvci_free(svc.p_last_active_trans_id);
+          svc.p_last_active_trans_id = copy;
+        }
+      }
+    }
+    svc.p_trans = trans;
+    return rc;
+  }
+  case OCI_ATTR_STMTCACHESIZE:
+    if (value == nullptr)
+      return no_value("OCISetSvcCtxAttr");
+    svc.cache_size = value_of<ub4>(value);
+    return OCI_SUCCESS;
+  default:
+    return dvci_error_internal(errhp, "OCISetSvcCtxAttr error with type");
+  }
+}
+
+sword set_stmt(OCIStmt &st, void *value, ub4 attr, OCIError *errhp)
+{
+  switch (attr) {
+  case OCI_ATTR_PREFETCH_ROWS:
+  case OCI_ATTR_PREFETCH_MEMORY:
+    if (value == nullptr)
+      return no_value("OCISetStmtAttr");
+    (attr == OCI_ATTR_PREFETCH_ROWS ? st.prefetch_size : st.prefetch_menmory) =
+        value_of<ub4>(value);
+    return OCI_SUCCESS;
+  case OCI_ATTR_FETCH_ROWID:
+    st.is_fetch_rowid = 1;
+    return OCI_SUCCESS;
+  default:
+    return dvci_error_internal(errhp, "OCISetStmtAttr error with type");
+  }
+}
+
+sword set_bind(OCIBind &b, void *value, ub4 attr, OCIError *errhp)
+{
+  if (attr != OCI_ATTR_CHARSET_ID && attr != OCI_ATTR_CHARSET_FORM && attr != OCI_ATTR_MAXDATA_SIZE)
+    return dvci_error_internal(errhp, "OCISetBindAttr error with type");
+  if (value == nullptr)
+    return no_value("OCISetBindAttr");
+  if (attr == OCI_ATTR_CHARSET_ID)
+    b.charset_id = value_of<ub2>(value);
+  else if (attr == OCI_ATTR_CHARSET_FORM)
+    b.charset_form = value_of<ub1>(value);
+  else
+    b.maxdata_size = value_of<sb4>(value);
+  return OCI_SUCCESS;
+}
+
+sword set_describe(OCIDescribe &d, ub4 attr, OCIError *errhp)
+{
+  if (attr != OCI_ATTR_DESC_PUBLIC)
+    return dvci_error_internal(errhp, "OCISetDescribeAttr error with type %d", (int)attr);
+  d.is_public = 1;
+  return OCI_SUCCESS;
+}
+
+// Receive timeout: stored, and sent at once when the server's service
+// context is connected (under that context's mutex).
+sword set_receive_timeout(OCIServer &srv, ub4 timeout, OCIError *errhp)
+{
+  ub4 prev = srv.recv_timeout;
+  srv.recv_timeout = timeout;
+  OCISvcCtx *svc = srv.p_svchp;
+  if (!handle_is(svc, OCI_HTYPE_SVCCTX))
+    return OCI_SUCCESS;
+  HandleLock lock(svc);
+  if (svc->mysql != nullptr && DVCISetDvQueryTimeout(&srv, svc->mysql) != 0) {
+    srv.recv_timeout = prev;
+    return dvci_error_internal(
+        errhp, "alloc error in OCISetServerAttr::DVCISetDvQueryTimeout OCI_ATTR_RECEIVE_TIMEOUT");
+  }
+  return OCI_SUCCESS;
+}
+
+sword set_server(OCIServer &srv, void *value, ub4 size, ub4 attr, OCIError *errhp)
+{
+  switch (attr) {
+  case OCI_ATTR_INTERNAL_NAME:
+  case OCI_ATTR_EXTERNAL_NAME: {
+    if (value == nullptr)
+      return no_value("OCISetServerAttr");
+    bool internal = attr == OCI_ATTR_INTERNAL_NAME;
+    if (!replace_text(srv.p_env, false, internal ? srv.internal_name : srv.external_name, value,
+                      size, false, nullptr))
+      return dvci_error_internal(errhp, "alloc error in OCISetServerAttr %s",
+                                 internal ? "OCI_ATTR_INTERNAL_NAME" : "OCI_ATTR_EXTERNAL_NAME");
+    return OCI_SUCCESS;
+  }
+  case OCI_ATTR_SEND_TIMEOUT:
+    if (value == nullptr)
+      return no_value("OCISetServerAttr");
+    srv.send_timeout = value_of<ub4>(value);
+    return OCI_SUCCESS;
+  case OCI_ATTR_RECEIVE_TIMEOUT:
+    if (value == nullptr)
+      return no_value("OCISetServerAttr");
+    return set_receive_timeout(srv, value_of<ub4>(value), errhp);
+  default:
+    return dvci_error_internal(errhp, "OCISetServerAttr error with type %d", (int)attr);
+  }
+}
+
+sword set_session(OCISession &s, void *value, ub4 size, ub4 attr, OCIError *errhp)
+{
+  if (const TraceAttr *t = trace_attr(attr))
+    return set_trace(s, *t, value, size, errhp);
+  char **slot = nullptr;
+  const char *name = nullptr;
+  switch (attr) {
+  case OCI_ATTR_USERNAME:
+    slot = &s.username;
+    name = "OCI_ATTR_USERNAME";
+    break;
+  case OCI_ATTR_PASSWORD:
+    slot = &s.password;
+    name = "OCI_ATTR_PASSWORD";
+    break;
+  case OCI_ATTR_PROXY_CLIENT:
+    slot = &s.proxyuser;
+    name = "OCI_ATTR_PROXY_CLIENT";
+    break;
+  case OCI_ATTR_DRIVER_NAME:
+    return OCI_SUCCESS;
+  default:
+    return dvci_error_internal(errhp, "OCISetSessionAttr error with type");
+  }
+  if (value == nullptr)
+    return no_value("OCISetSessionAttr");
+  // An authentication-information record keeps its texts in dvci_malloc
+  // memory, a session in the environment's.
+  const char *tag = attr == OCI_ATTR_PASSWORD       ? "password"
+                    : attr == OCI_ATTR_PROXY_CLIENT ? "proxyuser"
+                                                    : "username";
+  if (!replace_text(s.p_env, s.is_auth_info != 0, *slot, value, size, attr == OCI_ATTR_PASSWORD,
+                    tag))
+    return dvci_error_internal(errhp, "alloc error in OCISetSessionAttr %s", name);
+  return OCI_SUCCESS;
+}
+
+sword set_trans(OCITrans &t, void *value, ub4 attr, OCIError *errhp)
+{
+  if (attr != OCI_ATTR_XID)
+    return dvci_error_internal(errhp, "OCISetTransAttr error with type %d", (int)attr);
+  if (value == nullptr)
+    return dvci_error_internal(errhp, "attributep is NULL");
+  auto *copy = static_cast<xid_t *>(dvci_malloc(kXidSize, "XID"));
+  if (copy == nullptr)
+    return dvci_error_internal(errhp, "fail to alloc XID");
+  memcpy(copy, value, kXidSize);
+  dvci_free(t.trans_id);
+  t.trans_id = copy;
+  return OCI_SUCCESS;
+}
+
+sword set_cpool(OCICPool &p, void *value, ub4 attr, OCIError *errhp)
+{
+  if (attr != OCI_ATTR_CONN_NOWAIT && attr != OCI_ATTR_CONN_TIMEOUT)
+    return dvci_error_ora(errhp, 24396, "invalid attribute set in server handle");
+  if (value == nullptr)
+    return no_value("OCISetCPoolAttr");
+  HandleLock lock(&p);
+  if (attr == OCI_ATTR_CONN_NOWAIT)
+    p.con_nowait = value_of<ub1>(value);
+  else
+    p.con_idle_timeout_s = value_of<ub4>(value);
+  return OCI_SUCCESS;
+}
+
+sword set_spool(OCISPool &p, void *value, ub4 attr, OCIError *errhp)
+{
+  switch (attr) {
+  case OCI_ATTR_SPOOL_STMTCACHESIZE:
+    return OCI_SUCCESS;
+  case OCI_ATTR_SPOOL_AUTH: {
+    dv_mutex_lock(&p.pool_mtx);
+    sword rc = OCI_SUCCESS;
+    if (p.status == OCI_SPOOL_CREATED)
+      rc = dvci_error_ora(errhp, 24484,
+                          "Setting authentication handle not allowed after pool create");
+    else
+      p.authinfo = static_cast<OCIAuthInfo *>(value);
+    dv_mutex_unlock(&p.pool_mtx);
+    return rc;
+  }
+  case OCI_ATTR_SPOOL_TIMEOUT:
+  case OCI_ATTR_SPOOL_GETMODE:
+  case OCI_ATTR_SPOOL_MAX_LIFETIME_SESSION:
+  case OCI_ATTR_SPOOL_WAIT_TIMEOUT: {
+    if (value == nullptr)
+      return no_value("OCISetSPoolAttr");
+    HandleLock lock(&p);
+    if (attr == OCI_ATTR_SPOOL_GETMODE)
+      p.con_nowait = value_of<ub1>(value);
+    else if (attr == OCI_ATTR_SPOOL_TIMEOUT)
+      p.con_idle_timeout_s = value_of<ub4>(value);
+    else if (attr == OCI_ATTR_SPOOL_MAX_LIFETIME_SESSION)
+      p.con_max_lifetime_s = value_of<ub4>(value);
+    else
+      p.con_wait_timeout_ms = value_of<ub4>(value);
+    return OCI_SUCCESS;
+  }
+  default:
+    // The text of this refusal carries a doubled hyphen.
+    return dvci_error_set(errhp, 24315, "%s--24315: illegal attribute type", dvci_ora_prefix());
+  }
+}
+
+sword set_lob(OCILobLocator &loc, ub4 attr, OCIError *errhp)
+{
+  if (attr != OCI_ATTR_LOBEMPTY)
+    return dvci_error_internal(errhp, "OCISetLobAttr error with type");
+  auto *buf = static_cast<char *>(dvci_malloc(DVCI_EMPTY_LOB_SIZE, "lob->buffer"));
+  if (buf == nullptr)
+    return dvci_error_internal(errhp, "fail to alloc, size:%d", DVCI_EMPTY_LOB_SIZE);
+  dvci_free(loc.buffer);
+  memset(buf, 0, DVCI_EMPTY_LOB_SIZE);
+  loc.buffer = buf;
+  InitEmptyLobHeader(&loc);
+  loc.isInit = 1;
+  loc.data_length = DVCI_EMPTY_LOB_SIZE;
+  loc.buffer_length = DVCI_EMPTY_LOB_SIZE;
+  return OCI_SUCCESS;
+}
+
+/* ---- getters ---- */
+
+sword get_env(OCIEnv &env, void *value, ub4 attr, OCIError *errhp)
+{
+  if (attr == OCI_ATTR_ENV_CHARSET_ID)
+    return put<ub2>(value, env_charset_id(env));
+  if (attr == OCI_ATTR_ENV_NCHARSET_ID)
+    return put<ub2>(value, env_ncharset_id(env));
+  return dvci_error_internal(errhp, "OCIGetEnvAttr error with type");
+}
+
+sword get_error(OCIError &e, void *value, ub4 attr, OCIError *errhp)
+{
+  if (attr == OCI_ATTR_DML_ROW_OFFSET)
+    return put<ub4>(value, e.row_offset);
+  if (attr == OCI_ATTR_ERROR_IS_RECOVERABLE)
+    return OCI_SUCCESS;
+  return dvci_error_internal(errhp, "OCIGetErrorAttr error with type");
+}
+
+sword get_svcctx(OCISvcCtx &svc, void *value, ub4 attr, OCIError *errhp)
+{
+  switch (attr) {
+  case OCI_ATTR_ENV:
+    return put<void *>(value, svc.p_env);
+  case OCI_ATTR_SERVER:
+    return put<void *>(value, svc.p_server);
+  case OCI_ATTR_SESSION:
+    return put<void *>(value, svc.p_session);
+  case OCI_ATTR_TRANS:
+    return put<void *>(value, svc.p_trans);
+  case OCI_ATTR_STMTCACHESIZE:
+    return put<ub4>(value, svc.cache_size);
+  default:
+    return dvci_error_internal(errhp, "OCIGetSvcCtxAttr error with type %d", (int)attr);
+  }
+}
+
+// The result column of pos (0-based) from the statement's metadata.
+const MYSQL_FIELD *result_field(OCIStmt &st, unsigned long pos) noexcept
+{
+  if (st.mysql_result != nullptr)
+    return mysql_fetch_field_direct(st.mysql_result, (unsigned)pos);
+  if (st.last_fields != nullptr && st.last_field_count > 0 &&
+      pos < (unsigned long)st.last_field_count)
+    return &st.last_fields[pos];
+  return nullptr;
+}
+
+std::string stmt_sql(const OCIStmt &st)
+{
+  if (st.sql_stmt == nullptr)
+    return std::string();
+  return log_mask(std::string(reinterpret_cast<const char *>(st.sql_stmt), st.sql_stmt_len));
+}
+
+// The current row's ROWID into a ROWID descriptor.  Missing ROWID data is
+// logged and answered with nothing written.
+sword get_rowid(OCIStmt &st, void *value, OCIError *errhp)
+{
+  if (!handle_is(value, OCI_DTYPE_ROWID))
+    return OCI_INVALID_HANDLE;
+  unsigned long n = st.mysql_field_count;
+  if (n < 2) {
+    DVCI_LOG(LOG_LEVEL_WARN, "OCI_ATTR_ROWID err: stmtp->mysql_field_count invalid:%ld, sql:%s",
+             (long)n, stmt_sql(st).c_str());
+    return OCI_SUCCESS;
+  }
+  if (st.mysql_result == nullptr || st.mysql_res_bind == nullptr) {
+    DVCI_LOG(LOG_LEVEL_WARN, "OCI_ATTR_ROWID err: mysql_res unexpected null, sql : %s",
+             stmt_sql(st).c_str());
+    return OCI_SUCCESS;
+  }
+  const MYSQL_FIELD *f = result_field(st, n - 1);
+  if (f == nullptr || !f->is_implicit_rowid) {
+    DVCI_LOG(LOG_LEVEL_WARN, "OCI_ATTR_ROWID err: not is_implicit_rowid %s, sql: %s",
+             f && f->name ? f->name : "", stmt_sql(st).c_str());
+    return OCI_SUCCESS;
+  }
+  const MYSQL_BIND &b = st.mysql_res_bind[n - 1];
+  unsigned long len = b.length ? *b.length : b.length_value;
+  if (b.buffer == nullptr)
+    len = 0;
+  if (len > b.buffer_length)
+    len = b.buffer_length;  // a cut value: only what the buffer holds
+  auto *rid = static_cast<OCIRowid *>(value);
+  if (OCIDataHandleBufferCheck(rid, (ub4)len) != 0)
+    return dvci_error_internal(errhp, "OCI_ATTR_ROWID fail to check buffer");
+  if (len > 0)
+    memcpy(rid->buffer, b.buffer, len);
+  rid->data_length = (ub4)len;
+  return OCI_SUCCESS;
+}
+
+sword get_stmt(OCIStmt &st, void *value, ub4 *sizep, ub4 attr, OCIError *errhp)
+{
+  switch (attr) {
+  case OCI_ATTR_ROW_COUNT:
+    if (st.is_scroll_mode && !(st.mysql != nullptr && get_use_prepare_execute(st.mysql))) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "scroll mode not support");
+      return OCI_ERROR;
+    }
+    return put<ub4>(value, st.row_count);
+  case OCI_ATTR_PARAM_COUNT: {
+    unsigned long n = st.mysql_field_count;
+    if (n >= 2) {
+      const MYSQL_FIELD *f = result_field(st, n - 1);
+      if (f != nullptr && f->is_implicit_rowid)
+        n--;
+    }
+    return put<ub4>(value, (ub4)n);
+  }
+  case OCI_ATTR_ROWID:
+    return get_rowid(st, value, errhp);
+  case OCI_ATTR_STMT_TYPE:
+    return put<ub2>(value, st.oci_stmt_type);
+  case OCI_ATTR_NUM_DML_ERRORS:
+    return put<ub4>(value, st.num_dml_errors);
+  case OCI_ATTR_PARSE_ERROR_OFFSET:
+    return put<ub2>(value, st.sql_stmt_len == 0 ? 1 : (ub2)(st.sql_stmt_len - 1));
+  case OCI_ATTR_CURRENT_POSITION:
+    return put<ub4>(value, st.curr_position);
+  case OCI_ATTR_BIND_COUNT: {
+    bool plsql = st.oci_stmt_type >= 8 && st.oci_stmt_type <= 10;
+    return put<ub4>(value, plsql ? st.bind_var_size_in_pl : st.bind_var_size);
+  }
+  case OCI_ATTR_ROWS_FETCHED:
+    return put<ub4>(value, st.rows_fetched);
+  case OCI_ATTR_STMT_IS_RETURNING:
+    return put<ub1>(value, st.has_returning_into);
+  case OCI_ATTR_DML_ROW_COUNT_ARRAY:
+    if (sizep != nullptr)
+      *sizep = st.dml_iter_count;
+    if (st.has_dml_row_count_array && st.dml_iter_no != nullptr)
+      return put<ub8 *>(value, st.dml_iter_no);
+    return dvci_error_ora(errhp, 24349, "Array DML row counts not available");
+  default:
+    return dvci_error_internal(errhp, "OCIGetStmtAttr error with type");
+  }
+}
+
+sword get_bind(OCIBind &b, void *value, ub4 attr, OCIError *errhp)
+{
+  switch (attr) {
+  case OCI_ATTR_CHARSET_ID:
+    return put<ub2>(value, b.charset_id);
+  case OCI_ATTR_CHARSET_FORM:
+    return put<ub1>(value, b.charset_form);
+  case OCI_ATTR_MAXDATA_SIZE:
+    return put<sb4>(value, b.maxdata_size);
+  case OCI_ATTR_ROWS_RETURNED:
+    return put<ub4>(value, b.dynamic_info ? b.dynamic_info->cur_rows_numbers : 0);
+  default:
+    return dvci_error_internal(errhp, "OCIGetBindAttr error with type:%d.", (int)attr);
+  }
+}
+
+sword get_describe(OCIDescribe &d, void *value, ub4 *sizep, ub4 attr, OCIError *errhp)
+{
+  switch (attr) {
+  case OCI_ATTR_PARAM:
+    return put<void *>(value, d.p_param);
+  case OCI_ATTR_DATA_SIZE:
+  case OCI_ATTR_DATA_TYPE:
+  case OCI_ATTR_NAME:
+  case OCI_ATTR_PRECISION:
+  case OCI_ATTR_SCALE:
+  case OCI_ATTR_IS_NULL:
+  case OCI_ATTR_CHARSET_FORM:
+  case OCI_ATTR_CHAR_SIZE:
+    // Column attributes, answered from the root parameter when it is a column.
+    if (handle_is(d.p_param, OCI_DTYPE_PARAM) && d.p_param->ptype == OCI_PTYPE_COL &&
+        OCIGetParamAttrForColumn != nullptr)
+      return OCIGetParamAttrForColumn(d.p_param, value, sizep, attr, errhp);
+    return OCI_ERROR;
+  default:
+    return dvci_error_internal(errhp, "OCIGetDescribeAttr error with type");
+  }
+}
+
+sword get_server(OCIServer &srv, void *value, ub4 *sizep, ub4 attr, OCIError *errhp)
+{
+  switch (attr) {
+  case OCI_ATTR_INTERNAL_NAME:
+    return put_string(value, sizep, srv.internal_name);
+  case OCI_ATTR_EXTERNAL_NAME:
+    return put_string(value, sizep, srv.external_name);
+  case OCI_ATTR_CHARSET_ID:
+    return put<ub2>(value, env_charset_id(*srv.p_env));
+  case OCI_ATTR_SERVER_STATUS: {
+    OCISvcCtx *svc = srv.p_svchp;
+    bool connected = handle_is(svc, OCI_HTYPE_SVCCTX) && svc->mysql != nullptr;
+    return put<ub4>(value, connected ? OCI_SERVER_NORMAL : OCI_SERVER_NOT_CONNECTED);
+  }
+  case OCI_ATTR_SEND_TIMEOUT:
+    return put<ub4>(value, srv.send_timeout);
+  case OCI_ATTR_RECEIVE_TIMEOUT:
+    return put<ub4>(value, srv.recv_timeout);
+  default:
+    return dvci_error_internal(errhp, "OCIGetServerAttr error with type");
+  }
+}
+
+sword get_session(OCISession &s, void *value, ub4 *sizep, ub4 attr, OCIError *errhp)
+{
+  if (const TraceAttr *t = trace_attr(attr)) {
+    const char *field = trace_field(s, *t);
+    return put_text(value, sizep, field, (ub4)strnlen(field, t->limit));
+  }
+  if (attr == OCI_ATTR_USERNAME)
+    return put_string(value, sizep, s.username);
+  if (attr == OCI_ATTR_PROXY_CLIENT)
+    return put_string(value, sizep, s.proxyuser);
+  return dvci_error_internal(errhp, "OCIGetSessionAttr error with type");
+}
+
+// Counts and limits common to both pools.
+template <class P>
+bool get_pool_common(P &p, void *value, ub4 attr, ub4 busy, ub4 open, ub4 min, ub4 max, ub4 incr)
+{
+  ub4 v;
+  if (attr == busy)
+    v = p.cur_active_num < p.con_max ? p.cur_active_num : p.con_max;
+  else if (attr == open)
+    v = p.cur_con_num < p.con_max ? p.cur_con_num : p.con_max;
+  else if (attr == min)
+    v = p.con_min;
+  else if (attr == max)
+    v = p.con_max;
+  else if (attr == incr)
+    v = p.con_incr;
+  else
+    return false;
+  put<ub4>(value, v);
+  return true;
+}
+
+sword get_cpool(OCICPool &p, void *value, ub4 attr, OCIError *errhp)
+{
+  HandleLock lock(&p);
+  if (get_pool_common(p, value, attr, OCI_ATTR_CONN_BUSY_COUNT, OCI_ATTR_CONN_OPEN_COUNT,
+                      OCI_ATTR_CONN_MIN, OCI_ATTR_CONN_MAX, OCI_ATTR_CONN_INCR))
+    return OCI_SUCCESS;
+  if (attr == OCI_ATTR_CONN_NOWAIT)
+    return put<ub1>(value, p.con_nowait);
+  if (attr == OCI_ATTR_CONN_TIMEOUT)
+    return put<ub4>(value, p.con_idle_timeout_s);
+  return dvci_error_internal(errhp, "OCIGetServerAttr error with type");
+}
+
+sword get_spool(OCISPool &p, void *value, ub4 attr, OCIError *errhp)
+{
+  HandleLock lock(&p);
+  if (get_pool_common(p, value, attr, OCI_ATTR_SPOOL_BUSY_COUNT, OCI_ATTR_SPOOL_OPEN_COUNT,
+                      OCI_ATTR_SPOOL_MIN, OCI_ATTR_SPOOL_MAX, OCI_ATTR_SPOOL_INCR))
+    return OCI_SUCCESS;
+  switch (attr) {
+  case OCI_ATTR_SPOOL_STMTCACHESIZE:
+    return OCI_SUCCESS;
+  case OCI_ATTR_SPOOL_TIMEOUT:
+    return put<ub4>(value, p.con_idle_timeout_s);
+  case OCI_ATTR_SPOOL_GETMODE:
+    return put<ub1>(value, p.con_nowait);
+  case OCI_ATTR_SPOOL_MAX_LIFETIME_SESSION:
+    return put<ub4>(value, p.con_max_lifetime_s);
+  case OCI_ATTR_SPOOL_WAIT_TIMEOUT:
+    return put<ub4>(value, p.con_wait_timeout_ms);
+  default:
+    return dvci_error_internal(errhp, "OCIGetServerAttr error with type");
+  }
+}
+
+using ParamGetter = sword (*)(OCIParam *, void *, ub4 *, ub4, OCIError *);
+
+// The describe getter of a parameter kind; *known is false for a kind
+// without one.
+ParamGetter param_getter(ub1 ptype, bool *known) noexcept
+{
+  *known = true;
+  switch (ptype) {
+  case OCI_PTYPE_COL:
+    return OCIGetParamAttrForColumn;
+  case OCI_PTYPE_TABLE:
+  case OCI_PTYPE_VIEW:
+    return OCIGetParamAttrForTableAndView;
+  case OCI_PTYPE_DATABASE:
+    return OCIGetParamAttrForDatabase;
+  case OCI_PTYPE_LIST:
+    return OCIGetParamAttrForList;
+  case OCI_PTYPE_PROC:
+  case OCI_PTYPE_FUNC:
+    return OCIGetParamAttrForProcAndFunc;
+  case OCI_PTYPE_ARG:
+    return OCIGetParamAttrForArgument;
+  case OCI_PTYPE_SYN:
+    return OCIGetParamAttrForSynonym;
+  case OCI_PTYPE_TYPE:
+    return OCIGetParamAttrForType;
+  case OCI_PTYPE_TYPE_COLL:
+    return OCIGetParamAttrForTypeColl;
+  default:
+    *known = false;
+    return nullptr;
+  }
+}
+
+sword get_param(OCIParam &p, void *value, ub4 *sizep, ub4 attr, OCIError *errhp)
+{
+  {
+    HandleLock lock(&p);
+    switch (attr) {
+    case OCI_ATTR_OBJ_ID:
+      return put<ub4>(value, p.obj_id);
+    case OCI_ATTR_OBJ_NAME:
+      return put_string(value, sizep, reinterpret_cast<const char *>(p.obj_name));
+    case OCI_ATTR_OBJ_SCHEMA:
+      return put_string(value, sizep, reinterpret_cast<const char *>(p.schema_name));
+    case OCI_ATTR_PTYPE:
+      return put<ub1>(value, p.ptype);
+    default:
+      break;
+    }
+  }
+  bool known = false;
+  ParamGetter getter = param_getter(p.ptype, &known);
+  if (!known)
+    return dvci_error_ora(errhp, 24328, "illegal attribute value");
+  if (getter == nullptr) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "no describe getter for parameter type %d", (int)p.ptype);
+    return dvci_error_internal(errhp, "attribute %u of parameter type %d is not available",
+                               attr, (int)p.ptype);
+  }
+  return getter(&p, value, sizep, attr, errhp);
+}
+
+/* ---- dispatch ---- */
+
+sword set_any(void *target, ub4 type, void *value, ub4 size, ub4 attr, OCIError *errhp)
+{
+  switch (type) {
+  case OCI_HTYPE_SVCCTX:
+    return OCISetSvcCtxAttr(static_cast<OCISvcCtx *>(target), value, size, attr, errhp);
+  case OCI_HTYPE_STMT:
+    return OCISetStmtAttr(static_cast<OCIStmt *>(target), value, size, attr, errhp);
+  case OCI_HTYPE_BIND:
+    return OCISetBindAttr(static_cast<OCIBind *>(target), value, size, attr, errhp);
+  case OCI_HTYPE_DEFINE:
+    return OCI_SUCCESS;
+  case OCI_HTYPE_DESCRIBE:
+    return OCISetDescribeAttr(static_cast<OCIDescribe *>(target), value, size, attr, errhp);
+  case OCI_HTYPE_SERVER:
+    return OCISetServerAttr(static_cast<OCIServer *>(target), value, size, attr, errhp);
+  case OCI_HTYPE_SESSION:
+    return OCISetSessionAttr(static_cast<OCISession *>(target), value, size, attr, errhp);
+  case OCI_HTYPE_TRANS:
+    return OCISetTransAttr(static_cast<OCITrans *>(target), value, size, attr, errhp);
+  case OCI_HTYPE_CPOOL:
+    return OCISetCPoolAttr(static_cast<OCICPool *>(target), value, size, attr, errhp);
+  case OCI_HTYPE_SPOOL:
+    return OCISetSPoolAttr(static_cast<OCISPool *>(target), value, size, attr, errhp);
+  case OCI_DTYPE_LOB:
+    return OCISetLobAttr(static_cast<OCILobLocator *>(target), value, size, attr, errhp);
+  default:
+    return dvci_error_internal(errhp, "OCIAttrSet error with type");
+  }
+}
+
+sword get_any(void *target, ub4 type, void *value, ub4 *sizep, ub4 attr, OCIError *errhp)
+{
+  switch (type) {
+  case OCI_HTYPE_ENV:
+    return OCIGetEnvAttr(static_cast<OCIEnv *>(target), value, sizep, attr, errhp);
+  case OCI_HTYPE_ERROR:
+    return OCIGetErrorAttr(static_cast<OCIError *>(target), value, sizep, attr, errhp);
+  case OCI_HTYPE_SVCCTX:
+    return OCIGetSvcCtxAttr(static_cast<OCISvcCtx *>(target), value, sizep, attr, errhp);
+  case OCI_HTYPE_STMT:
+    return OCIGetStmtAttr(static_cast<OCIStmt *>(target), value, sizep, attr, errhp);
+  case OCI_HTYPE_BIND:
+    return OCIGetBindAttr(static_cast<OCIBind *>(target), value, sizep, attr, errhp);
+  case OCI_HTYPE_DESCRIBE:
+    return OCIGetDescribeAttr(static_cast<OCIDescribe *>(target), value, sizep, attr, errhp);
+  case OCI_HTYPE_SERVER:
+    return OCIGetServerAttr(static_cast<OCIServer *>(target), value, sizep, attr, errhp);
+  case OCI_HTYPE_SESSION:
+    return OCIGetSessionAttr(static_cast<OCISession *>(target), value, sizep, attr, errhp);
+  case OCI_HTYPE_CPOOL:
+    return OCIGetCPoolAttr(static_cast<OCICPool *>(target), value, sizep, attr, errhp);
+  case OCI_HTYPE_SPOOL:
+    return OCIGetSPoolAttr(static_cast<OCISPool *>(target), value, sizep, attr, errhp);
+  case OCI_DTYPE_PARAM:
+    return OCIGetParamAttr(static_cast<OCIParam *>(target), value, sizep, attr, errhp);
+  default:
+    return dvci_error_internal(errhp, "OCIAttrGet error with type");
+  }
+}
+
+// A per-type function's target check: -2 (logged when a text is given)
+// for a target that is not of its type.
+bool target_ok(const void *h, ub1 type, const char *bad) noexcept
+{
+  if (handle_is(h, type))
+    return true;
+  if (bad != nullptr)
+    DVCI_LOG(LOG_LEVEL_ERROR, "%s", bad);
+  return false;
+}
+
+}  // namespace
+}  // namespace attr
+}  // namespace dvoci
+
+using namespace dvoci;
+using namespace dvoci::attr;
+
+/* ---- per-type setters ---- */
+
+extern "C" sword OCISetSvcCtxAttr(OCISvcCtx *svchp, void *attributep, ub4 size, ub4 attrtype,
+                                  OCIError *errhp)
+{
+  if (!target_ok(svchp, OCI_HTYPE_SVCCTX, "OCISetSvcCtxAttr get a invalid handle"))
+    return OCI_INVALID_HANDLE;
+  HandleLock lock(svchp);
+  return set_svcctx(*svchp, attributep, size, attrtype, errhp);
+}
+
+extern "C" sword OCISetStmtAttr(OCIStmt *stmtp, void *attributep, ub4 size, ub4 attrtype,
+                                OCIError *errhp)
+{
+  if (!target_ok(stmtp, OCI_HTYPE_STMT, "OCISetStmtAttr get a invalid handle"))
+    return OCI_INVALID_HANDLE;
+  HandleLock lock(stmtp);
+  return set_stmt(*stmtp, attributep, attrtype, errhp);
+}
+
+extern "C" sword OCISetBindAttr(OCIBind *bindp, void *attributep, ub4 size, ub4 attrtype,
+                                OCIError *errhp)
+{
+  if (!target_ok(bindp, OCI_HTYPE_BIND, "OCISetBindAttr get a invalid handle"))
+    return OCI_INVALID_HANDLE;
+  HandleLock lock(bindp);
+  return set_bind(*bindp, attributep, attrtype, errhp);
+}
+
+extern "C" sword OCISetDescribeAttr(OCIDescribe *dschp, void *attributep, ub4 size,
+                                    ub4 attrtype, OCIError *errhp)
+{
+  if (!target_ok(dschp, OCI_HTYPE_DESCRIBE, "OCISetDescribeAttr get a invalid handle"))
+    return OCI_INVALID_HANDLE;
+  return set_describe(*dschp, attrtype, errhp);
+}
+
+extern "C" sword OCISetServerAttr(OCIServer *srvhp, void *attributep, ub4 size, ub4 attrtype,
+                                  OCIError *errhp)
+{
+  if (!target_ok(srvhp, OCI_HTYPE_SERVER, "OCISetServerAttr get a invalid handle"))
+    return OCI_INVALID_HANDLE;
+  return set_server(*srvhp, attributep, size, attrtype, errhp);
+}
+
+extern "C" sword OCISetSessionAttr(OCISession *usrhp, void *attributep, ub4 size, ub4 attrtype,
+                                   OCIError *errhp)
+{
+  if (!target_ok(usrhp, OCI_HTYPE_SESSION, "OCISetSessionAttr get a invalid handle"))
+    return OCI_INVALID_HANDLE;
+  HandleLock lock(usrhp);
+  return set_session(*usrhp, attributep, size, attrtype, errhp);
+}
+
+extern "C" sword OCISetTransAttr(OCITrans *transp, void *attributep, ub4 size, ub4 attrtype,
+                                 OCIError *errhp)
+{
+  if (!target_ok(transp, OCI_HTYPE_TRANS, "OCISetTransAttr get a invalid handle"))
+    return OCI_INVALID_HANDLE;
+  return set_trans(*transp, attributep, attrtype, errhp);
+}
+
+extern "C" sword OCISetCPoolAttr(OCICPool *poolp, void *attributep, ub4 size, ub4 attrtype,
+                                 OCIError *errhp)
+{
+  if (!target_ok(poolp, OCI_HTYPE_CPOOL, "OCISetCPoolAttr error with OCI_INVALID_HANDLE"))
+    return OCI_INVALID_HANDLE;
+  return set_cpool(*poolp, attributep, attrtype, errhp);
+}
+
+extern "C" sword OCISetSPoolAttr(OCISPool *poolp, void *attributep, ub4 size, ub4 attrtype,
+                                 OCIError *errhp)
+{
+  if (!target_ok(poolp, OCI_HTYPE_SPOOL, "OCISetSPoolAttr error with OCI_INVALID_HANDLE"))
+    return OCI_INVALID_HANDLE;
+  return set_spool(*poolp, attributep, attrtype, errhp);
+}
+
+extern "C" sword OCISetLobAttr(OCILobLocator *locp, void *attributep, ub4 size, ub4 attrtype,
+                               OCIError *errhp)
+{
+  if (!target_ok(locp, OCI_DTYPE_LOB, "OCISetLobAttr get a invalid handle")) {
+    dvci_error_internal(errhp, "OCISetLobAttr get a invalid handle");
+    return OCI_INVALID_HANDLE;
+  }
+  return set_lob(*locp, attrtype, errhp);
+}
+
+/* ---- per-type getters ---- */
+
+extern "C" sword OCIGetEnvAttr(OCIEnv *envhp, void *attributep, ub4 *sizep, ub4 attrtype,
+                               OCIError *errhp)
+{
+  if (!target_ok(envhp, OCI_HTYPE_ENV, "OCIGetEnvAttr get a invalid handle"))
+    return OCI_INVALID_HANDLE;
+  return get_env(*envhp, attributep, attrtype, errhp);
+}
+
+extern "C" sword OCIGetErrorAttr(OCIError *trgthp, void *attributep, ub4 *sizep, ub4 attrtype,
+                                 OCIError *errhp)
+{
+  if (!target_ok(trgthp, OCI_HTYPE_ERROR, "OCIGetErrorAttr get a invalid handle"))
+    return OCI_INVALID_HANDLE;
+  return get_error(*trgthp, attributep, attrtype, errhp);
+}
+
+extern "C" sword OCIGetSvcCtxAttr(OCISvcCtx *svchp, void *attributep, ub4 *sizep, ub4 attrtype,
+                                  OCIError *errhp)
+{
+  if (!target_ok(svchp, OCI_HTYPE_SVCCTX, "OCIGetSvcCtxAttr get a invalid handle"))
+    return OCI_INVALID_HANDLE;
+  HandleLock lock(svchp);
+  return get_svcctx(*svchp, attributep, attrtype, errhp);
+}
+
+extern "C" sword OCIGetStmtAttr(OCIStmt *stmtp, void *attributep, ub4 *sizep, ub4 attrtype,
+                                OCIError *errhp)
+{
+  if (!target_ok(stmtp, OCI_HTYPE_STMT, "OCIGetStmtAttr get a invalid handle"))
+    return OCI_INVALID_HANDLE;
+  HandleLock lock(stmtp);
+  return get_stmt(*stmtp, attributep, sizep, attrtype, errhp);
+}
+
+extern "C" sword OCIGetBindAttr(OCIBind *bindp, void *attributep, ub4 *sizep, ub4 attrtype,
+                                OCIError *errhp)
+{
+  if (!target_ok(bindp, OCI_HTYPE_BIND, "OCIGetBindAttr get a invalid handle"))
+    return OCI_INVALID_HANDLE;
+  HandleLock lock(bindp);
+  return get_bind(*bindp, attributep, attrtype, errhp);
+}
+
+extern "C" sword OCIGetDescribeAttr(OCIDescribe *dschp, void *attributep, ub4 *sizep,
+                                    ub4 attrtype, OCIError *errhp)
+{
+  if (!target_ok(dschp, OCI_HTYPE_DESCRIBE, "OCIGetDescribeAttr get a invalid handle"))
+    return OCI_INVALID_HANDLE;
+  HandleLock lock(dschp);
+  return get_describe(*dschp, attributep, sizep, attrtype, errhp);
+}
+
+extern "C" sword OCIGetServerAttr(OCIServer *srvhp, void *attributep, ub4 *sizep, ub4 attrtype,
+                                  OCIError *errhp)
+{
+  if (!target_ok(srvhp, OCI_HTYPE_SERVER, "OCIGetServerAttr get a invalid handle"))
+    return OCI_INVALID_HANDLE;
+  return get_server(*srvhp, attributep, sizep, attrtype, errhp);
+}
+
+extern "C" sword OCIGetSessionAttr(OCISession *usrhp, void *attributep, ub4 *sizep,
+                                   ub4 attrtype, OCIError *errhp)
+{
+  if (!target_ok(usrhp, OCI_HTYPE_SESSION, "OCIGetSessionAttr get a invalid handle"))
+    return OCI_INVALID_HANDLE;
+  HandleLock lock(usrhp);
+  return get_session(*usrhp, attributep, sizep, attrtype, errhp);
+}
+
+extern "C" sword OCIGetCPoolAttr(OCICPool *poolp, void *attributep, ub4 *sizep, ub4 attrtype,
+                                 OCIError *errhp)
+{
+  if (!target_ok(poolp, OCI_HTYPE_CPOOL, "OCIGetCPoolAttr error with OCI_INVALID_HANDLE"))
+    return OCI_INVALID_HANDLE;
+  return get_cpool(*poolp, attributep, attrtype, errhp);
+}
+
+extern "C" sword OCIGetSPoolAttr(OCISPool *poolp, void *attributep, ub4 *sizep, ub4 attrtype,
+                                 OCIError *errhp)
+{
+  if (!target_ok(poolp, OCI_HTYPE_SPOOL, "OCIGetSPoolAttr error with OCI_INVALID_HANDLE"))
+    return OCI_INVALID_HANDLE;
+  return get_spool(*poolp, attributep, attrtype, errhp);
+}
+
+extern "C" sword OCIGetParamAttr(OCIParam *parmp, void *attributep, ub4 *sizep, ub4 attrtype,
+                                 OCIError *errhp)
+{
+  if (!target_ok(parmp, OCI_DTYPE_PARAM, "OCIGetParamAttr get a invalid handle"))
+    return OCI_INVALID_HANDLE;
+  return get_param(*parmp, attributep, sizep, attrtype, errhp);
+}
+
+/* ---- authentication information and LOB header ---- */
+
+extern "C" sword OCISetAuthInfoAttr(OCIAuthInfo *authp, void *attributep, ub4 size,
+                                    ub4 attrtype, OCIError *errhp)
+{
+  if (!handle_is(authp, OCI_HTYPE_SESSION)) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCISetAuthInfoAttr error with OCI_INVALID_HANDLE");
+    return OCI_INVALID_HANDLE;
+  }
+  if (attributep == nullptr || size == 0) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "attributep is NULL");
+    return dvci_error_internal(errhp, "attributep is NULL");
+  }
+  bool user = attrtype == OCI_ATTR_USERNAME;
+  if (!user && attrtype != OCI_ATTR_PASSWORD) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCISetAuthInfoAttr error with type %d", (int)attrtype);
+    return dvci_error_ora(errhp, 24396, "invalid attribute set in server handle");
+  }
+  HandleLock lock(authp);
+  ub4 len = (ub4)strnlen(static_cast<const char *>(attributep), size);
+  if (!replace_text(authp->p_env, true, user ? authp->username : authp->password, attributep, len,
+                    !user, user ? "username" : "password"))
+    return dvci_error_internal(errhp, user ? "fail to alloc username" : "fail to alloc password");
+  return OCI_SUCCESS;
+}
+
+extern "C" void InitEmptyLobHeader(OCILobLocator *locp)
+{
+  if (locp == nullptr || locp->buffer == nullptr)
+    return;
+  unsigned char *b = reinterpret_cast<unsigned char *>(locp->buffer);
+  memset(b, 0, DVCI_EMPTY_LOB_SIZE);
+  memcpy(b, "!BOL", 4);
+  b[4] = 1;  // version 1, little-endian
+}
+
+/* ---- generic calls ---- */
+
+// OCIAttrSet()
+//   Sets attribute attrtype of the target, taken as a handle of trghndltyp.
+//   Returns: the type's setter's result; 0 for any define attribute; -1
+//   (602) for a type without setter; -2 for a NULL target or an invalid
+//   error handle.
+extern "C" sword OCIAttrSet(void *trgthndlp, ub4 trghndltyp, void *attributep, ub4 size,
+                            ub4 attrtype, OCIError *errhp)
+{
+  ApiCall call(__func__);
+  DVCI_LOG(LOG_LEVEL_DEBUG,
+           "call function OCIAttrset  with param trgthdlp %p  trghndltyp %d  attr %p  size %d  "
+           "attrtype %d  errhp %p ",
+           trgthndlp, (int)trghndltyp, attributep, (int)size, (int)attrtype, (void *)errhp);
+  if (trgthndlp == nullptr || !call.enter(nullptr, 0, errhp, ErrHp::Required, Lock::None)) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCIAttrSet error with OCI_INVALID_HANDLE");
+    return call.finish(OCI_INVALID_HANDLE);
+  }
+  return call.run(
+      [&] { return set_any(trgthndlp, trghndltyp, attributep, size, attrtype, errhp); });
+}
+
+// OCIAttrGet()
+//   Reads attribute attrtype of the target, taken as a handle of
+//   trghndltyp.  A NULL value pointer reads nothing (0).
+//   Returns: the type's getter's result; -1 (602) for a type without
+//   getter; -2 for a NULL target or an invalid error handle.
+extern "C" sword OCIAttrGet(const void *trgthndlp, ub4 trghndltyp, void *attributep, ub4 *sizep,
+                            ub4 attrtype, OCIError *errhp)
+{
+  ApiCall call(__func__);
+  DVCI_LOG(LOG_LEVEL_DEBUG,
+           "call function OCIAttrGet  with param trgthndlp %p  trghndltyp %d  attr %p  sizep %p  "
+           "attrtype %d  errhp %p ",
+           trgthndlp, (int)trghndltyp, attributep, (void *)sizep, (int)attrtype, (void *)errhp);
+  if (trgthndlp == nullptr || !call.enter(nullptr, 0, errhp, ErrHp::Required, Lock::None)) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCIAttrGet error with OCI_INVALID_HANDLE");
+    return call.finish(OCI_INVALID_HANDLE);
+  }
+  if (attributep == nullptr) {
+    DVCI_LOG(LOG_LEVEL_WARN, "OCIAttrGet attributep is NULL");
+    return call.finish(OCI_SUCCESS);
+  }
+  return call.run([&] {
+    return get_any(const_cast<void *>(trgthndlp), trghndltyp, attributep, sizep, attrtype, errhp);
+  });
+}

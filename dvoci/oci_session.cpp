@@ -1,0 +1,695 @@
+// Sessions and logon: OCISessionBegin, OCISessionEnd, OCILogon, OCILogon2,
+// OCILogoff, the session settings and the query timeout.
+//
+// Service context connection, by event:
+//   allocated                 no connection
+//   OCISessionBegin           connection opened; a failure at any step
+//                             after it was opened closes it again
+//   OCISessionBegin again     the open connection is closed first
+//   OCISessionEnd, OCILogoff  closed (a session-pool logon gives it back
+//                             to its pool instead)
+//   service context free      closed
+//
+// Locks (threaded environments): the service context's mutex from the TNS
+// re-read to the end of the begin, and around closing the connection.  The
+// server handle's fields are read and re-resolved under the service
+// context's mutex only.  Passwords are never written to the log.
+#include "oci_session.h"
+
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+
+#include <string>
+
+#include "oci_api.h"
+#include "oci_env.h"
+#include "oci_load_balance.h"
+#include "oci_log.h"
+
+// Pooled logons and logoffs of the pool modules; resolved when they are
+// part of the library.
+extern "C" sword DVOCISPoolLogon(OCIEnv *envhp, OCIError *errhp, OCISvcCtx **svchp,
+                                 const OraText *username, ub4 uname_len, const OraText *password,
+                                 ub4 passwd_len, const OraText *poolname, ub4 poolname_len)
+    __attribute__((weak));
+extern "C" sword DVOCICPoolLogon(OCIEnv *envhp, OCIError *errhp, OCISvcCtx **svchp,
+                                 const OraText *username, ub4 uname_len, const OraText *password,
+                                 ub4 passwd_len, const OraText *poolname, ub4 poolname_len)
+    __attribute__((weak));
+extern "C" sword DVOCISPoolLogoff(OCISvcCtx *svchp, OCIError *errhp) __attribute__((weak));
+extern "C" sword DVOCICPoolLogoff(OCISvcCtx *svchp, OCIError *errhp) __attribute__((weak));
+
+namespace dvoci {
+
+namespace {
+
+// User names sent to the server: the name and the extra information.
+constexpr size_t kUserNameSize = 256;
+constexpr size_t kSessionVariableSql = 266;
+constexpr size_t kQueryTimeoutSql = 100;
+
+// Holds a handle's own mutex for a scope in threaded environments.
+class HandleLock
+{
+public:
+  explicit HandleLock(OCIHandle *h) noexcept : m_(threaded(h) ? &h->mtx : nullptr)
+  {
+    if (m_)
+      dv_mutex_lock(m_);
+  }
+  ~HandleLock()
+  {
+    if (m_)
+      dv_mutex_unlock(m_);
+  }
+  HandleLock(const HandleLock &) = delete;
+  HandleLock &operator=(const HandleLock &) = delete;
+
+private:
+  dv_mutex_t *m_;
+};
+
+struct NlsCharset {
+  const char *nls;  // NLS_LANG character-set name
+  CharsetChoice choice;
+};
+const NlsCharset kNlsCharsets[] = {
+    {"ZHS32GB18030", {"gb18030", OCI_CHARSET_GB18030}},
+    {"AL32UTF8", {"utf8", OCI_CHARSET_UTF8}},
+    {"AL16UTF16", {"utf8", OCI_CHARSET_UTF8}},
+    {"ZHS16GBK", {"gbk", OCI_CHARSET_GBK}},
+};
+
+struct IdCharset {
+  ub2 id;
+  CharsetChoice choice;
+};
+const IdCharset kIdCharsets[] = {
+    {854, {"gb18030", OCI_CHARSET_GB18030}}, {871, {"utf8", OCI_CHARSET_UTF8}},
+    {873, {"utf8", OCI_CHARSET_UTF8}},       {1000, {"utf8", OCI_CHARSET_UTF8}},
+    {2000, {"utf8", OCI_CHARSET_UTF8}},      {852, {"gbk", OCI_CHARSET_GBK}},
+};
+
+constexpr CharsetChoice kDefaultCharset = {"utf8", OCI_CHARSET_UTF8};
+
+// The id of the character set a connection of this kind speaks.
+ub2 id_of_kind(ub2 kind) noexcept
+{
+  switch (kind) {
+  case OCI_CHARSET_GBK:
+    return 852;
+  case OCI_CHARSET_GB18030:
+    return 854;
+  default:
+    return 873;
+  }
+}
+
+// Closes the service context's connection.  Caller holds its mutex.
+void close_connection(OCISvcCtx &svc) noexcept
+{
+  if (svc.mysql != nullptr) {
+    mysql_close(svc.mysql);
+    svc.mysql = nullptr;
+  }
+}
+
+// hot_reload()
+//   Looks the server's name up again; a found entry replaces the
+//   resolution, a missing entry or an unreadable file keeps the old one.
+//   Returns: 0, or the status of a failed step (recorded).
+sword hot_reload(OCIServer &srv, OCIError *errhp)
+{
+  DVCI_LOG(LOG_LEVEL_DEBUG,
+           "call function OCIHotLoadBalance with param srvhp %p errhp %p dbname %p dbname_len %d",
+           (void *)&srv, (void *)errhp, (void *)srv.dblink_default, (int)srv.dblink_default_len);
+  sword rc = OCI_SUCCESS;
+  int build = 0;
+  dvci_tns *tns = nullptr;
+  if (!tns_lookup(srv.p_env, errhp, srv.dblink_default, (ub4)srv.dblink_default_len, &rc, &build,
+                  &tns))
+    return rc;
+  if (build != 0) {
+    DVCI_LOG(LOG_LEVEL_WARN, "Hot loading failed during modification, use old dblink");
+    return OCI_SUCCESS;
+  }
+  if (tns == nullptr) {
+    DVCI_LOG(LOG_LEVEL_WARN, "OCIHotLoadBalance not find tns, use old dblink");
+    return OCI_SUCCESS;
+  }
+  int st = OCIServerReset(&srv, 0);
+  if (st != 0) {
+    tns_release(srv.p_env, tns);
+    return st;
+  }
+  srv.tns = tns;
+  return server_use_tns_entry(srv, errhp);
+}
+
+// The user name sent: the session's name, followed by the server's user
+// extra information when the entry's mode asks for it and both fit.
+void build_user_name(const OCIServer &srv, const char *user, char *out)
+{
+  size_t ulen = strlen(user);
+  size_t xlen = srv.user_extra_info_len > 0 ? (size_t)srv.user_extra_info_len : 0;
+  if ((srv.dv_mode & 0x1) && xlen >= 1 && srv.user_extra_info != nullptr &&
+      ulen + xlen < kUserNameSize) {
+    memcpy(out, user, ulen);
+    memcpy(out + ulen, srv.user_extra_info, xlen);
+    out[ulen + xlen] = '\0';
+    DVCI_LOG(LOG_LEVEL_DEBUG, "origin user name:%s, real user name:%s", user, out);
+    return;
+  }
+  size_t n = ulen < kUserNameSize - 1 ? ulen : kUserNameSize - 1;
+  memcpy(out, user, n);
+  out[n] = '\0';
+}
+
+// connect_direct()
+//   Opens svc.mysql to the server's address.  A failure leaves nothing open.
+sword connect_direct(OCISvcCtx &svc, OCIError *errhp, const OCIServer &srv, const char *user,
+                     const char *password, const char *proxy)
+{
+  DVCI_LOG(LOG_LEVEL_DEBUG, "OCISessionBegin use normal mode, dblink is %s",
+           log_mask(srv.dblink ? srv.dblink : "").c_str());
+  char host[DVCI_ADDR_TEXT_SIZE];
+  char service[DVCI_ADDR_TEXT_SIZE];
+  int port = 0;
+  if (getMysqlAddrFromOCIDbName(srv.dblink, host, &port, service) != 0) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to get mysql addr from oci dbname");
+    return dvci_error_ora(errhp, 12545,
+                          "Connect failed because target host or object does not exist");
+  }
+  DVCI_LOG(LOG_LEVEL_DEBUG, "connect to host:%s, user:%s, service:%s, port:%d, proxy user:%s",
+           host, user, service, port, proxy);
+  svc.mysql = mysql_init(nullptr);
+  if (svc.mysql == nullptr) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "inner session init error");
+    return dvci_error_foreign(errhp, 0, nullptr);
+  }
+  if (proxy[0] != '\0' && mysql_options(svc.mysql, DV_OPT_PROXY_USER, proxy) != 0) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "mysql_options DV_OPT_PROXY_USER fail, %s", proxy);
+    close_connection(svc);
+    return dvci_error_internal(errhp, "mysql_options DV_OPT_PROXY_USER fail, %s", proxy);
+  }
+  if (mysql_real_connect(svc.mysql, host, user, password, service, (unsigned)port, nullptr,
+                         DVCI_CONNECT_FLAGS) == nullptr) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "session connect error, %u", mysql_errno(svc.mysql));
+    dvci_error_from_connect(errhp, svc.mysql);
+    close_connection(svc);
+    return OCI_ERROR;
+  }
+  return OCI_SUCCESS;
+}
+
+// set_charset()
+//   Chooses the connection character set (the environment's id wins over
+//   NLS_LANG) and sets it; the environment learns its kind.
+sword set_charset(OCISvcCtx &svc, OCIError *errhp)
+{
+  OCIEnv *env = svc.p_env;
+  const char *nls = getenv("NLS_LANG");
+  DVCI_LOG(LOG_LEVEL_DEBUG, "NLS_LANG is %s", nls ? nls : "");
+  CharsetChoice ch = kDefaultCharset;
+  if (env->charset == 0) {
+    if (nls != nullptr && strchr(nls, '.') == nullptr)
+      DVCI_LOG(LOG_LEVEL_WARN, "NLS_LANG:%s names no character set, use %s", nls, ch.name);
+    else if (nls != nullptr)
+      DVCI_LOG(LOG_LEVEL_DEBUG, "CHARSET, charset:%s", strchr(nls, '.') + 1);
+    ch = charset_by_nls_lang(nls);
+    DVCI_LOG(LOG_LEVEL_DEBUG, "CHARSET is %s", ch.name);
+  } else {
+    DVCI_LOG(LOG_LEVEL_DEBUG, "change charset, charset is %d", (int)env->charset);
+    if (!charset_by_id(env->charset, &ch)) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "this character set is not supported, charset:%d",
+               (int)env->charset);
+      return dvci_error_internal(errhp, "this character set is not supported:%d",
+                                 (int)env->charset);
+    }
+  }
+  DVCI_LOG(LOG_LEVEL_DEBUG, "set character is %s", ch.name);
+  if (mysql_set_character_set(svc.mysql, ch.name) != 0) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "set character set error");
+    return dvci_error_from_mysql(errhp, svc.mysql);
+  }
+  env->charset_type = ch.kind;
+  return OCI_SUCCESS;
+}
+
+// send_settings()
+//   The environment's session settings, then the server's.  Both are sent
+//   even when the first fails.
+sword send_settings(OCISvcCtx &svc, OCIError *errhp, const OCIServer &srv)
+{
+  OCIEnv *env = svc.p_env;
+  sword rc = OCI_SUCCESS;
+  struct {
+    const char *text;
+    ub4 len;
+    const char *what;
+  } settings[] = {
+      {env->session_variable, env->session_variable_len, "session_variable(g)"},
+      {srv.session_variable, srv.session_variable_len > 0 ? (ub4)srv.session_variable_len : 0,
+       "session_variable"},
+  };
+  for (const auto &s : settings) {
+    if (s.len == 0 || s.text == nullptr)
+      continue;
+    DVCI_LOG(LOG_LEVEL_DEBUG, "%s is %s", s.what, log_mask(std::string(s.text, s.len)).c_str());
+    int st = DVCIPostSessionVariable(svc.mysql, s.text, s.len);
+    if (st != 0)
+      rc = dvci_error_internal(errhp, "fail to call DVCIPostSessionVariable, status:%d", st);
+  }
+  return rc;
+}
+
+// session_init()
+//   What follows the connect: character set, session settings, query
+//   timeout.  Lock: caller holds the service context's mutex.
+sword session_init(OCISvcCtx &svc, OCIError *errhp, OCIServer &srv)
+{
+  DVCI_LOG(LOG_LEVEL_DEBUG, "Connection id: %lu", mysql_thread_id(svc.mysql));
+  sword rc = set_charset(svc, errhp);
+  if (rc == OCI_SUCCESS)
+    rc = send_settings(svc, errhp, srv);
+  if (rc == OCI_SUCCESS && srv.recv_timeout != 0) {
+    int st = DVCISetDvQueryTimeout(&srv, svc.mysql);
+    if (st != 0)
+      rc = dvci_error_internal(errhp, "fail to call DVCISetDvQueryTimeout, status:%d", st);
+  }
+  DVCI_LOG(LOG_LEVEL_DEBUG, "function %s return with status %d", "OCISessionInit", (int)rc);
+  return rc;
+}
+
+// session_begin()
+//   Connects the service context for the session's user.
+//   Returns: 0, -1 or the failing step's status; nothing stays open after
+//   a failure.
+sword session_begin(OCISvcCtx &svc, OCIError *errhp, OCISession &usr, ub4 mode)
+{
+  OCIServer *srv = svc.p_server;
+  if (!handle_is(srv, OCI_HTYPE_SERVER)) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCISessionBegin error with srvhp in svchp is NULL");
+    return dvci_error_ora(errhp, 24324, "service handle not initialized");
+  }
+  if (svc.mysql != nullptr) {
+    sword st = OCISessionEnd(&svc, errhp, &usr, mode);
+    if (st != OCI_SUCCESS) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "fail to call OCISessionEnd, status:%d", (int)st);
+      return st;
+    }
+  }
+  HandleLock lock(&svc);
+  if (srv->use_tns) {
+    sword st = hot_reload(*srv, errhp);
+    if (st != OCI_SUCCESS) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "fail to call OCIHotLoadBalance, status:%d, dblink_default:%s",
+               (int)st, log_mask(srv->dblink_default ? srv->dblink_default : "").c_str());
+      return st;
+    }
+  }
+  char user[kUserNameSize];
+  build_user_name(*srv, usr.username ? usr.username : "", user);
+  const char *password = usr.password ? usr.password : "";
+  const char *proxy = usr.proxyuser ? usr.proxyuser : "";
+  sword rc;
+  if (srv->use_dvlb) {
+    DVCI_LOG(LOG_LEVEL_DEBUG, "OCISessionBegin use loadbalance mode");
+    rc = DVCISessionBeginWithLB(&svc, errhp, user, password, proxy);
+    if (rc != OCI_SUCCESS)
+      DVCI_LOG(LOG_LEVEL_ERROR, "fail to call DVCISessionBeginWithLB, status:%d, username:%s",
+               (int)rc, user);
+  } else {
+    rc = connect_direct(svc, errhp, *srv, user, password, proxy);
+  }
+  if (rc != OCI_SUCCESS)
+    return rc;
+  if (session_init(svc, errhp, *srv) != OCI_SUCCESS) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCI session init error");
+    close_connection(svc);
+    return OCI_ERROR;
+  }
+  if (mode & OCI_STMT_CACHE)
+    svc.use_stmt_cache = 1;
+  int fd = mysql_get_socket(svc.mysql);
+  if (fd >= 0)
+    getLocalIpPort(fd, errhp->client_ip, sizeof errhp->client_ip, &errhp->client_port);
+  return OCI_SUCCESS;
+}
+
+// Registers the context as the newest one for embedded SQL.
+void register_embedded(OCISvcCtx &svc) noexcept
+{
+  svc.in_v32_mode |= DVCI_SVC_ECDV_REGISTER;
+  DVCISQLEnvSvcCtxSetLast(svc.p_env, &svc);
+  DVCI_LOG(LOG_LEVEL_DEBUG, "OCI session last connected is :%p", (void *)&svc);
+}
+
+// logon()
+//   Allocates a service context, server and session under the
+//   environment, attaches, sets the credentials (with their lengths) and
+//   begins the session.  Handles made before a failure stay under the
+//   environment.
+sword logon(OCIEnv *env, OCIError *errhp, OCISvcCtx **svchp, const OraText *username,
+            ub4 uname_len, const OraText *password, ub4 passwd_len, const OraText *dbname,
+            ub4 dbname_len)
+{
+  OCISvcCtx *svc = nullptr;
+  OCIServer *srv = nullptr;
+  OCISession *usr = nullptr;
+  sword rc = OCIHandleAlloc(env, (void **)&svc, OCI_HTYPE_SVCCTX, 0, nullptr);
+  if (rc != OCI_SUCCESS) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCILogon Alloc OCISvcCtx Error");
+    return rc;
+  }
+  rc = OCIHandleAlloc(env, (void **)&srv, OCI_HTYPE_SERVER, 0, nullptr);
+  if (rc != OCI_SUCCESS) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCILogon Alloc OCIServer Error");
+    return rc;
+  }
+  rc = OCIServerAttach(srv, errhp, dbname, (sb4)dbname_len, OCI_DEFAULT);
+  if (rc != OCI_SUCCESS) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to attach server, ret:%d, dbname:%s", (int)rc,
+             log_mask(std::string(dbname ? (const char *)dbname : "", dbname ? dbname_len : 0))
+                 .c_str());
+    return rc;
+  }
+  rc = OCIAttrSet(svc, OCI_HTYPE_SVCCTX, srv, 0, OCI_ATTR_SERVER, errhp);
+  if (rc != OCI_SUCCESS) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to set server attr, ret:%d", (int)rc);
+    return rc;
+  }
+  rc = OCIHandleAlloc(env, (void **)&usr, OCI_HTYPE_SESSION, 0, nullptr);
+  if (rc != OCI_SUCCESS) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to alloc session handle, ret:%d", (int)rc);
+    return rc;
+  }
+  rc = OCIAttrSet(usr, OCI_HTYPE_SESSION, (void *)username, uname_len, OCI_ATTR_USERNAME, errhp);
+  if (rc != OCI_SUCCESS) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to set username attr, ret:%d, username:%.*s", (int)rc,
+             username ? (int)uname_len : 0, username ? (const char *)username : "");
+    return rc;
+  }
+  rc = OCIAttrSet(usr, OCI_HTYPE_SESSION, (void *)password, passwd_len, OCI_ATTR_PASSWORD, errhp);
+  if (rc != OCI_SUCCESS) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to set passwd attr, ret:%d", (int)rc);
+    return rc;
+  }
+  rc = OCISessionBegin(svc, errhp, usr, OCI_CRED_RDBMS, OCI_DEFAULT);
+  if (rc != OCI_SUCCESS) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to session begin, ret:%d", (int)rc);
+    return rc;
+  }
+  rc = OCIAttrSet(svc, OCI_HTYPE_SVCCTX, usr, 0, OCI_ATTR_SESSION, errhp);
+  if (rc != OCI_SUCCESS) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to set session attr, ret:%d", (int)rc);
+    return rc;
+  }
+  *svchp = svc;
+  return OCI_SUCCESS;
+}
+
+sword logon2(OCIEnv *env, OCIError *errhp, OCISvcCtx **svchp, const OraText *username,
+             ub4 uname_len, const OraText *password, ub4 passwd_len, const OraText *dbname,
+             ub4 dbname_len, ub4 mode)
+{
+  if (username == nullptr && password == nullptr) {
+    DVCI_LOG(LOG_LEVEL_ERROR,
+             "OCIConnectionPoolCreate meet client user name not provided by proxy");
+    return dvci_error_ora(errhp, 28179, "client user name not provided by proxy");
+  }
+  using PoolLogon = sword (*)(OCIEnv *, OCIError *, OCISvcCtx **, const OraText *, ub4,
+                              const OraText *, ub4, const OraText *, ub4);
+  PoolLogon pool_logon = nullptr;
+  ub4 pool_bit = 0;
+  switch (mode) {
+  case OCI_DEFAULT:
+  case OCI_LOGON2_STMTCACHE:
+    break;
+  case OCI_LOGON2_SPOOL:
+    pool_logon = DVOCISPoolLogon;
+    pool_bit = DVCI_SVC_SPOOL_LOGON;
+    break;
+  case OCI_LOGON2_CPOOL:
+    pool_logon = DVOCICPoolLogon;
+    pool_bit = DVCI_SVC_CPOOL_LOGON;
+    break;
+  default:
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCILogon2 error with type");
+    return dvci_error_ora(errhp, 24300, "bad value for mode");
+  }
+  sword rc;
+  if (pool_bit == 0) {
+    rc = OCILogon(env, errhp, svchp, username, uname_len, password, passwd_len, dbname, dbname_len);
+  } else if (pool_logon == nullptr) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCILogon2 pooled logon is not available, mode:%u", mode);
+    return dvci_error_internal(errhp, "OCILogon2 pooled logon is not available, mode:%u", mode);
+  } else {
+    rc = pool_logon(env, errhp, svchp, username, uname_len, password, passwd_len, dbname,
+                    dbname_len);
+  }
+  OCISvcCtx *svc = svchp != nullptr && handle_is(*svchp, OCI_HTYPE_SVCCTX) ? *svchp : nullptr;
+  if (svc != nullptr) {
+    if (mode == OCI_LOGON2_STMTCACHE)
+      svc->use_stmt_cache = 1;
+    svc->in_v32_mode |= pool_bit;
+    if (rc == OCI_SUCCESS)
+      svc->status = OCI_SERVICE_LOGON;
+  }
+  return rc;
+}
+
+sword logoff(OCISvcCtx &svc, OCIError *errhp)
+{
+  if (svc.session_mode != 0) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCISessionRelease must be used to release this session.");
+    return dvci_error_ora(errhp, 24420, "OCISessionRelease must be used to release this session.");
+  }
+  HandleLock lock(&svc);
+  if (!(svc.in_v32_mode & DVCI_SVC_SPOOL_LOGON))
+    close_connection(svc);
+  sword rc = OCI_SUCCESS;
+  if ((svc.in_v32_mode & DVCI_SVC_CPOOL_LOGON) && DVOCICPoolLogoff != nullptr)
+    rc = DVOCICPoolLogoff(&svc, errhp);
+  if ((svc.in_v32_mode & DVCI_SVC_SPOOL_LOGON) && DVOCISPoolLogoff != nullptr)
+    rc = DVOCISPoolLogoff(&svc, errhp);
+  if (svc.status <= OCI_SERVICE_LOGON)
+    svc.status = OCI_SERVICE_LOGOFF;
+  return rc;
+}
+
+}  // namespace
+
+/* ---- character sets ---- */
+
+bool charset_by_id(ub2 id, CharsetChoice *out) noexcept
+{
+  for (const IdCharset &c : kIdCharsets) {
+    if (c.id == id) {
+      *out = c.choice;
+      return true;
+    }
+  }
+  return false;
+}
+
+CharsetChoice charset_by_nls_lang(const char *nls_lang) noexcept
+{
+  const char *dot = nls_lang ? strchr(nls_lang, '.') : nullptr;
+  if (dot == nullptr)
+    return kDefaultCharset;
+  for (const NlsCharset &c : kNlsCharsets) {
+    if (strcasecmp(dot + 1, c.nls) == 0)
+      return c.choice;
+  }
+  return kDefaultCharset;
+}
+
+ub2 env_charset_id(const OCIEnv &env) noexcept
+{
+  if (env.charset != 0)
+    return env.charset;
+  return id_of_kind(charset_by_nls_lang(getenv("NLS_LANG")).kind);
+}
+
+ub2 env_ncharset_id(const OCIEnv &env) noexcept
+{
+  // National-character data travels in the connection's character set.
+  return env.ncharset != 0 ? env.ncharset : env_charset_id(env);
+}
+
+}  // namespace dvoci
+
+using namespace dvoci;
+
+/* ---- session settings and query timeout ---- */
+
+extern "C" int DVCIPostSessionVariable(MYSQL *mysql, const char *text, ub4 len)
+{
+  if (mysql == nullptr) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "DVCIPostSessionVariable get invalid handle:%d", -2);
+    return -2;
+  }
+  if (len == 0 || text == nullptr) {
+    DVCI_LOG(LOG_LEVEL_DEBUG, "Session Variable is empty, do nothing");
+    return 0;
+  }
+  char sql[kSessionVariableSql];
+  int n = snprintf(sql, sizeof sql, "set %.*s", (int)len, text);
+  if (n < 0 || (size_t)n >= sizeof sql) {
+    // A cut setting would set something else than configured.
+    DVCI_LOG(LOG_LEVEL_ERROR,
+             "fail to call snprintf in DVCIPostSessionVariable, session_variable_len:%u, "
+             "session_variable:%s",
+             len, log_mask(std::string(text, len)).c_str());
+    return -1;
+  }
+  if (mysql_real_query(mysql, sql, (unsigned long)n) != 0) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to call mysql_real_query, post_sql:%s, error:%s",
+             log_mask(sql).c_str(), mysql_error(mysql));
+    return -1;
+  }
+  DVCI_LOG(LOG_LEVEL_DEBUG, "succ to send SessionVariable:%s", log_mask(sql).c_str());
+  return 0;
+}
+
+extern "C" int DVCISetDvQueryTimeout(OCIServer *srvhp, MYSQL *mysql)
+{
+  if (srvhp == nullptr || mysql == nullptr)
+    return -1;
+  unsigned long long us =
+      srvhp->recv_timeout != 0 ? (unsigned long long)srvhp->recv_timeout * 1000ULL
+                               : DVCI_NO_QUERY_TIMEOUT_US;
+  char text[kQueryTimeoutSql];
+  snprintf(text, sizeof text, "%llu", us);
+  // The server's own statement limit stands for the query timeout.
+  if (dvclnt_set_query_timeout(mysql, us) != 0) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to call mysql_real_query, dv_query_timeout:%s, error:%s", text,
+             mysql_error(mysql));
+    return -1;
+  }
+  DVCI_LOG(LOG_LEVEL_DEBUG, "dv_query_timeout:%s", text);
+  return 0;
+}
+
+/* ---- exported calls ---- */
+
+// OCISessionBegin()
+//   Opens the service context's connection for the session's user
+//   (credentials type not consulted).  Mode OCI_STMT_CACHE turns the
+//   statement cache on; 0x40000000 registers the context for embedded SQL.
+//   Returns: 0; -1 or a step's status with the error recorded; -2 for
+//   invalid handles (602 recorded when the error handle is usable).
+extern "C" sword OCISessionBegin(OCISvcCtx *svchp, OCIError *errhp, OCISession *usrhp, ub4 credt,
+                                 ub4 mode)
+{
+  ApiCall call(__func__);
+  DVCI_LOG(LOG_LEVEL_DEBUG,
+           "call function OCISessionBegin with param svchp %p errhp %p  usrhp %p credt %d  mode %d",
+           (void *)svchp, (void *)errhp, (void *)usrhp, (int)credt, (int)mode);
+  if (errhp == nullptr)
+    return call.finish(OCI_INVALID_HANDLE);
+  if (!handle_is(svchp, OCI_HTYPE_SVCCTX) || !handle_is(usrhp, OCI_HTYPE_SESSION) ||
+      !call.enter(svchp, OCI_HTYPE_SVCCTX, errhp, ErrHp::Required, Lock::None)) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCISessionBegin error with OCI_INVALID_HANDLE");
+    dvci_error_internal(errhp, "OCISessionBegin error with OCI_INVALID_HANDLE");
+    return call.finish(OCI_INVALID_HANDLE);
+  }
+  sword rc = call.run([&] { return session_begin(*svchp, errhp, *usrhp, mode); });
+  if (rc == OCI_SUCCESS && (mode & DVCI_SVC_ECDV_REGISTER))
+    register_embedded(*svchp);
+  return rc;
+}
+
+// OCISessionEnd()
+//   Closes the service context's connection; the session handle is not
+//   touched.  Returns: 0; -2 for invalid handles (nothing recorded).
+extern "C" sword OCISessionEnd(OCISvcCtx *svchp, OCIError *errhp, OCISession *usrhp, ub4 mode)
+{
+  ApiCall call(__func__);
+  DVCI_LOG(LOG_LEVEL_DEBUG,
+           "call function OCISessionEnd with param svchp %perrhp %p  usrhp %p  mode %d",
+           (void *)svchp, (void *)errhp, (void *)usrhp, (int)mode);
+  if (!handle_is(usrhp, OCI_HTYPE_SESSION) ||
+      !call.enter(svchp, OCI_HTYPE_SVCCTX, errhp, ErrHp::Required, Lock::Handle)) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCISessionEnd error with OCI_INVALID_HANDLE");
+    return call.finish(OCI_INVALID_HANDLE);
+  }
+  return call.run([&] {
+    close_connection(*svchp);
+    DVCISQLEnvSvcCtxForget(svchp);
+    return OCI_SUCCESS;
+  });
+}
+
+// OCILogon()
+//   One-call logon: service context, server and session under envhp,
+//   credentials taken with the lengths given.
+//   Returns: 0 with *svchp set; a step's status (handles made so far stay
+//   under the environment); -2 for invalid handles.
+extern "C" sword OCILogon(OCIEnv *envhp, OCIError *errhp, OCISvcCtx **svchp,
+                          const OraText *username, ub4 uname_len, const OraText *password,
+                          ub4 passwd_len, const OraText *dbname, ub4 dbname_len)
+{
+  ApiCall call(__func__);
+  DVCI_LOG(LOG_LEVEL_DEBUG,
+           "call function OCILogon with param envhp %p errhp %p svchp %p username %.*s dbname %s",
+           (void *)envhp, (void *)errhp, (void *)svchp, username ? (int)uname_len : 0,
+           username ? (const char *)username : "",
+           log_mask(std::string(dbname ? (const char *)dbname : "", dbname ? dbname_len : 0))
+               .c_str());
+  if (errhp == nullptr)
+    return call.finish(OCI_INVALID_HANDLE);
+  if (svchp == nullptr || !handle_is(envhp, OCI_HTYPE_ENV) ||
+      !call.enter(envhp, OCI_HTYPE_ENV, errhp, ErrHp::Required, Lock::None)) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCILogon error with OCI_INVALID_HANDLE");
+    dvci_error_internal(errhp, "OCILogon error with OCI_INVALID_HANDLE");
+    return call.finish(OCI_INVALID_HANDLE);
+  }
+  return call.run([&] {
+    return logon(envhp, errhp, svchp, username, uname_len, password, passwd_len, dbname,
+                 dbname_len);
+  });
+}
+
+// OCILogon2()
+//   OCILogon by mode: 0 plain, OCI_LOGON2_STMTCACHE with the statement
+//   cache, OCI_LOGON2_SPOOL / OCI_LOGON2_CPOOL through the pools (the
+//   database name is the pool name).  A successful logon marks the context
+//   OCI_SERVICE_LOGON.
+extern "C" sword OCILogon2(OCIEnv *envhp, OCIError *errhp, OCISvcCtx **svchp,
+                           const OraText *username, ub4 uname_len, const OraText *password,
+                           ub4 passwd_len, const OraText *dbname, ub4 dbname_len, ub4 mode)
+{
+  ApiCall call(__func__);
+  DVCI_LOG(LOG_LEVEL_DEBUG, "call function OCILogon2 with param mode %d", (int)mode);
+  call.enter(nullptr, 0, nullptr, ErrHp::Optional, Lock::None);
+  return call.run([&] {
+    return logon2(envhp, errhp, svchp, username, uname_len, password, passwd_len, dbname,
+                  dbname_len, mode);
+  });
+}
+
+// OCILogoff()
+//   Ends a logon: closes the connection (a session-pool logon gives it
+//   back to its pool) and marks the context OCI_SERVICE_LOGOFF.  The
+//   handles stay allocated.
+//   Returns: 0 or the pool logoff's status; -1 (24420) for a context from
+//   OCISessionGet; -2 for invalid handles or a context that is neither
+//   connected nor pooled (nothing recorded).
+extern "C" sword OCILogoff(OCISvcCtx *svchp, OCIError *errhp)
+{
+  ApiCall call(__func__);
+  DVCI_LOG(LOG_LEVEL_DEBUG, "call function OCILogoff with param svchp %p errhp %p", (void *)svchp,
+           (void *)errhp);
+  if (!handle_is(svchp, OCI_HTYPE_SVCCTX) || !handle_is(errhp, OCI_HTYPE_ERROR) ||
+      svchp->status > OCI_SERVICE_LOGON ||
+      (svchp->mysql == nullptr &&
+       !(svchp->in_v32_mode & (DVCI_SVC_SPOOL_LOGON | DVCI_SVC_CPOOL_LOGON))) ||
+      !call.enter(svchp, OCI_HTYPE_SVCCTX, errhp, ErrHp::Required, Lock::None)) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCILogoff error with OCI_INVALID_HANDLE");
+    return call.finish(OCI_INVALID_HANDLE);
+  }
+  return call.run([&] { return logoff(*svchp, errhp); });
+}
