@@ -244,6 +244,8 @@ typedef enum OCITypeParamMode {
 #define OCI_LOGON2_SPOOL 0x0001
 #define OCI_LOGON2_STMTCACHE 0x0004
 #define OCI_LOGON2_CPOOL 0x0200
+/* OCIPasswordChange mode. */
+#define OCI_AUTH 0x00000008
 
 /* ---- statements: prepare, binds and defines ------------------------------- */
 /* Syntax argument of OCIStmtPrepare (accepted, no effect). */
@@ -299,6 +301,89 @@ typedef sb4 (*OCICallbackDefine)(void *octxp, OCIDefine *defnp, ub4 iter, void *
 #define OCI_FETCH_PRIOR 0x0010
 #define OCI_FETCH_ABSOLUTE 0x0020
 #define OCI_FETCH_RELATIVE 0x0040
+
+/* ---- NLS information ------------------------------------------------------- */
+/* Items of OCINlsGetInfo (texts). */
+#define OCI_NLS_DAYNAME1 1
+#define OCI_NLS_DAYNAME2 2
+#define OCI_NLS_DAYNAME3 3
+#define OCI_NLS_DAYNAME4 4
+#define OCI_NLS_DAYNAME5 5
+#define OCI_NLS_DAYNAME6 6
+#define OCI_NLS_DAYNAME7 7
+#define OCI_NLS_ABDAYNAME1 8
+#define OCI_NLS_ABDAYNAME2 9
+#define OCI_NLS_ABDAYNAME3 10
+#define OCI_NLS_ABDAYNAME4 11
+#define OCI_NLS_ABDAYNAME5 12
+#define OCI_NLS_ABDAYNAME6 13
+#define OCI_NLS_ABDAYNAME7 14
+#define OCI_NLS_MONTHNAME1 15
+#define OCI_NLS_MONTHNAME2 16
+#define OCI_NLS_MONTHNAME3 17
+#define OCI_NLS_MONTHNAME4 18
+#define OCI_NLS_MONTHNAME5 19
+#define OCI_NLS_MONTHNAME6 20
+#define OCI_NLS_MONTHNAME7 21
+#define OCI_NLS_MONTHNAME8 22
+#define OCI_NLS_MONTHNAME9 23
+#define OCI_NLS_MONTHNAME10 24
+#define OCI_NLS_MONTHNAME11 25
+#define OCI_NLS_MONTHNAME12 26
+#define OCI_NLS_ABMONTHNAME1 27
+#define OCI_NLS_ABMONTHNAME2 28
+#define OCI_NLS_ABMONTHNAME3 29
+#define OCI_NLS_ABMONTHNAME4 30
+#define OCI_NLS_ABMONTHNAME5 31
+#define OCI_NLS_ABMONTHNAME6 32
+#define OCI_NLS_ABMONTHNAME7 33
+#define OCI_NLS_ABMONTHNAME8 34
+#define OCI_NLS_ABMONTHNAME9 35
+#define OCI_NLS_ABMONTHNAME10 36
+#define OCI_NLS_ABMONTHNAME11 37
+#define OCI_NLS_ABMONTHNAME12 38
+#define OCI_NLS_YES 39
+#define OCI_NLS_NO 40
+#define OCI_NLS_AM 41
+#define OCI_NLS_PM 42
+#define OCI_NLS_AD 43
+#define OCI_NLS_BC 44
+#define OCI_NLS_DECIMAL 45
+#define OCI_NLS_GROUP 46
+#define OCI_NLS_DEBIT 47
+#define OCI_NLS_CREDIT 48
+#define OCI_NLS_DATEFORMAT 49
+#define OCI_NLS_INT_CURRENCY 50
+#define OCI_NLS_LOC_CURRENCY 51
+#define OCI_NLS_LANGUAGE 52
+#define OCI_NLS_ABLANGUAGE 53
+#define OCI_NLS_TERRITORY 54
+#define OCI_NLS_CHARACTER_SET 55
+#define OCI_NLS_LINGUISTIC_NAME 56
+#define OCI_NLS_CALENDAR 57
+#define OCI_NLS_DUAL_CURRENCY 78
+#define OCI_NLS_WRITINGDIR 79
+#define OCI_NLS_ABTERRITORY 80
+#define OCI_NLS_DDATEFORMAT 81
+#define OCI_NLS_DTIMEFORMAT 82
+#define OCI_NLS_SFDATEFORMAT 83
+#define OCI_NLS_SFTIMEFORMAT 84
+#define OCI_NLS_NUMGROUPING 85
+#define OCI_NLS_LISTSEP 86
+#define OCI_NLS_MONDECIMAL 87
+#define OCI_NLS_MONGROUP 88
+#define OCI_NLS_MONGROUPING 89
+#define OCI_NLS_INT_CURRENCYSEP 90
+/* Items of OCINlsNumericInfoGet and OCINlsEnvironmentVariableGet. */
+#define OCI_NLS_CHARSET_MAXBYTESZ 91
+#define OCI_NLS_CHARSET_FIXEDWIDTH 92
+#define OCI_NLS_CHARSET_ID 93
+#define OCI_NLS_NCHARSET_ID 94
+/* Room for any OCINlsGetInfo text. */
+#define OCI_NLS_MAXBUFSZ 100
+/* Directions of OCINlsNameMap. */
+#define OCI_NLS_CS_IANA_TO_ORA 0
+#define OCI_NLS_CS_ORA_TO_IANA 1
 
 #ifdef __cplusplus
 }

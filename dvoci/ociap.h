@@ -73,6 +73,57 @@ sword OCILogon2(OCIEnv *envhp, OCIError *errhp, OCISvcCtx **svchp, const OraText
                 ub4 dbname_len, ub4 mode);
 sword OCILogoff(OCISvcCtx *svchp, OCIError *errhp);
 
+/* ---- server utilities ------------------------------------------------------ */
+typedef struct OCISubscription OCISubscription;
+sword OCIPing(OCISvcCtx *svchp, OCIError *errhp, ub4 mode);
+void OCIClientVersion(sword *major_version, sword *minor_version, sword *update_num,
+                      sword *patch_num, sword *port_update_num);
+sword OCIServerVersion(void *hndlp, OCIError *errhp, OraText *bufp, ub4 bufsz, ub1 hndltype);
+sword OCIServerRelease(void *hndlp, OCIError *errhp, OraText *bufp, ub4 bufsz, ub1 hndltype,
+                       ub4 *version);
+sword OCIPasswordChange(OCISvcCtx *svchp, OCIError *errhp, const OraText *user_name,
+                        ub4 usernm_len, const OraText *opasswd, ub4 opasswd_len,
+                        const OraText *npasswd, ub4 npasswd_len, ub4 mode);
+sword OCIBreak(void *hndlp, OCIError *errhp);
+sword OCIReset(void *hndlp, OCIError *errhp);
+sword OCISubscriptionRegister(OCISvcCtx *svchp, OCISubscription **subscrhpp, ub2 count,
+                              OCIError *errhp, ub4 mode);
+sword OCISubscriptionUnRegister(OCISvcCtx *svchp, OCISubscription *subscrhp, OCIError *errhp,
+                                ub4 mode);
+sword OCITerminate(ub4 mode);
+
+/* ---- OCIThread: mutexes, keys, thread ids and handles, threads ------------- */
+/* hndl is an environment or a session handle. */
+typedef void (*OCIThreadKeyDestFunc)(void *value);
+void OCIThreadProcessInit(void);
+sword OCIThreadInit(void *hndl, OCIError *err);
+sword OCIThreadTerm(void *hndl, OCIError *err);
+boolean OCIThreadIsMulti(void);
+sword OCIThreadMutexInit(void *hndl, OCIError *err, OCIThreadMutex **mutex);
+sword OCIThreadMutexDestroy(void *hndl, OCIError *err, OCIThreadMutex **mutex);
+sword OCIThreadMutexAcquire(void *hndl, OCIError *err, OCIThreadMutex *mutex);
+sword OCIThreadMutexRelease(void *hndl, OCIError *err, OCIThreadMutex *mutex);
+sword OCIThreadKeyInit(void *hndl, OCIError *err, OCIThreadKey **key,
+                       OCIThreadKeyDestFunc destFn);
+sword OCIThreadKeyDestroy(void *hndl, OCIError *err, OCIThreadKey **key);
+sword OCIThreadKeyGet(void *hndl, OCIError *err, OCIThreadKey *key, void **pValue);
+sword OCIThreadKeySet(void *hndl, OCIError *err, OCIThreadKey *key, void *value);
+sword OCIThreadIdInit(void *hndl, OCIError *err, OCIThreadId **tid);
+sword OCIThreadIdDestroy(void *hndl, OCIError *err, OCIThreadId **tid);
+sword OCIThreadIdSet(void *hndl, OCIError *err, OCIThreadId *tidDest, OCIThreadId *tidSrc);
+sword OCIThreadIdSetNull(void *hndl, OCIError *err, OCIThreadId *tid);
+sword OCIThreadIdGet(void *hndl, OCIError *err, OCIThreadId *tid);
+sword OCIThreadIdSame(void *hndl, OCIError *err, OCIThreadId *tid1, OCIThreadId *tid2,
+                      boolean *result);
+sword OCIThreadIdNull(void *hndl, OCIError *err, OCIThreadId *tid, boolean *result);
+sword OCIThreadHndInit(void *hndl, OCIError *err, OCIThreadHandle **thnd);
+sword OCIThreadHndDestroy(void *hndl, OCIError *err, OCIThreadHandle **thnd);
+sword OCIThreadCreate(void *hndl, OCIError *err, void (*start)(void *), void *arg,
+                      OCIThreadId *tid, OCIThreadHandle *tHnd);
+sword OCIThreadJoin(void *hndl, OCIError *err, OCIThreadHandle *tHnd);
+sword OCIThreadClose(void *hndl, OCIError *err, OCIThreadHandle *tHnd);
+sword OCIThreadHandleGet(void *hndl, OCIError *err, OCIThreadHandle *tHnd);
+
 /* ---- statements: prepare, binds and defines ------------------------------- */
 sword OCIStmtPrepare(OCIStmt *stmtp, OCIError *errhp, const OraText *stmt, ub4 stmt_len,
                      ub4 language, ub4 mode);
@@ -116,6 +167,16 @@ sword OCIStmtFetch2(OCIStmt *stmtp, OCIError *errhp, ub4 nrows, ub2 orientation,
 
 /* ---- fetched values --------------------------------------------------------- */
 sword OCIRowidToChar(OCIRowid *rowidDesc, OraText *outbfp, ub2 *outbflp, OCIError *errhp);
+
+/* ---- NLS information -------------------------------------------------------- */
+sword OCINlsGetInfo(void *envhp, OCIError *errhp, OraText *buf, size_t buflen, ub2 item);
+sword OCINlsNumericInfoGet(void *envhp, OCIError *errhp, sb4 *val, ub2 item);
+sword OCINlsEnvironmentVariableGet(void *valp, size_t size, ub2 item, ub2 charset, size_t *rsize);
+ub2 OCINlsCharSetNameToId(void *envhp, const oratext *name);
+sword OCINlsCharSetIdToName(void *envhp, oratext *buf, size_t buflen, ub2 id);
+sword OCINlsNameMap(void *envhp, oratext *buf, size_t buflen, const oratext *srcbuf, ub4 flag);
+sword OCINlsCharSetConvert(void *envhp, OCIError *errhp, ub2 dstid, void *dstp, size_t dstlen,
+                           ub2 srcid, const void *srcp, size_t srclen, size_t *rsize);
 
 #ifdef __cplusplus
 }

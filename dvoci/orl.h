@@ -189,6 +189,133 @@ sword OCIDateTimeFromText(void *hndl, struct OCIError *err, const OraText *date_
                           const OraText *lang_name, size_t lang_length,
                           struct OCIDateTime *datetime);
 
+/* ---- OCINumber calls ------------------------------------------------------ */
+/* Sign flags of the integer conversions. */
+#define OCI_NUMBER_UNSIGNED 0
+#define OCI_NUMBER_SIGNED 2
+
+sword OCINumberFromInt(struct OCIError *err, const void *inum, uword inum_length,
+                       uword inum_s_flag, OCINumber *number);
+sword OCINumberToInt(struct OCIError *err, const OCINumber *number, uword rsl_length,
+                     uword rsl_flag, void *rsl);
+sword OCINumberFromReal(struct OCIError *err, const void *rnum, uword rnum_length,
+                        OCINumber *number);
+sword OCINumberToReal(struct OCIError *err, const OCINumber *number, uword rsl_length, void *rsl);
+sword OCINumberToRealArray(struct OCIError *err, const OCINumber **number, uword elems,
+                           uword rsl_length, void *rsl);
+sword OCINumberToText(struct OCIError *err, const OCINumber *number, const OraText *fmt,
+                      ub4 fmt_length, const OraText *nls_params, ub4 nls_p_length,
+                      ub4 *buf_size, OraText *buf);
+sword OCINumberFromText(struct OCIError *err, const OraText *str, ub4 str_length,
+                        const OraText *fmt, ub4 fmt_length, const OraText *nls_params,
+                        ub4 nls_p_length, OCINumber *number);
+
+sword OCINumberAdd(struct OCIError *err, const OCINumber *number1, const OCINumber *number2,
+                   OCINumber *result);
+sword OCINumberSub(struct OCIError *err, const OCINumber *number1, const OCINumber *number2,
+                   OCINumber *result);
+sword OCINumberMul(struct OCIError *err, const OCINumber *number1, const OCINumber *number2,
+                   OCINumber *result);
+sword OCINumberDiv(struct OCIError *err, const OCINumber *number1, const OCINumber *number2,
+                   OCINumber *result);
+sword OCINumberMod(struct OCIError *err, const OCINumber *number1, const OCINumber *number2,
+                   OCINumber *result);
+sword OCINumberPower(struct OCIError *err, const OCINumber *base, const OCINumber *number,
+                     OCINumber *result);
+sword OCINumberIntPower(struct OCIError *err, const OCINumber *base, const sword exp,
+                        OCINumber *result);
+sword OCINumberLog(struct OCIError *err, const OCINumber *base, const OCINumber *number,
+                   OCINumber *result);
+sword OCINumberArcTan2(struct OCIError *err, const OCINumber *number1, const OCINumber *number2,
+                       OCINumber *result);
+sword OCINumberSin(struct OCIError *err, const OCINumber *number, OCINumber *result);
+sword OCINumberCos(struct OCIError *err, const OCINumber *number, OCINumber *result);
+sword OCINumberTan(struct OCIError *err, const OCINumber *number, OCINumber *result);
+sword OCINumberArcSin(struct OCIError *err, const OCINumber *number, OCINumber *result);
+sword OCINumberArcCos(struct OCIError *err, const OCINumber *number, OCINumber *result);
+sword OCINumberArcTan(struct OCIError *err, const OCINumber *number, OCINumber *result);
+sword OCINumberHypSin(struct OCIError *err, const OCINumber *number, OCINumber *result);
+sword OCINumberHypCos(struct OCIError *err, const OCINumber *number, OCINumber *result);
+sword OCINumberHypTan(struct OCIError *err, const OCINumber *number, OCINumber *result);
+sword OCINumberCeil(struct OCIError *err, const OCINumber *number, OCINumber *result);
+sword OCINumberFloor(struct OCIError *err, const OCINumber *number, OCINumber *result);
+sword OCINumberExp(struct OCIError *err, const OCINumber *number, OCINumber *result);
+sword OCINumberLn(struct OCIError *err, const OCINumber *number, OCINumber *result);
+sword OCINumberSqrt(struct OCIError *err, const OCINumber *number, OCINumber *result);
+
+sword OCINumberAssign(struct OCIError *err, const OCINumber *from, OCINumber *to);
+void OCINumberSetZero(struct OCIError *err, OCINumber *num);
+void OCINumberSetPi(struct OCIError *err, OCINumber *num);
+sword OCINumberCmp(struct OCIError *err, const OCINumber *number1, const OCINumber *number2,
+                   sword *result);
+sword OCINumberSign(struct OCIError *err, const OCINumber *number, sword *result);
+sword OCINumberIsZero(struct OCIError *err, const OCINumber *number, boolean *result);
+sword OCINumberIsInt(struct OCIError *err, const OCINumber *number, boolean *result);
+sword OCINumberAbs(struct OCIError *err, const OCINumber *number, OCINumber *result);
+sword OCINumberNeg(struct OCIError *err, const OCINumber *number, OCINumber *result);
+sword OCINumberInc(struct OCIError *err, OCINumber *number);
+sword OCINumberDec(struct OCIError *err, OCINumber *number);
+sword OCINumberRound(struct OCIError *err, const OCINumber *number, sword decplace,
+                     OCINumber *result);
+sword OCINumberTrunc(struct OCIError *err, const OCINumber *number, sword decplace,
+                     OCINumber *result);
+sword OCINumberPrec(struct OCIError *err, const OCINumber *number, eword nDigs,
+                    OCINumber *result);
+sword OCINumberShift(struct OCIError *err, const OCINumber *number, const sword nDig,
+                     OCINumber *result);
+
+/* ---- OCIInterval calls ---------------------------------------------------- */
+/* Validity bits of OCIIntervalCheck (the fraction of a second is not
+ * checked). */
+#define OCI_INTER_INVALID_DAY 0x1
+#define OCI_INTER_DAY_BELOW_VALID 0x2
+#define OCI_INTER_INVALID_MONTH 0x4
+#define OCI_INTER_MONTH_BELOW_VALID 0x8
+#define OCI_INTER_INVALID_YEAR 0x10
+#define OCI_INTER_YEAR_BELOW_VALID 0x20
+#define OCI_INTER_INVALID_HOUR 0x40
+#define OCI_INTER_HOUR_BELOW_VALID 0x80
+#define OCI_INTER_INVALID_MINUTE 0x100
+#define OCI_INTER_MINUTE_BELOW_VALID 0x200
+#define OCI_INTER_INVALID_SECOND 0x400
+#define OCI_INTER_SECOND_BELOW_VALID 0x800
+
+struct OCIInterval;
+
+sword OCIIntervalAssign(void *hndl, struct OCIError *err, const struct OCIInterval *inpinter,
+                        struct OCIInterval *outinter);
+sword OCIIntervalCheck(void *hndl, struct OCIError *err, const struct OCIInterval *interval,
+                       ub4 *valid);
+sword OCIIntervalCompare(void *hndl, struct OCIError *err, struct OCIInterval *inter1,
+                         struct OCIInterval *inter2, sword *result);
+sword OCIIntervalAdd(void *hndl, struct OCIError *err, struct OCIInterval *addend1,
+                     struct OCIInterval *addend2, struct OCIInterval *result);
+sword OCIIntervalSubtract(void *hndl, struct OCIError *err, struct OCIInterval *minuend,
+                          struct OCIInterval *subtrahend, struct OCIInterval *result);
+sword OCIIntervalMultiply(void *hndl, struct OCIError *err, const struct OCIInterval *inter,
+                          OCINumber *nfactor, struct OCIInterval *result);
+sword OCIIntervalDivide(void *hndl, struct OCIError *err, struct OCIInterval *dividend,
+                        OCINumber *divisor, struct OCIInterval *result);
+sword OCIIntervalGetYearMonth(void *hndl, struct OCIError *err, sb4 *yr, sb4 *mnth,
+                              const struct OCIInterval *interval);
+sword OCIIntervalSetYearMonth(void *hndl, struct OCIError *err, sb4 yr, sb4 mnth,
+                              struct OCIInterval *result);
+sword OCIIntervalGetDaySecond(void *hndl, struct OCIError *err, sb4 *dy, sb4 *hr, sb4 *mm,
+                              sb4 *ss, sb4 *fsec, const struct OCIInterval *interval);
+sword OCIIntervalSetDaySecond(void *hndl, struct OCIError *err, sb4 dy, sb4 hr, sb4 mm, sb4 ss,
+                              sb4 fsec, struct OCIInterval *result);
+sword OCIIntervalToNumber(void *hndl, struct OCIError *err, const struct OCIInterval *interval,
+                          OCINumber *number);
+sword OCIIntervalFromNumber(void *hndl, struct OCIError *err, struct OCIInterval *interval,
+                            OCINumber *number);
+sword OCIIntervalToText(void *hndl, struct OCIError *err, const struct OCIInterval *interval,
+                        ub1 lfprec, ub1 fsprec, OraText *buffer, size_t buflen,
+                        size_t *resultlen);
+sword OCIIntervalFromText(void *hndl, struct OCIError *err, const OraText *inpstring,
+                          size_t str_len, struct OCIInterval *result);
+sword OCIIntervalFromTZ(void *hndl, struct OCIError *err, const oratext *inpstring,
+                        size_t str_len, struct OCIInterval *result);
+
 /* Calls and types are added here by area as they are built. */
 
 #ifdef __cplusplus
