@@ -293,6 +293,7 @@ int mysql_real_query(MYSQL *mysql, const char *q, unsigned long length)
   if (q == nullptr)
     return set_own_error(mysql, CR_UNKNOWN_ERROR, "HY000", "Query text is NULL");
   clear_own_error(mysql);
+  trace_query(mysql, q, length);
   int rc = dvb_query(engine(mysql), q, length);
   refresh_state(mysql);
   return rc;

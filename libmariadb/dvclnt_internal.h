@@ -17,6 +17,8 @@ int set_own_error(MYSQL *m, unsigned int code, const char *sqlstate, const char 
 // Copies thread id, status and counts from the engine into the record.
 void refresh_state(MYSQL *m);
 const char *server_charset_name(const char *name);
+// Adds a text query to the connection's SQL trace when tracing is on.
+void trace_query(MYSQL *m, const char *q, unsigned long length);
 
 }  // namespace dvclnt
 

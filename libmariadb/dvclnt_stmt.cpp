@@ -1415,6 +1415,13 @@ void call_directions(StmtImpl &s, std::vector<int> &dir)
 }
 
 }  // namespace
+
+void trace_query(MYSQL *m, const char *q, unsigned long length)
+{
+  if (tracing())
+    trace(m, "query %.*s", static_cast<int>(length), q);
+}
+
 }  // namespace dvclnt
 
 using namespace dvclnt;

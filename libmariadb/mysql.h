@@ -274,6 +274,19 @@ int flt_set_module(MYSQL *mysql, const char *text);
 int flt_set_action(MYSQL *mysql, const char *text);
 int flt_set_client_info(MYSQL *mysql, const char *text);
 
+/* ---- thread-specific keys ------------------------------------------------ */
+/* A key gives every thread its own value, NULL until the thread sets one.
+   At thread exit a non-NULL value is handed to the key's destructor (when
+   the key has one).  The calls mean what pthread_key_create,
+   pthread_key_delete, pthread_getspecific and pthread_setspecific mean and
+   return 0 or that call's error number. */
+typedef unsigned int dv_thread_key_t;
+typedef void (*dv_thread_key_destructor)(void *value);
+int dv_create_thread_key(dv_thread_key_t *key, dv_thread_key_destructor destructor);
+int dv_delete_thread_key(dv_thread_key_t key);
+void *dv_get_thread_key(dv_thread_key_t key);
+int dv_set_thread_key(dv_thread_key_t key, const void *value);
+
 /* ---- text queries -------------------------------------------------------- */
 int mysql_query(MYSQL *mysql, const char *q);
 int mysql_real_query(MYSQL *mysql, const char *q, unsigned long length);
