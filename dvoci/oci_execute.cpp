@@ -1,0 +1,839 @@
+// The execute dispatcher (OCIStmtExecute), the server prepare, result
+// metadata, the debug dump of an execute and the slow-SQL record.
+//
+// Every prepared statement reaches the server through OCIStmtExecute.  It
+// checks mode and handles, resets the statement for the new execute, takes
+// the service context's mutex for the whole call, validates the binds, runs
+// the pooled-session hooks and chooses a road: plain text for statements
+// the scanner left unflagged (stmt_flag 0), or the client library's
+// prepared statements, prepared on the server once per connection.  The
+// connection decides the protocol: get_use_prepare_execute() non-zero is
+// the prepare-execute protocol (prepare_v2 / execute_v2, results and OUT
+// values in the execute response), zero the classic one.
+//
+// Nothing written to the log carries a password: SQL text goes through
+// the log mask, and the bind values of a statement that handles a password
+// are shown as "******".
+#include <string.h>
+#include <strings.h>
+#include <time.h>
+
+#include <string>
+
+#include "oci_api.h"
+#include "oci_execute.h"
+#include "oci_fetch.h"
+#include "oci_handle.h"
+#include "oci_log.h"
+#include "oci_malloc.h"
+#include "oci_sqlscan.h"
+#include "oci_stmt.h"
+#include "oci_time_utils.h"
+#include "oci_tnsname.h"
+#include "oci_utils.h"
+
+namespace dvoci {
+namespace exec {
+
+sword stmt_error(OCIError *errhp, st_mysql_stmt *stmt) noexcept
+{
+  if (stmt == nullptr)
+    return dvci_error_foreign(errhp, 0, nullptr);
+  return dvci_error_foreign(errhp, mysql_stmt_errno(stmt), mysql_stmt_error(stmt));
+}
+
+sword add_batch_error(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp, sb8 code, const char *text,
+                      ub4 row_offset) noexcept
+{
+  void *h = nullptr;
+  sword rc = handle_alloc(svchp->p_env, &h, OCI_HTYPE_ERROR);
+  if (rc != OCI_SUCCESS || h == nullptr)
+    return rc != OCI_SUCCESS ? rc : OCI_ERROR;
+  OCIError *rec = static_cast<OCIError *>(h);
+  rec->err_code = code == 600 ? 602 : static_cast<sb4>(code);
+  dvci_strncpy(rec->err_message, text);
+  rec->row_offset = row_offset;
+  unlink_from_owner(rec);
+  le_add_before(&errhp->child, &rec->brother);
+  ++stmtp->num_dml_errors;
+  return OCI_SUCCESS;
+}
+
+void free_batch_errors(OCIError *errhp) noexcept
+{
+  stmt::HandleLock lk(errhp);
+  while (!le_empty(&errhp->child)) {
+    list_entry *entry = errhp->child.next;
+    OCIHandle *h = brother2handle(entry);
+    if (h == nullptr || free_by_tag(h, entry->type) != OCI_SUCCESS) {
+      if (errhp->child.next == entry)
+        le_del(entry);
+    }
+  }
+}
+
+namespace {
+
+bool contains_word(const char *text, size_t len, const char *word) noexcept
+{
+  size_t n = strlen(word);
+  for (size_t i = 0; i + n <= len; ++i)
+    if (strncasecmp(text + i, word, n) == 0)
+      return true;
+  return false;
+}
+
+}  // namespace
+
+bool stmt_handles_secret(const OCIStmt &stmt) noexcept
+{
+  if (stmt.sql_stmt == nullptr)
+    return false;
+  const char *sql = reinterpret_cast<const char *>(stmt.sql_stmt);
+  size_t len = strnlen(sql, stmt.sql_stmt_len);
+  return contains_word(sql, len, "IDENTIFIED") || contains_word(sql, len, "PASSWORD");
+}
+
+std::string loggable_value(const OCIStmt &stmt, const char *value, size_t len)
+{
+  if (stmt_handles_secret(stmt))
+    return "******";
+  if (value == nullptr)
+    return "(null)";
+  return std::string(value, len == std::string::npos ? strlen(value) : len);
+}
+
+namespace {
+
+bool is_pl_block(ub1 type) noexcept
+{
+  return type == DVCI_STMT_BEGIN || type == DVCI_STMT_DECLARE;
+}
+
+bool classic_protocol(const OCIStmt &s) noexcept
+{
+  return !get_use_prepare_execute(s.mysql);
+}
+
+std::string masked_sql(const OCIStmt &s)
+{
+  if (s.sql_stmt == nullptr)
+    return std::string();
+  const char *sql = reinterpret_cast<const char *>(s.sql_stmt);
+  return log_mask(std::string_view(sql, strnlen(sql, s.sql_stmt_len)));
+}
+
+// compact_pl_binds()
+//   A BEGIN or DECLARE block bound once per distinct name (at each name's
+//   first occurrence): moves the bound handles down over the unbound
+//   positions, in order, so that positions 0 .. distinct - 1 hold one
+//   value per distinct name in order of first occurrence.
+//   Returns: 0, or -1 with 602 "fail to handle PLBind in PLSQL".
+sword compact_pl_binds(OCIStmt &s, OCIError *errhp)
+{
+  auto fail = [&]() {
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to handle PLBind in PLSQL");
+    return dvci_error_internal(errhp, "fail to handle PLBind in PLSQL");
+  };
+  if (s.bind_var_size < s.bind_var_size_in_pl) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "bind var size is less than bind var size in pl");
+    return fail();
+  }
+  if (s.bind_var_count != s.bind_var_size_in_pl) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "no all params are binded");
+    return fail();
+  }
+  auto bound = [&](ub4 p) {
+    return stmt::bit_is_set(s.bind_bitmap, p) && s.oci_bind[p] != nullptr;
+  };
+  ub4 f = 0;
+  while (f < s.bind_var_size && bound(f))
+    ++f;
+  ub4 t = f;
+  for (ub4 src = f + 1; src < s.bind_var_size; ++src) {
+    if (!bound(src))
+      continue;
+    if (bound(t))
+      return fail();
+    DVCI_LOG(LOG_LEVEL_DEBUG, "OCIStmtHandlePLBind move bindhandle from %u to %u", (unsigned)src,
+             (unsigned)t);
+    std::swap(s.oci_bind[t], s.oci_bind[src]);
+    s.oci_bind[t]->var_info.position = t + 1;
+    s.bind_bitmap[src >> 3] = static_cast<ub1>(s.bind_bitmap[src >> 3] & ~(1u << (src & 7)));
+    stmt::bit_set(s.bind_bitmap, t);
+    ++t;
+  }
+  s.bind_var_size = s.bind_var_size_in_pl;
+  return OCI_SUCCESS;
+}
+
+// pl_out_values()
+//   Reads the OUT values of a PL/SQL execute into the OUT binds and turns
+//   the per-iteration errors of the cache into batch-error records.
+//   *at_once: the call ends without the after-hook and timing.
+sword pl_out_values(OCISvcCtx &svc, OCIStmt &s, OCIError *errhp, ub4 iters, ub4 rowoff,
+                    ub4 caller_mode, bool *at_once)
+{
+  if (classic_protocol(s) && !s.is_store_result) {
+    if (mysql_stmt_store_result(s.stmt) != 0) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "param error in fetch_data_seek");
+      *at_once = true;
+      return stmt_error(errhp, s.stmt);
+    }
+    s.is_store_result = 1;
+  }
+  DVCI_LOG(LOG_LEVEL_DEBUG, "OCIStmtExecute get PL out/inout param");
+  sword rc = StmtFetchInternal(&s, errhp, iters - rowoff, 0, 0, 0);
+  if (caller_mode & OCI_BATCH_ERRORS) {
+    for (ub4 i = 0; i < iters; ++i) {
+      DVCI_LOG(LOG_LEVEL_DEBUG, "Fetch result error for PL in StmtFetchInternal, index:%d", (int)i);
+      if (iters < 2 || s.cached_err_msg == nullptr || i >= s.max_cached_len)
+        continue;
+      const DVOCIErrorMsg &m = s.cached_err_msg[i];
+      if (m.error_code == 0)
+        continue;
+      DVCI_LOG(LOG_LEVEL_ERROR,
+               "OCIStmtExecute error in batcherror mode, index:%d, error_code:%ld, err_msg:%s",
+               (int)i, (long)m.error_code, log_mask(m.error_msg).c_str());
+      if (add_batch_error(&svc, &s, errhp, static_cast<sb8>(m.error_code), m.error_msg, i) !=
+          OCI_SUCCESS) {
+        DVCI_LOG(LOG_LEVEL_ERROR, "OCIStmtExecute alloc errhp error");
+        dvci_error_internal(errhp, "OCIStmtExecute alloc errhp error");
+        *at_once = true;
+        return rc;
+      }
+    }
+    if (rc != OCI_ERROR && s.num_dml_errors > 0) {
+      DVCI_LOG(LOG_LEVEL_DEBUG, "OCIStmtExecute meet error(s) in array DML");
+      dvci_error_ora(errhp, 24381, "error(s) in array DML");
+      rc = OCI_SUCCESS_WITH_INFO;
+    }
+  }
+  return rc;
+}
+
+// Arguments of one OCIStmtExecute call.
+struct ExecCall {
+  OCISvcCtx &svc;
+  OCIStmt &s;
+  OCIError *errhp;
+  ub4 iters;
+  ub4 rowoff;
+  const OCISnapshot *snap_in;
+  OCISnapshot *snap_out;
+  ub4 caller_mode;  // as given
+  ub4 mode;         // row-count array turned into batch errors
+};
+
+// run_locked()
+//   Everything OCIStmtExecute does under the service context's mutex up to
+//   the after-hook.  *at_once: the result is returned without the
+//   after-hook, timing and slow-SQL record.
+sword run_locked(ExecCall &c, bool *at_once)
+{
+  OCIStmt &s = c.s;
+  OCIError *errhp = c.errhp;
+  if (s.mysql == nullptr)
+    return dvci_error_ora(errhp, 24314, "service handle not initialized");
+
+  *at_once = true;
+  if (c.caller_mode & OCI_BATCH_ERRORS)
+    free_batch_errors(errhp);
+  if (s.oci_stmt_type != DVCI_STMT_SELECT) {
+    if (c.iters == 0) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "OCIStmtExecute error with no select stmt and iters is 0");
+      return dvci_error_ora(errhp, 24333, "zero iteration count");
+    }
+    if (c.iters <= c.rowoff)
+      return OCI_SUCCESS;
+  }
+  if (CheckBindByName(&s) != 0)
+    return dvci_error_ora(errhp, 1745, "invalid host/bind variable name");
+  if (CheckBindDefineObject(&c.svc, errhp, &s) != 0) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "CheckBindDefineObject failed before execute");
+    return OCI_ERROR;
+  }
+  CheckBindSamePlaceHolder(&s, errhp);
+  CheckStmtOCIIov(&s, OCI_HTYPE_BIND);
+  CheckStmtOCIIov(&s, OCI_HTYPE_DEFINE);
+  if (classic_protocol(s)) {
+    int for_fetch = CheckIsNeedDynamicExec(&s, OCI_HTYPE_DEFINE);
+    int to_send = CheckIsNeedDynamicExec(&s, OCI_HTYPE_BIND);
+    if (for_fetch || to_send) {
+      DVCI_LOG(
+          LOG_LEVEL_ERROR,
+          "OCIStmtExecute error do dynmaic execute in old PS protocol for_fetch:%d, to_send:%d",
+          for_fetch, to_send);
+      return dvci_error_ora(
+          errhp, 600, "dynamic data to execute not supported in old prepare execute protocol");
+    }
+  }
+  if (c.svc.session_ptr != nullptr) {
+    sword rc = DVOCIPoolHandleBeforeQuery(&c.svc, &s, c.svc.session_ptr, errhp);
+    if (rc != OCI_SUCCESS) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "fail to attact connection in CPOOL mode");
+      return rc;
+    }
+  }
+
+  *at_once = false;
+  if (s.stmt_flag == 0)
+    return OCIStmtExecuteInDirect(&c.svc, &s, errhp, c.iters, c.rowoff,
+                                  c.caller_mode & OCI_BATCH_ERRORS,
+                                  c.caller_mode & OCI_COMMIT_ON_SUCCESS);
+  if (is_pl_block(s.oci_stmt_type) && s.bind_var_size != s.bind_var_size_in_pl) {
+    sword rc = compact_pl_binds(s, errhp);
+    if (rc != OCI_SUCCESS)
+      return rc;
+  }
+  const bool is_query = s.oci_stmt_type == DVCI_STMT_SELECT;
+  sword rc = OCIStmtExecuteInPS(&c.svc, &s, errhp, c.iters, c.rowoff, c.snap_in, c.snap_out, c.mode,
+                                is_query ? 1 : 0);
+  if (rc != OCI_SUCCESS) {
+    if (rc != OCI_SUCCESS_WITH_INFO && rc != OCI_NEED_DATA)
+      DVCI_LOG(LOG_LEVEL_ERROR, "fail to execute stmt in ps");
+    return rc;
+  }
+  if (classic_protocol(s)) {
+    rc = OCIStmtExecuteStoreResult(errhp, &s);
+    if (rc != OCI_SUCCESS) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "fail to store result");
+      return rc;
+    }
+  }
+  if (s.isPlParamOut && !s.result_has_handled)
+    return pl_out_values(c.svc, s, errhp, c.iters, c.rowoff, c.caller_mode, at_once);
+  if (is_query && c.iters > 0 && !(c.mode & OCI_DESCRIBE_ONLY)) {
+    DVCI_LOG(LOG_LEVEL_DEBUG, "OCIStmtExecute need fetch rows after select statement");
+    rc = StmtFetchInternal(&s, errhp, c.iters, 0, 0, 0);
+  }
+  return rc;
+}
+
+// execute()
+//   OCIStmtExecute's work on checked handles.
+//   Returns: 0, 1, 99, 100, -1.
+sword execute(OCISvcCtx &svc, OCIStmt &s, OCIError *errhp, ub4 iters, ub4 rowoff,
+              const OCISnapshot *snap_in, OCISnapshot *snap_out, ub4 caller_mode)
+{
+  const int64_t start = dvci_get_current_time_us();
+  showExecuteSqlInfoForDebug(&s);
+  s.stmt_result_type = OCI_STMT_OLD_RESULT;
+  s.result_has_handled = 0;
+  s.error_has_inited = 0;
+  s.has_returning_into = 0;
+  s.dml_iter_count = 0;
+  s.is_exact_fetch_mode = (caller_mode & OCI_EXACT_FETCH) != 0;
+  s.has_dml_batcherrors = (caller_mode & OCI_BATCH_ERRORS) != 0;
+  s.has_dml_row_count_array = (caller_mode & OCI_RETURN_ROW_COUNT_ARRAY) != 0;
+  s.rows_fetched = 0;
+  s.max_cached_len = iters;
+  dvci_free(s.dml_iter_no);
+  s.dml_iter_no = nullptr;
+  ub4 mode = caller_mode;
+  if (mode & OCI_RETURN_ROW_COUNT_ARRAY)
+    mode = (mode & ~static_cast<ub4>(OCI_RETURN_ROW_COUNT_ARRAY)) | OCI_BATCH_ERRORS;
+
+  if (caller_mode & OCI_PARSE_ONLY)
+    return OCI_SUCCESS;
+  if (!s.is_prepare)
+    return dvci_error_ora(errhp, 24337, "statement handle not prepared");
+  if ((caller_mode & OCI_STMT_SCROLLABLE_READONLY) &&
+      (mode & ~static_cast<ub4>(OCI_COMMIT_ON_SUCCESS)) != OCI_STMT_SCROLLABLE_READONLY) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "scroll mode can't be used with other modes, mode=%d", (int)mode);
+    return dvci_error_ora(errhp, 3137,
+                          "malformed TTC packet from client rejected: [kpoal8Check-8] [428048] "
+                          "[32898] [] [] [] [] []");
+  }
+
+  // The service context's mutex is taken before the per-execute reset so
+  // that the statement's connection is switched under it.
+  stmt::HandleLock svc_lock(&svc);
+  OCIStmtExecuteReset(&s, &svc, errhp, mode);
+  if (mode & OCI_DESCRIBE_ONLY) {
+    s.stmt_flag = 1;
+  } else {
+    s.is_scroll_mode = (mode & OCI_STMT_SCROLLABLE_READONLY) != 0;
+    s.curr_position = 0;
+  }
+
+  ExecCall c{svc, s, errhp, iters, rowoff, snap_in, snap_out, caller_mode, mode};
+  bool at_once = false;
+  sword rc = run_locked(c, &at_once);
+  if (at_once)
+    return rc;
+  if (svc.session_ptr != nullptr) {
+    sword hr = DVOCIPoolHandleAfterQuery(&svc, nullptr, svc.session_ptr, errhp);
+    if (hr != OCI_SUCCESS) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "fail to attact connection in CPOOL mode");
+      rc = hr;
+    }
+  }
+  const sb8 elapsed = dvci_get_current_time_us() - start;
+  ++s.stmt_execute_count;
+  s.stmt_execute_use_us += elapsed;
+  DVCIWriteSlowSQL(&s, elapsed);
+  return rc;
+}
+
+}  // namespace
+}  // namespace exec
+}  // namespace dvoci
+
+/* ---- result metadata ------------------------------------------------------ */
+
+extern "C" sword GetMysqlResult(OCIStmt *stmtp, OCIError *errhp)
+{
+  if (stmtp->mysql_result != nullptr)
+    return OCI_SUCCESS;
+  stmtp->mysql_result = stmtp->stmt ? mysql_stmt_result_metadata(stmtp->stmt) : nullptr;
+  if (stmtp->mysql_result != nullptr) {
+    stmtp->mysql_field_count = mysql_num_fields(stmtp->mysql_result);
+    return OCI_SUCCESS;
+  }
+  MYSQL *m = stmtp->stmt ? stmtp->stmt->mysql : stmtp->mysql;
+  unsigned int no = m ? mysql_errno(m) : 0;
+  if (no == 0)
+    return OCI_SUCCESS;
+  DVCI_LOG(LOG_LEVEL_ERROR, "mesg is %s, error code is %d, ci_err_code:%d, ci_err_msg is %s",
+           dvoci::log_mask(mysql_error(m)).c_str(), (int)no,
+           stmtp->stmt ? (int)mysql_stmt_errno(stmtp->stmt) : 0,
+           stmtp->stmt ? dvoci::log_mask(mysql_stmt_error(stmtp->stmt)).c_str() : "");
+  if (stmtp->stmt != nullptr && mysql_stmt_errno(stmtp->stmt) != 0)
+    return dvoci::exec::stmt_error(errhp, stmtp->stmt);
+  return dvci_error_from_mysql(errhp, m);
+}
+
+extern "C" ub4 GetFieldCount(OCIStmt *stmtp)
+{
+  return stmtp->mysql_field_count != 0 ? static_cast<ub4>(stmtp->mysql_field_count) : 65534;
+}
+
+// GetNewFields()
+//   Keeps a deep copy of the result columns (names, tables, type names,
+//   every string duplicated, extension cleared) for OCIParamGet.  Only for
+//   statement types 0 and 1, and only while no copy exists.
+//   Returns: 0 (also when there is nothing to copy), -1 when memory is
+//   short (602 "fail to alloc last_fields").
+extern "C" sword GetNewFields(OCIStmt *stmtp, OCIError *errhp)
+{
+  if (stmtp->oci_stmt_type != DVCI_STMT_UNKNOWN && stmtp->oci_stmt_type != DVCI_STMT_SELECT)
+    return OCI_SUCCESS;
+  if (stmtp->last_field_count >= 1)
+    return OCI_SUCCESS;
+  FreeLastFields(stmtp);
+  if (stmtp->stmt == nullptr)
+    return OCI_SUCCESS;
+  MYSQL_RES *res = mysql_stmt_result_metadata(stmtp->stmt);
+  if (res == nullptr)
+    return OCI_SUCCESS;
+  unsigned int n = mysql_num_fields(res);
+  MYSQL_FIELD *src = mysql_fetch_fields(res);
+  if (n == 0 || src == nullptr) {
+    mysql_free_result(res);
+    return OCI_SUCCESS;
+  }
+  auto *copy = static_cast<MYSQL_FIELD *>(dvci_calloc(n, sizeof(MYSQL_FIELD), "MYSQL_FIELD"));
+  if (copy == nullptr) {
+    mysql_free_result(res);
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to alloc last_fields");
+    return dvci_error_internal(errhp, "fail to alloc last_fields");
+  }
+  stmtp->last_fields = copy;
+  stmtp->last_field_count = static_cast<int>(n);
+  bool short_memory = false;
+  for (unsigned int i = 0; i < n; ++i) {
+    copy[i] = src[i];
+    char **texts[] = {&copy[i].name,      &copy[i].org_name,  &copy[i].table,
+                      &copy[i].org_table, &copy[i].db,        &copy[i].catalog,
+                      &copy[i].def,       &copy[i].type_name, &copy[i].owner_name};
+    for (char **t : texts) {
+      const char *orig = *t;
+      *t = orig ? dv_strdup(orig) : nullptr;
+      short_memory |= orig != nullptr && *t == nullptr;
+    }
+    copy[i].extension = nullptr;
+  }
+  mysql_free_result(res);
+  if (short_memory) {
+    FreeLastFields(stmtp);
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to alloc last_fields");
+    return dvci_error_internal(errhp, "fail to alloc last_fields");
+  }
+  return OCI_SUCCESS;
+}
+
+extern "C" sword OCIStmtExecuteStoreResult(OCIError *errhp, OCIStmt *stmtp)
+{
+  MYSQL_RES *res = mysql_stmt_result_metadata(stmtp->stmt);
+  if (res == nullptr) {
+    if (mysql_stmt_errno(stmtp->stmt) == 0)
+      return OCI_SUCCESS;
+    return dvoci::exec::stmt_error(errhp, stmtp->stmt);
+  }
+  MYSQL_FIELD *fields = mysql_fetch_fields(res);
+  unsigned int n = mysql_num_fields(res);
+  sword rc = OCI_SUCCESS;
+  if (fields == nullptr) {
+    rc = dvci_error_internal(errhp, "handle pl out param error in mysql_fetch_params");
+  } else {
+    bool has_cursor = false;
+    for (unsigned int i = 0; i < n; ++i)
+      has_cursor |= fields[i].type == MYSQL_TYPE_CURSOR;
+    if (has_cursor && !stmtp->is_scroll_mode) {
+      if (mysql_stmt_store_result(stmtp->stmt) != 0) {
+        DVCI_LOG(LOG_LEVEL_ERROR, "handle pl out param error in mysql_fetch_params");
+        rc = dvoci::exec::stmt_error(errhp, stmtp->stmt);
+      } else {
+        stmtp->is_store_result = 1;
+      }
+    }
+  }
+  mysql_free_result(res);
+  return rc;
+}
+
+/* ---- the server prepare ----------------------------------------------------- */
+
+// OCIStmtExecuteDescribe()
+//   Prepares the statement on the service context's connection; see the
+//   header.  The prepare is marked done (is_describe) only after it and
+//   every following check succeeded, so a statement whose prepare failed
+//   (a table not yet created) is prepared again by the next execute.
+//   Lock: caller holds the service context's mutex.
+extern "C" sword OCIStmtExecuteDescribe(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp,
+                                        ub4 iters, ub4 rowoff, ub4 mode)
+{
+  DVCI_LOG(LOG_LEVEL_DEBUG,
+           "call function OCIStmtExecuteDescribe with param svctp %p  stmtp %p  errhp %p iters %d "
+           "rowoff %d mode %d",
+           (void *)svchp, (void *)stmtp, (void *)errhp, (int)iters, (int)rowoff, (int)mode);
+  OCIStmt &s = *stmtp;
+  if (s.stmt == nullptr) {
+    if (svchp->mysql == nullptr)
+      return dvci_error_ora(errhp, 24314, "service handle not initialized");
+    s.stmt = mysql_stmt_init(svchp->mysql);
+    if (s.stmt == nullptr) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "error mesg is %s, error code is %d", mysql_error(svchp->mysql),
+               (int)mysql_errno(svchp->mysql));
+      return dvci_error_from_mysql(errhp, svchp->mysql);
+    }
+  }
+  s.is_describe = 0;
+  if (s.mysql_bind != nullptr) {
+    dvoci::env_free(s.p_env, s.mysql_bind);
+    s.mysql_bind = nullptr;
+  }
+  if (s.stmt_dyn_flag != 0)
+    s.has_piece_flag = 1;
+
+  const bool classic = !get_use_prepare_execute(svchp->mysql);
+  const char *sql = reinterpret_cast<const char *>(s.sql_stmt);
+  const bool describe_only = (mode & OCI_DESCRIBE_ONLY) != 0;
+  const bool dynamic_send = (s.stmt_dyn_flag & OCI_STMT_BIND_DYNAMIC) != 0;
+  const bool is_dml = s.oci_stmt_type == DVCI_STMT_UPDATE || s.oci_stmt_type == DVCI_STMT_DELETE ||
+                      s.oci_stmt_type == DVCI_STMT_INSERT;
+  if (!classic) {
+    prepare_extend_args_t ext{s.bind_var_size};
+    const bool block = s.oci_stmt_type == DVCI_STMT_BEGIN || s.oci_stmt_type == DVCI_STMT_DECLARE;
+    if (mysql_stmt_prepare_v2(s.stmt, sql, s.sql_stmt_len, block ? &ext : nullptr) != 0) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "call mysql_stmt_prepare_v2 failed");
+      return dvoci::exec::stmt_error(errhp, s.stmt);
+    }
+    if (describe_only || dynamic_send) {
+      unsigned long describe_word = 1;
+      if (mysql_stmt_execute_v2(s.stmt, sql, s.sql_stmt_len, iters > rowoff ? iters - rowoff : 0,
+                                mode, &describe_word) != 0) {
+        DVCI_LOG(LOG_LEVEL_ERROR, "call mysql_stmt_execute_v2 failed");
+        return dvoci::exec::stmt_error(errhp, s.stmt);
+      }
+      sword rc = GetNewFields(stmtp, errhp);
+      if (rc != OCI_SUCCESS) {
+        DVCI_LOG(LOG_LEVEL_ERROR, "fail to call GetNewFields:%d", (int)rc);
+        return rc;
+      }
+    }
+  } else {
+    int prc = mysql_stmt_prepare(s.stmt, sql, sql ? strlen(sql) : 0);
+    if (is_dml && mysql_stmt_field_count(s.stmt) > 0) {
+      DVCI_LOG(
+          LOG_LEVEL_ERROR,
+          "call mysql_stmt_prepare return out fields' info for dml,it is the stmt of returning "
+          "into, sql:%s",
+          dvoci::exec::masked_sql(s).c_str());
+      return dvci_error_ora(errhp, 600,
+                            "retunring into not supported in old prepare execute protocol");
+    }
+    if (prc != 0) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "call mysql_stmt_prepare failed");
+      return dvoci::exec::stmt_error(errhp, s.stmt);
+    }
+    if (describe_only) {
+      sword rc = GetNewFields(stmtp, errhp);
+      if (rc != OCI_SUCCESS) {
+        DVCI_LOG(LOG_LEVEL_ERROR, "fail to call GetNewFields:%d", (int)rc);
+        return rc;
+      }
+    }
+  }
+  if (dynamic_send && mysql_stmt_field_count(s.stmt) > 0) {
+    DVCI_LOG(LOG_LEVEL_DEBUG,
+             "prepare stmt at dynamic for DML sql get field count, it is returning stmt:%d",
+             (int)mysql_stmt_field_count(s.stmt));
+    s.bind_returning_var_count = mysql_stmt_field_count(s.stmt);
+    s.stmt->param_count = s.bind_var_size;
+  }
+  unsigned long params = mysql_stmt_param_count(s.stmt);
+  if (s.bind_var_size < params) {
+    DVCI_LOG(LOG_LEVEL_ERROR,
+             "OCIStmtExecuteDescribe error with stmtp->bind_var_size < param_count, sql=%s, "
+             "size=%d, count=%lu",
+             dvoci::exec::masked_sql(s).c_str(), (int)s.bind_var_size, params);
+    return dvci_error_internal(
+        errhp, "OCIStmtExecuteDescribe error with stmtp->bind_var_size < param_count");
+  }
+  if (s.bind_var_size > 0) {
+    s.mysql_bind =
+        static_cast<MYSQL_BIND *>(dvoci::env_alloc(s.p_env, s.bind_var_size * sizeof(MYSQL_BIND)));
+    if (s.mysql_bind == nullptr) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "alloc error in OCIStmtExecuteDescribe");
+      return dvci_error_internal(errhp, "alloc error in OCIStmtExecuteDescribe");
+    }
+  }
+  if (classic || describe_only) {
+    sword rc = GetMysqlResult(stmtp, errhp);
+    if (rc != OCI_SUCCESS)
+      return rc;
+  }
+  s.is_describe = 1;
+  return OCI_SUCCESS;
+}
+
+// OCIStmtExecuteInPS()
+//   The prepared-statement road of OCIStmtExecute.
+//   Returns: 0, 1, 99, 100 or -1 (recorded).
+//   Lock: caller holds the service context's mutex.
+extern "C" sword OCIStmtExecuteInPS(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp, ub4 iters,
+                                    ub4 rowoff, const OCISnapshot *snap_in, OCISnapshot *snap_out,
+                                    ub4 mode, ub4 isSelect)
+{
+  DVCI_LOG(LOG_LEVEL_DEBUG,
+           "call function OCIStmtExecuteInPS  with param svctp %p  stmtp %p  errhp %p iters %d  "
+           "rowoff %d  mode %d  isSelect %d",
+           (void *)svchp, (void *)stmtp, (void *)errhp, (int)iters, (int)rowoff, (int)mode,
+           (int)isSelect);
+  OCIStmt &s = *stmtp;
+  if (!s.is_describe) {
+    sword rc = OCIStmtExecuteDescribe(svchp, stmtp, errhp, iters, rowoff, mode);
+    if (rc != OCI_SUCCESS)
+      return rc;
+  }
+  if (mode & OCI_DESCRIBE_ONLY)
+    return OCI_SUCCESS;
+  const bool classic = !get_use_prepare_execute(s.mysql);
+  if (classic) {
+    unsigned long cursor =
+        (mode & OCI_STMT_SCROLLABLE_READONLY) ? CURSOR_TYPE_READ_ONLY : CURSOR_TYPE_NO_CURSOR;
+    DVCI_LOG(LOG_LEVEL_DEBUG, "cursor_type mode is=%lu", cursor);
+    if (mysql_stmt_attr_set(s.stmt, STMT_ATTR_CURSOR_TYPE, &cursor) != 0) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "error mesg is %s, error code is %d", mysql_error(s.mysql),
+               (int)mysql_errno(s.mysql));
+      return mysql_errno(s.mysql) != 0 ? dvci_error_from_mysql(errhp, s.mysql)
+                                       : dvoci::exec::stmt_error(errhp, s.stmt);
+    }
+  }
+  if (s.bind_var_count < s.bind_var_size) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "not all variables bound, bind_count:%d, param_count:%d",
+             (int)s.bind_var_count, (int)s.bind_var_size);
+    return dvci_error_ora(errhp, 1008, "not all variables bound");
+  }
+  if (classic && s.bind_var_size > 0) {
+    sword rc = s.oci_stmt_type == DVCI_STMT_CALL
+                   ? OCIStmtGetPLOutParam(stmtp, errhp)
+                   : OCIStmtGetPLOutParamFromResult(stmtp, errhp, rowoff);
+    if (rc != OCI_SUCCESS)
+      return rc;
+  }
+  unsigned long long single = 0;
+  if (mysql_stmt_attr_set(s.stmt, STMT_ATTR_ARRAY_BIND, &single) != 0) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to set attry, ret:%d, flag:%lu", 1, 0UL);
+    return dvoci::exec::stmt_error(errhp, s.stmt);
+  }
+  sword rc;
+  if (isSelect) {
+    rc = OCIStmtExecuteForSelect(svchp, stmtp, errhp, mode, iters, rowoff);
+    if (rc != OCI_SUCCESS) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "OCIStmtExecuteinPS error in OCIStmtExecuteForSelect, ret:%d",
+               (int)rc);
+      return rc;
+    }
+    if (classic)
+      return OCI_SUCCESS;
+  } else {
+    rc = OCIStmtExecuteForNonSelect(svchp, stmtp, errhp, iters, rowoff, snap_in, snap_out, mode);
+    if (rc != OCI_SUCCESS && rc != OCI_SUCCESS_WITH_INFO && rc != OCI_NEED_DATA)
+      DVCI_LOG(LOG_LEVEL_ERROR, "OCIStmtExecuteinPS error in OCIStmtExecuteForNonSelect, ret:%d",
+               (int)rc);
+    if (classic || rc != OCI_SUCCESS)
+      return rc;
+  }
+  if (!s.result_has_handled && s.bind_var_size > 0) {
+    rc = OCIStmtGetPLOutParamFromResult(stmtp, errhp, rowoff);
+    if (rc != OCI_SUCCESS) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "OCIStmtGetPLOutParamFromResult error, ret:%d", (int)rc);
+      return rc;
+    }
+  }
+  return GetMysqlResult(stmtp, errhp);
+}
+
+/* ---- records of an execute -------------------------------------------------- */
+
+namespace dvoci {
+namespace exec {
+namespace {
+
+// One "[pos:...]," item of the debug dump for bind position p, row 0.
+std::string dump_item(const OCIStmt &s, ub4 p)
+{
+  char buf[256];
+  const OCIBind *b = stmt::bit_is_set(s.bind_bitmap, p) ? s.oci_bind[p] : nullptr;
+  if (b == nullptr || b->var_info.valuep == nullptr) {
+    snprintf(buf, sizeof buf, "[pos:%d, value:null, value_sz:%d, dty:%d],", (int)p,
+             b ? (int)b->var_info.value_sz : 0, b ? (int)b->var_info.dty : 0);
+    return buf;
+  }
+  const OCIBindVarInfo &vi = b->var_info;
+  const char *v = static_cast<const char *>(vi.valuep);
+  const size_t sz = vi.value_sz > 0 ? static_cast<size_t>(vi.value_sz) : 0;
+  std::string value;
+  switch (vi.dty) {
+  case SQLT_CHR:
+  case SQLT_STR: value = loggable_value(s, v, strnlen(v, sz)); break;
+  case SQLT_INT: {
+    long long n = 0;
+    if (sz == 1) {
+      sb1 x;
+      memcpy(&x, v, 1);
+      n = x;
+    } else if (sz == 2) {
+      sb2 x;
+      memcpy(&x, v, 2);
+      n = x;
+    } else if (sz == 4) {
+      sb4 x;
+      memcpy(&x, v, 4);
+      n = x;
+    } else if (sz == 8) {
+      memcpy(&n, v, 8);
+    }
+    value = loggable_value(s, std::to_string(n).c_str(), std::string::npos);
+    break;
+  }
+  case SQLT_FLT:
+  case SQLT_BFLOAT:
+  case SQLT_BDOUBLE: {
+    double d;
+    if (vi.dty == SQLT_BDOUBLE || (vi.dty == SQLT_FLT && sz == 8)) {
+      memcpy(&d, v, sizeof d);
+    } else {
+      float f;
+      memcpy(&f, v, sizeof f);
+      d = f;
+    }
+    value = loggable_value(s, std::to_string(d).c_str(), std::string::npos);
+    break;
+  }
+  default:
+    snprintf(buf, sizeof buf, "%p", vi.valuep);
+    value = buf;
+    break;
+  }
+  return "[pos:" + std::to_string(p) + ", value:" + value +
+         ", value_sz:" + std::to_string(vi.value_sz) + ", dty:" + std::to_string(vi.dty) + "],";
+}
+
+}  // namespace
+}  // namespace exec
+}  // namespace dvoci
+
+extern "C" void showExecuteSqlInfoForDebug(OCIStmt *stmtp)
+{
+  if (stmtp == nullptr || !DVCI_LOG_ON(LOG_LEVEL_DEBUG))
+    return;
+  const OCIStmt &s = *stmtp;
+  std::string text = "[sql:" + dvoci::exec::masked_sql(s) +
+                     "],[bind_count:" + std::to_string(s.bind_var_count) + "],";
+  if (text.size() > DVCI_EXECUTE_INFO_MAX)
+    text.resize(DVCI_EXECUTE_INFO_MAX);
+  if (s.stmt_flag != 0 && s.bind_var_size > 0) {
+    for (ub4 p = 0; p < s.bind_var_size; ++p) {
+      std::string item = dvoci::exec::dump_item(s, p);
+      if (text.size() + item.size() > DVCI_EXECUTE_INFO_MAX) {
+        DVCI_LOG(LOG_LEVEL_DEBUG, "param too long: only log %u params", (unsigned)p);
+        break;
+      }
+      text += item;
+    }
+  }
+  if (!text.empty() && text.back() == ',')
+    text.pop_back();
+  DVCI_LOG(LOG_LEVEL_DEBUG, "ExecuteInfo:%.*s", (int)text.size(), text.c_str());
+}
+
+// DVCIWriteSlowSQL()
+//   Records one execute of execute_use_us microseconds when that reaches
+//   the environment's slow-SQL threshold (milliseconds; 0 records nothing).
+//   Returns: 0, -2 without statement or environment, or the buffer's
+//   failure.
+extern "C" sword DVCIWriteSlowSQL(OCIStmt *stmthp, sb8 execute_use_us)
+{
+  if (stmthp == nullptr || stmthp->p_env == nullptr)
+    return -2;
+  OCIEnv *env = stmthp->p_env;
+  if (!DVCISlowSQLIsSlow(env->time_threshold, execute_use_us))
+    return OCI_SUCCESS;
+  unsigned long csid = stmthp->mysql ? mysql_thread_id(stmthp->mysql) : 0;
+  const char *sql = stmthp->sql_stmt ? reinterpret_cast<const char *>(stmthp->sql_stmt) : "";
+  int len = static_cast<int>(strnlen(sql, stmthp->sql_stmt_len));
+  const ub8 now_s = static_cast<ub8>(time(nullptr));
+  if (env->slowsql.buffer != nullptr)
+    return DVCISlowSQLRecord(&env->slowsql, &env->last_flush_time, now_s,
+                             "\n[csid:%lu,sql:%.*s,execute used:%ld us,libdvclient execute "
+                             "used:%ld us,total used:%ld us]",
+                             csid, len, sql, (long)stmthp->stmt_execute_use_us,
+                             (long)stmthp->libdvclient_execute_use_us, (long)execute_use_us);
+  return DVCISlowSQLRecord(&env->slowsql, &env->last_flush_time, now_s,
+                           "[csid:%lu,sql:%.*s,execute used:%ld us,libdvclient execute used:%ld "
+                           "us,total used:%ld us]",
+                           csid, len, sql, (long)stmthp->stmt_execute_use_us,
+                           (long)stmthp->libdvclient_execute_use_us, (long)execute_use_us);
+}
+
+/* ---- the exported call ------------------------------------------------------- */
+
+// OCIStmtExecute()
+//   Executes a prepared statement: iters iterations from rowoff on for a
+//   non-query, a query fetching its first iters rows.
+//   Returns: 0, 1 (batch errors), 99 (need data), 100 (no data), -1, -2
+//   (NULL or mistyped statement, error or service handle, or a service
+//   context without a connection).
+//   Lock: the service context's mutex for the whole call (threaded).
+extern "C" sword OCIStmtExecute(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp, ub4 iters,
+                                ub4 rowoff, const OCISnapshot *snap_in, OCISnapshot *snap_out,
+                                ub4 mode)
+{
+  dvoci::ApiCall call(__func__);
+  DVCI_LOG(LOG_LEVEL_DEBUG,
+           "call function OCIStmtExecute  with param svctp %p  stmtp %p  errhp %p  iters %d  "
+           "rowoff %d  mode %d",
+           (void *)svchp, (void *)stmtp, (void *)errhp, (int)iters, (int)rowoff, (int)mode);
+  if (!dvoci::handle_is(svchp, OCI_HTYPE_SVCCTX) || svchp->mysql == nullptr ||
+      !call.enter(stmtp, OCI_HTYPE_STMT, errhp, dvoci::ErrHp::Required, dvoci::Lock::None)) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCIStmtExecute error with OCI_INVALID_HANDLE");
+    return call.finish(OCI_INVALID_HANDLE);
+  }
+  return call.run([&] {
+    return dvoci::exec::execute(*svchp, *stmtp, errhp, iters, rowoff, snap_in, snap_out, mode);
+  });
+}

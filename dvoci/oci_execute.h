@@ -1,0 +1,168 @@
+// Statement execution: the OCIStmtExecute dispatcher, the server prepare,
+// result metadata, the conversion of bind values into the client library's
+// parameter array, and the result bind array with its scratch buffers.
+//
+// The road of one execute (OCIStmtExecute):
+//   checks -> per-execute reset -> service context's mutex -> bind checks
+//   -> pooled-session before-hook
+//   -> plain text (statements the scanner left unflagged: OCIStmtExecuteInDirect)
+//      or prepared statement (OCIStmtExecuteInPS: server prepare on first use
+//      per connection, then OCIStmtExecuteForSelect / OCIStmtExecuteForNonSelect)
+//   -> PL/SQL OUT values, batch errors, first rows of a query
+//   -> pooled-session after-hook -> timing and slow-SQL record.
+//
+// Server prepare state of a statement (is_describe):
+//   0 -> 1 only after the client library accepted the prepare (and every
+//        check that follows it); a failed prepare leaves 0, so the next
+//        execute on the same connection prepares again.
+//   1 -> 0 when the per-execute reset drops the server state (another
+//        connection, dynamic data added) or the statement is prepared again.
+#ifndef OCI_EXECUTE_H
+#define OCI_EXECUTE_H
+
+#include <string>
+
+#include "oci_fetch.h"
+#include "oci_handle.h"
+
+// Scratch sizes of the parameter conversions.  A number's decimal text can
+// run to 170 characters (a magnitude of 1E+125 or 1E-130 written out), so
+// its scratch holds the longest text and a terminator.
+#define DVCI_BIND_NUMBER_SCRATCH 172
+#define DVCI_BIND_TIME_SCRATCH 40
+#define DVCI_BIND_INTERVAL_SCRATCH 32
+
+// Longest debug dump of one execute.
+#define DVCI_EXECUTE_INFO_MAX 9999
+
+extern "C" {
+
+/* ---- the dispatcher and the server prepare ---- */
+
+// The prepared-statement road: server prepare on first use, the checks
+// before sending, the query or non-query execution.  isSelect: statement
+// type 1.  Returns 0, 1, 99, 100 or -1.
+// Lock: caller holds the service context's mutex.
+sword OCIStmtExecuteInPS(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp, ub4 iters, ub4 rowoff,
+                         const OCISnapshot *snap_in, OCISnapshot *snap_out, ub4 mode, ub4 isSelect);
+
+// Prepares the statement on the service context's connection (making the
+// client statement when there is none), allocates the zeroed parameter
+// array of bind_var_size records and reads the result metadata.  Sets
+// is_describe only when everything succeeded.  Returns 0 or -1 (recorded).
+sword OCIStmtExecuteDescribe(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp, ub4 iters,
+                             ub4 rowoff, ub4 mode);
+
+/* ---- result metadata ---- */
+
+// Loads the result metadata of the client statement once: mysql_result and
+// mysql_field_count.  0 (also when there is no result set), -1 (recorded).
+sword GetMysqlResult(OCIStmt *stmtp, OCIError *errhp);
+// mysql_field_count, or 65534 when it is 0.
+ub4 GetFieldCount(OCIStmt *stmtp);
+// Deep copy of the result columns for OCIParamGet (statement types 0 and 1,
+// only while no copy exists).  0, or -1 when memory is short.
+sword GetNewFields(OCIStmt *stmtp, OCIError *errhp);
+// Classic protocol after a successful execute: buffers the whole result
+// when it carries a cursor column (and the statement is not scrollable).
+// 0 or -1 (recorded).
+sword OCIStmtExecuteStoreResult(OCIError *errhp, OCIStmt *stmtp);
+
+/* ---- records of an execute ---- */
+
+// The DEBUG dump "ExecuteInfo:[sql:...],[bind_count:...],[pos:...]..." of
+// row 0; SQL text masked, the values of a statement that handles a
+// password shown as "******".  Nothing when DEBUG is off.
+void showExecuteSqlInfoForDebug(OCIStmt *stmtp);
+
+// Records a slow statement (elapsed at or above the environment's
+// threshold): appended to the environment's slow-SQL buffer (flushed after
+// its interval), or written as a SLOWSQL log line.  Password literals are
+// masked.  0; -2 without statement or environment; the buffer's failure.
+sword DVCIWriteSlowSQL(OCIStmt *stmthp, sb8 execute_use_us);
+
+/* ---- bind value marshalling ---- */
+
+// The client-library type a value of OCI external type dty and value size
+// value_sz travels as (MYSQL_TYPE_NULL for types without a mapping).
+enum enum_field_types covert_oracle_type_to_mysql(ub2 dty, sb4 value_sz);
+
+// Fills stmtp->mysql_bind with the values of array row row_position of
+// every bind position.  *is_need_bind_param = 1.  Returns 0, or -1 (or a
+// failing step's status) with positions after the failing one untouched.
+// The error handle's code is left as it was unless an error is recorded.
+sword store_value_in_mysql_bind(OCIStmt *stmtp, OCIError *errhp, ub4 row_position,
+                                ub4 *is_need_bind_param);
+
+/* ---- result binds and the truncation re-read ---- */
+
+// Describes every column's result bind for the next row.  Fixed-size wire
+// types get (once per define) a scratch buffer of their size; variable-size
+// ones no buffer, so the fetch reports them truncated with their length.
+// *is_need_bind_result = 1 when a scratch buffer was allocated.  0 or -1.
+sword OCIHandleDefineInfo(OCIStmt *stmtp, ub4 *is_need_bind_result);
+// Re-reads every flagged column of the current row into its define's
+// scratch buffer, grown to the value's full length.  First failure or 0.
+sword OCIHandleDataTruncated(OCIStmt *stmtp, OCIError *errhp);
+// The same for column `position` (0-based).  0 or -1 (recorded).
+sword OCIHandleColumnDataTruncated(OCIStmt *stmtp, OCIError *errhp, ub4 position);
+
+/* ---- execution paths the dispatcher calls ----
+ * (The query execution and the fetch driver: oci_fetch.h.)  Non-query and
+ * text execution, PL/SQL OUT parameters, dynamic data, object and PL/SQL-table parameters
+ * and the pooled-session hooks keep these signatures. */
+
+sword OCIStmtExecuteInDirect(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp, ub4 iters,
+                             ub4 rowoff, ub4 isBatchErrors, ub4 isCommitOnSuccess);
+sword OCIStmtExecuteForNonSelect(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp, ub4 iters,
+                                 ub4 rowoff, const OCISnapshot *snap_in, OCISnapshot *snap_out,
+                                 ub4 mode);
+sword OCIStmtGetPLOutParamFromResult(OCIStmt *stmtp, OCIError *errhp, ub4 rowoff);
+sword OCIStmtGetPLOutParam(OCIStmt *stmtp, OCIError *errhp);
+// Non-zero: an object bind or define is incomplete (its error recorded).
+sword CheckBindDefineObject(OCISvcCtx *svchp, OCIError *errhp, OCIStmt *stmtp);
+// 1 when the statement has data-at-execute binds (type 5) or dynamic-fetch
+// defines (type 6), else 0.
+int CheckIsNeedDynamicExec(OCIStmt *stmtp, ub4 type);
+sword DVOCIPoolHandleBeforeQuery(OCISvcCtx *svchp, OCIStmt *stmtp, void *unused, OCIError *errhp);
+sword DVOCIPoolHandleAfterQuery(OCISvcCtx *svchp, OCIStmt *stmtp, void *unused, OCIError *errhp);
+sword OCIStmtExecuteForBuildPlArray(OCIStmt *stmtp, OCIBind *bindp, OCIError *errhp, ub4 rowoff,
+                                    ub4 position);
+sword OCIStmtExecuteForBuildObject(OCIStmt *stmtp, OCIBind *bindp, OCIError *errhp, ub4 rowoff,
+                                   ub4 position);
+
+}  // extern "C"
+
+namespace dvoci {
+namespace exec {
+
+// Records the client statement's last error by the client-error mapping.
+// OCI_ERROR.
+sword stmt_error(OCIError *errhp, st_mysql_stmt *stmt) noexcept;
+
+// add_batch_error()
+//   Makes one batch-error record: a new error handle under the service
+//   context's environment, moved to the end of errhp's child list, with
+//   the code (600 reported as 602), the text (at most 3072 characters) and
+//   row_offset; counts it in stmtp->num_dml_errors.
+//   Returns: 0, or the allocation's status (nothing recorded).
+//   Lock: caller holds the service context's mutex.
+sword add_batch_error(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp, sb8 code, const char *text,
+                      ub4 row_offset) noexcept;
+
+// Frees every batch-error record below errhp (under errhp's mutex).
+void free_batch_errors(OCIError *errhp) noexcept;
+
+// True when the statement's text may carry a password in a bind value
+// (it mentions IDENTIFIED or PASSWORD in any letter case): its bind values
+// are then never written to the log.
+bool stmt_handles_secret(const OCIStmt &stmt) noexcept;
+
+// The log form of one bind value: the value, or "******" for a statement
+// that handles a secret.
+std::string loggable_value(const OCIStmt &stmt, const char *value, size_t len);
+
+}  // namespace exec
+}  // namespace dvoci
+
+#endif

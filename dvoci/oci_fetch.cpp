@@ -1,0 +1,598 @@
+// Query execution and the fetch driver: OCIStmtExecuteForSelect,
+// StmtFetchInternal with its checks and row loops, OCIStmtFetch2 and
+// OCIStmtFetch.  See oci_fetch.h for the roads, the multi-row rule and
+// the lock order.
+#include "oci_fetch.h"
+
+#include "oci_api.h"
+#include "oci_convert.h"
+#include "oci_execute.h"
+#include "oci_log.h"
+#include "oci_stmt.h"
+#include "oci_time_utils.h"
+
+namespace dvoci {
+namespace fetch {
+namespace {
+
+constexpr ub4 kModeExactFetch = OCI_EXACT_FETCH;
+constexpr ub4 kModeScrollable = OCI_STMT_SCROLLABLE_READONLY;
+constexpr ub4 kModeCommitOnSuccess = OCI_COMMIT_ON_SUCCESS;
+
+// Server numbers the exact-fetch execute may report with its rows intact.
+constexpr sb4 kNoDataFound = 1403;
+constexpr sb4 kExactFetchTooMany = 1422;
+
+bool prepare_execute(MYSQL *m) noexcept { return m != nullptr && get_use_prepare_execute(m) != 0; }
+
+bool buffered_result(const OCIStmt &s) noexcept
+{
+  return s.stmt_result_type == OCI_STMT_ARRAY_BOUNDING_DML_RESULTSET ||
+         s.stmt_result_type == OCI_STMT_ARRAY_BOUNDING_RETURNING_RESULTSET ||
+         s.stmt_result_type == OCI_STMT_ARRAY_BOUNDING_PL_RESULTSET;
+}
+
+sb4 recorded_code(const OCIError *errhp) noexcept
+{
+  return handle_is(errhp, OCI_HTYPE_ERROR) ? errhp->err_code : 0;
+}
+
+// Commit of OCI_COMMIT_ON_SUCCESS.  0, or -1 with the connection's error.
+sword commit_on_success(OCISvcCtx *svchp, OCIError *errhp, const char *failure_log) noexcept
+{
+  if (mysql_commit(svchp->mysql) == 0)
+    return OCI_SUCCESS;
+  DVCI_LOG(LOG_LEVEL_ERROR, failure_log, (int)OCI_ERROR);
+  DVCI_LOG(LOG_LEVEL_ERROR, "error mesg is %s, error code is %d", mysql_error(svchp->mysql),
+           (int)mysql_errno(svchp->mysql));
+  return dvci_error_from_mysql(errhp, svchp->mysql);
+}
+
+void copy_fields(OCIStmt &s, OCIError *errhp) noexcept
+{
+  if (GetNewFields(&s, errhp) != OCI_SUCCESS)
+    DVCI_LOG(LOG_LEVEL_ERROR, "for select get mysql fields fail");
+}
+
+// Clears the piece-send state on every way out of the execute (statements
+// of the prepared-statement protocol).
+class PieceSendReset
+{
+public:
+  explicit PieceSendReset(OCIStmt &s) noexcept : s_(s) {}
+  ~PieceSendReset()
+  {
+    if (s_.stmt_flag & 1u)
+      s_.stmt_piece.is_send_piece_data_init = 0;
+  }
+  PieceSendReset(const PieceSendReset &) = delete;
+  PieceSendReset &operator=(const PieceSendReset &) = delete;
+
+private:
+  OCIStmt &s_;
+};
+
+/* ---- execute ------------------------------------------------------------------ */
+
+// The prepare-execute protocol: one execute asking for n rows ahead.
+sword execute_prepare_execute(OCISvcCtx *svchp, OCIStmt &s, OCIError *errhp, ub4 mode, ub4 iters,
+                              ub4 n)
+{
+  DVCI_LOG(LOG_LEVEL_DEBUG, "execute_prefetch_size=%d, prefetch_size=%d, dyn_flag=%d", (int)n,
+           (int)s.prefetch_size, (int)s.stmt_dyn_flag);
+  const bool exact = (mode & kModeExactFetch) != 0;
+  const bool commit = (mode & kModeCommitOnSuccess) != 0;
+  sb8 t0 = dvci_get_current_time_us();
+  int rc = mysql_stmt_execute_v2(s.stmt, reinterpret_cast<const char *>(s.sql_stmt), s.sql_stmt_len,
+                                 n, mode, nullptr);
+  s.libdvclient_execute_use_us += dvci_get_current_time_us() - t0;
+
+  if (rc == 0) {
+    copy_fields(s, errhp);
+    if (commit) {
+      sword c = commit_on_success(svchp, errhp, "fail to commit on success, ret:%d");
+      if (c != OCI_SUCCESS)
+        return c;
+    }
+    s.num_rows = s.total_row_count = static_cast<ub4>(mysql_stmt_num_rows(s.stmt));
+    DVCI_LOG(LOG_LEVEL_DEBUG, "OCIStmtExecuteForSelect get %d rows", (int)s.num_rows);
+    return OCI_SUCCESS;
+  }
+
+  exec::stmt_error(errhp, s.stmt);
+  sb4 code = recorded_code(errhp);
+  if (!exact || (code != kNoDataFound && code != kExactFetchTooMany)) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to execute, status:%d", rc);
+    return OCI_ERROR;
+  }
+  // Exact fetch that found no row or too many: the rows stay readable and
+  // up to iters of them are delivered; the server's error stays recorded.
+  DVCI_LOG(LOG_LEVEL_DEBUG, "process exact fetch data status=%d", (int)code);
+  copy_fields(s, errhp);
+  if (commit && code == kNoDataFound) {
+    sword c = commit_on_success(svchp, errhp, "fail to commit on success, status:%d");
+    if (c != OCI_SUCCESS)
+      return c;
+  }
+  if (GetMysqlResult(&s, errhp) != OCI_SUCCESS) {
+    // Without the result the rows cannot be delivered: the exact fetch
+    // failed, whatever the server's reason.
+    DVCI_LOG(LOG_LEVEL_ERROR, "get mysql result error");
+    return OCI_ERROR;
+  }
+  sword f = StmtFetchInternal(&s, errhp, iters, 0, 0, 0);
+  if (f == OCI_SUCCESS) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "exact fetch mode change status error");
+    return OCI_ERROR;
+  }
+  return f;
+}
+
+// Plain prepared statements: execute, store the whole result (unless
+// scrollable), then the exact-fetch rule.
+sword execute_plain(OCISvcCtx *svchp, OCIStmt &s, OCIError *errhp, ub4 mode, ub4 iters,
+                    ub4 rowoff)
+{
+  sb8 t0 = dvci_get_current_time_us();
+  int rc = mysql_stmt_execute(s.stmt);
+  s.libdvclient_execute_use_us += dvci_get_current_time_us() - t0;
+  if (rc != 0) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to execute, status:%d", rc);
+    return exec::stmt_error(errhp, s.stmt);
+  }
+  if (!(mode & kModeScrollable)) {
+    rc = mysql_stmt_store_result(s.stmt);
+    if (rc != 0) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "fail to store result, status:%d", rc);
+      return exec::stmt_error(errhp, s.stmt);
+    }
+    s.is_store_result = 1;
+  }
+  s.num_rows = s.total_row_count = static_cast<ub4>(mysql_stmt_num_rows(s.stmt));
+
+  if ((mode & kModeExactFetch) && iters < s.num_rows) {
+    if (GetMysqlResult(&s, errhp) != OCI_SUCCESS) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "get mysql result error");
+    } else {
+      sword f = StmtFetchInternal(&s, errhp, iters, 0, 0, 0);
+      DVCI_LOG(LOG_LEVEL_DEBUG, "OCIStmtExecuteForSelect get %d rows, iters:%u, rowoff:%u",
+               (int)s.num_rows, iters, rowoff);
+      if (f != OCI_SUCCESS)
+        return f;
+      DVCI_LOG(LOG_LEVEL_ERROR, "exact fetch mode change status error");
+      return dvci_error_ora(errhp, kExactFetchTooMany,
+                            "exact fetch returns more than requested number of rows");
+    }
+  }
+  copy_fields(s, errhp);
+  if (mode & kModeCommitOnSuccess) {
+    sword c = commit_on_success(svchp, errhp, "fail to commit on success, ret:%d");
+    if (c != OCI_SUCCESS)
+      return c;
+  }
+  return OCI_SUCCESS;
+}
+
+/* ---- row loops ---------------------------------------------------------------- */
+
+enum class Loop { ServerCursor, StoredResult };
+
+// Fetches the next row into the result bind array.
+int fetch_one(OCIStmt &s, Loop loop, ub4 nrows, ub4 row, sb4 scroll_offset, ub2 orientation,
+              int prefetch_flag) noexcept
+{
+  if (loop == Loop::StoredResult)
+    return mysql_stmt_fetch(s.stmt);
+  MYSQL_STMT *st = s.stmt;
+  st->prefetch_rows = prefetch_flag ? s.prefetch_size + nrows - row : nrows;
+  st->orientation = orientation;
+  st->fetch_offset = scroll_offset;
+  int rc = buffered_result(s) ? mysql_stmt_fetch_oracle_buffered_result(st)
+                              : mysql_stmt_fetch_oracle_implicit_cursor(st, 0);
+  DVCI_LOG(LOG_LEVEL_DEBUG,
+           "server cursor: ret=%d, orientation=%d, fetch_offset=%d, row=%d, nrows=%d", rc,
+           (int)orientation, (int)scroll_offset, (int)row, (int)nrows);
+  return rc;
+}
+
+// Counts a delivered row.  The OUT row of a PL/SQL call counts only once
+// its values were taken over.
+void count_row(OCIStmt &s, Loop loop) noexcept
+{
+  if (s.isPlParamOut && !s.result_has_handled)
+    return;
+  ++s.row_count;
+  ++s.rows_fetched;
+  if (loop == Loop::ServerCursor)
+    ++s.stmt_piece.piece_read_cur_count;
+}
+
+// The end of data.  The server-cursor loop records 01403 only the first
+// time since the execute, the stored-result loop every time.
+sword end_of_data(OCIStmt &s, OCIError *errhp, Loop loop) noexcept
+{
+  DVCI_LOG(LOG_LEVEL_DEBUG, "fetch get no data");
+  if (loop == Loop::StoredResult || !s.error_has_inited) {
+    dvci_error_ora(errhp, kNoDataFound, "no data found");
+    s.error_has_inited = 1;
+  }
+  return OCI_NO_DATA;
+}
+
+// row_loop()
+//   The shape shared by the loops: describe and bind the result binds,
+//   then per row fetch, re-read truncated columns, count the row and
+//   convert it into array row `row`.  A row whose conversion returns -1
+//   does not stop the loop.
+//   Returns: 0; 100 at the end of data; -1 when a row failed (also when
+//   the end of data followed it in this call: the row error stays
+//   recorded); a converter's other status; -1 for a failed describe,
+//   bind, fetch or re-read (a row that could not be re-read whole is
+//   neither counted nor converted).
+//   Lock: caller holds the statement's mutex.
+sword row_loop(OCIStmt &s, OCIError *errhp, ub4 nrows, sb4 scroll_offset, ub2 orientation,
+               Loop loop, int prefetch_flag)
+{
+  s.rows_fetched = 0;
+  if (s.stmt == nullptr || s.stmt->mysql == nullptr)
+    return dvci_error_internal(errhp, "unexpected null, stmtp->stmt:%p", (void *)s.stmt);
+  if (nrows == 0)
+    return OCI_SUCCESS;
+
+  bool row_failed = false;
+  sword last = OCI_SUCCESS;
+  for (ub4 row = 0; row < nrows; ++row) {
+    // The binds are described once per call.  A variable-length column
+    // starts without a buffer, so the fetch reports it truncated with its
+    // length and it is re-read into its define's scratch buffer; the bind
+    // keeps that buffer for the following rows, whose values then arrive
+    // in one step while they fit (a longer one is flagged and re-read).
+    if (row == 0) {
+      ub4 need_bind = 0;
+      if (OCIHandleDefineInfo(&s, &need_bind) != OCI_SUCCESS)
+        return dvci_error_internal(errhp, "OCIStmtFetch error with OCIHandleDefineInfo");
+      if (mysql_stmt_bind_result(s.stmt, s.mysql_res_bind) != 0) {
+        DVCI_LOG(LOG_LEVEL_ERROR, "OCIStmtFetch error with mysql_stmt_bind_result");
+        return exec::stmt_error(errhp, s.stmt);
+      }
+    }
+    int rc = fetch_one(s, loop, nrows, row, scroll_offset, orientation, prefetch_flag);
+    if (rc == MYSQL_NO_DATA) {
+      if (row_failed) {
+        DVCI_LOG(LOG_LEVEL_DEBUG, "fetch get no data after a failed row, row:%u", row);
+        return OCI_ERROR;
+      }
+      return end_of_data(s, errhp, loop);
+    }
+    if (rc == MYSQL_DATA_TRUNCATED) {
+      DVCI_LOG(LOG_LEVEL_DEBUG, "truncated orientation=%d, scroll_offset=%d", (int)orientation,
+               (int)scroll_offset);
+      sword t = OCIHandleDataTruncated(&s, errhp);
+      if (t != OCI_SUCCESS) {
+        DVCI_LOG(LOG_LEVEL_ERROR, "fail to handle data truncated, status:%d", (int)t);
+        return t;
+      }
+    } else if (rc != 0) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "fail to fetch data, error is %s", mysql_stmt_error(s.stmt));
+      return exec::stmt_error(errhp, s.stmt);
+    }
+    count_row(s, loop);
+    last = OCIHandleResult(&s, errhp, row);
+    if (last == OCI_ERROR) {
+      row_failed = true;
+      DVCI_LOG(LOG_LEVEL_ERROR,
+               "failed to OCIHandleResult for one row, fetch next directly to end");
+    } else if (last != OCI_SUCCESS) {
+      break;
+    }
+    if (orientation == OCI_FETCH_LAST)
+      break;
+  }
+  if (row_failed && (last == OCI_SUCCESS || last == OCI_ERROR))
+    return OCI_ERROR;
+  return last == OCI_ERROR ? OCI_SUCCESS : last;
+}
+
+/* ---- the driver ------------------------------------------------------------------ */
+
+// Allocates the result bind array of the current result once.
+sword ensure_result_binds(OCIStmt &s, OCIError *errhp) noexcept
+{
+  if (s.isHandleInfo)
+    return OCI_SUCCESS;
+  OCIEnv *env = env_of(&s);
+  if (s.mysql_res_bind != nullptr) {
+    env_free(env, s.mysql_res_bind);
+    s.mysql_res_bind = nullptr;
+  }
+  size_t bytes = sizeof(MYSQL_BIND) * static_cast<size_t>(s.mysql_field_count);
+  s.mysql_res_bind = static_cast<MYSQL_BIND *>(env != nullptr ? env_alloc(env, bytes) : nullptr);
+  if (s.mysql_res_bind == nullptr)
+    return dvci_error_internal(errhp, "alloc bind_var_info error in OCIStmtFetch");
+  s.isHandleInfo = 1;
+  return OCI_SUCCESS;
+}
+
+// fetch_locked()
+//   StmtFetchInternal's work after the parameter check.
+//   Lock: caller holds the statement's mutex.
+sword fetch_locked(OCIStmt &s, OCIError *errhp, ub4 nrows, ub2 orientation, sb4 scroll_offset)
+{
+  if (s.isClose)
+    return dvci_error_ora(errhp, 1002, "fetch out of sequence");
+  if (nrows == 0) {
+    s.isClose = 1;
+    DVCI_LOG(LOG_LEVEL_DEBUG, "OCIStmtFetch close the cursor");
+    return OCI_SUCCESS;
+  }
+  if (s.define_var_count == 0)
+    return dvci_error_ora(errhp, 24374, "define not done before fetch or execute and fetch");
+  s.orientation = orientation;
+  if (!s.is_cursor_init && s.stmt_type == OCI_STMT_CURSOR && s.cursor_id != 0) {
+    // Opening a REF cursor needs the server's cursor fetch, which this
+    // server does not offer.
+    DVCI_LOG(LOG_LEVEL_ERROR, "call GetCursorMetadata error. status=%d", (int)OCI_ERROR);
+    return dvci_error_internal(errhp, "REF cursor %u cannot be opened on this server",
+                               s.cursor_id);
+  }
+  if (s.mysql_field_count == 0)
+    return dvci_error_ora(errhp, 24338, "statement handle not executed");
+  if (s.mysql_field_count < s.define_var_count || s.mysql_field_count < s.max_define_position)
+    return dvci_error_ora(errhp, 1007, "variable not in select list");
+  sword rc = ensure_result_binds(s, errhp);
+  if (rc != OCI_SUCCESS)
+    return rc;
+
+  const bool v2 = prepare_execute(s.mysql);
+  if (s.stmt_dyn_flag & OCI_STMT_DEFINE_DYNAMIC) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "dynamic fetch is not available, stmtp:%p", (void *)&s);
+    return dvci_error_internal(errhp, "dynamic fetch (OCIDefineDynamic) is not available");
+  }
+  if (s.is_scroll_mode) {
+    if (v2) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "scroll fetch is not available, stmtp:%p", (void *)&s);
+      return dvci_error_internal(
+          errhp, "scrollable fetch is not available on the prepare-execute protocol");
+    }
+    return FetchFromServerRowForPsQuery(errhp, &s, nrows, scroll_offset, orientation, 0);
+  }
+  if (v2)
+    return FetchFromServerRowForPsQuery(errhp, &s, nrows, scroll_offset, orientation, 1);
+  return FetchFromClientRowForPsQuery(errhp, &s, nrows, scroll_offset, orientation);
+}
+
+// The service context whose connection the statement's result is on:
+// looked up among the live service contexts of the statement's
+// environment.  NULL when none of them holds that connection.
+OCISvcCtx *service_context_of(const OCIStmt &s) noexcept
+{
+  OCIEnv *env = s.p_env;
+  if (env == nullptr || s.mysql == nullptr)
+    return nullptr;
+  stmt::HandleLock list(&env->list_mtx, env->thread_mode != 0);
+  list_entry *it;
+  list_entry *tmp;
+  le_for_each_safe(it, tmp, &env->child)
+  {
+    if (it->type != OCI_HTYPE_SVCCTX)
+      continue;
+    OCISvcCtx *c = static_cast<OCISvcCtx *>(brother2handle(it));
+    if (c != nullptr && c->mysql == s.mysql)
+      return c;
+  }
+  return nullptr;
+}
+
+// fetch_call()
+//   OCIStmtFetch2's work after the parameter check: the service context's
+//   mutex (threaded environments) for the whole call, the pooled-session
+//   hooks around StmtFetchInternal, and the statistics.  The statement's
+//   mutex is taken inside the service context's, never around it.
+sword fetch_call(OCIStmt &s, OCIError *errhp, ub4 nrows, ub2 orientation, sb4 scroll_offset,
+                 ub4 mode)
+{
+  if (s.is_exact_fetch_mode) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "fetch out of sequence");
+    return dvci_error_ora(errhp, 1002, "fetch out of sequence");
+  }
+  sb8 t0 = dvci_get_current_time_us();
+  OCISvcCtx *svchp = threaded(&s) ? service_context_of(s) : nullptr;
+  if (threaded(&s) && svchp == nullptr)
+    DVCI_LOG(LOG_LEVEL_WARN, "no service context holds the connection of stmtp %p", (void *)&s);
+  stmt::HandleLock svc(svchp);
+
+  void *session = nullptr;
+  {
+    stmt::HandleLock own(&s);
+    session = s.session_ptr;
+    if (session != nullptr) {
+      sword h = DVOCIPoolHandleBeforeQuery(nullptr, &s, session, errhp);
+      if (h != OCI_SUCCESS) {
+        DVCI_LOG(LOG_LEVEL_ERROR, "fail to attact connection in CPOOL mode");
+        return h;
+      }
+    }
+  }
+  sword rc = StmtFetchInternal(&s, errhp, nrows, orientation, scroll_offset, mode);
+  stmt::HandleLock own(&s);
+  if (session != nullptr) {
+    sword h = DVOCIPoolHandleAfterQuery(nullptr, &s, session, errhp);
+    if (h != OCI_SUCCESS) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "fail to attact connection in POOL mode");
+      rc = h;
+    }
+  }
+  ++s.stmt_fetch_count;
+  s.stmt_fetch_use_us += dvci_get_current_time_us() - t0;
+  return rc;
+}
+
+}  // namespace
+}  // namespace fetch
+}  // namespace dvoci
+
+/* ---- the calls ---------------------------------------------------------------------- */
+
+using dvoci::fetch::Loop;
+
+extern "C" int is_support_scroll_orientation(ub2 orientation)
+{
+  switch (orientation) {
+  case OCI_FETCH_CURRENT:
+  case OCI_FETCH_FIRST:
+  case OCI_FETCH_LAST:
+  case OCI_FETCH_PRIOR:
+  case OCI_FETCH_ABSOLUTE:
+  case OCI_FETCH_RELATIVE:
+    return 1;
+  default:
+    return 0;
+  }
+}
+
+extern "C" sword CheckFetchParams(OCIStmt *stmtp, OCIError *errhp, ub4 nrows, ub2 orientation,
+                                  sb4 scroll_offset, ub4 mode)
+{
+  DVCI_LOG(LOG_LEVEL_DEBUG,
+           "call function CheckFetchParams  with param stmtp %p  errhp %p  nrows %d, orientation "
+           "%d, scroll_offset:%d",
+           (void *)stmtp, (void *)errhp, (int)nrows, (int)orientation, (int)scroll_offset);
+  if (!dvoci::handle_is(stmtp, OCI_HTYPE_STMT) || !dvoci::handle_is(errhp, OCI_HTYPE_ERROR)) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCIParamGet error with OCI_INVALID_HANDLE");
+    dvci_error_internal(errhp, "OCIParamGet error with OCI_INVALID_HANDLE");
+    return OCI_INVALID_HANDLE;
+  }
+  stmtp->rows_fetched = 0;
+  const bool scroll = is_support_scroll_orientation(orientation) != 0;
+  if (orientation != 0 && orientation != OCI_FETCH_NEXT && !scroll)
+    return dvci_error_internal(errhp, "param error orientation=%d", (int)orientation);
+  if (mode != OCI_DEFAULT)
+    return dvci_error_internal(errhp, "mode must be OCI_DEFAULT");
+  if (scroll && !stmtp->is_scroll_mode) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "orientation=%d and execute mode=%d not match!", (int)orientation,
+             (int)stmtp->is_scroll_mode);
+    return dvci_error_ora(errhp, 24391, "invalid fetch operation");
+  }
+  return OCI_SUCCESS;
+}
+
+extern "C" sword FetchFromServerRowForPsQuery(OCIError *errhp, OCIStmt *stmtp, ub4 nrows,
+                                              sb4 scroll_offset, ub2 orientation, int prefetch_flag)
+{
+  return dvoci::fetch::row_loop(*stmtp, errhp, nrows, scroll_offset, orientation,
+                                Loop::ServerCursor, prefetch_flag);
+}
+
+extern "C" sword FetchFromClientRowForPsQuery(OCIError *errhp, OCIStmt *stmtp, ub4 nrows,
+                                              sb4 scroll_offset, ub2 orientation)
+{
+  return dvoci::fetch::row_loop(*stmtp, errhp, nrows, scroll_offset, orientation,
+                                Loop::StoredResult, 0);
+}
+
+extern "C" sword StmtFetchInternal(OCIStmt *stmtp, OCIError *errhp, ub4 nrows, ub2 orientation,
+                                   sb4 scroll_offset, ub4 mode)
+{
+  DVCI_LOG(LOG_LEVEL_DEBUG,
+           "call function StmtFetchInternal  with param stmtp %p  errhp %p  nrows %d, orientation "
+           "%d, scroll_offset:%d",
+           (void *)stmtp, (void *)errhp, (int)nrows, (int)orientation, (int)scroll_offset);
+  sword rc = CheckFetchParams(stmtp, errhp, nrows, orientation, scroll_offset, mode);
+  if (rc != OCI_SUCCESS) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "check fetch params error");
+    return rc;
+  }
+  {
+    dvoci::stmt::HandleLock lock(stmtp);
+    rc = dvoci::fetch::fetch_locked(*stmtp, errhp, nrows, orientation, scroll_offset);
+  }
+  DVCI_LOG(LOG_LEVEL_DEBUG, "function %s return with status %d", "StmtFetchInternal", (int)rc);
+  return rc;
+}
+
+extern "C" sword OCIStmtExecuteForSelect(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp,
+                                         ub4 mode, ub4 iters, ub4 rowoff)
+{
+  DVCI_LOG(LOG_LEVEL_DEBUG,
+           "call function OCIStmtExecuteForSelect with param svctp %p, stmtp %p, errhp %p, mode "
+           "%d, iters %d, rowoff %d",
+           (void *)svchp, (void *)stmtp, (void *)errhp, (int)mode, (int)iters, (int)rowoff);
+  if (!dvoci::handle_is(svchp, OCI_HTYPE_SVCCTX) || !dvoci::handle_is(stmtp, OCI_HTYPE_STMT) ||
+      stmtp->stmt == nullptr)
+    return dvci_error_internal(errhp, "OCIStmtExecuteForSelect error with OCI_INVALID_HANDLE");
+  OCIStmt &s = *stmtp;
+  s.num_rows = 0;
+  s.client_cursor_cache_begin = 0;
+  s.client_cursor_cache_end = s.prefetch_size + iters - 1;
+
+  if (s.stmt_dyn_flag & OCI_STMT_BIND_DYNAMIC) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "data-at-execute binds are not available, stmtp:%p", (void *)stmtp);
+    return dvci_error_internal(errhp, "data-at-execute binds (OCIBindDynamic) are not available");
+  }
+  dvoci::fetch::PieceSendReset piece_reset(s);
+
+  ub4 count = 0;
+  sword rc = store_value_in_mysql_bind(stmtp, errhp, 0, &count);
+  if (rc != OCI_SUCCESS) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to store value, ret:%d", (int)rc);
+    if (dvoci::fetch::recorded_code(errhp) == 0)
+      dvoci::exec::stmt_error(errhp, s.stmt);
+    return OCI_ERROR;
+  }
+  if (count > 0 && mysql_stmt_bind_param(s.stmt, s.mysql_bind) != 0) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to bind param, ret:%d", (int)OCI_ERROR);
+    return dvoci::exec::stmt_error(errhp, s.stmt);
+  }
+
+  if ((mode & OCI_EXACT_FETCH) && iters > 0 && s.define_var_count == 0)
+    return dvci_error_ora(errhp, 24374, "define not done before fetch or execute and fetch");
+  if (!dvoci::fetch::prepare_execute(svchp->mysql))
+    return dvoci::fetch::execute_plain(svchp, s, errhp, mode, iters, rowoff);
+
+  // Rows asked for ahead with the execute.
+  ub4 n;
+  if (mode & OCI_EXACT_FETCH) {
+    n = iters;
+  } else if (s.stmt_dyn_flag & OCI_STMT_DEFINE_DYNAMIC) {
+    n = 0;
+  } else if (iters == 0 && s.define_var_count == 0) {
+    n = 0;
+    s.client_cursor_cache_end = 0;
+  } else {
+    n = s.prefetch_size + iters;
+  }
+  return dvoci::fetch::execute_prepare_execute(svchp, s, errhp, mode, iters, n);
+}
+
+extern "C" sword OCIStmtFetch2(OCIStmt *stmtp, OCIError *errhp, ub4 nrows, ub2 orientation,
+                               sb4 scroll_offset, ub4 mode)
+{
+  DVCI_LOG(LOG_LEVEL_DEBUG,
+           "call function OCIStmtFetch2 with param stmtp %p errhp %p nrows %d orientation %d "
+           "scroll_offset%d mode %d",
+           (void *)stmtp, (void *)errhp, (int)nrows, (int)orientation, (int)scroll_offset,
+           (int)mode);
+  dvoci::ApiCall call("OCIStmtFetch2");
+  sword rc = CheckFetchParams(stmtp, errhp, nrows, orientation, scroll_offset, mode);
+  if (rc != OCI_SUCCESS) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "check fetch params error");
+    return call.finish(rc);
+  }
+  if (!call.enter(stmtp, OCI_HTYPE_STMT, errhp, dvoci::ErrHp::Required, dvoci::Lock::None))
+    return call.rc();
+  return call.run([&] {
+    return dvoci::fetch::fetch_call(*stmtp, errhp, nrows, orientation, scroll_offset, mode);
+  });
+}
+
+extern "C" sword OCIStmtFetch(OCIStmt *stmtp, OCIError *errhp, ub4 nrows, ub2 orientation,
+                              ub4 mode)
+{
+  DVCI_LOG(LOG_LEVEL_DEBUG,
+           "call function OCIStmtFetch with param stmtp %p errhp %p nrows %d orientation %d "
+           "mode %d",
+           (void *)stmtp, (void *)errhp, (int)nrows, (int)orientation, (int)mode);
+  sword rc = OCIStmtFetch2(stmtp, errhp, nrows, orientation, 0, mode);
+  DVCI_LOG(LOG_LEVEL_DEBUG, "function %s return with status %d", "OCIStmtFetch", (int)rc);
+  return rc;
+}

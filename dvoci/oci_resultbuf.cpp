@@ -1,0 +1,293 @@
+// Result binds and the truncation re-read.
+//
+// Rows come out of the client library through the statement's result bind
+// array (mysql_res_bind, one record per result column), described anew
+// before every row.  Fixed-size wire types are fetched into a scratch
+// buffer of their define made once; variable-size ones are fetched with no
+// buffer at all, so the client library flags them truncated with their
+// full length, and mysql_stmt_fetch_column then copies each into its
+// define's scratch buffer, grown to that length and kept for later rows.
+// The converters read the values from these scratch buffers.
+//
+// Column i belongs to define position i + 1; the implicit ROWID column
+// (which must be the last) belongs to position 0 when that is defined,
+// and is otherwise re-read into the statement's own scratch buffer.
+#include <string.h>
+
+#include "oci_execute.h"
+#include "oci_handle.h"
+#include "oci_log.h"
+#include "oci_malloc.h"
+#include "oci_stmt.h"
+
+namespace dvoci {
+namespace {
+
+// Scratch rule of a wire type: a fixed size (with its allocation tag), no
+// buffer (variable size), or refused.
+struct ScratchRule {
+  enum Kind { Fixed, Variable, Refused } kind;
+  ub4 size;
+  const char *tag;
+};
+
+ScratchRule scratch_rule(int wire) noexcept
+{
+  switch (wire) {
+  case MYSQL_TYPE_DECIMAL:
+  case MYSQL_TYPE_DV_NUMBER_FLOAT:
+  case MYSQL_TYPE_NEWDECIMAL: return {ScratchRule::Fixed, 42, "OCIHandleDefineInfo 42 bytes"};
+  case MYSQL_TYPE_TINY:
+  case MYSQL_TYPE_SHORT:
+  case MYSQL_TYPE_LONG:
+  case MYSQL_TYPE_LONGLONG:
+  case MYSQL_TYPE_INT24:
+  case MYSQL_TYPE_FLOAT:
+  case MYSQL_TYPE_DOUBLE: return {ScratchRule::Fixed, 8, "OCIHandleDefineInfo 8 bytes"};
+  case MYSQL_TYPE_DATETIME:
+    return {ScratchRule::Fixed, sizeof(MYSQL_TIME), "OCIHandleDefineInfo MYSQL_TIME"};
+  case MYSQL_TYPE_CURSOR: return {ScratchRule::Fixed, 4, "OCIHandleDefineInfo 4 bytes"};
+  case MYSQL_TYPE_DV_INTERVAL_YM:
+  case MYSQL_TYPE_DV_INTERVAL_DS:
+    return {ScratchRule::Fixed, sizeof(ORACLE_INTERVAL), "OCIHandleDefineInfo ORACLE_INTERVAL"};
+  case MYSQL_TYPE_NULL:
+  case MYSQL_TYPE_OBJECT:
+  case MYSQL_TYPE_DV_TIMESTAMP_WITH_TIME_ZONE:
+  case MYSQL_TYPE_DV_TIMESTAMP_WITH_LOCAL_TIME_ZONE:
+  case MYSQL_TYPE_DV_TIMESTAMP_NANO:
+  case MYSQL_TYPE_DV_RAW:
+  case MYSQL_TYPE_DV_NVARCHAR2:
+  case MYSQL_TYPE_DV_NCHAR:
+  case MYSQL_TYPE_DV_UROWID:
+  case MYSQL_TYPE_ORA_BLOB:
+  case MYSQL_TYPE_ORA_CLOB:
+  case MYSQL_TYPE_VAR_STRING:
+  case MYSQL_TYPE_STRING: return {ScratchRule::Variable, 0, nullptr};
+  default: return {ScratchRule::Refused, 0, nullptr};
+  }
+}
+
+// Wire types whose flagged values are re-read at their full length.
+bool rereadable(int wire) noexcept
+{
+  return wire == MYSQL_TYPE_OBJECT ||
+         (wire >= MYSQL_TYPE_DV_TIMESTAMP_WITH_TIME_ZONE && wire <= MYSQL_TYPE_DV_NCHAR) ||
+         wire == MYSQL_TYPE_ORA_BLOB || wire == MYSQL_TYPE_ORA_CLOB ||
+         wire == MYSQL_TYPE_NEWDECIMAL || wire == MYSQL_TYPE_VAR_STRING ||
+         wire == MYSQL_TYPE_STRING;
+}
+
+bool defined(const OCIStmt &s, ub4 pos) noexcept
+{
+  return pos < DVCI_MAX_DEFINE_POSITIONS && stmt::bit_is_set(s.define_bitmap, pos);
+}
+
+// Where column i's values go: its define (NULL when the column has none).
+// Returns false for an implicit ROWID column that is not the last one.
+bool column_define(OCIStmt &s, const MYSQL_FIELD &f, ub4 i, ub4 count, OCIDefine **out,
+                   bool *has_position) noexcept
+{
+  *out = nullptr;
+  if (f.is_implicit_rowid) {
+    if (i + 1 != count)
+      return false;
+    *has_position = true;
+    if (defined(s, 0))
+      *out = s.oci_defnp[0];
+    return true;
+  }
+  *has_position = defined(s, i + 1);
+  if (*has_position)
+    *out = s.oci_defnp[i + 1];
+  return true;
+}
+
+// describe_column()
+//   Describes column i's result bind for the next row.
+//   Returns: 0, or -1 (defined position without a define record, a wire
+//   type without scratch rule, short memory).
+sword describe_column(OCIStmt &s, const MYSQL_FIELD &f, ub4 i, ub4 count, ub4 *need_bind)
+{
+  MYSQL_BIND &b = s.mysql_res_bind[i];
+  OCIDefine *d = nullptr;
+  bool has_position = false;
+  if (!column_define(s, f, i, count, &d, &has_position))
+    return OCI_ERROR;
+  if (!has_position) {
+    DVCI_LOG(LOG_LEVEL_DEBUG, "position %d no define", (int)(i + 1));
+    b.buffer_type = MYSQL_TYPE_NULL;
+    return OCI_SUCCESS;
+  }
+  if (d == nullptr && !f.is_implicit_rowid) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "position %d is setted but no define", (int)(i + 1));
+    return OCI_ERROR;
+  }
+  b.buffer_type = f.type;
+  b.length = &b.length_value;
+  b.error = &b.error_value;
+  b.is_null = &b.is_null_value;
+  b.is_unsigned = (f.flags & UNSIGNED_FLAG) != 0;
+  if (d == nullptr)
+    return OCI_SUCCESS;
+  DVCI_LOG(LOG_LEVEL_DEBUG, "position %d type is %d", (int)(i + 1), (int)d->var_info.dty);
+  b.piece_data_used = (d->var_info.mode & OCI_DYNAMIC_FETCH) != 0;
+
+  ScratchRule r = scratch_rule(f.type);
+  switch (r.kind) {
+  case ScratchRule::Fixed:
+    if (d->var_info.tmp_valuep == nullptr || d->var_info.tmp_value_len < r.size) {
+      void *buf = dvci_malloc(r.size, r.tag);
+      if (buf == nullptr) {
+        DVCI_LOG(LOG_LEVEL_ERROR, "alloc error in OCIHandleDefineInfo");
+        return OCI_ERROR;
+      }
+      memset(buf, 0, r.size);
+      dvci_free(d->var_info.tmp_valuep);
+      d->var_info.tmp_valuep = buf;
+      d->var_info.tmp_value_len = r.size;
+      *need_bind = 1;
+    }
+    // Described every row: a result bind array made after the define's
+    // buffer (a new result) must still point at it.
+    b.buffer = d->var_info.tmp_valuep;
+    b.buffer_length = r.size;
+    return OCI_SUCCESS;
+  case ScratchRule::Variable:
+    b.buffer = nullptr;
+    b.buffer_length = 0;
+    return OCI_SUCCESS;
+  case ScratchRule::Refused:
+  default:
+    DVCI_LOG(LOG_LEVEL_ERROR, "this type is not supported, filed[%d].type is %d, type is %d",
+             (int)i, (int)f.type, (int)d->var_info.dty);
+    return OCI_ERROR;
+  }
+}
+
+}  // namespace
+}  // namespace dvoci
+
+// OCIHandleDefineInfo()
+//   Describes every column's result bind for the next row.
+//   *is_need_bind_result = 1 when a scratch buffer was allocated here.
+//   Returns: 0, or -1 (no result metadata, an implicit ROWID column that is
+//   not last, a defined position without define, a refused wire type,
+//   short memory).
+//   Lock: caller holds the statement's mutex.
+extern "C" sword OCIHandleDefineInfo(OCIStmt *stmtp, ub4 *is_need_bind_result)
+{
+  ub4 ignored = 0;
+  ub4 *need = is_need_bind_result ? is_need_bind_result : &ignored;
+  *need = 0;
+  DVCI_LOG(LOG_LEVEL_DEBUG, "call function OCIHandleDefineInfo  with param stmtp %p",
+           (void *)stmtp);
+  if (!dvoci::handle_is(stmtp, OCI_HTYPE_STMT) || stmtp->mysql_result == nullptr) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "stmt mysql result is null");
+    return OCI_ERROR;
+  }
+  ub4 count = static_cast<ub4>(stmtp->mysql_field_count);
+  if (count == 0)
+    return OCI_SUCCESS;
+  MYSQL_FIELD *fields = mysql_fetch_fields(stmtp->mysql_result);
+  if (fields == nullptr || stmtp->mysql_res_bind == nullptr) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "stmt mysql result is null");
+    return OCI_ERROR;
+  }
+  for (ub4 i = 0; i < count; ++i) {
+    if (dvoci::describe_column(*stmtp, fields[i], i, count, need) != OCI_SUCCESS)
+      return OCI_ERROR;
+  }
+  return OCI_SUCCESS;
+}
+
+// OCIHandleColumnDataTruncated()
+//   Re-reads column `position` (0-based) of the current row when the fetch
+//   flagged it: its define's scratch buffer (the statement's for an implicit
+//   ROWID column without define) is grown to the full length (2 more for a
+//   timestamp with time zone) and the value copied into it.
+//   Returns: 0, or -1 with the error recorded.
+//   Lock: caller holds the statement's mutex.
+extern "C" sword OCIHandleColumnDataTruncated(OCIStmt *stmtp, OCIError *errhp, ub4 position)
+{
+  DVCI_LOG(LOG_LEVEL_DEBUG,
+           "call function OCIHandleColumnDataTruncated  with param stmtp %p, errhp %p, position %d",
+           (void *)stmtp, (void *)errhp, (int)position);
+  if (!dvoci::handle_is(stmtp, OCI_HTYPE_STMT) || stmtp->mysql_result == nullptr ||
+      stmtp->mysql_res_bind == nullptr || position >= stmtp->mysql_field_count) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "stmt mysql result is null");
+    return dvci_error_internal(errhp, "stmt mysql result is null");
+  }
+  MYSQL_FIELD *fields = mysql_fetch_fields(stmtp->mysql_result);
+  if (fields == nullptr)
+    return dvci_error_internal(errhp, "stmt mysql result is null");
+  const MYSQL_FIELD &f = fields[position];
+  MYSQL_BIND &b = stmtp->mysql_res_bind[position];
+  b.mysql = stmtp->mysql;
+
+  OCIDefine *d = nullptr;
+  bool has_position = false;
+  if (!dvoci::column_define(*stmtp, f, position, static_cast<ub4>(stmtp->mysql_field_count), &d,
+                            &has_position)) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "rowId position is error");
+    return dvci_error_internal(errhp, "rowId position is error");
+  }
+  if (!has_position || (d == nullptr && !f.is_implicit_rowid)) {
+    DVCI_LOG(LOG_LEVEL_DEBUG, "position %d no define", (int)(position + 1));
+    return OCI_SUCCESS;
+  }
+  my_bool flagged = b.error ? *b.error : b.error_value;
+  if (!flagged)
+    return OCI_SUCCESS;
+
+  int wire = b.buffer_type;
+  unsigned long full = b.length ? *b.length : b.length_value;
+  if (wire != MYSQL_TYPE_DV_UROWID && !dvoci::rereadable(wire)) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "this type should not meet error, type:%d", wire);
+    return dvci_error_internal(errhp, "this type should not meet error, type:%d", wire);
+  }
+  unsigned long need = full + (wire == MYSQL_TYPE_DV_TIMESTAMP_WITH_TIME_ZONE ? 2 : 0);
+  if (need == 0)
+    need = 1;  // an empty value still gets a buffer to be copied into
+  if (need > UINT32_MAX)
+    return dvci_error_internal(errhp, "fail to alloc, size:%lu", need);
+  void *buf;
+  if (d != nullptr) {
+    int rc = OCIDefineHandleBufferCheck(d, static_cast<ub4>(need));
+    if (rc != 0) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "fail to check define handle buffer, ret:%d", rc);
+      return dvci_error_internal(errhp, "fail to check define handle buffer, ret:%d", rc);
+    }
+    buf = d->var_info.tmp_valuep;
+  } else {
+    int rc = OCIStmtHandleBufferCheck(stmtp, static_cast<ub4>(need));
+    if (rc != 0) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "fail to check stmt handle buffer, ret:%d", rc);
+      return dvci_error_internal(errhp, "fail to check stmt handle buffer, ret:%d", rc);
+    }
+    buf = stmtp->tmp_valuep;
+  }
+  b.buffer = buf;
+  b.buffer_length = need;
+  if (mysql_stmt_fetch_column(stmtp->stmt, &b, position, 0) != 0) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to exec mysql_stmt_fetch_column");
+    return dvoci::exec::stmt_error(errhp, stmtp->stmt);
+  }
+  return OCI_SUCCESS;
+}
+
+// OCIHandleDataTruncated()
+//   Re-reads every flagged column of the current row (after a fetch that
+//   returned 101).  Returns: the first failure, else 0.
+extern "C" sword OCIHandleDataTruncated(OCIStmt *stmtp, OCIError *errhp)
+{
+  DVCI_LOG(LOG_LEVEL_DEBUG, "call function OCIHandleDataTruncated  with param stmtp %p errhp %p",
+           (void *)stmtp, (void *)errhp);
+  if (!dvoci::handle_is(stmtp, OCI_HTYPE_STMT))
+    return dvci_error_internal(errhp, "stmt mysql result is null");
+  for (ub4 i = 0; i < stmtp->mysql_field_count; ++i) {
+    sword rc = OCIHandleColumnDataTruncated(stmtp, errhp, i);
+    if (rc != OCI_SUCCESS)
+      return rc;
+  }
+  return OCI_SUCCESS;
+}

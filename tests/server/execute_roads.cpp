@@ -1,0 +1,430 @@
+// OCIStmtExecute against the real server, on both protocol roads: DML with
+// binds, DDL sent as plain text, a query's metadata, a column longer than
+// its first buffer read again whole, a prepare that fails and succeeds once
+// the table exists, PL/SQL blocks bound by name, and the dispatcher's
+// checks.
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "execute_support.h"
+#include "oci_number.h"
+
+namespace {
+
+using exec_test::Road;
+using exec_test::Session;
+using exec_test::Stmt;
+
+class Execute : public ::testing::TestWithParam<Road>
+{
+protected:
+  void SetUp() override { ASSERT_NE(ses.svc, nullptr); }
+  void TearDown() override
+  {
+    for (const std::string &t : tables)
+      mysql_query(ses.svc->mysql, ("DROP TABLE IF EXISTS " + t).c_str());
+  }
+  // A table name of this road, dropped at the end (both roads may run at
+  // the same time).
+  std::string table(const std::string &base)
+  {
+    std::string t = base + (GetParam() == Road::PrepareExecute ? "_v2" : "_v1");
+    mysql_query(ses.svc->mysql, ("DROP TABLE IF EXISTS " + t).c_str());
+    tables.push_back(t);
+    return t;
+  }
+  // The commands the client library sent on the connection while `run` ran.
+  template <class F> std::vector<std::string> traced(OCISvcCtx *svc, F run)
+  {
+    dvclnt_trace(svc->mysql, 1);
+    run();
+    std::vector<std::string> lines;
+    std::string all = dvclnt_trace_text(svc->mysql);
+    dvclnt_trace(svc->mysql, 0);
+    size_t at = 0;
+    while (at < all.size()) {
+      size_t nl = all.find('\n', at);
+      lines.push_back(all.substr(at, nl - at));
+      at = nl == std::string::npos ? all.size() : nl + 1;
+    }
+    return lines;
+  }
+  static size_t count_prefix(const std::vector<std::string> &lines, const std::string &prefix)
+  {
+    size_t n = 0;
+    for (const std::string &l : lines)
+      n += l.compare(0, prefix.size(), prefix) == 0;
+    return n;
+  }
+
+  Session ses{GetParam()};
+  std::vector<std::string> tables;
+};
+
+// DDL without placeholders goes as plain text; DML with binds is prepared
+// once per connection and executed with each new row of values.
+TEST_P(Execute, DdlAsTextAndDmlWithBinds)
+{
+  std::string t = table("ex_dml");
+  Stmt ddl(ses);
+  std::string create =
+      "CREATE TABLE " + t + " (id INT PRIMARY KEY, name VARCHAR2(20), amt NUMBER(10,2))";
+  ASSERT_EQ(ddl.prepare(create), OCI_SUCCESS);
+  auto lines = traced(ses.svc, [&] { ASSERT_EQ(ddl.exec(), OCI_SUCCESS) << ses.text(); });
+  EXPECT_EQ(count_prefix(lines, "prepare"), 0u);
+  EXPECT_EQ(count_prefix(lines, "execute"), 0u);
+  EXPECT_EQ(ddl.st->stmt, nullptr);  // no client statement was made
+  EXPECT_EQ(ses.column("SELECT COUNT(*) FROM " + t), std::vector<std::string>{"0"});
+
+  Stmt ins(ses);
+  ASSERT_EQ(ins.prepare("INSERT INTO " + t + " VALUES (:id, :name, :amt)"), OCI_SUCCESS);
+  sb4 id = 0;
+  char name[20];
+  OCINumber amt;
+  sb2 amt_ind = 0;
+  ASSERT_EQ(ins.bind(1, &id, sizeof id, SQLT_INT), OCI_SUCCESS);
+  ASSERT_EQ(ins.bind(2, name, sizeof name, SQLT_STR), OCI_SUCCESS);
+  ASSERT_EQ(ins.bind(3, &amt, sizeof amt, SQLT_VNU, &amt_ind), OCI_SUCCESS);
+  const char *amounts[] = {"12.5", "-3", nullptr};
+  lines = traced(ses.svc, [&] {
+    for (int i = 0; i < 3; ++i) {
+      id = i + 1;
+      snprintf(name, sizeof name, "name%d", i + 1);
+      amt_ind = amounts[i] ? 0 : -1;
+      if (amounts[i]) {
+        ASSERT_EQ(getNumberFromStr(&amt, amounts[i], static_cast<ub4>(strlen(amounts[i]))), 0);
+      }
+      ASSERT_EQ(ins.exec(), OCI_SUCCESS) << ses.text();
+      EXPECT_EQ(ins.st->row_count, 1u);
+    }
+  });
+  EXPECT_EQ(count_prefix(lines, "prepare "), 1u);
+  EXPECT_EQ(ins.st->is_describe, 1);
+  EXPECT_EQ(ses.column("SELECT CONCAT(id, ':', name, ':', COALESCE(amt, 'null')) FROM " + t +
+                       " ORDER BY id"),
+            (std::vector<std::string>{"1:name1:12.50", "2:name2:-3.00", "3:name3:null"}));
+
+  Stmt upd(ses);
+  ASSERT_EQ(upd.prepare("UPDATE " + t + " SET name = :n WHERE id >= :lo"), OCI_SUCCESS);
+  char newname[] = "renamed";
+  sb4 lo = 2;
+  ASSERT_EQ(upd.bind(1, newname, 7, SQLT_CHR), OCI_SUCCESS);
+  ASSERT_EQ(upd.bind(2, &lo, sizeof lo, SQLT_INT), OCI_SUCCESS);
+  ASSERT_EQ(upd.exec(), OCI_SUCCESS) << ses.text();
+  EXPECT_EQ(upd.st->row_count, 2u);
+
+  Stmt del(ses);
+  ASSERT_EQ(del.prepare("DELETE FROM " + t + " WHERE name = :n"), OCI_SUCCESS);
+  ASSERT_EQ(del.bind(1, newname, 7, SQLT_CHR), OCI_SUCCESS);
+  ASSERT_EQ(del.exec(), OCI_SUCCESS) << ses.text();
+  EXPECT_EQ(del.st->row_count, 2u);
+  EXPECT_EQ(ses.column("SELECT name FROM " + t), std::vector<std::string>{"name1"});
+}
+
+// A prepare that fails (no such table) is tried again by the next execute
+// on the same connection, and succeeds once the table exists.
+TEST_P(Execute, FailedPrepareIsRetried)
+{
+  std::string t = table("ex_later");
+  Stmt ins(ses);
+  ASSERT_EQ(ins.prepare("INSERT INTO " + t + " VALUES (:1)"), OCI_SUCCESS);
+  sb4 v = 7;
+  ASSERT_EQ(ins.bind(1, &v, sizeof v, SQLT_INT), OCI_SUCCESS);
+  EXPECT_EQ(ins.exec(), OCI_ERROR);
+  EXPECT_EQ(ses.code(), 1146) << ses.text();
+  EXPECT_EQ(ins.st->is_describe, 0);
+
+  Stmt sel(ses);
+  ASSERT_EQ(sel.prepare("SELECT v FROM " + t), OCI_SUCCESS);
+  EXPECT_EQ(sel.exec(0), OCI_ERROR);
+  EXPECT_EQ(ses.code(), 1146);
+
+  ses.sql("CREATE TABLE " + t + " (v INT)");
+  auto lines = traced(ses.svc, [&] { ASSERT_EQ(ins.exec(), OCI_SUCCESS) << ses.text(); });
+  EXPECT_EQ(count_prefix(lines, "prepare INSERT"), 1u);
+  EXPECT_EQ(ins.st->is_describe, 1);
+  ASSERT_EQ(sel.exec(0), OCI_SUCCESS) << ses.text();
+  EXPECT_EQ(sel.st->mysql_field_count, 1u);
+  EXPECT_EQ(ses.column("SELECT v FROM " + t), std::vector<std::string>{"7"});
+}
+
+// The column name OCIParamGet hands out for a column of the statement.
+std::string param_name(OCIStmt *st, OCIError *err, ub4 pos)
+{
+  OCIParam *p = nullptr;
+  if (OCIParamGet(st, OCI_HTYPE_STMT, err, reinterpret_cast<void **>(&p), pos) != OCI_SUCCESS)
+    return "<no param>";
+  return p->field && p->field->name ? p->field->name : "<no name>";
+}
+
+// Describe-only prepares without executing and shows the columns; an
+// execute without iterations runs the query and keeps its metadata.
+TEST_P(Execute, QueryMetadata)
+{
+  std::string t = table("ex_meta");
+  ses.sql("CREATE TABLE " + t + " (id INT, label VARCHAR2(30), amount NUMBER(12,3), born DATE)");
+  ses.sql("INSERT INTO " + t + " VALUES (1, 'one', 1.5, '2020-01-02 03:04:05')");
+  Stmt q(ses);
+  ASSERT_EQ(q.prepare("SELECT id, label, amount, born FROM " + t + " WHERE id > :lo"), OCI_SUCCESS);
+  sb4 lo = 0;
+  ASSERT_EQ(q.bind(1, &lo, sizeof lo, SQLT_INT), OCI_SUCCESS);
+
+  auto lines =
+      traced(ses.svc, [&] { ASSERT_EQ(q.exec(0, OCI_DESCRIBE_ONLY), OCI_SUCCESS) << ses.text(); });
+  EXPECT_EQ(count_prefix(lines, "execute"), 0u);
+  ASSERT_EQ(q.st->last_field_count, 4);
+  const int want[] = {MYSQL_TYPE_LONG, MYSQL_TYPE_VAR_STRING, MYSQL_TYPE_NEWDECIMAL,
+                      MYSQL_TYPE_DATETIME};
+  const char *names[] = {"id", "label", "amount", "born"};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(q.st->last_fields[i].type, want[i]) << i;
+    EXPECT_STRCASEEQ(q.st->last_fields[i].name, names[i]);
+    EXPECT_NE(q.st->last_fields[i].name, nullptr);
+  }
+  EXPECT_STRCASEEQ(param_name(q.st, ses.err, 2).c_str(), "label");
+
+  ASSERT_EQ(q.exec(0), OCI_SUCCESS) << ses.text();
+  EXPECT_EQ(q.st->mysql_field_count, 4u);
+  EXPECT_EQ(GetFieldCount(q.st), 4u);
+  ASSERT_NE(q.st->mysql_result, nullptr);
+  EXPECT_EQ(mysql_fetch_fields(q.st->mysql_result)[3].type, MYSQL_TYPE_DATETIME);
+}
+
+// The two-step fetch: a VARCHAR2 column fetched without a buffer is
+// reported truncated with its length and read again whole into the
+// define's scratch buffer, which grows to the longest value and is reused.
+TEST_P(Execute, LongColumnReadAgainWhole)
+{
+  std::string t = table("ex_long");
+  ses.sql("CREATE TABLE " + t + " (id INT, v VARCHAR2(400), n NUMBER(40,2))");
+  const std::string vals[] = {std::string(3, 'a'), std::string(300, 'b'), std::string(30, 'c')};
+  for (int i = 0; i < 3; ++i)
+    ses.sql("INSERT INTO " + t + " VALUES (" + std::to_string(i) + ", '" + vals[i] + "', " +
+            std::to_string(i + 1) + "1234567890123456789012345678901234.25)");
+  Stmt q(ses);
+  ASSERT_EQ(q.prepare("SELECT v, n FROM " + t + " ORDER BY id"), OCI_SUCCESS);
+  char buf[10];
+  OCIDefine *d = nullptr, *dn = nullptr;
+  ASSERT_EQ(OCIDefineByPos(q.st, &d, ses.err, 1, buf, sizeof buf, SQLT_STR, nullptr, nullptr,
+                           nullptr, OCI_DEFAULT),
+            OCI_SUCCESS);
+  ASSERT_EQ(OCIDefineByPos(q.st, &dn, ses.err, 2, buf, sizeof buf, SQLT_STR, nullptr, nullptr,
+                           nullptr, OCI_DEFAULT),
+            OCI_SUCCESS);
+  ASSERT_EQ(q.exec(0), OCI_SUCCESS) << ses.text();
+  OCIStmt *s = q.st;
+  ASSERT_EQ(s->mysql_field_count, 2u);
+  s->mysql_res_bind = static_cast<MYSQL_BIND *>(dvoci::env_alloc(s->p_env, 2 * sizeof(MYSQL_BIND)));
+  const bool v2 = GetParam() == Road::PrepareExecute;
+  void *grown = nullptr;
+  for (int row = 0; row < 3; ++row) {
+    SCOPED_TRACE(row);
+    ub4 need = 0;
+    ASSERT_EQ(OCIHandleDefineInfo(s, &need), OCI_SUCCESS);
+    EXPECT_EQ(need, row == 0 ? 1u : 0u);  // the decimal's fixed scratch, once
+    ASSERT_EQ(mysql_stmt_bind_result(s->stmt, s->mysql_res_bind), 0);
+    s->stmt->prefetch_rows = 10;
+    int rc = v2 ? mysql_stmt_fetch_oracle_implicit_cursor(s->stmt, 0) : mysql_stmt_fetch(s->stmt);
+    ASSERT_EQ(rc, MYSQL_DATA_TRUNCATED) << mysql_stmt_error(s->stmt);
+    ASSERT_EQ(OCIHandleDataTruncated(s, ses.err), OCI_SUCCESS) << ses.text();
+    MYSQL_BIND &b = s->mysql_res_bind[0];
+    EXPECT_EQ(*b.length, vals[row].size());
+    EXPECT_EQ(std::string(static_cast<char *>(d->var_info.tmp_valuep), *b.length), vals[row]);
+    EXPECT_EQ(b.buffer, d->var_info.tmp_valuep);
+    if (row == 1)
+      grown = d->var_info.tmp_valuep;
+    if (row >= 1) {
+      EXPECT_GE(d->var_info.tmp_value_len, 300u);
+    }
+    if (row == 2) {
+      EXPECT_EQ(d->var_info.tmp_valuep, grown);  // shorter value, same buffer
+    }
+    // The decimal's text is longer than its 42-byte scratch: read again
+    // into a grown buffer.
+    MYSQL_BIND &bn = s->mysql_res_bind[1];
+    std::string want = std::to_string(row + 1) + "1234567890123456789012345678901234.25";
+    EXPECT_EQ(std::string(static_cast<char *>(dn->var_info.tmp_valuep), *bn.length), want);
+  }
+  int rc = v2 ? mysql_stmt_fetch_oracle_implicit_cursor(s->stmt, 0) : mysql_stmt_fetch(s->stmt);
+  EXPECT_EQ(rc, MYSQL_NO_DATA);
+}
+
+// A query executed with iterations fetches its first rows at once; long
+// values arrive whole in the application's buffers.
+TEST_P(Execute, QueryWithIterationsFetchesFirstRows)
+{
+  std::string t = table("ex_rows");
+  ses.sql("CREATE TABLE " + t + " (id INT, v VARCHAR2(400))");
+  const std::string vals[] = {std::string(3, 'a'), std::string(300, 'b'), std::string(30, 'c')};
+  for (int i = 0; i < 3; ++i)
+    ses.sql("INSERT INTO " + t + " VALUES (" + std::to_string(i) + ", '" + vals[i] + "')");
+  Stmt q(ses);
+  ASSERT_EQ(q.prepare("SELECT v FROM " + t + " ORDER BY id"), OCI_SUCCESS);
+  char buf[3][301];
+  ub2 lens[3] = {};
+  OCIDefine *d = nullptr;
+  ASSERT_EQ(
+      OCIDefineByPos(q.st, &d, ses.err, 1, buf, 301, SQLT_CHR, nullptr, lens, nullptr, OCI_DEFAULT),
+      OCI_SUCCESS);
+  ASSERT_EQ(q.exec(3), OCI_SUCCESS) << ses.text();
+  EXPECT_EQ(q.st->rows_fetched, 3u);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(std::string(buf[i], lens[i]), vals[i]) << i;
+}
+
+// A BEGIN block bound once per name is sent with one value per distinct
+// name, in order of first occurrence; a name left unbound is refused.
+TEST_P(Execute, PlBlockBoundByName)
+{
+  std::string t = table("ex_block");
+  ses.sql("CREATE TABLE " + t + " (a INT, b INT, c INT)");
+  Stmt blk(ses);
+  ASSERT_EQ(blk.prepare("BEGIN INSERT INTO " + t + " VALUES (:a, :b, :a); END;"), OCI_SUCCESS);
+  sb4 a = 5, b = 6;
+  ASSERT_EQ(blk.bind_name("A", &a, sizeof a, SQLT_INT), OCI_SUCCESS);
+  EXPECT_EQ(blk.exec(), OCI_ERROR);
+  EXPECT_EQ(ses.code(), 602);
+  EXPECT_EQ(ses.text(), "fail to handle PLBind in PLSQL");
+
+  ASSERT_EQ(blk.bind_name(":b", &b, sizeof b, SQLT_INT), OCI_SUCCESS);
+  ASSERT_EQ(blk.exec(), OCI_SUCCESS) << ses.text();
+  EXPECT_EQ(blk.st->bind_var_size, 2u);
+  EXPECT_EQ(ses.column("SELECT CONCAT(a, b, c) FROM " + t), std::vector<std::string>{"565"});
+}
+
+std::vector<std::pair<ub4, sb4>> batch_records(OCIError *err)
+{
+  std::vector<std::pair<ub4, sb4>> out;
+  for (list_entry *e = err->child.next; e != &err->child; e = e->next) {
+    auto *rec = static_cast<OCIError *>(dvoci::brother2handle(e));
+    out.emplace_back(rec->row_offset, rec->err_code);
+  }
+  return out;
+}
+
+// Batch errors become child error handles of the caller's error handle and
+// live until the next execute that asks for batch errors.
+TEST_P(Execute, BatchErrorRecordsLiveUntilTheNextBatchExecute)
+{
+  std::string t = table("ex_batch");
+  ses.sql("CREATE TABLE " + t + " (id INT PRIMARY KEY)");
+  ses.sql("INSERT INTO " + t + " VALUES (2)");
+  Stmt ins(ses);
+  ASSERT_EQ(ins.prepare("INSERT INTO " + t + " VALUES (:1)"), OCI_SUCCESS);
+  sb4 ids[3] = {1, 2, 3};
+  ASSERT_EQ(ins.bind(1, ids, sizeof ids[0], SQLT_INT), OCI_SUCCESS);
+  ASSERT_EQ(ins.exec(3, OCI_BATCH_ERRORS), OCI_SUCCESS_WITH_INFO) << ses.text();
+  EXPECT_EQ(ses.text(), ses.ora("24381: error(s) in array DML"));
+  EXPECT_EQ(ins.st->num_dml_errors, 1u);
+  EXPECT_EQ(batch_records(ses.err), (std::vector<std::pair<ub4, sb4>>{{1, 1062}}));
+  EXPECT_EQ(ses.column("SELECT COUNT(*) FROM " + t), std::vector<std::string>{"3"});
+
+  // Without batch errors the records stay; with them they are replaced.
+  ids[0] = 10;
+  ASSERT_EQ(ins.exec(1), OCI_SUCCESS) << ses.text();
+  EXPECT_EQ(batch_records(ses.err).size(), 1u);
+  ids[0] = 11;
+  ASSERT_EQ(ins.exec(1, OCI_BATCH_ERRORS), OCI_SUCCESS) << ses.text();
+  EXPECT_TRUE(batch_records(ses.err).empty());
+  EXPECT_EQ(ins.st->num_dml_errors, 0u);
+}
+
+// A statement executed on another connection is prepared again there.
+TEST_P(Execute, NewConnectionPreparesAgain)
+{
+  std::string t = table("ex_two");
+  ses.sql("CREATE TABLE " + t + " (v INT)");
+  OCISvcCtx *other = ses.logon(GetParam());
+  ASSERT_NE(other, nullptr);
+  Stmt ins(ses);
+  ASSERT_EQ(ins.prepare("INSERT INTO " + t + " VALUES (:1)"), OCI_SUCCESS);
+  sb4 v = 1;
+  ASSERT_EQ(ins.bind(1, &v, sizeof v, SQLT_INT), OCI_SUCCESS);
+  ASSERT_EQ(ins.exec(), OCI_SUCCESS) << ses.text();
+  v = 2;
+  auto lines =
+      traced(other, [&] { ASSERT_EQ(ins.exec(1, OCI_DEFAULT, other), OCI_SUCCESS) << ses.text(); });
+  EXPECT_EQ(count_prefix(lines, "prepare INSERT"), 1u);
+  EXPECT_EQ(ins.st->mysql, other->mysql);
+  EXPECT_EQ(ses.column("SELECT v FROM " + t + " ORDER BY v"), (std::vector<std::string>{"1", "2"}));
+}
+
+// The checks before anything is sent.
+TEST_P(Execute, ModeAndStateChecks)
+{
+  std::string t = table("ex_checks");
+  ses.sql("CREATE TABLE " + t + " (v INT)");
+  Stmt st(ses);
+  // Parse only: 0 even before a prepare.
+  EXPECT_EQ(st.exec(1, OCI_PARSE_ONLY), OCI_SUCCESS);
+  EXPECT_EQ(st.exec(), OCI_ERROR);
+  EXPECT_EQ(ses.text(), ses.ora("24337: statement handle not prepared"));
+
+  ASSERT_EQ(st.prepare("SELECT v FROM " + t), OCI_SUCCESS);
+  struct ModeCase {
+    ub4 mode;
+    sword rc;
+    sb4 code;
+  } modes[] = {
+      {OCI_STMT_SCROLLABLE_READONLY | OCI_DESCRIBE_ONLY, OCI_ERROR, 3137},
+      {OCI_STMT_SCROLLABLE_READONLY | OCI_RETURN_ROW_COUNT_ARRAY, OCI_ERROR, 3137},
+      {OCI_STMT_SCROLLABLE_READONLY | OCI_COMMIT_ON_SUCCESS, OCI_SUCCESS, 0},
+      {OCI_DEFAULT, OCI_SUCCESS, 0},
+  };
+  for (const ModeCase &m : modes) {
+    SCOPED_TRACE(m.mode);
+    ses.err->err_code = 0;
+    EXPECT_EQ(st.exec(0, m.mode), m.rc) << ses.text();
+    EXPECT_EQ(ses.code(), m.code);
+  }
+
+  Stmt ins(ses);
+  ASSERT_EQ(ins.prepare("INSERT INTO " + t + " VALUES (:1)"), OCI_SUCCESS);
+  EXPECT_EQ(ins.exec(0), OCI_ERROR);
+  EXPECT_EQ(ses.text(), ses.ora("24333: zero iteration count"));
+  EXPECT_EQ(ins.exec(3, OCI_DEFAULT, nullptr, 3), OCI_SUCCESS);  // nothing to send
+  EXPECT_EQ(ins.exec(1), OCI_ERROR);
+  EXPECT_EQ(ses.text(), ses.ora("01008: not all variables bound"));
+
+  Stmt bad(ses);
+  ASSERT_EQ(bad.prepare("INSERT INTO " + t + " VALUES (:date)"), OCI_SUCCESS);
+  sb4 v = 1;
+  ASSERT_EQ(bad.bind(1, &v, sizeof v, SQLT_INT), OCI_SUCCESS);
+  EXPECT_EQ(bad.exec(), OCI_ERROR);
+  EXPECT_EQ(ses.text(), ses.ora("01745: invalid host/bind variable name"));
+  EXPECT_EQ(ses.column("SELECT COUNT(*) FROM " + t), std::vector<std::string>{"0"});
+}
+
+TEST_P(Execute, WrongHandles)
+{
+  Stmt st(ses);
+  ASSERT_EQ(st.prepare("SELECT 1 FROM DUAL"), OCI_SUCCESS);
+  void *no_conn = nullptr;
+  ASSERT_EQ(OCIHandleAlloc(ses.env, &no_conn, OCI_HTYPE_SVCCTX, 0, nullptr), OCI_SUCCESS);
+  struct Case {
+    const char *name;
+    void *svc, *stmt, *err;
+  } cases[] = {
+      {"null_service", nullptr, st.st, ses.err},
+      {"service_without_connection", no_conn, st.st, ses.err},
+      {"statement_is_an_error_handle", ses.svc, ses.err, ses.err},
+      {"null_error", ses.svc, st.st, nullptr},
+      {"error_is_a_statement", ses.svc, st.st, st.st},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(OCIStmtExecute(static_cast<OCISvcCtx *>(c.svc), static_cast<OCIStmt *>(c.stmt),
+                             static_cast<OCIError *>(c.err), 0, 0, nullptr, nullptr, OCI_DEFAULT),
+              OCI_INVALID_HANDLE);
+  }
+  EXPECT_EQ(OCIHandleFree(no_conn, OCI_HTYPE_SVCCTX), OCI_SUCCESS);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, Execute, ::testing::Values(Road::Plain, Road::PrepareExecute),
+                         exec_test::road_name);
+
+}  // namespace

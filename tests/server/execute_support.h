@@ -1,0 +1,155 @@
+// A logged-on session for the execute tests, on either protocol road
+// (plain prepared statements, or the prepare-execute protocol chosen with
+// DVCLNT_PREPARE_EXECUTE at logon), and short statement helpers.
+#ifndef DVCI_TESTS_EXECUTE_SUPPORT_H
+#define DVCI_TESTS_EXECUTE_SUPPORT_H
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "oci.h"
+#include "oci_execute.h"
+#include "oci_handle.h"
+#include "oci_utils.h"
+#include "testdb.h"
+
+namespace exec_test {
+
+enum class Road { Plain, PrepareExecute };
+
+inline std::string road_name(const ::testing::TestParamInfo<Road> &info)
+{
+  return info.param == Road::Plain ? "Plain" : "PrepareExecute";
+}
+
+// An environment, an error handle and a logged-on service context.
+class Session
+{
+public:
+  explicit Session(Road road)
+  {
+    unsetenv("TNS_ADMIN");
+    unsetenv("ORACLE_HOME");
+    setenv("DVCI_TNS_FILE", "/nonexistent/tnsnames.ora", 1);
+    EXPECT_EQ(OCIEnvCreate(&env, OCI_THREADED, nullptr, nullptr, nullptr, nullptr, 0, nullptr),
+              OCI_SUCCESS);
+    EXPECT_EQ(OCIHandleAlloc(env, reinterpret_cast<void **>(&err), OCI_HTYPE_ERROR, 0, nullptr),
+              OCI_SUCCESS);
+    svc = logon(road);
+  }
+  ~Session()
+  {
+    for (OCISvcCtx *s : more)
+      OCILogoff(s, err);
+    if (svc != nullptr) {
+      EXPECT_EQ(OCILogoff(svc, err), OCI_SUCCESS);
+    }
+    EXPECT_EQ(OCIHandleFree(env, OCI_HTYPE_ENV), OCI_SUCCESS);
+  }
+  Session(const Session &) = delete;
+  Session &operator=(const Session &) = delete;
+
+  // Another connection on the same road (freed with the session).
+  OCISvcCtx *logon(Road road)
+  {
+    const auto &db = dvtest::TestDb::get();
+    if (road == Road::PrepareExecute)
+      setenv("DVCLNT_PREPARE_EXECUTE", "1", 1);
+    else
+      unsetenv("DVCLNT_PREPARE_EXECUTE");
+    std::string link = db.host + ":" + std::to_string(db.port) + "/" + db.db;
+    OCISvcCtx *s = nullptr;
+    sword rc = OCILogon(
+        env, err, &s, reinterpret_cast<const OraText *>(db.user.data()),
+        static_cast<ub4>(db.user.size()), reinterpret_cast<const OraText *>(db.password.data()),
+        static_cast<ub4>(db.password.size()), reinterpret_cast<const OraText *>(link.data()),
+        static_cast<ub4>(link.size()));
+    unsetenv("DVCLNT_PREPARE_EXECUTE");
+    EXPECT_EQ(rc, OCI_SUCCESS) << err->err_message;
+    if (rc == OCI_SUCCESS && s != nullptr) {
+      EXPECT_EQ(get_use_prepare_execute(s->mysql), road == Road::PrepareExecute ? 1 : 0);
+    }
+    if (svc != nullptr && s != nullptr)
+      more.push_back(s);
+    return s;
+  }
+
+  // Runs text on the service context's connection directly (set-up and
+  // checks that must not go through the code under test).
+  void sql(const std::string &q)
+  {
+    ASSERT_EQ(mysql_query(svc->mysql, q.c_str()), 0) << q << ": " << mysql_error(svc->mysql);
+    mysql_free_result(mysql_store_result(svc->mysql));
+  }
+  // First column of every row of a text query.
+  std::vector<std::string> column(const std::string &q)
+  {
+    std::vector<std::string> out;
+    EXPECT_EQ(mysql_query(svc->mysql, q.c_str()), 0) << q << ": " << mysql_error(svc->mysql);
+    MYSQL_RES *r = mysql_store_result(svc->mysql);
+    while (MYSQL_ROW row = r ? mysql_fetch_row(r) : nullptr)
+      out.push_back(row[0] ? row[0] : "NULL");
+    mysql_free_result(r);
+    return out;
+  }
+
+  sb4 code() const { return err->err_code; }
+  std::string text() const { return err->err_message; }
+  static std::string ora(const std::string &rest)
+  {
+    return std::string(dvci_ora_prefix()) + "-" + rest;
+  }
+
+  OCIEnv *env = nullptr;
+  OCIError *err = nullptr;
+  OCISvcCtx *svc = nullptr;
+  std::vector<OCISvcCtx *> more;
+};
+
+// A statement handle of a session.
+class Stmt
+{
+public:
+  explicit Stmt(Session &s) : ses(s)
+  {
+    EXPECT_EQ(OCIHandleAlloc(s.env, reinterpret_cast<void **>(&st), OCI_HTYPE_STMT, 0, nullptr),
+              OCI_SUCCESS);
+  }
+  ~Stmt() { EXPECT_EQ(OCIHandleFree(st, OCI_HTYPE_STMT), OCI_SUCCESS); }
+  Stmt(const Stmt &) = delete;
+  Stmt &operator=(const Stmt &) = delete;
+
+  sword prepare(const std::string &sql)
+  {
+    return OCIStmtPrepare(st, ses.err, reinterpret_cast<const OraText *>(sql.data()),
+                          static_cast<ub4>(sql.size()), OCI_NTV_SYNTAX, OCI_DEFAULT);
+  }
+  sword exec(ub4 iters = 1, ub4 mode = OCI_DEFAULT, OCISvcCtx *on = nullptr, ub4 rowoff = 0)
+  {
+    return OCIStmtExecute(on ? on : ses.svc, st, ses.err, iters, rowoff, nullptr, nullptr, mode);
+  }
+  sword bind(ub4 pos, void *value, sb4 size, ub2 dty, sb2 *ind = nullptr)
+  {
+    OCIBind *b = nullptr;
+    return OCIBindByPos(st, &b, ses.err, pos, value, size, dty, ind, nullptr, nullptr, 0, nullptr,
+                        OCI_DEFAULT);
+  }
+  sword bind_name(const char *name, void *value, sb4 size, ub2 dty)
+  {
+    OCIBind *b = nullptr;
+    return OCIBindByName(st, &b, ses.err, reinterpret_cast<const OraText *>(name), -1, value, size,
+                         dty, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT);
+  }
+
+  Session &ses;
+  OCIStmt *st = nullptr;
+};
+
+}  // namespace exec_test
+
+#endif

@@ -1,0 +1,514 @@
+// Queries fetched through OCIStmtExecute / OCIStmtFetch2 against the real
+// server, on both protocol roads (plain prepared statements with the
+// result stored; prepare-execute with rows on a server cursor): prefetch
+// counts and fetch arrays that do not divide the result, the end of data,
+// rows that fail to convert in the middle of a batch, values longer than
+// their first buffer, exact fetch, a failed re-read, and one connection
+// driven by two threads.
+#include <dlfcn.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "oci.h"
+#include "oci_handle.h"
+#include "testdb.h"
+
+/* ---- client-library calls seen by the library ------------------------------------ */
+// These definitions take the place of the client library's for libdvci
+// (the executable's symbols come first) and forward to the real ones.  They
+// can make the column re-read fail, and they report when two threads are
+// inside the statement calls of one connection at the same time.
+
+namespace probe {
+
+std::atomic<bool> fail_reread{false};
+std::atomic<MYSQL *> watched{nullptr};
+std::atomic<int> overlaps{0};
+std::mutex connection;       // held while a thread is inside a call on the watched connection
+thread_local int depth = 0;  // calls of the library into itself are not a second entry
+
+template <class F>
+F real(const char *name)
+{
+  void *p = dlvsym(RTLD_NEXT, name, "DVCLNT_2");
+  if (p == nullptr)
+    p = dlsym(RTLD_NEXT, name);
+  if (p == nullptr)
+    abort();
+  return reinterpret_cast<F>(p);
+}
+
+// Counts a thread that enters a call on the watched connection while
+// another is inside one, then lets it wait its turn, so that the
+// connection itself is never driven by two threads.
+class Enter
+{
+public:
+  explicit Enter(MYSQL_STMT *stmt)
+      : on_(depth++ == 0 && stmt != nullptr && stmt->mysql == watched.load())
+  {
+    if (on_) {
+      if (!connection.try_lock()) {
+        overlaps.fetch_add(1);
+        connection.lock();
+      }
+      usleep(50);  // widen the window in which a second thread would meet this one
+    }
+  }
+  ~Enter()
+  {
+    if (on_)
+      connection.unlock();
+    --depth;
+  }
+
+private:
+  bool on_;
+};
+
+}  // namespace probe
+
+extern "C" int mysql_stmt_fetch_column(MYSQL_STMT *stmt, MYSQL_BIND *bind, unsigned int column,
+                                       unsigned long offset)
+{
+  static auto fn = probe::real<decltype(&mysql_stmt_fetch_column)>("mysql_stmt_fetch_column");
+  if (probe::fail_reread.load()) {
+    stmt->last_errno = CR_OUT_OF_MEMORY;
+    snprintf(stmt->last_error, sizeof stmt->last_error, "re-read refused for the test");
+    return 1;
+  }
+  return fn(stmt, bind, column, offset);
+}
+
+extern "C" int mysql_stmt_execute(MYSQL_STMT *stmt)
+{
+  static auto fn = probe::real<decltype(&mysql_stmt_execute)>("mysql_stmt_execute");
+  probe::Enter e(stmt);
+  return fn(stmt);
+}
+
+extern "C" int mysql_stmt_execute_v2(MYSQL_STMT *stmt, const char *query, unsigned long length,
+                                     unsigned long count, unsigned long mode, void *extension)
+{
+  static auto fn = probe::real<decltype(&mysql_stmt_execute_v2)>("mysql_stmt_execute_v2");
+  probe::Enter e(stmt);
+  return fn(stmt, query, length, count, mode, extension);
+}
+
+extern "C" int mysql_stmt_fetch(MYSQL_STMT *stmt)
+{
+  static auto fn = probe::real<decltype(&mysql_stmt_fetch)>("mysql_stmt_fetch");
+  probe::Enter e(stmt);
+  return fn(stmt);
+}
+
+extern "C" int mysql_stmt_fetch_oracle_implicit_cursor(MYSQL_STMT *stmt, int flag)
+{
+  static auto fn = probe::real<decltype(&mysql_stmt_fetch_oracle_implicit_cursor)>(
+      "mysql_stmt_fetch_oracle_implicit_cursor");
+  probe::Enter e(stmt);
+  return fn(stmt, flag);
+}
+
+namespace {
+
+enum class Road { Plain, PrepareExecute };
+
+class FetchRoad : public ::testing::TestWithParam<Road>
+{
+protected:
+  void SetUp() override
+  {
+    unsetenv("TNS_ADMIN");
+    unsetenv("ORACLE_HOME");
+    setenv("DVCI_TNS_FILE", "/nonexistent/tnsnames.ora", 1);
+    setenv("DVCLNT_PREPARE_EXECUTE", v2() ? "1" : "0", 1);
+    ASSERT_EQ(OCIEnvCreate(&env, OCI_THREADED, nullptr, nullptr, nullptr, nullptr, 0, nullptr), 0);
+    ASSERT_EQ(OCIHandleAlloc(env, (void **)&err, OCI_HTYPE_ERROR, 0, nullptr), 0);
+    const auto &db = dvtest::TestDb::get();
+    std::string name = db.host + ":" + std::to_string(db.port) + "/" + db.db;
+    ASSERT_EQ(OCILogon(env, err, &svc, (const OraText *)db.user.data(), (ub4)db.user.size(),
+                       (const OraText *)db.password.data(), (ub4)db.password.size(),
+                       (const OraText *)name.data(), (ub4)name.size()),
+              OCI_SUCCESS)
+        << err->err_message;
+    ASSERT_EQ(get_use_prepare_execute(svc->mysql) != 0, v2());
+  }
+
+  void TearDown() override
+  {
+    probe::fail_reread = false;
+    probe::watched = nullptr;
+    if (svc != nullptr) {
+      for (const std::string &t : tables)
+        mysql_query(svc->mysql, ("DROP TABLE IF EXISTS " + t).c_str());
+      EXPECT_EQ(OCILogoff(svc, err), OCI_SUCCESS);
+    }
+    if (env != nullptr) {
+      EXPECT_EQ(OCIHandleFree(env, OCI_HTYPE_ENV), OCI_SUCCESS);
+    }
+    unsetenv("DVCLNT_PREPARE_EXECUTE");
+    unsetenv("DVCI_TNS_FILE");
+  }
+
+  bool v2() const { return GetParam() == Road::PrepareExecute; }
+
+  // A table of this test and road (both roads may run at the same time),
+  // created from `columns` and filled by `rows` (a VALUES list or "").
+  std::string table(const std::string &base, const std::string &columns, const std::string &rows)
+  {
+    std::string t = "fetch_" + base + (v2() ? "_v2" : "_v1");
+    tables.push_back(t);
+    sql("DROP TABLE IF EXISTS " + t);
+    sql("CREATE TABLE " + t + " (" + columns + ")");
+    if (!rows.empty())
+      sql("INSERT INTO " + t + " VALUES " + rows);
+    return t;
+  }
+
+  void sql(const std::string &q)
+  {
+    ASSERT_EQ(mysql_query(svc->mysql, q.c_str()), 0) << q << ": " << mysql_error(svc->mysql);
+    mysql_free_result(mysql_store_result(svc->mysql));
+  }
+
+  OCIStmt *prepare(const std::string &q, ub4 prefetch = 1)
+  {
+    OCIStmt *s = nullptr;
+    EXPECT_EQ(OCIHandleAlloc(env, (void **)&s, OCI_HTYPE_STMT, 0, nullptr), 0);
+    EXPECT_EQ(OCIStmtPrepare(s, err, (const OraText *)q.data(), (ub4)q.size(), OCI_NTV_SYNTAX,
+                             OCI_DEFAULT),
+              OCI_SUCCESS)
+        << err->err_message;
+    EXPECT_EQ(OCIAttrSet(s, OCI_HTYPE_STMT, &prefetch, 0, OCI_ATTR_PREFETCH_ROWS, err),
+              OCI_SUCCESS);
+    return s;
+  }
+
+  void define(OCIStmt *s, ub4 pos, void *buf, sb4 size, ub2 dty, sb2 *ind = nullptr,
+              ub2 *rlen = nullptr, ub2 *rcode = nullptr)
+  {
+    OCIDefine *d = nullptr;
+    ASSERT_EQ(OCIDefineByPos(s, &d, err, pos, buf, size, dty, ind, rlen, rcode, OCI_DEFAULT),
+              OCI_SUCCESS)
+        << err->err_message;
+  }
+
+  sword execute(OCIStmt *s, ub4 iters = 0, ub4 mode = OCI_DEFAULT)
+  {
+    return OCIStmtExecute(svc, s, err, iters, 0, nullptr, nullptr, mode);
+  }
+  sword fetch(OCIStmt *s, ub4 nrows) { return OCIStmtFetch2(s, err, nrows, OCI_FETCH_NEXT, 0, 0); }
+
+  ub4 attr(OCIStmt *s, ub4 which)
+  {
+    ub4 v = 0xFFFFFFFF;
+    EXPECT_EQ(OCIAttrGet(s, OCI_HTYPE_STMT, &v, nullptr, which, err), OCI_SUCCESS);
+    return v;
+  }
+
+  OCIEnv *env = nullptr;
+  OCIError *err = nullptr;
+  OCISvcCtx *svc = nullptr;
+  std::vector<std::string> tables;
+};
+
+std::string road_name(const ::testing::TestParamInfo<Road> &i)
+{
+  return i.param == Road::Plain ? "Plain" : "PrepareExecute";
+}
+
+/* ---- prefetch counts and fetch arrays ------------------------------------------------ */
+
+// Ten rows read through arrays that do not divide ten, after an execute
+// that fetched none or some rows itself.
+TEST_P(FetchRoad, PrefetchAndArraysAcrossTheResult)
+{
+  std::string rows;
+  for (int i = 1; i <= 10; ++i)
+    rows += std::string(i > 1 ? "," : "") + "(" + std::to_string(i) + ", 'n" + std::to_string(i) +
+            "', " + std::to_string(i) + ".5)";
+  std::string t = table("arrays", "id INT, name VARCHAR(20), amount DECIMAL(20,5)", rows);
+
+  struct Case {
+    const char *name;
+    ub4 prefetch, nrows, exec_iters;
+  };
+  const Case cases[] = {
+      {"prefetch1_array1", 1, 1, 0},   {"prefetch1_array3", 1, 3, 0},
+      {"prefetch2_array3", 2, 3, 0},   {"prefetch2_array4_exec2", 2, 4, 2},
+      {"prefetch100_array3", 100, 3, 0}, {"prefetch100_array4_exec1", 100, 4, 1},
+      {"prefetch1_array10", 1, 10, 0}, {"prefetch2_array20_exec3", 2, 20, 3},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    OCIStmt *s = prepare("SELECT id, name, amount FROM " + t + " ORDER BY id", c.prefetch);
+    const ub4 n = std::max(c.nrows, c.exec_iters);
+    std::vector<sb4> id(n);
+    std::vector<char> name(n * 21), amount(n * 32);
+    std::vector<sb2> ind(n);
+    std::vector<ub2> rlen(n), rcode(n);
+    define(s, 1, id.data(), sizeof(sb4), SQLT_INT);
+    define(s, 2, name.data(), 21, SQLT_STR, ind.data(), rlen.data(), rcode.data());
+    define(s, 3, amount.data(), 32, SQLT_STR);
+
+    std::vector<std::string> got;
+    auto take = [&](ub4 count) {
+      for (ub4 r = 0; r < count; ++r) {
+        EXPECT_EQ(ind[r], 0);
+        EXPECT_EQ(rcode[r], 0);
+        EXPECT_EQ(rlen[r], strlen(&name[r * 21]));
+        got.push_back(std::to_string(id[r]) + " " + &name[r * 21] + " " + &amount[r * 32]);
+      }
+    };
+    ASSERT_EQ(execute(s, c.exec_iters), OCI_SUCCESS) << err->err_message;
+    EXPECT_EQ(attr(s, OCI_ATTR_ROWS_FETCHED), c.exec_iters);
+    take(c.exec_iters);
+
+    sword rc;
+    int calls = 0;
+    while ((rc = fetch(s, c.nrows)) == OCI_SUCCESS) {
+      EXPECT_EQ(attr(s, OCI_ATTR_ROWS_FETCHED), c.nrows) << "a full array before the end";
+      take(c.nrows);
+      ASSERT_LT(++calls, 20);
+    }
+    ASSERT_EQ(rc, OCI_NO_DATA) << err->err_message;
+    ub4 last = attr(s, OCI_ATTR_ROWS_FETCHED);
+    EXPECT_EQ(last, (10 - c.exec_iters) % c.nrows) << "the end comes with the rows left";
+    take(last);
+    EXPECT_EQ(err->err_code, 1403);
+    EXPECT_EQ(attr(s, OCI_ATTR_ROW_COUNT), 10u);
+
+    ASSERT_EQ(got.size(), 10u);
+    for (int i = 1; i <= 10; ++i)
+      EXPECT_EQ(got[i - 1], std::to_string(i) + " n" + std::to_string(i) + " " + std::to_string(i) +
+                                ".50000");
+    EXPECT_EQ(fetch(s, c.nrows), OCI_NO_DATA);
+    EXPECT_EQ(attr(s, OCI_ATTR_ROWS_FETCHED), 0u);
+    OCIHandleFree(s, OCI_HTYPE_STMT);
+  }
+}
+
+// After the first end of data the server-cursor road leaves the error
+// handle alone; the stored-result road records 01403 again.
+TEST_P(FetchRoad, EndOfDataOnAnEmptyResultAndAfterIt)
+{
+  std::string t = table("empty", "id INT", "(1)");
+  OCIStmt *s = prepare("SELECT id FROM " + t + " WHERE id > 1");
+  sb4 id = 0;
+  define(s, 1, &id, sizeof id, SQLT_INT);
+  ASSERT_EQ(execute(s), OCI_SUCCESS) << err->err_message;
+  EXPECT_EQ(fetch(s, 1), OCI_NO_DATA);
+  EXPECT_EQ(attr(s, OCI_ATTR_ROWS_FETCHED), 0u);
+  EXPECT_EQ(err->err_code, 1403);
+  EXPECT_EQ(std::string(err->err_message),
+            std::string(dvci_ora_prefix()) + "-01403: no data found");
+
+  dvci_error_set(err, 77, "left by the application");
+  EXPECT_EQ(fetch(s, 10), OCI_NO_DATA);
+  EXPECT_EQ(err->err_code, v2() ? 77 : 1403);
+
+  ASSERT_EQ(execute(s), OCI_SUCCESS) << "a new execute starts over";
+  dvci_error_set(err, 77, "left by the application");
+  EXPECT_EQ(fetch(s, 1), OCI_NO_DATA);
+  EXPECT_EQ(err->err_code, 1403);
+  OCIHandleFree(s, OCI_HTYPE_STMT);
+}
+
+/* ---- rows that fail inside a batch ---------------------------------------------------- */
+
+// A value that is not a number in row 2 of 3: rows 1 and 3 still arrive
+// and the call reports the row error, also when the end of data follows
+// in the same call; the next call reports the end.
+TEST_P(FetchRoad, ConversionFailureInRowTwoStillDeliversRowThree)
+{
+  std::string t = table("badrow", "id INT, v VARCHAR(10)", "(1, '1'), (2, 'x'), (3, '3')");
+  for (ub4 nrows : {3u, 10u}) {
+    SCOPED_TRACE("nrows " + std::to_string(nrows));
+    OCIStmt *s = prepare("SELECT v FROM " + t + " ORDER BY id", 2);
+    std::vector<sb4> v(nrows, -7);
+    std::vector<sb2> ind(nrows);
+    define(s, 1, v.data(), sizeof(sb4), SQLT_INT, ind.data());
+    ASSERT_EQ(execute(s), OCI_SUCCESS) << err->err_message;
+    EXPECT_EQ(fetch(s, nrows), OCI_ERROR);
+    EXPECT_EQ(err->err_code, 1722) << err->err_message;
+    EXPECT_EQ(attr(s, OCI_ATTR_ROWS_FETCHED), 3u);
+    EXPECT_EQ(v[0], 1);
+    EXPECT_EQ(v[2], 3);
+    EXPECT_EQ(fetch(s, nrows), OCI_NO_DATA);
+    EXPECT_EQ(err->err_code, 1403);
+    EXPECT_EQ(attr(s, OCI_ATTR_ROW_COUNT), 3u);
+    OCIHandleFree(s, OCI_HTYPE_STMT);
+  }
+}
+
+// A value longer than its column's first (empty) buffer is read whole;
+// one longer than the define is cut with 1406; a NULL without indicator
+// fails its row; the rows after each still arrive.
+TEST_P(FetchRoad, LongValuesTruncationAndNullsInOneBatch)
+{
+  std::string x300(300, 'x'), y30(30, 'y');
+  std::string t = table("long", "id INT, v VARCHAR(300)",
+                        "(1, 'abc'), (2, NULL), (3, '" + x300 + "'), (4, '" + y30 + "')");
+  const std::string q = "SELECT v FROM " + t + " ORDER BY id";
+
+  struct Case {
+    const char *name;
+    sb4 size;
+    bool indicators;
+    sword rc;
+    sb4 code;
+    std::vector<std::string> values;
+    std::vector<sb2> ind;
+    std::vector<ub2> rcode;
+  };
+  const Case cases[] = {
+      {"whole", 301, true, OCI_SUCCESS, 0, {"abc", "", x300, y30}, {0, -1, 0, 0}, {0, 1405, 0, 0}},
+      {"cut", 11, true, OCI_ERROR, 1406, {"abc", "", x300.substr(0, 10), y30.substr(0, 10)},
+       {0, -1, 300, 30}, {0, 1405, 1406, 1406}},
+      {"null_without_indicator", 301, false, OCI_ERROR, 1405, {"abc", "", x300, y30}, {}, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    OCIStmt *s = prepare(q, 1);
+    std::vector<char> buf(4 * c.size, '#');
+    sb2 ind[4] = {9, 9, 9, 9};
+    ub2 rlen[4] = {}, rcode[4] = {};
+    define(s, 1, buf.data(), c.size, SQLT_STR, c.indicators ? ind : nullptr, rlen, rcode);
+    ASSERT_EQ(execute(s), OCI_SUCCESS) << err->err_message;
+    EXPECT_EQ(fetch(s, 4), c.rc);
+    if (c.rc != OCI_SUCCESS) {
+      EXPECT_EQ(err->err_code, c.code) << err->err_message;
+    }
+    EXPECT_EQ(attr(s, OCI_ATTR_ROWS_FETCHED), 4u);
+    for (int r = 0; r < 4; ++r) {
+      EXPECT_EQ(std::string(&buf[r * c.size]), c.values[r]) << "row " << r;
+      EXPECT_EQ(rlen[r], c.values[r].size()) << "row " << r;
+      if (c.indicators) {
+        EXPECT_EQ(ind[r], c.ind[r]) << "row " << r;
+        EXPECT_EQ(rcode[r], c.rcode[r]) << "row " << r;
+      }
+    }
+    OCIHandleFree(s, OCI_HTYPE_STMT);
+  }
+}
+
+// A column that cannot be re-read after the row fetch fails the call: the
+// row is neither counted nor reported as delivered.
+TEST_P(FetchRoad, FailedReReadIsAnErrorNotWrongData)
+{
+  std::string t = table("reread", "id INT, v VARCHAR(100)", "(1, 'first'), (2, 'second')");
+  OCIStmt *s = prepare("SELECT v FROM " + t + " ORDER BY id", 1);
+  char buf[2][101] = {};
+  define(s, 1, buf, 101, SQLT_STR);
+  ASSERT_EQ(execute(s), OCI_SUCCESS) << err->err_message;
+  ASSERT_EQ(fetch(s, 1), OCI_SUCCESS);
+  EXPECT_STREQ(buf[0], "first");
+
+  probe::fail_reread = true;
+  EXPECT_EQ(fetch(s, 2), OCI_ERROR);
+  probe::fail_reread = false;
+  EXPECT_EQ(err->err_code, CR_OUT_OF_MEMORY);
+  EXPECT_STREQ(err->err_message, "re-read refused for the test");
+  EXPECT_EQ(attr(s, OCI_ATTR_ROWS_FETCHED), 0u);
+  EXPECT_EQ(attr(s, OCI_ATTR_ROW_COUNT), 1u);
+  EXPECT_STREQ(buf[0], "first") << "nothing converted from the row that failed";
+  OCIHandleFree(s, OCI_HTYPE_STMT);
+}
+
+/* ---- exact fetch -------------------------------------------------------------------- */
+
+TEST_P(FetchRoad, ExactFetch)
+{
+  std::string t = table("exact", "id INT", "(1), (2)");
+  struct Case {
+    const char *name;
+    const char *where;
+    ub4 iters;
+    sword rc;
+    sb4 code;
+    ub4 delivered;
+  };
+  const Case cases[] = {
+      {"fewer_than_the_rows", "", 1, OCI_ERROR, 1422, 1},
+      {"all_rows", "", 2, OCI_SUCCESS, 0, 2},
+      {"no_row", " WHERE id > 5", 1, OCI_NO_DATA, 1403, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    OCIStmt *s = prepare(std::string("SELECT id FROM ") + t + c.where + " ORDER BY id", 1);
+    sb4 id[2] = {};
+    define(s, 1, id, sizeof(sb4), SQLT_INT);
+    err->err_code = 0;
+    EXPECT_EQ(execute(s, c.iters, OCI_EXACT_FETCH), c.rc) << err->err_message;
+    EXPECT_EQ(err->err_code, c.code) << err->err_message;
+    EXPECT_EQ(attr(s, OCI_ATTR_ROWS_FETCHED), c.delivered);
+    for (ub4 r = 0; r < c.delivered; ++r)
+      EXPECT_EQ(id[r], (sb4)r + 1);
+    EXPECT_EQ(fetch(s, 1), OCI_ERROR) << "an exact fetch leaves nothing to fetch";
+    EXPECT_EQ(err->err_code, 1002);
+    OCIHandleFree(s, OCI_HTYPE_STMT);
+  }
+}
+
+/* ---- one connection, two threads ---------------------------------------------------- */
+
+// One thread fetches a query row by row while another executes on the same
+// service context: the fetch holds the service context's mutex, so the two
+// never drive the connection at the same time, and nothing deadlocks.
+TEST_P(FetchRoad, FetchAndExecuteOnOneConnectionTakeTurns)
+{
+  std::string rows;
+  for (int i = 1; i <= 200; ++i)
+    rows += std::string(i > 1 ? "," : "") + "(" + std::to_string(i) + ")";
+  std::string t = table("turns", "id INT", rows);
+  OCIStmt *reader = prepare("SELECT id FROM " + t + " ORDER BY id", 1);
+  OCIStmt *other = prepare("SELECT COUNT(*) FROM " + t, 1);
+  OCIError *err2 = nullptr;
+  ASSERT_EQ(OCIHandleAlloc(env, (void **)&err2, OCI_HTYPE_ERROR, 0, nullptr), 0);
+  sb4 id = 0, count = 0;
+  define(reader, 1, &id, sizeof id, SQLT_INT);
+  define(other, 1, &count, sizeof count, SQLT_INT);
+  ASSERT_EQ(execute(reader), OCI_SUCCESS) << err->err_message;
+
+  probe::overlaps = 0;
+  probe::watched = svc->mysql;
+  std::atomic<bool> done{false};
+  std::atomic<int> exec_failures{0};
+  std::thread executor([&] {
+    while (!done.load())
+      if (OCIStmtExecute(svc, other, err2, 1, 0, nullptr, nullptr, OCI_DEFAULT) != OCI_SUCCESS ||
+          count != 200)
+        exec_failures.fetch_add(1);
+  });
+  int fetched = 0;
+  sword rc;
+  while ((rc = fetch(reader, 1)) == OCI_SUCCESS) {
+    EXPECT_EQ(id, fetched + 1);
+    ++fetched;
+  }
+  done = true;
+  executor.join();
+  probe::watched = nullptr;
+  EXPECT_EQ(rc, OCI_NO_DATA) << err->err_message;
+  EXPECT_EQ(fetched, 200);
+  EXPECT_EQ(exec_failures.load(), 0) << err2->err_message;
+  EXPECT_EQ(probe::overlaps.load(), 0) << "two threads inside one connection";
+  OCIHandleFree(reader, OCI_HTYPE_STMT);
+  OCIHandleFree(other, OCI_HTYPE_STMT);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, FetchRoad, ::testing::Values(Road::Plain, Road::PrepareExecute),
+                         road_name);
+
+}  // namespace

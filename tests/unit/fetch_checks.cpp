@@ -1,0 +1,179 @@
+// The checks a fetch makes before it reaches the server: handles,
+// orientation and mode, the cursor state, the defines against the result
+// columns, and the result bind array's allocation.  No server: the
+// statement's result fields are set as an execute would leave them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "oci.h"
+#include "oci_fetch.h"
+#include "stmt_support.h"
+
+namespace {
+
+using stmt_test::StmtFixture;
+
+struct ParamCase {
+  const char *name;
+  ub2 orientation;
+  ub4 mode;
+  bool scrollable;  // executed with OCI_STMT_SCROLLABLE_READONLY
+  sword rc;
+  sb4 code;
+  const char *text;  // expected error text ("" for none; a leading '-' takes the server prefix)
+};
+
+class FetchParams : public ::testing::TestWithParam<ParamCase> {};
+
+TEST_P(FetchParams, OrientationModeAndScrollability)
+{
+  const ParamCase &c = GetParam();
+  StmtFixture f;
+  f.stmt->is_scroll_mode = c.scrollable;
+  f.stmt->rows_fetched = 9;
+  EXPECT_EQ(CheckFetchParams(f.stmt, f.err, 1, c.orientation, 0, c.mode), c.rc);
+  EXPECT_EQ(f.err_code(), c.code);
+  std::string want = c.text[0] == '-' ? StmtFixture::ora(c.text + 1) : c.text;
+  EXPECT_EQ(f.err_text(), want);
+  EXPECT_EQ(f.stmt->rows_fetched, 0u) << "every checked fetch starts from zero rows";
+}
+
+const ParamCase kParamCases[] = {
+    {"Zero", 0, OCI_DEFAULT, false, OCI_SUCCESS, 0, ""},
+    {"Next", OCI_FETCH_NEXT, OCI_DEFAULT, false, OCI_SUCCESS, 0, ""},
+    {"FirstScrollable", OCI_FETCH_FIRST, OCI_DEFAULT, true, OCI_SUCCESS, 0, ""},
+    {"RelativeScrollable", OCI_FETCH_RELATIVE, OCI_DEFAULT, true, OCI_SUCCESS, 0, ""},
+    {"NextScrollable", OCI_FETCH_NEXT, OCI_DEFAULT, true, OCI_SUCCESS, 0, ""},
+    {"UnknownThree", 3, OCI_DEFAULT, false, OCI_ERROR, 602, "param error orientation=3"},
+    {"UnknownPastRelative", 128, OCI_DEFAULT, true, OCI_ERROR, 602, "param error orientation=128"},
+    {"ModeNotDefault", OCI_FETCH_NEXT, 1, false, OCI_ERROR, 602, "mode must be OCI_DEFAULT"},
+    {"LastNotScrollable", OCI_FETCH_LAST, OCI_DEFAULT, false, OCI_ERROR, 24391,
+     "-24391: invalid fetch operation"},
+    {"CurrentNotScrollable", OCI_FETCH_CURRENT, OCI_DEFAULT, false, OCI_ERROR, 24391,
+     "-24391: invalid fetch operation"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, FetchParams, ::testing::ValuesIn(kParamCases),
+                         [](const ::testing::TestParamInfo<ParamCase> &i) { return i.param.name; });
+
+TEST(FetchParams, ScrollOrientationsAreTheSixPositionedOnes)
+{
+  for (unsigned o = 0; o <= 0x80; ++o) {
+    bool scroll = o == OCI_FETCH_CURRENT || o == OCI_FETCH_FIRST || o == OCI_FETCH_LAST ||
+                  o == OCI_FETCH_PRIOR || o == OCI_FETCH_ABSOLUTE || o == OCI_FETCH_RELATIVE;
+    EXPECT_EQ(is_support_scroll_orientation(static_cast<ub2>(o)), scroll ? 1 : 0) << o;
+  }
+}
+
+TEST(FetchParams, WrongHandlesGiveInvalidHandle)
+{
+  StmtFixture f;
+  // A valid error handle gets the 602 record; without one nothing is written.
+  EXPECT_EQ(CheckFetchParams(nullptr, f.err, 1, 0, 0, 0), OCI_INVALID_HANDLE);
+  EXPECT_EQ(f.err_code(), 602);
+  EXPECT_EQ(f.err_text(), "OCIParamGet error with OCI_INVALID_HANDLE");
+  EXPECT_EQ(CheckFetchParams(reinterpret_cast<OCIStmt *>(f.err), f.err, 1, 0, 0, 0),
+            OCI_INVALID_HANDLE);
+  EXPECT_EQ(CheckFetchParams(f.stmt, nullptr, 1, 0, 0, 0), OCI_INVALID_HANDLE);
+  EXPECT_EQ(CheckFetchParams(f.stmt, reinterpret_cast<OCIError *>(f.stmt), 1, 0, 0, 0),
+            OCI_INVALID_HANDLE);
+  EXPECT_EQ(OCIStmtFetch2(nullptr, f.err, 1, 0, 0, 0), OCI_INVALID_HANDLE);
+  EXPECT_EQ(OCIStmtFetch(f.stmt, nullptr, 1, 0, 0), OCI_INVALID_HANDLE);
+  EXPECT_EQ(StmtFetchInternal(f.stmt, nullptr, 1, 0, 0, 0), OCI_INVALID_HANDLE);
+}
+
+// A statement that looks executed: prepared, `defines` columns defined,
+// `columns` result columns reported.
+class FetchState : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    ASSERT_EQ(f.prepare("select a, b, c from t"), OCI_SUCCESS);
+  }
+  void define(ub4 pos) { ASSERT_EQ(f.define_pos(pos, 8, SQLT_STR), OCI_SUCCESS); }
+  void executed(unsigned long columns) { f.stmt->mysql_field_count = columns; }
+  sword fetch(ub4 nrows = 1) { return OCIStmtFetch2(f.stmt, f.err, nrows, OCI_FETCH_NEXT, 0, 0); }
+
+  StmtFixture f;
+};
+
+TEST_F(FetchState, DefinesAreCheckedAgainstTheResultColumns)
+{
+  struct Case {
+    const char *name;
+    std::vector<ub4> defines;
+    unsigned long columns;
+    sb4 code;
+  };
+  const Case cases[] = {
+      {"NoDefine", {}, 3, 24374},
+      {"NotExecuted", {1}, 0, 24338},
+      {"MoreDefinesThanColumns", {1, 2, 3}, 2, 1007},
+      {"DefinePastTheLastColumn", {3}, 2, 1007},
+  };
+  for (const Case &c : cases) {
+    StmtFixture g;
+    ASSERT_EQ(g.prepare("select a, b, c from t"), OCI_SUCCESS);
+    for (ub4 p : c.defines)
+      ASSERT_EQ(g.define_pos(p, 8, SQLT_STR), OCI_SUCCESS);
+    g.stmt->mysql_field_count = c.columns;
+    EXPECT_EQ(StmtFetchInternal(g.stmt, g.err, 1, 0, 0, 0), OCI_ERROR) << c.name;
+    EXPECT_EQ(g.err_code(), c.code) << c.name;
+  }
+}
+
+TEST_F(FetchState, ZeroRowsClosesTheCursorUntilTheNextExecute)
+{
+  define(1);
+  executed(3);
+  EXPECT_EQ(fetch(0), OCI_SUCCESS);
+  EXPECT_EQ(f.stmt->isClose, 1);
+  EXPECT_EQ(fetch(1), OCI_ERROR);
+  EXPECT_EQ(f.err_code(), 1002);
+  EXPECT_EQ(f.err_text(), StmtFixture::ora("01002: fetch out of sequence"));
+  EXPECT_EQ(f.stmt->rows_fetched, 0u);
+}
+
+TEST_F(FetchState, ExactFetchStatementCannotBeFetched)
+{
+  define(1);
+  executed(3);
+  f.stmt->is_exact_fetch_mode = 1;
+  EXPECT_EQ(fetch(1), OCI_ERROR);
+  EXPECT_EQ(f.err_code(), 1002);
+  // The driver itself (the execute's own fetch) is not refused for it.
+  EXPECT_NE(StmtFetchInternal(f.stmt, f.err, 1, 0, 0, 0), OCI_SUCCESS);
+  EXPECT_EQ(f.err_code(), 602) << "no client statement";
+}
+
+TEST_F(FetchState, MissingClientStatementIsReportedAfterTheResultBindsExist)
+{
+  define(1);
+  define(3);
+  executed(3);
+  EXPECT_EQ(fetch(2), OCI_ERROR);
+  EXPECT_EQ(f.err_code(), 602);
+  EXPECT_EQ(f.err_text(), "unexpected null, stmtp->stmt:(nil)");
+  EXPECT_EQ(f.stmt->isHandleInfo, 1) << "the result bind array is made once per result";
+  ASSERT_NE(f.stmt->mysql_res_bind, nullptr);
+  MYSQL_BIND *first = f.stmt->mysql_res_bind;
+  EXPECT_EQ(fetch(2), OCI_ERROR);
+  EXPECT_EQ(f.stmt->mysql_res_bind, first);
+}
+
+TEST_F(FetchState, ResultBindArrayThatCannotBeAllocated)
+{
+  define(1);
+  executed(3);
+  f.fx.alloc.fail_after = 0;
+  EXPECT_EQ(fetch(1), OCI_ERROR);
+  f.fx.alloc.fail_after = -1;
+  EXPECT_EQ(f.err_code(), 602);
+  EXPECT_EQ(f.err_text(), "alloc bind_var_info error in OCIStmtFetch");
+  EXPECT_EQ(f.stmt->isHandleInfo, 0);
+}
+
+}  // namespace
