@@ -9,6 +9,8 @@
 #include <strings.h>
 #include <time.h>
 
+#include <initializer_list>
+
 #include "oci_api.h"
 #include "oci_log.h"
 #include "oci_time.h"
@@ -234,14 +236,12 @@ using dvoci::Lock;
 constexpr sb4 k_err_null_arg = 21560;
 constexpr sb4 k_err_weekday = 1846;
 constexpr sb4 k_err_zone = 1857;
-constexpr sb4 k_err_too_long = 1877;
 constexpr sb4 k_err_format = 1821;
 constexpr sb4 k_err_short = 1840;
 constexpr sb4 k_err_trailing = 1830;
 
 const char k_default_date_format[] = "DD-MON-YY";
 const char k_long_date_format[] = "YYYY-MM-DD HH24:MI:SS";
-constexpr size_t k_text_work_size = 100;
 
 // Opens a call whose error handle must be a live error handle; otherwise
 // the ERROR line "<call> get a NULL handle" and -2.
@@ -273,11 +273,36 @@ sword null_argument(OCIError *err, unsigned argno)
   return dvci_error_oci(err, k_err_null_arg, "argument %u is null, invalid, or out of range\n", argno);
 }
 
+// An argument of the call and its number in the OCI signature.
+struct Arg {
+  const void *ptr;
+  unsigned argno;
+};
+
+// Records 21560 for the first NULL among args; OCI_SUCCESS when none is.
+sword check_args(OCIError *err, std::initializer_list<Arg> args)
+{
+  for (const Arg &a : args)
+    if (a.ptr == nullptr)
+      return null_argument(err, a.argno);
+  return OCI_SUCCESS;
+}
+
 sword year_out_of_range(OCIError *err)
 {
   DVCI_LOG(LOG_LEVEL_ERROR, "(full) year must be between -4713 and +9999, and not be 0");
   return dvci_error_oci(err, dvoci::date::k_err_year,
                         "(full) year must be between -4713 and +9999, and not be 0\n");
+}
+
+using AddFn = int (*)(const OCIDate &, long long, OCIDate *) noexcept;
+
+// The work of OCIDateAddDays and OCIDateAddMonths: *result = add(*date, n).
+sword add_call(OCIError *err, const OCIDate *date, long long n, OCIDate *result, AddFn add)
+{
+  if (sword rc = check_args(err, {{date, 2}, {result, 4}}))
+    return rc;
+  return add(*date, n, result) != 0 ? year_out_of_range(err) : OCI_SUCCESS;
 }
 
 bool same_text(const OraText *text, size_t len, const char *want)
@@ -302,45 +327,10 @@ sword zone_minutes(OCIError *err, const OraText *zone, ub4 length, long long *mi
 sword date_to_text(OCIError *err, const OCIDate &date, const OraText *fmt, ub1 fmt_length,
                    ub4 *buf_size, OraText *buf)
 {
-  DvTime t;
-  memset(&t, 0, sizeof(t));
-  t.mode_ = DV_TIME_MODE_ORACLE;
-  t.parts_[DV_TIME_YEAR] = date.OCIDateYYYY;
-  t.parts_[DV_TIME_MONTH] = date.OCIDateMM;
-  t.parts_[DV_TIME_DAY] = date.OCIDateDD;
-  t.parts_[DV_TIME_HOUR] = date.OCIDateTime.OCITimeHH;
-  t.parts_[DV_TIME_MINUTE] = date.OCIDateTime.OCITimeMI;
-  t.parts_[DV_TIME_SECOND] = date.OCIDateTime.OCITimeSS;
-  t.parts_[DV_TIME_JDAY] = dv_time_to_date(&t);
-  t.time_zone_id_ = -1;
-
-  const char *model = k_default_date_format;
-  int model_len = static_cast<int>(sizeof(k_default_date_format) - 1);
-  if (fmt != nullptr && fmt_length != 0) {
-    model = reinterpret_cast<const char *>(fmt);
-    model_len = fmt_length;
-  }
-  char work[k_text_work_size];
-  size_t len = 0;
-  int rc = dv_time_to_str_oracle_dfm(&t, model, static_cast<size_t>(model_len), 0, work,
-                                     sizeof(work), &len);
-  if (rc != 0) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "fail to covert dv time to str, fmt:%.*s, fmt_length:%d", model_len,
-             model, model_len);
-    DVCI_LOG(LOG_LEVEL_ERROR, "format model error %d: %s", rc, dv_dfm_strerror(rc));
-    return dvci_error_ora(err, k_err_too_long, "string is too long for internal buffer");
-  }
-  if (len > *buf_size) {
-    DVCI_LOG(LOG_LEVEL_ERROR,
-             "convert result is longer than buffer, fmt:%.*s, fmt_length:%d, pos:%ld, buf_size:%d",
-             model_len, model, model_len, static_cast<long>(len), static_cast<int>(*buf_size));
-    return dvci_error_ora(err, k_err_too_long, "string is too long for internal buffer");
-  }
-  memcpy(buf, work, len);
-  if (len < *buf_size)
-    buf[len] = '\0';
-  *buf_size = static_cast<ub4>(len);
-  return OCI_SUCCESS;
+  const OCITime &tm = date.OCIDateTime;
+  const DvTime t = dvoci::date::oracle_dv_time(date.OCIDateYYYY, date.OCIDateMM, date.OCIDateDD,
+                                               tm.OCITimeHH, tm.OCITimeMI, tm.OCITimeSS);
+  return dvoci::date::format_text(err, t, k_default_date_format, fmt, fmt_length, buf_size, buf);
 }
 
 // Reads "DD-MON-YY" (date fields only) or "YYYY-MM-DD HH24:MI:SS" (all
@@ -404,10 +394,8 @@ extern "C" sword OCIDateCheck(OCIError *err, const OCIDate *date, uword *valid)
   ApiCall call(__func__);
   if (!enter_tested(call, __func__, err))
     return call.rc();
-  if (date == nullptr)
-    return call.finish(null_argument(err, 2));
-  if (valid == nullptr)
-    return call.finish(null_argument(err, 3));
+  if (sword rc = check_args(err, {{date, 2}, {valid, 3}}))
+    return call.finish(rc);
   *valid = dvoci::date::check_bits(date->OCIDateYYYY, date->OCIDateMM, date->OCIDateDD,
                                    date->OCIDateTime.OCITimeHH, date->OCIDateTime.OCITimeMI,
                                    date->OCIDateTime.OCITimeSS);
@@ -420,12 +408,8 @@ extern "C" sword OCIDateCompare(OCIError *err, const OCIDate *date1, const OCIDa
   ApiCall call(__func__);
   if (!enter_tested(call, __func__, err))
     return call.rc();
-  if (date1 == nullptr)
-    return call.finish(null_argument(err, 2));
-  if (date2 == nullptr)
-    return call.finish(null_argument(err, 3));
-  if (result == nullptr)
-    return call.finish(null_argument(err, 4));
+  if (sword rc = check_args(err, {{date1, 2}, {date2, 3}, {result, 4}}))
+    return call.finish(rc);
   *result = dvoci::date::compare(*date1, *date2);
   return call.finish(OCI_SUCCESS);
 }
@@ -435,13 +419,7 @@ extern "C" sword OCIDateAddDays(OCIError *err, const OCIDate *date, sb4 num_days
   ApiCall call(__func__);
   if (!enter_tested(call, __func__, err))
     return call.rc();
-  if (date == nullptr)
-    return call.finish(null_argument(err, 2));
-  if (result == nullptr)
-    return call.finish(null_argument(err, 4));
-  if (dvoci::date::add_days(*date, num_days, result) != 0)
-    return call.finish(year_out_of_range(err));
-  return call.finish(OCI_SUCCESS);
+  return call.finish(add_call(err, date, num_days, result, dvoci::date::add_days));
 }
 
 extern "C" sword OCIDateAddMonths(OCIError *err, const OCIDate *date, sb4 num_months,
@@ -450,13 +428,7 @@ extern "C" sword OCIDateAddMonths(OCIError *err, const OCIDate *date, sb4 num_mo
   ApiCall call(__func__);
   if (!enter_tested(call, __func__, err))
     return call.rc();
-  if (date == nullptr)
-    return call.finish(null_argument(err, 2));
-  if (result == nullptr)
-    return call.finish(null_argument(err, 4));
-  if (dvoci::date::add_months(*date, num_months, result) != 0)
-    return call.finish(year_out_of_range(err));
-  return call.finish(OCI_SUCCESS);
+  return call.finish(add_call(err, date, num_months, result, dvoci::date::add_months));
 }
 
 extern "C" sword OCIDateDaysBetween(OCIError *err, const OCIDate *date1, const OCIDate *date2,
@@ -465,12 +437,8 @@ extern "C" sword OCIDateDaysBetween(OCIError *err, const OCIDate *date1, const O
   ApiCall call(__func__);
   if (!enter_tested(call, __func__, err))
     return call.rc();
-  if (date1 == nullptr)
-    return call.finish(null_argument(err, 2));
-  if (date2 == nullptr)
-    return call.finish(null_argument(err, 3));
-  if (num_days == nullptr)
-    return call.finish(null_argument(err, 4));
+  if (sword rc = check_args(err, {{date1, 2}, {date2, 3}, {num_days, 4}}))
+    return call.finish(rc);
   *num_days = static_cast<sb4>(dvoci::date::days_between(*date1, *date2));
   return call.finish(OCI_SUCCESS);
 }
@@ -480,10 +448,8 @@ extern "C" sword OCIDateLastDay(OCIError *err, const OCIDate *date, OCIDate *las
   ApiCall call(__func__);
   if (!enter_tested(call, __func__, err))
     return call.rc();
-  if (date == nullptr)
-    return call.finish(null_argument(err, 2));
-  if (last_day == nullptr)
-    return call.finish(null_argument(err, 3));
+  if (sword rc = check_args(err, {{date, 2}, {last_day, 3}}))
+    return call.finish(rc);
   OCIDate r = *date;
   r.OCIDateDD = static_cast<ub1>(get_days(date->OCIDateYYYY, date->OCIDateMM));
   *last_day = r;
@@ -496,10 +462,8 @@ extern "C" sword OCIDateNextDay(OCIError *err, const OCIDate *date, const OraTex
   ApiCall call(__func__);
   if (!enter_tested(call, __func__, err))
     return call.rc();
-  if (date == nullptr)
-    return call.finish(null_argument(err, 2));
-  if (day_p == nullptr)
-    return call.finish(null_argument(err, 3));
+  if (sword rc = check_args(err, {{date, 2}, {day_p, 3}}))
+    return call.finish(rc);
   int target = day_length >= 3 ? get_weekday(reinterpret_cast<const char *>(day_p)) : -1;
   if (target < 0)
     return call.finish(dvci_error_oci(err, k_err_weekday, "not a valid day of the week\n"));
@@ -527,11 +491,8 @@ extern "C" sword OCIDateZoneToZone(OCIError *err, const OCIDate *date1, const Or
   ApiCall call(__func__);
   if (!enter_present(call, __func__, err, "OCIDateZoneToZone get a invalid handle"))
     return call.rc();
-  const void *args[] = {date1, zon1, zon2, date2};
-  const unsigned argno[] = {2, 3, 5, 7};
-  for (int i = 0; i < 4; ++i)
-    if (args[i] == nullptr)
-      return call.finish(null_argument(err, argno[i]));
+  if (sword rc = check_args(err, {{date1, 2}, {zon1, 3}, {zon2, 5}, {date2, 7}}))
+    return call.finish(rc);
   long long from = 0, to = 0;
   if (zone_minutes(err, zon1, zon1_length, &from) != OCI_SUCCESS ||
       zone_minutes(err, zon2, zon2_length, &to) != OCI_SUCCESS)
@@ -568,12 +529,8 @@ extern "C" sword OCIDateToText(OCIError *err, const OCIDate *date, const OraText
   ApiCall call(__func__);
   if (!enter_present(call, __func__, err, "err handle is NULL"))
     return call.rc();
-  if (date == nullptr)
-    return call.finish(null_argument(err, 2));
-  if (buf_size == nullptr)
-    return call.finish(null_argument(err, 7));
-  if (buf == nullptr)
-    return call.finish(null_argument(err, 8));
+  if (sword rc = check_args(err, {{date, 2}, {buf_size, 7}, {buf, 8}}))
+    return call.finish(rc);
   if (lang_name != nullptr && lang_length != 0) {
     DVCI_LOG(LOG_LEVEL_ERROR, "lang name not null is not support");
     return call.finish(OCI_ERROR);
@@ -588,10 +545,8 @@ extern "C" sword OCIDateFromText(OCIError *err, const OraText *date_str, ub4 d_s
   ApiCall call(__func__);
   if (!enter_present(call, __func__, err, "OCIDateFromText get a invalid handle"))
     return call.rc();
-  if (date_str == nullptr)
-    return call.finish(null_argument(err, 2));
-  if (date == nullptr)
-    return call.finish(null_argument(err, 8));
+  if (sword rc = check_args(err, {{date_str, 2}, {date, 8}}))
+    return call.finish(rc);
   if (lang_name != nullptr)
     return call.finish(dvci_error_internal(err, "OCIDateFromText is not support lang now"));
   return call.run([&] { return date_from_text(err, date_str, d_str_length, fmt, fmt_length, date); });

@@ -156,6 +156,30 @@ sword env_create(OCIEnv **envhpp, const CreateArgs &a) noexcept
   return OCI_SUCCESS;
 }
 
+// The client library's version text, for the entry lines.
+struct VersionText {
+  char text[32];
+};
+
+// The first steps of every creation call: the error prefixes and the log
+// are set up; returns the version text for the entry line.
+VersionText start_creation() noexcept
+{
+  dvci_code_prefix_init();
+  dvci_log_init();
+  VersionText v;
+  dvci_libdvclient_version(v.text, sizeof v.text);
+  return v;
+}
+
+// The creation proper, then the one-time dump of the variables.
+sword run_creation(ApiCall &call, OCIEnv **envhpp, const CreateArgs &a) noexcept
+{
+  sword rc = call.run([&] { return env_create(envhpp, a); });
+  DVCIPrintSystemVariable();
+  return rc;
+}
+
 // Copies a text of len bytes into a field of size bytes, terminated.
 ub4 copy_field(char *dst, size_t size, const char *src, ub4 len)
 {
@@ -345,20 +369,15 @@ sword OCIEnvCreate(OCIEnv **envhpp, ub4 mode, void *ctxp, void *(*malocfp)(void 
                    size_t xtramem_sz, void **usrmempp)
 {
   ApiCall call(__func__);
-  dvci_code_prefix_init();
-  dvci_log_init();
-  char version[32];
-  dvci_libdvclient_version(version, sizeof version);
+  const VersionText version = start_creation();
   DVCI_LOG(LOG_LEVEL_DEBUG,
            "call function OCIEnvCreate with param OCIEnv %p mode %d ctxp %p malocfp %p ralocfp %p "
            "mfreefp %p DVCI Version:%s, libdvclient Version(d):%s, compile time:%s",
            (void *)envhpp, (int)mode, ctxp, (void *)malocfp, (void *)ralocfp, (void *)mfreefp,
-           DVCI_VERSION, version, DVCI_COMPILE_TIME);
+           DVCI_VERSION, version.text, DVCI_COMPILE_TIME);
   CreateArgs a{"OCIEnvCreate", mode,    mode,   ctxp,
                malocfp,        ralocfp, mfreefp, false};
-  sword rc = call.run([&] { return env_create(envhpp, a); });
-  DVCIPrintSystemVariable();
-  return rc;
+  return run_creation(call, envhpp, a);
 }
 
 sword OCIEnvNlsCreate(OCIEnv **envhpp, ub4 mode, void *ctxp, void *(*malocfp)(void *, size_t),
@@ -386,15 +405,12 @@ sword OCIInitialize(ub4 mode, void *ctxp, void *(*malocfp)(void *, size_t),
                     void *(*ralocfp)(void *, void *, size_t), void (*mfreefp)(void *, void *))
 {
   ApiCall call(__func__);
-  dvci_code_prefix_init();
-  dvci_log_init();
-  char version[32];
-  dvci_libdvclient_version(version, sizeof version);
+  const VersionText version = start_creation();
   DVCI_LOG(LOG_LEVEL_DEBUG,
            "call function OCIInitialize with param mode %d ctxp %p malocfp %p ralocfp %p mfreefp "
            "%p, DVCI Version:%s, libdvclient Version(d):%s, compile time:%s",
            (int)mode, ctxp, (void *)malocfp, (void *)ralocfp, (void *)mfreefp, DVCI_VERSION,
-           version, DVCI_COMPILE_TIME);
+           version.text, DVCI_COMPILE_TIME);
   {
     std::lock_guard<std::mutex> lk(initialize_mutex);
     initialize_args = {mode, ctxp, malocfp, ralocfp, mfreefp};
@@ -409,15 +425,12 @@ sword OCIInitialize(ub4 mode, void *ctxp, void *(*malocfp)(void *, size_t),
 sword OCIEnvInit(OCIEnv **envhpp, ub4 mode, size_t xtramem_sz, void **usrmempp)
 {
   ApiCall call(__func__);
-  dvci_code_prefix_init();
-  dvci_log_init();
-  char version[32];
-  dvci_libdvclient_version(version, sizeof version);
+  const VersionText version = start_creation();
   DVCI_LOG(LOG_LEVEL_DEBUG,
            "call function OCIEnvInit with param OCIEnv %p mode %d xtramem_sz %ld usrmempp %p , "
            "DVCI Version:%s, libdvclient Version(d):%s, compile time:%s",
-           (void *)envhpp, (int)mode, (long)xtramem_sz, (void *)usrmempp, DVCI_VERSION, version,
-           DVCI_COMPILE_TIME);
+           (void *)envhpp, (int)mode, (long)xtramem_sz, (void *)usrmempp, DVCI_VERSION,
+           version.text, DVCI_COMPILE_TIME);
   InitializeArgs saved;
   {
     std::lock_guard<std::mutex> lk(initialize_mutex);
@@ -426,9 +439,7 @@ sword OCIEnvInit(OCIEnv **envhpp, ub4 mode, size_t xtramem_sz, void **usrmempp)
   // The saved context goes to the callbacks, the allocation included.
   CreateArgs a{"OCIEnvInit",  saved.mode,    mode,          saved.ctxp,
                saved.malocfp, saved.ralocfp, saved.mfreefp, true};
-  sword rc = call.run([&] { return env_create(envhpp, a); });
-  DVCIPrintSystemVariable();
-  return rc;
+  return run_creation(call, envhpp, a);
 }
 
 }  // extern "C"

@@ -4,6 +4,7 @@
 #include "oci_load_balance.h"
 
 #include <limits.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -90,6 +91,19 @@ void record_failure(DVCILoadBalance *lb, OCIError *errhp)
     dvci_error_internal(errhp, "DVCISessionBeginWithLB can not connect to proxy");
 }
 
+// Writes an ERROR line and records the same text as 602 on the error
+// handle; returns the failure code.
+__attribute__((format(printf, 2, 3))) int refuse(OCIError *errhp, const char *format, ...)
+{
+  char text[DVCI_ERROR_MSG_SIZE];
+  va_list ap;
+  va_start(ap, format);
+  vsnprintf(text, sizeof text, format, ap);
+  va_end(ap);
+  DVCI_LOG(LOG_LEVEL_ERROR, "%s", text);
+  return dvci_error_internal(errhp, "%s", text);
+}
+
 // A port text of exactly len characters as a TCP port number (1..65535).
 bool parse_port(const char *text, ub4 len, unsigned int *port)
 {
@@ -105,6 +119,38 @@ bool parse_port(const char *text, ub4 len, unsigned int *port)
 }
 
 unsigned int clamp_timeout(sb8 v) { return v > (sb8)UINT_MAX ? UINT_MAX : (unsigned int)v; }
+
+// Whether the blacklist offers the address (it is not black).
+bool offered(DVCILoadBalance *lb, const DVCIAddress *address)
+{
+  char key[DVCI_BLACKLIST_KEY_SIZE];
+  DVCIBlacklistGetKeyFromAddress(address, key, sizeof key);
+  return DVCIBlacklistCheckAddress(lb->dvci_blacklist, key) != LB_BLACK;
+}
+
+// begin_pick()
+//   The common start of the strategies that pick among the candidates:
+//   refreshes lb's candidate array from the list and clears the choice.
+//   Returns: 0, -2 for a NULL argument, or the status of
+//   DVCILoadBalanceGetAddressArray.
+int begin_pick(DVCILoadBalance *lb, DVCIAddressList *address_list, DVCIStrategyParams *params)
+{
+  if (params == nullptr)
+    return -2;
+  int rc = DVCILoadBalanceGetAddressArray(lb, address_list);
+  if (rc != 0)
+    return rc;
+  params->find_address = 0;
+  params->address = nullptr;
+  return 0;
+}
+
+// Chooses candidate index of lb's array.
+void pick(DVCILoadBalance *lb, ub4 index, DVCIStrategyParams *params)
+{
+  params->address = lb->address_array[index];
+  params->find_address = 1;
+}
 
 }  // namespace
 
@@ -406,9 +452,7 @@ int DVCILoadBalanceGetAddressArray(DVCILoadBalance *lb, DVCIAddressList *address
     if (i > 0 && le == &first->le)
       break;
     DVCIAddress *address = address_of(le);
-    char key[DVCI_BLACKLIST_KEY_SIZE];
-    DVCIBlacklistGetKeyFromAddress(address, key, sizeof key);
-    if (DVCIBlacklistCheckAddress(lb->dvci_blacklist, key) != LB_BLACK)
+    if (offered(lb, address))
       lb->address_array[lb->address_count++] = address;
     le = le->next;
   }
@@ -424,38 +468,25 @@ int DVCILoadBalanceGetAddressArray(DVCILoadBalance *lb, DVCIAddressList *address
 int DVCIRandomStrategy(DVCILoadBalance *lb, DVCIAddressList *address_list,
                        DVCIStrategyParams *params)
 {
-  if (params == nullptr)
-    return -2;
-  int rc = DVCILoadBalanceGetAddressArray(lb, address_list);
-  if (rc != 0)
+  int rc = begin_pick(lb, address_list, params);
+  if (rc != 0 || lb->address_count == 0)
     return rc;
-  params->find_address = 0;
-  params->address = nullptr;
-  if (lb->address_count == 0)
-    return 0;
   ub4 index = 0;
   if (lb->address_count > 1) {
     index = (ub4)(DVCILoadBalanceRandom(lb) % lb->address_count);
     DVCI_LOG(LOG_LEVEL_DEBUG, "DVCIRandomStrategy get random index is %d", (int)index);
   }
-  params->address = lb->address_array[index];
-  params->find_address = 1;
+  pick(lb, index, params);
   return 0;
 }
 
 int DVCIServerAffinityStrategy(DVCILoadBalance *lb, DVCIAddressList *address_list,
                                DVCIStrategyParams *params)
 {
-  if (params == nullptr)
-    return -2;
-  int rc = DVCILoadBalanceGetAddressArray(lb, address_list);
-  if (rc != 0)
+  int rc = begin_pick(lb, address_list, params);
+  if (rc != 0 || lb->address_count == 0)
     return rc;
-  params->find_address = 0;
-  params->address = nullptr;
   ub4 n = lb->address_count;
-  if (n == 0)
-    return 0;
   ub4 index = n - 1;
   if (n > 1) {
     // Weights below 1 count as 0; when no candidate has weight, every
@@ -483,8 +514,7 @@ int DVCIServerAffinityStrategy(DVCILoadBalance *lb, DVCIAddressList *address_lis
       }
     }
   }
-  params->address = lb->address_array[index];
-  params->find_address = 1;
+  pick(lb, index, params);
   return 0;
 }
 
@@ -507,9 +537,7 @@ int DVCIRotationStrategy(DVCILoadBalance *lb, DVCIAddressList *address_list,
     if (steps > 0 && le == &first->le)
       return 0;
     DVCIAddress *address = address_of(le);
-    char key[DVCI_BLACKLIST_KEY_SIZE];
-    DVCIBlacklistGetKeyFromAddress(address, key, sizeof key);
-    if (DVCIBlacklistCheckAddress(lb->dvci_blacklist, key) != LB_BLACK) {
+    if (offered(lb, address)) {
       params->address = address;
       params->find_address = 1;
       return 0;
@@ -896,25 +924,16 @@ int DVCISessionBeginWithLB(OCISvcCtx *svchp, OCIError *errhp, const char *usrnam
     return -2;
   }
   OCIServer *server = svchp->p_server;
-  if (server->tns == nullptr || server->tns->tns_service == nullptr) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "tns or tns_service is NULL");
-    return dvci_error_internal(errhp, "tns or tns_service is NULL");
-  }
+  if (server->tns == nullptr || server->tns->tns_service == nullptr)
+    return refuse(errhp, "tns or tns_service is NULL");
   DVCITnsService *service = server->tns->tns_service;
   DVCIDescription *description = service->description;
-  if (description == nullptr) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "description is NULL, count:%u", service->description_count);
-    return dvci_error_internal(errhp, "description is NULL, count:%u", service->description_count);
-  }
-  if (!description->dvlb) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "call DVCISessionBeginWithLB, but dvlb is FALSE");
-    return dvci_error_internal(errhp, "call DVCISessionBeginWithLB, but dvlb is FALSE");
-  }
-  if (description->address_list == nullptr) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "address_list is NULL, count:%u", description->address_list_count);
-    return dvci_error_internal(errhp, "address_list is NULL, count:%u",
-                               description->address_list_count);
-  }
+  if (description == nullptr)
+    return refuse(errhp, "description is NULL, count:%u", service->description_count);
+  if (!description->dvlb)
+    return refuse(errhp, "call DVCISessionBeginWithLB, but dvlb is FALSE");
+  if (description->address_list == nullptr)
+    return refuse(errhp, "address_list is NULL, count:%u", description->address_list_count);
   return DVCILoadBalanceRun(svchp, errhp, description, &svchp->p_env->blacklist, usrname, passwd,
                             proxyuser, nullptr);
 }

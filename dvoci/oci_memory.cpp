@@ -13,31 +13,55 @@ namespace {
 inline DVCIMemory *mem_of(list_entry_t *le) { return le_owner(le, DVCIMemory, le); }
 inline DVCIKeyValue *kv_of(list_entry_t *le) { return le_owner(le, DVCIKeyValue, le); }
 
-// The record of the ring starting at first whose value is `value`; NULL when none.
-DVCIMemory *find_memory(DVCIMemory *first, const void *value)
+// The first record of the ring starting at first that match accepts; NULL
+// when none does.
+template <class T, class P>
+T *find_in_ring(T *first, P match)
 {
   if (first == nullptr)
     return nullptr;
-  DVCIMemory *m = first;
+  T *rec = first;
   do {
-    if (m->value == value)
-      return m;
-    m = mem_of(m->le.next);
-  } while (m != first);
+    if (match(*rec))
+      return rec;
+    rec = le_owner(rec->le.next, T, le);
+  } while (rec != first);
   return nullptr;
 }
 
+// Links a new record at the tail of the ring starting at *first (before
+// the first record), or makes it the first.
+template <class T>
+void append_to_ring(T **first, T *rec)
+{
+  le_init(&rec->le, 0);
+  if (*first == nullptr)
+    *first = rec;
+  else
+    le_add_before(&(*first)->le, &rec->le);
+}
+
+// The record holding value; NULL when none does.
+DVCIMemory *find_memory(DVCIMemory *first, const void *value)
+{
+  return find_in_ring(first, [value](const DVCIMemory &m) { return m.value == value; });
+}
+
+// The pair under the key (same length and bytes); NULL when none is.
 DVCIKeyValue *find_key(DVCIKeyValue *first, const void *key, ub1 keylen)
 {
-  if (first == nullptr || key == nullptr)
+  if (key == nullptr)
     return nullptr;
-  DVCIKeyValue *kv = first;
-  do {
-    if (kv->keylen == keylen && memcmp(kv->key, key, keylen) == 0)
-      return kv;
-    kv = kv_of(kv->le.next);
-  } while (kv != first);
-  return nullptr;
+  return find_in_ring(first, [key, keylen](const DVCIKeyValue &kv) {
+    return kv.keylen == keylen && memcmp(kv.key, key, keylen) == 0;
+  });
+}
+
+// Releases a record's value through its release function, when both are set.
+void release_value(const DVCIMemory *m)
+{
+  if (m->value != nullptr && m->free_func != nullptr)
+    m->free_func(m->value);
 }
 
 }  // namespace
@@ -57,11 +81,7 @@ int DVCIAddMemoryWithTag(DVCIMemory **first, void *value, FREE_MEM free_func, co
   m->free_func = free_func;
   if (tag != nullptr)
     strncpy(m->tag, tag, DVCI_MEMORY_TAG_MAX);  // calloc left the terminator
-  le_init(&m->le, 0);
-  if (*first == nullptr)
-    *first = m;
-  else
-    le_add_before(&(*first)->le, &m->le);  // before the first: the tail
+  append_to_ring(first, m);
   return 0;
 }
 
@@ -72,15 +92,11 @@ int DVCIAddMemory(DVCIMemory **first, void *value, FREE_MEM free_func)
 
 void *DVCIGetMemoryWithTag(DVCIMemory *first, const char *tag)
 {
-  if (first == nullptr || tag == nullptr)
+  if (tag == nullptr)
     return nullptr;
-  DVCIMemory *m = first;
-  do {
-    if (strcmp(m->tag, tag) == 0)
-      return m->value;
-    m = mem_of(m->le.next);
-  } while (m != first);
-  return nullptr;
+  DVCIMemory *m =
+      find_in_ring(first, [tag](const DVCIMemory &r) { return strcmp(r.tag, tag) == 0; });
+  return m ? m->value : nullptr;
 }
 
 int DVCIDelMemory(DVCIMemory *first, void *value)
@@ -88,8 +104,7 @@ int DVCIDelMemory(DVCIMemory *first, void *value)
   DVCIMemory *m = find_memory(first, value);
   if (m == nullptr)
     return 100;
-  if (m->value != nullptr && m->free_func != nullptr)
-    m->free_func(m->value);
+  release_value(m);
   m->value = nullptr;
   if (m != first) {
     le_del(&m->le);
@@ -114,12 +129,10 @@ void DVCIFreeMemory(DVCIMemory *first)
   while (!le_empty(&first->le)) {
     DVCIMemory *m = mem_of(first->le.next);
     le_del(&m->le);
-    if (m->value != nullptr && m->free_func != nullptr)
-      m->free_func(m->value);
+    release_value(m);
     dvci_free(m);
   }
-  if (first->value != nullptr && first->free_func != nullptr)
-    first->free_func(first->value);
+  release_value(first);
   dvci_free(first);
 }
 
@@ -139,11 +152,7 @@ int DVCISetKeyValue(DVCIKeyValue **first, const void *key, ub1 keylen, void *val
   memcpy(kv->key, key, keylen);  // keylen is at most 255
   kv->keylen = keylen;
   kv->value = value;
-  le_init(&kv->le, 0);
-  if (*first == nullptr)
-    *first = kv;
-  else
-    le_add_before(&(*first)->le, &kv->le);
+  append_to_ring(first, kv);
   return 0;
 }
 

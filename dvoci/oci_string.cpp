@@ -4,15 +4,7 @@
 #include "oci_string.h"
 
 using dvoci::varlen::usable_env;
-
-namespace {
-
-inline bool usable_err(const OCIError *err) noexcept
-{
-  return dvoci::handle_is(err, OCI_HTYPE_ERROR);
-}
-
-}  // namespace
+using dvoci::varlen::usable_err;
 
 // ---- exported calls ----------------------------------------------------------
 

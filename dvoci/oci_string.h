@@ -46,6 +46,21 @@ inline bool usable_env(const OCIEnv *env) noexcept
   return handle_is(env, OCI_HTYPE_ENV) && env->user_malloc != nullptr && env->user_free != nullptr;
 }
 
+// The error handle a call needs: a live type-2 handle.
+inline bool usable_err(const OCIError *err) noexcept
+{
+  return handle_is(err, OCI_HTYPE_ERROR);
+}
+
+// Empties a record's fields (nothing is freed).
+template <class V>
+void clear_fields(V *v) noexcept
+{
+  v->ptr = nullptr;
+  v->size = 0;
+  v->data_length = 0;
+}
+
 template <class V>
 void release(OCIEnv *env, V *v) noexcept
 {
@@ -53,9 +68,7 @@ void release(OCIEnv *env, V *v) noexcept
     return;
   if (v->ptr != nullptr)
     env->user_free(env->user_ctx, v->ptr);
-  v->ptr = nullptr;
-  v->size = 0;
-  v->data_length = 0;
+  clear_fields(v);
   env->user_free(env->user_ctx, v);
 }
 
@@ -63,11 +76,8 @@ template <class V>
 V *new_record(OCIEnv *env) noexcept
 {
   V *v = static_cast<V *>(env->user_malloc(env->user_ctx, sizeof(V)));
-  if (v != nullptr) {
-    v->data_length = 0;
-    v->size = 0;
-    v->ptr = nullptr;
-  }
+  if (v != nullptr)
+    clear_fields(v);
   return v;
 }
 
@@ -162,13 +172,10 @@ sword free_value(OCIEnv *env, V *v) noexcept
 {
   if (v == nullptr)
     return OCI_SUCCESS;
-  if (usable_env(env)) {
+  if (usable_env(env))
     release(env, v);
-    return OCI_SUCCESS;
-  }
-  v->ptr = nullptr;
-  v->size = 0;
-  v->data_length = 0;
+  else
+    clear_fields(v);
   return OCI_SUCCESS;
 }
 

@@ -27,6 +27,30 @@
 
 static_assert(sizeof(ORACLE_TIME) == DVCI_DATETIME_BUFFER_SIZE, "datetime value record");
 
+namespace {
+
+constexpr ub4 k_record_size = DVCI_DATETIME_BUFFER_SIZE;  // 72
+constexpr size_t k_name_offset = k_record_size;
+constexpr size_t k_text_work_size = 100;
+constexpr size_t k_zone_text_max = 19;
+
+constexpr sb4 k_err_types = 932;
+constexpr sb4 k_err_trailing = 1830;
+constexpr sb4 k_err_short = 1840;
+constexpr sb4 k_err_year = 1841;
+constexpr sb4 k_err_month = 1843;
+constexpr sb4 k_err_day = 1847;
+constexpr sb4 k_err_hour = 1850;
+constexpr sb4 k_err_minute = 1851;
+constexpr sb4 k_err_second = 1852;
+constexpr sb4 k_err_compare = 1870;
+constexpr sb4 k_err_too_long = 1877;
+constexpr sb4 k_err_field = 1878;
+
+const char k_default_format[] = "YYYY-MM-DD HH24:MI:SS";
+
+}  // namespace
+
 namespace dvoci {
 namespace date {
 
@@ -62,6 +86,55 @@ long long join_offset(long long hour, long long minute) noexcept
   return minute;
 }
 
+DvTime oracle_dv_time(long long year, long long month, long long day, long long hour,
+                      long long minute, long long second) noexcept
+{
+  DvTime t;
+  memset(&t, 0, sizeof(t));
+  t.mode_ = DV_TIME_MODE_ORACLE;
+  t.parts_[DV_TIME_YEAR] = year;
+  t.parts_[DV_TIME_MONTH] = month;
+  t.parts_[DV_TIME_DAY] = day;
+  t.parts_[DV_TIME_HOUR] = hour;
+  t.parts_[DV_TIME_MINUTE] = minute;
+  t.parts_[DV_TIME_SECOND] = second;
+  t.parts_[DV_TIME_JDAY] = dv_time_to_date(&t);
+  t.time_zone_id_ = -1;
+  return t;
+}
+
+sword format_text(OCIError *err, const DvTime &t, const char *default_model, const OraText *fmt,
+                  ub1 fmt_length, ub4 *buf_size, OraText *buf)
+{
+  const char *model = default_model;
+  int model_len = static_cast<int>(strlen(default_model));
+  if (fmt != nullptr && fmt_length != 0) {
+    model = reinterpret_cast<const char *>(fmt);
+    model_len = fmt_length;
+  }
+  char work[k_text_work_size];
+  size_t len = 0;
+  int rc = dv_time_to_str_oracle_dfm(&t, model, static_cast<size_t>(model_len), t.nano_scale_, work,
+                                     sizeof(work), &len);
+  if (rc != 0) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to covert dv time to str, fmt:%.*s, fmt_length:%d", model_len,
+             model, model_len);
+    DVCI_LOG(LOG_LEVEL_ERROR, "format model error %d: %s", rc, dv_dfm_strerror(rc));
+    return dvci_error_ora(err, k_err_too_long, "string is too long for internal buffer");
+  }
+  if (len > *buf_size) {
+    DVCI_LOG(LOG_LEVEL_ERROR,
+             "convert result is longer than buffer, fmt:%.*s, fmt_length:%d, pos:%ld, buf_size:%d",
+             model_len, model, model_len, static_cast<long>(len), static_cast<int>(*buf_size));
+    return dvci_error_ora(err, k_err_too_long, "string is too long for internal buffer");
+  }
+  memcpy(buf, work, len);
+  if (len < *buf_size)
+    buf[len] = '\0';
+  *buf_size = static_cast<ub4>(len);
+  return OCI_SUCCESS;
+}
+
 }  // namespace date
 }  // namespace dvoci
 
@@ -70,26 +143,6 @@ namespace {
 using dvoci::ApiCall;
 using dvoci::ErrHp;
 using dvoci::Lock;
-
-constexpr ub4 k_record_size = DVCI_DATETIME_BUFFER_SIZE;  // 72
-constexpr size_t k_name_offset = k_record_size;
-constexpr size_t k_text_work_size = 100;
-constexpr size_t k_zone_text_max = 19;
-
-constexpr sb4 k_err_types = 932;
-constexpr sb4 k_err_trailing = 1830;
-constexpr sb4 k_err_short = 1840;
-constexpr sb4 k_err_year = 1841;
-constexpr sb4 k_err_month = 1843;
-constexpr sb4 k_err_day = 1847;
-constexpr sb4 k_err_hour = 1850;
-constexpr sb4 k_err_minute = 1851;
-constexpr sb4 k_err_second = 1852;
-constexpr sb4 k_err_compare = 1870;
-constexpr sb4 k_err_too_long = 1877;
-constexpr sb4 k_err_field = 1878;
-
-const char k_default_format[] = "YYYY-MM-DD HH24:MI:SS";
 
 bool is_datetime_kind(ub1 type)
 {
@@ -209,15 +262,31 @@ void set_full_year(ORACLE_TIME *v, long long year)
   v->year = static_cast<int>(year % 100);
 }
 
+// Sets the date and time fields (not the fraction) of a value.
+void set_fields(ORACLE_TIME *v, long long year, long long month, long long day, long long hour,
+                long long minute, long long second)
+{
+  set_full_year(v, year);
+  v->month = static_cast<unsigned>(month);
+  v->day = static_cast<unsigned>(day);
+  v->hour = static_cast<unsigned>(hour);
+  v->minute = static_cast<unsigned>(minute);
+  v->second = static_cast<unsigned>(second);
+}
+
+// Stores a zone offset of signed minutes as hour and minute.
+void set_offset(ORACLE_TIME *v, long long minutes)
+{
+  int h = 0, m = 0;
+  dvoci::date::split_offset(minutes, &h, &m);
+  v->offset_hour = h;
+  v->offset_minute = m;
+}
+
 // Day count of the value's date, for ordering.
 long long day_count(const ORACLE_TIME &v)
 {
-  DvTime t;
-  memset(&t, 0, sizeof(t));
-  t.parts_[DV_TIME_YEAR] = full_year(v);
-  t.parts_[DV_TIME_MONTH] = v.month;
-  t.parts_[DV_TIME_DAY] = v.day;
-  return dv_time_to_date(&t);
+  return dvoci::date::oracle_dv_time(full_year(v), v.month, v.day, 0, 0, 0).parts_[DV_TIME_JDAY];
 }
 
 sword record_error(OCIError *err, sb4 code, const char *message)
@@ -246,9 +315,9 @@ sword validate_fields(OCIError *err, const ORACLE_TIME &v)
   return OCI_SUCCESS;
 }
 
-// "+hh:mm" / "-hh:mm": the decimal number at the start and the one that
-// starts one character after it.
-void parse_zone_offset(const OraText *text, size_t length, int *hour, int *minute)
+// "+hh:mm" / "-hh:mm" in signed minutes: the decimal number at the start
+// and the one that starts one character after it.
+long long parse_zone_offset(const OraText *text, size_t length)
 {
   std::string s(reinterpret_cast<const char *>(text), std::min(length, k_zone_text_max));
   const char *p = s.c_str();
@@ -266,15 +335,7 @@ void parse_zone_offset(const OraText *text, size_t length, int *hour, int *minut
   long long minutes = h * 60 + (negative ? -m : m);
   if (h == 0 && negative)
     minutes = -m;
-  dvoci::date::split_offset(minutes, hour, minute);
-}
-
-void set_local_offset(ORACLE_TIME *v, time_t at)
-{
-  int h = 0, m = 0;
-  dvoci::date::split_offset(dvoci::date::local_offset_minutes(at), &h, &m);
-  v->offset_hour = h;
-  v->offset_minute = m;
+  return minutes;
 }
 
 /* ---- the work of each call ------------------------------------------------------------ */
@@ -285,22 +346,13 @@ sword construct(OCIError *err, OCIDateTime *dt, sb2 yr, ub1 mnth, ub1 dy, ub1 hr
   if (OCIDataHandleBufferCheck(dt, k_record_size) != 0)
     return dvci_error_internal(err, "fail to check buffer in OCIDateTimeConstruct");
   ORACLE_TIME *v = value_of(dt);
-  set_full_year(v, yr);
-  v->month = mnth;
-  v->day = dy;
-  v->hour = hr;
-  v->minute = mm;
-  v->second = ss;
+  set_fields(v, yr, mnth, dy, hr, mm, ss);
   v->second_part = fsec;
   if (is_zoned_kind(dt->type)) {
-    if (timezone != nullptr && timezone_length != 0) {
-      int h = 0, m = 0;
-      parse_zone_offset(timezone, timezone_length, &h, &m);
-      v->offset_hour = h;
-      v->offset_minute = m;
-    } else {
-      set_local_offset(v, time(nullptr));
-    }
+    if (timezone != nullptr && timezone_length != 0)
+      set_offset(v, parse_zone_offset(timezone, timezone_length));
+    else
+      set_offset(v, dvoci::date::local_offset_minutes(time(nullptr)));
   }
   return validate_fields(err, *v);
 }
@@ -316,18 +368,11 @@ sword sys_timestamp(OCIError *err, OCIDateTime *dt)
   if (localtime_r(&now, &tmv) == nullptr)
     return dvci_error_internal(err, "fail to get local time in OCIDateTimeSysTimeStamp");
   ORACLE_TIME *v = value_of(dt);
-  set_full_year(v, tmv.tm_year + 1900);
-  v->month = static_cast<unsigned>(tmv.tm_mon + 1);
-  v->day = static_cast<unsigned>(tmv.tm_mday);
-  v->hour = static_cast<unsigned>(tmv.tm_hour);
-  v->minute = static_cast<unsigned>(tmv.tm_min);
-  v->second = static_cast<unsigned>(tmv.tm_sec > 59 ? 59 : tmv.tm_sec);
+  set_fields(v, tmv.tm_year + 1900, tmv.tm_mon + 1, tmv.tm_mday, tmv.tm_hour, tmv.tm_min,
+             tmv.tm_sec > 59 ? 59 : tmv.tm_sec);
   v->second_part = static_cast<unsigned long long>(tv.tv_usec) * 1000;
   v->scale = 0;
-  int h = 0, m = 0;
-  dvoci::date::split_offset(static_cast<long long>(tmv.tm_gmtoff) / 60, &h, &m);
-  v->offset_hour = h;
-  v->offset_minute = m;
+  set_offset(v, static_cast<long long>(tmv.tm_gmtoff) / 60);
   return OCI_SUCCESS;
 }
 
@@ -469,19 +514,9 @@ sword to_text(OCIError *err, const OCIDateTime *dt, const OraText *fmt, ub1 fmt_
               ub4 *buf_size, OraText *buf)
 {
   const ORACLE_TIME &v = *value_of(dt);
-  DvTime t;
-  memset(&t, 0, sizeof(t));
-  t.mode_ = DV_TIME_MODE_ORACLE;
+  DvTime t = dvoci::date::oracle_dv_time(full_year(v), v.month, v.day, v.hour, v.minute, v.second);
   t.nano_scale_ = fsprec > 9 ? 9 : fsprec;
-  t.parts_[DV_TIME_YEAR] = full_year(v);
-  t.parts_[DV_TIME_MONTH] = v.month;
-  t.parts_[DV_TIME_DAY] = v.day;
-  t.parts_[DV_TIME_HOUR] = v.hour;
-  t.parts_[DV_TIME_MINUTE] = v.minute;
-  t.parts_[DV_TIME_SECOND] = v.second;
   t.parts_[DV_TIME_NANO] = static_cast<long long>(v.second_part);
-  t.parts_[DV_TIME_JDAY] = dv_time_to_date(&t);
-  t.time_zone_id_ = -1;
   t.parts_[DV_TIME_TZ_MINUTES] = dvoci::date::join_offset(v.offset_hour, v.offset_minute);
 
   ZoneText z = zone_text(dt);
@@ -495,34 +530,7 @@ sword to_text(OCIError *err, const OCIDateTime *dt, const OraText *fmt, ub1 fmt_
     if (z.has_abbr)
       memcpy(t.tzd_abbr_, z.abbr.c_str(), z.abbr.size() + 1);
   }
-
-  const char *model = k_default_format;
-  int model_len = static_cast<int>(sizeof(k_default_format) - 1);
-  if (fmt != nullptr && fmt_length != 0) {
-    model = reinterpret_cast<const char *>(fmt);
-    model_len = fmt_length;
-  }
-  char work[k_text_work_size];
-  size_t len = 0;
-  int rc = dv_time_to_str_oracle_dfm(&t, model, static_cast<size_t>(model_len), t.nano_scale_, work,
-                                     sizeof(work), &len);
-  if (rc != 0) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "fail to covert dv time to str, fmt:%.*s, fmt_length:%d", model_len,
-             model, model_len);
-    DVCI_LOG(LOG_LEVEL_ERROR, "format model error %d: %s", rc, dv_dfm_strerror(rc));
-    return dvci_error_ora(err, k_err_too_long, "string is too long for internal buffer");
-  }
-  if (len > *buf_size) {
-    DVCI_LOG(LOG_LEVEL_ERROR,
-             "convert result is longer than buffer, fmt:%.*s, fmt_length:%d, pos:%ld, buf_size:%d",
-             model_len, model, model_len, static_cast<long>(len), static_cast<int>(*buf_size));
-    return dvci_error_ora(err, k_err_too_long, "string is too long for internal buffer");
-  }
-  memcpy(buf, work, len);
-  if (len < *buf_size)
-    buf[len] = '\0';
-  *buf_size = static_cast<ub4>(len);
-  return OCI_SUCCESS;
+  return dvoci::date::format_text(err, t, k_default_format, fmt, fmt_length, buf_size, buf);
 }
 
 sword from_text(OCIError *err, const OraText *date_str, size_t dstr_length, const OraText *fmt,
@@ -553,18 +561,11 @@ sword from_text(OCIError *err, const OraText *date_str, size_t dstr_length, cons
   if (OCIDataHandleBufferCheck(dt, size) != 0)
     return dvci_error_internal(err, "fail to check buffer in OCIDateTimeFromText");
   ORACLE_TIME *v = value_of(dt);
-  set_full_year(v, t.parts_[DV_TIME_YEAR]);
-  v->month = static_cast<unsigned>(t.parts_[DV_TIME_MONTH]);
-  v->day = static_cast<unsigned>(t.parts_[DV_TIME_DAY]);
-  v->hour = static_cast<unsigned>(t.parts_[DV_TIME_HOUR]);
-  v->minute = static_cast<unsigned>(t.parts_[DV_TIME_MINUTE]);
-  v->second = static_cast<unsigned>(t.parts_[DV_TIME_SECOND]);
+  set_fields(v, t.parts_[DV_TIME_YEAR], t.parts_[DV_TIME_MONTH], t.parts_[DV_TIME_DAY],
+             t.parts_[DV_TIME_HOUR], t.parts_[DV_TIME_MINUTE], t.parts_[DV_TIME_SECOND]);
   v->second_part = static_cast<unsigned long long>(t.parts_[DV_TIME_NANO]);
   v->scale = t.nano_scale_;
-  int h = 0, m = 0;
-  dvoci::date::split_offset(t.parts_[DV_TIME_TZ_MINUTES], &h, &m);
-  v->offset_hour = h;
-  v->offset_minute = m;
+  set_offset(v, t.parts_[DV_TIME_TZ_MINUTES]);
   place_zone(dt, z);
   return OCI_SUCCESS;
 }

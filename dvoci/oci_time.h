@@ -71,6 +71,21 @@ long long days_between(const OCIDate &a, const OCIDate &b) noexcept;
 // the text is not one of them.
 bool zone_offset(const char *zone, size_t length, long long *minutes) noexcept;
 
+// An Oracle-mode value of the date and time fields for the format-model
+// calls, with its day count, no fraction and no zone.
+DvTime oracle_dv_time(long long year, long long month, long long day, long long hour,
+                      long long minute, long long second) noexcept;
+
+// format_text()
+//   Formats t with the model fmt (fmt_length bytes; default_model when fmt
+//   is NULL or empty) and t.nano_scale_ fraction digits into buf.  *buf_size
+//   holds the room and gets the characters written; a terminator follows
+//   when there is room for it.
+//   Returns: 0, or -1 with 01877 (server-style prefix) when the model or the
+//   value is refused or the text does not fit.
+sword format_text(OCIError *err, const DvTime &t, const char *default_model, const OraText *fmt,
+                  ub1 fmt_length, ub4 *buf_size, OraText *buf);
+
 // Offset of the machine's local time zone from UTC at the instant t, in
 // minutes east (daylight saving time included).
 long long local_offset_minutes(time_t t) noexcept;

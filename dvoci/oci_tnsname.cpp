@@ -269,6 +269,26 @@ int IsDescriptionTns(const char *text, ub4 len)
   return n == wanted_len && strncasecmp(got, kWanted, wanted_len) == 0;
 }
 
+namespace {
+
+// The first description of a service; NULL (logged) when it has none.
+DVCIDescription *first_description(const DVCITnsService *service)
+{
+  if (!service->description)
+    DVCI_LOG(LOG_LEVEL_ERROR, "description is NULL, count:%u", service->description_count);
+  return service->description;
+}
+
+// The connect data of a description; NULL (logged) when it has none.
+DVCIConnectData *connect_data_of(const DVCIDescription *des)
+{
+  if (!des->connect_data)
+    DVCI_LOG(LOG_LEVEL_ERROR, "con_data is NULL");
+  return des->connect_data;
+}
+
+}  // namespace
+
 int DVCITnsServiceExtraInfoGet(DVCITnsService *service, char *extra_info, sb4 *extra_info_len,
                                sb4 *dv_mode, char *session_variable, sb4 *session_variable_len)
 {
@@ -282,16 +302,12 @@ int DVCITnsServiceExtraInfoGet(DVCITnsService *service, char *extra_info, sb4 *e
              static_cast<void *>(session_variable_len));
     return -2;
   }
-  DVCIDescription *des = service->description;
-  if (!des) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "description is NULL, count:%u", service->description_count);
+  DVCIDescription *des = first_description(service);
+  if (!des)
     return -1;
-  }
-  DVCIConnectData *cd = des->connect_data;
-  if (!cd) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "con_data is NULL");
+  DVCIConnectData *cd = connect_data_of(des);
+  if (!cd)
     return -1;
-  }
   if (cd->user_extra_info_len > 0) {
     memcpy(extra_info, cd->user_extra_info, cd->user_extra_info_len);
     *extra_info_len = static_cast<sb4>(cd->user_extra_info_len);
@@ -312,11 +328,9 @@ int DVCITnsServiceDblinkGet(DVCITnsService *service, char *dblink, sb4 *dblink_l
              static_cast<void *>(dblink_len));
     return -2;
   }
-  DVCIDescription *des = service->description;
-  if (!des) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "description is NULL, count:%u", service->description_count);
+  DVCIDescription *des = first_description(service);
+  if (!des)
     return -1;
-  }
   DVCIAddressList *list = des->address_list;
   if (!list) {
     DVCI_LOG(LOG_LEVEL_ERROR, "address_list is NULL, count:%u", des->address_list_count);
@@ -327,25 +341,19 @@ int DVCITnsServiceDblinkGet(DVCITnsService *service, char *dblink, sb4 *dblink_l
     DVCI_LOG(LOG_LEVEL_ERROR, "address is NULL, count:%u", list->address_count);
     return -1;
   }
-  DVCIConnectData *cd = des->connect_data;
-  if (!cd) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "con_data is NULL");
+  DVCIConnectData *cd = connect_data_of(des);
+  if (!cd)
     return -1;
-  }
   // An IPv6 address is bracketed so that the port separator stays clear.
   const bool v6 = memchr(addr->host, ':', addr->host_len) != nullptr;
   const char *open = v6 ? "[" : "";
   const char *close = v6 ? "]" : "";
-  int n;
-  if (cd->use_default_sid == 0)
-    n = snprintf(dblink, DVCI_TNS_DBLINK_SIZE, "%s%.*s%s:%.*s/%.*s", open,
-                 static_cast<int>(addr->host_len), addr->host, close,
-                 static_cast<int>(addr->port_len), addr->port,
-                 static_cast<int>(cd->service_name_len), cd->service_name);
-  else
-    n = snprintf(dblink, DVCI_TNS_DBLINK_SIZE, "%s%.*s%s:%.*s", open,
-                 static_cast<int>(addr->host_len), addr->host, close,
-                 static_cast<int>(addr->port_len), addr->port);
+  // use_default_sid: no "/service" part.
+  const bool with_service = cd->use_default_sid == 0;
+  int n = snprintf(dblink, DVCI_TNS_DBLINK_SIZE, "%s%.*s%s:%.*s%s%.*s", open,
+                   static_cast<int>(addr->host_len), addr->host, close,
+                   static_cast<int>(addr->port_len), addr->port, with_service ? "/" : "",
+                   with_service ? static_cast<int>(cd->service_name_len) : 0, cd->service_name);
   if (n < 1) {
     DVCI_LOG(LOG_LEVEL_ERROR, "fail to get dblink, dblink_len:%d", n);
     return -1;
@@ -481,18 +489,27 @@ FILE *open_display_file(const char *path)
   return f;
 }
 
+// Whether there is something to dump (and somewhere to dump it); logged
+// when not.
+bool displayable(const DVCITns *tns, const FILE *out)
+{
+  if (!tns || !out) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "tns is NULL");
+    return false;
+  }
+  if (!tns->tns_service) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "error tns");
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int DVCITnsDisplayToFile(DVCITns *tns, FILE *out)
 {
-  if (!tns || !out) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "tns is NULL");
+  if (!displayable(tns, out))
     return -1;
-  }
-  if (!tns->tns_service) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "error tns");
-    return -1;
-  }
   fprintf(out, "Tns:\n");
   fprintf(out, "--tns_serivce_count:%u\n", tns->tns_service_count);
   const DVCITnsService *s = tns->tns_service;
@@ -507,14 +524,8 @@ int DVCITnsDisplayToFile(DVCITns *tns, FILE *out)
 
 int DVCITnsDisplay(DVCITns *tns)
 {
-  if (!tns) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "tns is NULL");
+  if (!displayable(tns, stdout))
     return -1;
-  }
-  if (!tns->tns_service) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "error tns");
-    return -1;
-  }
   const char *path = getenv("DVCI_TNS_DISPLAY");
   FILE *out = stdout;
   if (path) {
@@ -760,23 +771,48 @@ int read_int(DVCITnsParseParams *p, sb8 *out)
   return 0;
 }
 
+// One allowed value word and what it selects.
+struct Choice {
+  const char *word;
+  int value;
+};
+
 // read_choice()
-//   Reads the value word and answers the index of the first allowed word
-//   that it is a leading part of, ignoring case (an empty value selects the
-//   first); -1 when none matches (the ERROR line names the key).
-int read_choice(DVCITnsParseParams *p, const char *what, std::initializer_list<const char *> words)
+//   Reads the value word; *value gets the value of the first choice whose
+//   word the value is a leading part of, ignoring case (an empty value
+//   selects the first).  Returns 0, or -1 when none matches (the ERROR line
+//   names the key).
+int read_choice(DVCITnsParseParams *p, const char *what, std::initializer_list<Choice> choices,
+                int *value)
 {
   if (read_word(p) != 0)
     return -1;
-  int i = 0;
-  for (const char *w : words) {
-    if (p->tns_key_len <= strlen(w) && strncasecmp(p->tns_key, w, p->tns_key_len) == 0)
-      return i;
-    i++;
+  for (const Choice &c : choices) {
+    if (p->tns_key_len <= strlen(c.word) && strncasecmp(p->tns_key, c.word, p->tns_key_len) == 0) {
+      *value = c.value;
+      return 0;
+    }
   }
   DVCI_LOG(LOG_LEVEL_ERROR, "parse %s get wrong key:%.*s", what, static_cast<int>(p->tns_key_len),
            p->tns_key);
   return -1;
+}
+
+// A strategy word into *option, as read_choice.
+int read_option(DVCITnsParseParams *p, const char *what, std::initializer_list<Choice> choices,
+                DVCILBOption *option)
+{
+  int v;
+  if (read_choice(p, what, choices, &v) != 0)
+    return -1;
+  *option = static_cast<DVCILBOption>(v);
+  return 0;
+}
+
+// DVLB = ON | OFF into *on, as read_choice.
+int read_dvlb(DVCITnsParseParams *p, boolean *on)
+{
+  return read_choice(p, "LB_DVLB", {{"ON", 1}, {"OFF", 0}}, on);
 }
 
 enum class TooLong { Skip, Fail };
@@ -831,73 +867,114 @@ int item_loop(DVCITnsParseParams *p, bool any_key, F handle)
   return items > 0 && p->tns_token_type == TNS_RIGHT_PARENTHESES ? 0 : -1;
 }
 
+// item_loop over a construct filled in place; a failure adds the ERROR line
+// "something error in <what>".
+template <class F>
+int build_in_place(DVCITnsParseParams *p, const char *what, F handle)
+{
+  int status = item_loop(p, false, handle);
+  if (status != 0)
+    DVCI_LOG(LOG_LEVEL_ERROR, "something error in %s", what);
+  return status;
+}
+
+// A record from dvci_malloc (tag names the allocation) set up by init;
+// NULL when memory is short.
+template <class T>
+T *new_record(const char *tag, int (*init)(T *))
+{
+  T *rec = static_cast<T *>(dvci_malloc(sizeof(T), tag));
+  if (rec)
+    init(rec);
+  return rec;
+}
+
+// A service record named name (kept in the record's tail).
+DVCITnsService *new_service(const char *name, ub4 name_len, const char *tag)
+{
+  auto *s = static_cast<DVCITnsService *>(dvci_malloc(sizeof(DVCITnsService) + name_len + 1, tag));
+  if (s)
+    DVCITnsServiceInit(s, name_len, name);
+  return s;
+}
+
+// Releases a record that is not linked into its parent, children first.
+template <class T>
+void discard_record(T *rec, int (*clear)(T *))
+{
+  clear(rec);
+  dvci_free(rec);
+}
+
+// Values of the system-variables entry, each logged at DEBUG once read.
+int sysvar_int(DVCITnsParseParams *p, const char *name, sb8 *field)
+{
+  if (read_int(p, field) != 0)
+    return -1;
+  DVCI_LOG(LOG_LEVEL_DEBUG, "parse system variables, %s:%ld", name, static_cast<long>(*field));
+  return 0;
+}
+
+int sysvar_text(DVCITnsParseParams *p, const char *name, char *dst, ub4 cap, ub4 *len)
+{
+  if (read_text(p, dst, cap, len) != 0)
+    return -1;
+  DVCI_LOG(LOG_LEVEL_DEBUG, "parse system variables, %s:%.*s", name, static_cast<int>(*len), dst);
+  return 0;
+}
+
 }  // namespace
 
 int DVCIRemoveStrategyBuild(DVCIBlacklistConf *conf, DVCITnsParseParams *p)
 {
   if (!conf || !p)
     return -2;
-  int status = item_loop(p, false, [&](DVCILBKeyType key) {
+  return build_in_place(p, "DVCIRemoveStrategyBuild", [&](DVCILBKeyType key) {
     switch (key) {
       case LB_NAME:
-        if (read_choice(p, "LB_NAME", {"TIMEOUT"}) < 0)
-          return -1;
-        conf->remove_strategy = LB_OPTION_TIMEOUT;
-        return 0;
+        return read_option(p, "LB_NAME", {{"TIMEOUT", LB_OPTION_TIMEOUT}}, &conf->remove_strategy);
       case LB_TIMEOUT: return read_int(p, &conf->remove_timeout);
       default: DVCI_LOG(LOG_LEVEL_ERROR, "get error key_type"); return -1;
     }
   });
-  if (status != 0)
-    DVCI_LOG(LOG_LEVEL_ERROR, "something error in DVCIRemoveStrategyBuild");
-  return status;
 }
 
 int DVCIAppendStrategyBuild(DVCIBlacklistConf *conf, DVCITnsParseParams *p)
 {
   if (!conf || !p)
     return -2;
-  int status = item_loop(p, false, [&](DVCILBKeyType key) {
+  return build_in_place(p, "DVCIAppendStrategyBuild", [&](DVCILBKeyType key) {
     switch (key) {
       case LB_NAME:
-        if (read_choice(p, "LB_NAME", {"RETRYDURATION"}) < 0)
-          return -1;
-        conf->append_strategy = LB_OPTION_RETRY_DERUATION;
-        return 0;
+        return read_option(p, "LB_NAME", {{"RETRYDURATION", LB_OPTION_RETRY_DERUATION}},
+                           &conf->append_strategy);
       case LB_RETRY_TIMES: return read_int(p, &conf->retry_times);
       case LB_DRUATION: return read_int(p, &conf->duration);
       default: DVCI_LOG(LOG_LEVEL_ERROR, "get error key_type"); return -1;
     }
   });
-  if (status != 0)
-    DVCI_LOG(LOG_LEVEL_ERROR, "something error in DVCIAppendStrategyBuild");
-  return status;
 }
 
 int DVCIBlacklistConfBuild(DVCIBlacklistConf *conf, DVCITnsParseParams *p)
 {
   if (!conf || !p)
     return -2;
-  int status = item_loop(p, false, [&](DVCILBKeyType key) {
+  return build_in_place(p, "build_black_list_conf", [&](DVCILBKeyType key) {
     switch (key) {
       case LB_REMOVE_STRATEGY: return DVCIRemoveStrategyBuild(conf, p);
       case LB_APPEND_STRATEGY: return DVCIAppendStrategyBuild(conf, p);
       default: DVCI_LOG(LOG_LEVEL_ERROR, "build_black_list_conf get error key_type"); return -1;
     }
   });
-  if (status != 0)
-    DVCI_LOG(LOG_LEVEL_ERROR, "something error in build_black_list_conf");
-  return status;
 }
 
 int DVCIAddressBuild(DVCIAddressList *list, DVCITnsParseParams *p)
 {
   if (!list || !p)
     return -2;
-  DVCIAddress *a = static_cast<DVCIAddress *>(dvci_malloc(sizeof(DVCIAddress), "address"));
+  DVCIAddress *a = new_record<DVCIAddress>("address", DVCIAddressInit);
   if (!a)
     return -1;
-  DVCIAddressInit(a);
   int status = item_loop(p, false, [&](DVCILBKeyType key) {
     switch (key) {
       case LB_PROTOCOL:
@@ -928,8 +1005,7 @@ int DVCIAddressBuild(DVCIAddressList *list, DVCITnsParseParams *p)
   });
   if (status != 0) {
     DVCI_LOG(LOG_LEVEL_ERROR, "something error in build address, status:%d", status);
-    DVCIAddressClear(a);
-    dvci_free(a);
+    discard_record(a, DVCIAddressClear);
     return -1;
   }
   ring_append(list->address, list->address_count, a);
@@ -940,37 +1016,25 @@ int DVCIAddressListBuild(DVCIDescription *des, DVCITnsParseParams *p)
 {
   if (!des || !p)
     return -2;
-  DVCIAddressList *l =
-      static_cast<DVCIAddressList *>(dvci_malloc(sizeof(DVCIAddressList), "address_list"));
+  DVCIAddressList *l = new_record<DVCIAddressList>("address_list", DVCIAddressListInit);
   if (!l)
     return -1;
-  DVCIAddressListInit(l);
   int status = item_loop(p, false, [&](DVCILBKeyType key) {
     switch (key) {
       case LB_ADDRESS: return DVCIAddressBuild(l, p);
-      case LB_DVLB_STRATEGY: {
-        static const DVCILBOption opts[] = {LB_OPTION_RANDOM, LB_OPTION_SERVERAFFINITY,
-                                            LB_OPTION_ROTATION};
-        int i = read_choice(p, "LB_DVLB_STRATEGY", {"RANDOM", "SERVERAFFINITY", "ROTATION"});
-        if (i < 0)
-          return -1;
-        l->dvlb_strategy = opts[i];
-        return 0;
-      }
-      case LB_DVLB: {
-        int i = read_choice(p, "LB_DVLB", {"ON", "OFF"});
-        if (i < 0)
-          return -1;
-        l->dvlb = i == 0;
-        return 0;
-      }
+      case LB_DVLB_STRATEGY:
+        return read_option(p, "LB_DVLB_STRATEGY",
+                           {{"RANDOM", LB_OPTION_RANDOM},
+                            {"SERVERAFFINITY", LB_OPTION_SERVERAFFINITY},
+                            {"ROTATION", LB_OPTION_ROTATION}},
+                           &l->dvlb_strategy);
+      case LB_DVLB: return read_dvlb(p, &l->dvlb);
       default: DVCI_LOG(LOG_LEVEL_ERROR, "DVCIAddressListBuild get error key_type"); return -1;
     }
   });
   if (status != 0) {
     DVCI_LOG(LOG_LEVEL_ERROR, "something error in DVCIAddressListBuild");
-    DVCIAddressListClear(l);
-    dvci_free(l);
+    discard_record(l, DVCIAddressListClear);
     return -1;
   }
   ring_append(des->address_list, des->address_list_count, l);
@@ -981,11 +1045,9 @@ int DVCIConnectDataBuild(DVCIDescription *des, DVCITnsParseParams *p)
 {
   if (!des || !p)
     return -2;
-  DVCIConnectData *cd =
-      static_cast<DVCIConnectData *>(dvci_malloc(sizeof(DVCIConnectData), "DVCIConnectData"));
+  DVCIConnectData *cd = new_record<DVCIConnectData>("DVCIConnectData", DVCIConnectDataInit);
   if (!cd)
     return -1;
-  DVCIConnectDataInit(cd);
   int status = item_loop(p, false, [&](DVCILBKeyType key) {
     switch (key) {
       case LB_SERVICE_NAME:
@@ -1005,8 +1067,7 @@ int DVCIConnectDataBuild(DVCIDescription *des, DVCITnsParseParams *p)
   });
   if (status != 0) {
     DVCI_LOG(LOG_LEVEL_ERROR, "something error in DVCIConnectDataBuild");
-    DVCIConnectDataClear(cd);
-    dvci_free(cd);
+    discard_record(cd, DVCIConnectDataClear);
     return -1;
   }
   des->connect_data = cd;
@@ -1017,20 +1078,12 @@ int DVCIDescriptionBuild(DVCITnsService *service, DVCITnsParseParams *p)
 {
   if (!service || !p)
     return -2;
-  DVCIDescription *d =
-      static_cast<DVCIDescription *>(dvci_malloc(sizeof(DVCIDescription), "DVCIDescription"));
+  DVCIDescription *d = new_record<DVCIDescription>("DVCIDescription", DVCIDescriptionInit);
   if (!d)
     return -1;
-  DVCIDescriptionInit(d);
   int status = item_loop(p, false, [&](DVCILBKeyType key) {
     switch (key) {
-      case LB_DVLB: {
-        int i = read_choice(p, "LB_DVLB", {"ON", "OFF"});
-        if (i < 0)
-          return -1;
-        d->dvlb = i == 0;
-        return 0;
-      }
+      case LB_DVLB: return read_dvlb(p, &d->dvlb);
       case LB_DVLB_RETRY_ALL_DOWNS: return read_int(p, &d->retry_all_downs);
       case LB_DVLB_RETRY_TIMEOUT: {
         sb8 v;
@@ -1050,10 +1103,8 @@ int DVCIDescriptionBuild(DVCITnsService *service, DVCITnsParseParams *p)
         return 0;
       }
       case LB_DVLB_GROUP_STRATEGY:
-        if (read_choice(p, "LB_DVLB_GROUP_STRATEGY", {"ROTATION"}) < 0)
-          return -1;
-        d->dvlb_group_strategy = LB_OPTION_GROUP_ROTATION;
-        return 0;
+        return read_option(p, "LB_DVLB_GROUP_STRATEGY", {{"ROTATION", LB_OPTION_GROUP_ROTATION}},
+                           &d->dvlb_group_strategy);
       case LB_DVLB_BLACKLIST: return DVCIBlacklistConfBuild(&d->black_list_conf, p);
       case LB_ADDRESS_LIST: return DVCIAddressListBuild(d, p);
       case LB_CONNECT_DATA:
@@ -1068,13 +1119,11 @@ int DVCIDescriptionBuild(DVCITnsService *service, DVCITnsParseParams *p)
           DVCI_LOG(LOG_LEVEL_ERROR, "no address_list, but address_list is not NULL");
           return -1;
         }
-        DVCIAddressList *l =
-            static_cast<DVCIAddressList *>(dvci_malloc(sizeof(DVCIAddressList), "address_list"));
+        DVCIAddressList *l = new_record<DVCIAddressList>("address_list", DVCIAddressListInit);
         if (!l)
           return -1;
-        DVCIAddressListInit(l);
         if (DVCIAddressBuild(l, p) != 0) {
-          dvci_free(l);
+          discard_record(l, DVCIAddressListClear);
           return -1;
         }
         ring_append(d->address_list, d->address_list_count, l);
@@ -1085,8 +1134,7 @@ int DVCIDescriptionBuild(DVCITnsService *service, DVCITnsParseParams *p)
   });
   if (status != 0) {
     DVCI_LOG(LOG_LEVEL_ERROR, "something error in build description");
-    DVCIDescriptionClear(d);
-    dvci_free(d);
+    discard_record(d, DVCIDescriptionClear);
     return -1;
   }
   ring_append(service->description, service->description_count, d);
@@ -1100,18 +1148,9 @@ int DVCISystemVariablesBuild(DVCISystemVariables *sv, DVCITnsParseParams *p)
   return item_loop(p, true, [&](DVCILBKeyType key) {
     sb8 v = 0;
     switch (key) {
-      case LB_SLOWSQL_THRESHOLD:
-        if (read_int(p, &sv->slowsql_threshold) != 0)
-          return -1;
-        DVCI_LOG(LOG_LEVEL_DEBUG, "parse system variables, slowsql_threshold:%ld",
-                 static_cast<long>(sv->slowsql_threshold));
-        return 0;
+      case LB_SLOWSQL_THRESHOLD: return sysvar_int(p, "slowsql_threshold", &sv->slowsql_threshold);
       case LB_SLOWSQL_BUFFER_SIZE:
-        if (read_int(p, &sv->slowsql_buffer_size) != 0)
-          return -1;
-        DVCI_LOG(LOG_LEVEL_DEBUG, "parse system variables, slowsql_buffer_size:%ld",
-                 static_cast<long>(sv->slowsql_buffer_size));
-        return 0;
+        return sysvar_int(p, "slowsql_buffer_size", &sv->slowsql_buffer_size);
       case LB_SLOWSQL_FLUSH_SECOND:
         if (read_int(p, &v) != 0)
           return -1;
@@ -1120,12 +1159,8 @@ int DVCISystemVariablesBuild(DVCISystemVariables *sv, DVCITnsParseParams *p)
                  sv->slowsql_flush_second);
         return 0;
       case LB_SESSION_VARIABLE:
-        if (read_text(p, sv->session_variable, DVCI_TNS_SESSION_VARIABLE_SIZE - 1,
-                      &sv->session_variable_len) != 0)
-          return -1;
-        DVCI_LOG(LOG_LEVEL_DEBUG, "parse system variables, session_variable:%.*s",
-                 static_cast<int>(sv->session_variable_len), sv->session_variable);
-        return 0;
+        return sysvar_text(p, "session_variable", sv->session_variable,
+                           DVCI_TNS_SESSION_VARIABLE_SIZE - 1, &sv->session_variable_len);
       case LB_LOG_SIZE:
         if (read_int(p, &v) != 0)
           return -1;
@@ -1140,17 +1175,10 @@ int DVCISystemVariablesBuild(DVCISystemVariables *sv, DVCITnsParseParams *p)
         DVCI_LOG(LOG_LEVEL_DEBUG, "parse system variables, log_count:%u", sv->log_count);
         return 0;
       case LB_LOG_LEVEL:
-        if (read_text(p, sv->log_level, DVCI_TNS_LOG_TEXT_SIZE, &sv->log_level_len) != 0)
-          return -1;
-        DVCI_LOG(LOG_LEVEL_DEBUG, "parse system variables, log_level:%.*s",
-                 static_cast<int>(sv->log_level_len), sv->log_level);
-        return 0;
+        return sysvar_text(p, "log_level", sv->log_level, DVCI_TNS_LOG_TEXT_SIZE,
+                           &sv->log_level_len);
       case LB_LOG_PATH:
-        if (read_text(p, sv->log_path, DVCI_TNS_LOG_TEXT_SIZE, &sv->log_path_len) != 0)
-          return -1;
-        DVCI_LOG(LOG_LEVEL_DEBUG, "parse system variables, log_path:%.*s",
-                 static_cast<int>(sv->log_path_len), sv->log_path);
-        return 0;
+        return sysvar_text(p, "log_path", sv->log_path, DVCI_TNS_LOG_TEXT_SIZE, &sv->log_path_len);
       default:
         DVCI_LOG(LOG_LEVEL_WARN, "parse system variables get error key type:%d",
                  static_cast<int>(key));
@@ -1164,11 +1192,9 @@ int DVCITnsServiceBuild(DVCITns *tns, const char *name, ub4 name_len, DVCITnsPar
   if (!tns || !name || !p)
     return -2;
   DVCI_LOG(LOG_LEVEL_DEBUG, "find tns service, dbname:%.*s", static_cast<int>(name_len), name);
-  DVCITnsService *s = static_cast<DVCITnsService *>(
-      dvci_malloc(sizeof(DVCITnsService) + name_len + 1, "DVCITnsServiceBuild"));
+  DVCITnsService *s = new_service(name, name_len, "DVCITnsServiceBuild");
   if (!s)
     return -1;
-  DVCITnsServiceInit(s, name_len, name);
   int status;
   if (is_system_variables_name(name, name_len)) {
     status = DVCISystemVariablesBuild(&s->sys_vars, p);
@@ -1184,8 +1210,7 @@ int DVCITnsServiceBuild(DVCITns *tns, const char *name, ub4 name_len, DVCITnsPar
   }
   if (status != 0) {
     DVCI_LOG(LOG_LEVEL_ERROR, "something error in build tns service, status:%d", status);
-    DVCITnsServiceClear(s);
-    dvci_free(s);
+    discard_record(s, DVCITnsServiceClear);
     return -1;
   }
   ring_append(tns->tns_service, tns->tns_service_count, s);
@@ -1256,10 +1281,49 @@ int DVCITnsServiceSkip(DVCITnsParseParams *p, const char *name, ub4 name_len)
 
 namespace {
 
-void init_params(DVCITnsParseParams *p)
+// scan_entry()
+//   Reads the next entry's name and '=' and builds the entry when it is the
+//   wanted one, else skips its body.
+//   Returns: 0 to go on with the next entry, 1 when the wanted entry was
+//   built, 100 at the end of input (or of the scan), -1 on a syntax error.
+int scan_entry(DVCITns *tns, DVCITnsParseParams *p)
 {
+  int st = DVCITnsParse(p, TNS_KEY);
+  if (st != 0)
+    return st == 100 ? 100 : -1;
+  char entry[DVCI_TNS_KEY_SIZE];
+  const ub4 entry_len = p->tns_key_len;
+  memcpy(entry, p->tns_key, entry_len);
+  st = DVCITnsParse(p, TNS_EQUAL_SIGN);
+  if (st != 0)
+    return st == 100 ? 100 : -1;
+  if (entry_len == p->tns_name_len && memcmp(entry, p->tns_name, entry_len) == 0) {
+    if (DVCITnsServiceBuild(tns, entry, entry_len, p) != 0)
+      return -1;
+    DVCI_LOG(LOG_LEVEL_DEBUG, "succ to call DVCITnsServiceBuild, service number:%u",
+             tns->tns_service_count);
+    return 1;
+  }
+  DVCI_LOG(LOG_LEVEL_DEBUG, "dbname is not equal to tns_service, dbname:%.*s, key:%.*s",
+           static_cast<int>(p->tns_name_len), p->tns_name, static_cast<int>(entry_len), entry);
+  st = DVCITnsServiceSkip(p, entry, entry_len);
+  if (st != 0)
+    return st == 100 ? 100 : -1;
+  return 0;
+}
+
+// The lexer state of one lookup (dvci_malloc), zeroed, before any token;
+// NULL when memory is short.
+DVCITnsParseParams *new_params(DVCITnsParseMode mode)
+{
+  auto *p = static_cast<DVCITnsParseParams *>(
+      dvci_malloc(sizeof(DVCITnsParseParams), "DVCITnsParseParams"));
+  if (!p)
+    return nullptr;
   memset(p, 0, sizeof(*p));
   p->tns_token_type = TNS_MAX_TOKEN_TYPE;
+  p->mode = mode;
+  return p;
 }
 
 }  // namespace
@@ -1271,56 +1335,20 @@ int DVCITnsBuildFromFile(DVCITns *tns, const char *name, ub4 name_len, FILE *fil
     return -2;
   }
   *found = 0;
-  DVCITnsParseParams *p = static_cast<DVCITnsParseParams *>(
-      dvci_malloc(sizeof(DVCITnsParseParams), "DVCITnsParseParams"));
+  DVCITnsParseParams *p = new_params(TNS_MODE_FILE);
   if (!p)
     return -1;
-  init_params(p);
-  p->mode = TNS_MODE_FILE;
   p->tns_file = file;
   p->tns_name = name;
   p->tns_name_len = name_len;
 
-  int status = 0;
-  for (;;) {
-    int st = DVCITnsParse(p, TNS_KEY);
-    if (st == 100)
-      break;
-    if (st != 0) {
-      status = -1;
-      break;
-    }
-    char entry[DVCI_TNS_KEY_SIZE];
-    const ub4 entry_len = p->tns_key_len;
-    memcpy(entry, p->tns_key, entry_len);
-    st = DVCITnsParse(p, TNS_EQUAL_SIGN);
-    if (st == 100)
-      break;
-    if (st != 0) {
-      status = -1;
-      break;
-    }
-    if (entry_len == name_len && memcmp(entry, name, name_len) == 0) {
-      if (DVCITnsServiceBuild(tns, entry, entry_len, p) != 0) {
-        status = -1;
-      } else {
-        *found = 1;
-        DVCI_LOG(LOG_LEVEL_DEBUG, "succ to call DVCITnsServiceBuild, service number:%u",
-                 tns->tns_service_count);
-      }
-      break;
-    }
-    DVCI_LOG(LOG_LEVEL_DEBUG, "dbname is not equal to tns_service, dbname:%.*s, key:%.*s",
-             static_cast<int>(name_len), name, static_cast<int>(entry_len), entry);
-    st = DVCITnsServiceSkip(p, entry, entry_len);
-    if (st == 100)
-      break;
-    if (st != 0) {
-      status = -1;
-      break;
-    }
-  }
-  if (status == 0 && !*found)
+  int st;
+  do
+    st = scan_entry(tns, p);
+  while (st == 0);
+  const int status = st < 0 ? -1 : 0;
+  *found = st == 1;
+  if (st == 100)
     DVCI_LOG(LOG_LEVEL_DEBUG, "fail to find tns service, dbname:%.*s", static_cast<int>(name_len),
              name);
   dvci_free(p);
@@ -1334,12 +1362,9 @@ int DVCITnsBuildDes(DVCITns *tns, const char *text, ub4 text_len, int *found)
     return -2;
   }
   *found = 0;
-  DVCITnsParseParams *p = static_cast<DVCITnsParseParams *>(
-      dvci_malloc(sizeof(DVCITnsParseParams), "DVCITnsParseParams"));
+  DVCITnsParseParams *p = new_params(TNS_MODE_DESCRIPTION);
   if (!p)
     return -1;
-  init_params(p);
-  p->mode = TNS_MODE_DESCRIPTION;
   p->description = text;
   p->description_len = text_len;
 
@@ -1354,12 +1379,10 @@ int DVCITnsBuildDes(DVCITns *tns, const char *text, ub4 text_len, int *found)
     status = -1;
   } else if (status == 0) {
     // The service is named by the keyword as written.
-    DVCITnsService *s = static_cast<DVCITnsService *>(
-        dvci_malloc(sizeof(DVCITnsService) + p->tns_key_len + 1, "DVCITnsBuildDes"));
+    DVCITnsService *s = new_service(p->tns_key, p->tns_key_len, "DVCITnsBuildDes");
     if (!s) {
       status = -1;
     } else {
-      DVCITnsServiceInit(s, p->tns_key_len, p->tns_key);
       status = DVCITnsParse(p, TNS_EQUAL_SIGN) == 0 ? 0 : -1;
       if (status == 0 && (status = DVCIDescriptionBuild(s, p)) != 0)
         DVCI_LOG(LOG_LEVEL_ERROR, "fail to build description, status:%d", status);
@@ -1369,8 +1392,7 @@ int DVCITnsBuildDes(DVCITns *tns, const char *text, ub4 text_len, int *found)
         status = -1;  // something other than blanks and comments follows
       if (status != 0) {
         DVCI_LOG(LOG_LEVEL_ERROR, "something error in build tns service, status:%d", status);
-        DVCITnsServiceClear(s);
-        dvci_free(s);
+        discard_record(s, DVCITnsServiceClear);
         status = -1;
       } else {
         ring_append(tns->tns_service, tns->tns_service_count, s);
@@ -1384,29 +1406,47 @@ int DVCITnsBuildDes(DVCITns *tns, const char *text, ub4 text_len, int *found)
   return status;
 }
 
+namespace {
+
+// Where each variable that names the TNS names file points to it, in the
+// order they are consulted.
+struct TnsFilePlace {
+  const char *var;
+  const char *suffix;  // appended to the variable's value
+  bool legacy;         // also consulted by the older line-oriented lookup
+};
+
+const TnsFilePlace kTnsFilePlaces[] = {
+    {"DVCI_TNS_FILE", "", false},
+    {"TNS_ADMIN", "/tnsnames.ora", true},
+    {"ORACLE_HOME", "/network/admin/tnsnames.ora", true},
+};
+
+// The path a place gives for the directory or file dir; snprintf's count.
+int place_path(char *path, size_t size, const TnsFilePlace &place, const char *dir)
+{
+  return snprintf(path, size, "%s%s", dir, place.suffix);
+}
+
+}  // namespace
+
 int DVCITnsBuildGetFile(char *path, size_t size)
 {
-  const char *v;
-  int n;
-  if ((v = getenv("DVCI_TNS_FILE")) != nullptr) {
-    DVCI_LOG(LOG_LEVEL_DEBUG, "get DVCI_TNS_FILE:%s", v);
-    n = snprintf(path, size, "%s", v);
-  } else if ((v = getenv("TNS_ADMIN")) != nullptr) {
-    DVCI_LOG(LOG_LEVEL_DEBUG, "get TNS_ADMIN:%s", v);
-    n = snprintf(path, size, "%s/tnsnames.ora", v);
-  } else if ((v = getenv("ORACLE_HOME")) != nullptr) {
-    DVCI_LOG(LOG_LEVEL_DEBUG, "get ORACLE_HOME:%s", v);
-    n = snprintf(path, size, "%s/network/admin/tnsnames.ora", v);
-  } else {
-    DVCI_LOG(LOG_LEVEL_DEBUG, "can not get file name in environment");
-    return 100;
+  for (const TnsFilePlace &place : kTnsFilePlaces) {
+    const char *v = getenv(place.var);
+    if (v == nullptr)
+      continue;
+    DVCI_LOG(LOG_LEVEL_DEBUG, "get %s:%s", place.var, v);
+    int n = place_path(path, size, place, v);
+    // A cut path would name another file: treat it as no file.
+    if (n < 0 || static_cast<size_t>(n) >= size) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "tns file path is too long, length:%d", n);
+      return 100;
+    }
+    return 0;
   }
-  // A cut path would name another file: treat it as no file.
-  if (n < 0 || static_cast<size_t>(n) >= size) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "tns file path is too long, length:%d", n);
-    return 100;
-  }
-  return 0;
+  DVCI_LOG(LOG_LEVEL_DEBUG, "can not get file name in environment");
+  return 100;
 }
 
 int DVCITnsBuild(DVCITns *tns, const char *name, ub4 name_len, int *found)
@@ -1441,23 +1481,20 @@ constexpr size_t kLegacyPathSize = 200;
 constexpr size_t kLegacyLineSize = 200;
 constexpr size_t kLegacyEntryLimit = 65536;
 
+// The first file of the legacy places that opens; path keeps the last one
+// tried.
 FILE *legacy_open(char *path)
 {
-  const char *admin = getenv("TNS_ADMIN");
-  const char *home = getenv("ORACLE_HOME");
-  FILE *f = nullptr;
-  int n;
-  if (admin) {
-    n = snprintf(path, kLegacyPathSize, "%s/tnsnames.ora", admin);
+  for (const TnsFilePlace &place : kTnsFilePlaces) {
+    const char *dir = place.legacy ? getenv(place.var) : nullptr;
+    if (!dir)
+      continue;
+    int n = place_path(path, kLegacyPathSize, place, dir);
     if (n > 0 && static_cast<size_t>(n) < kLegacyPathSize)
-      f = fopen(path, "re");
+      if (FILE *f = fopen(path, "re"))
+        return f;
   }
-  if (!f && home) {
-    n = snprintf(path, kLegacyPathSize, "%s/network/admin/tnsnames.ora", home);
-    if (n > 0 && static_cast<size_t>(n) < kLegacyPathSize)
-      f = fopen(path, "re");
-  }
-  return f;
+  return nullptr;
 }
 
 // The value of the first recognised key: after '=' and blanks, up to the

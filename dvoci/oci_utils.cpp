@@ -241,6 +241,21 @@ char *longlong10_to_str(long long val, char *dst, int radix)
   return dst + n;
 }
 
+namespace {
+
+// The length of the number text [start, end), cut to max characters;
+// *error is 1 when it was cut, else 0.  errno is cleared for the
+// conversion that follows.
+size_t number_text_length(const char *start, const char *end, size_t max, int *error)
+{
+  errno = 0;
+  size_t len = (start && end > start) ? (size_t)(end - start) : 0;
+  *error = len > max ? 1 : 0;
+  return len > max ? max : len;
+}
+
+}  // namespace
+
 double dv_atod(const char *start, const char *end, int *error)
 {
   constexpr size_t kMax = 1077;
@@ -248,13 +263,7 @@ double dv_atod(const char *start, const char *end, int *error)
   int dummy;
   if (!error)
     error = &dummy;
-  errno = 0;
-  size_t len = (start && end > start) ? (size_t)(end - start) : 0;
-  *error = 0;
-  if (len > kMax) {
-    len = kMax;
-    *error = 1;
-  }
+  size_t len = number_text_length(start, end, kMax, error);
   if (len)
     memcpy(buf, start, len);
   buf[len] = '\0';
@@ -270,13 +279,7 @@ long double dv_atold(const char *start, const char *end, int *error)
   int dummy;
   if (!error)
     error = &dummy;
-  errno = 0;
-  size_t len = (start && end > start) ? (size_t)(end - start) : 0;
-  *error = 0;
-  if (len > kMax) {
-    len = kMax;
-    *error = 1;
-  }
+  size_t len = number_text_length(start, end, kMax, error);
   char *buf = (char *)dvci_malloc(len + 1, "dv_atold");
   if (!buf) {
     *error = errno ? errno : 2;

@@ -536,6 +536,27 @@ void put_offset(Out &out, long long minutes, bool fm)
   out.put_num(uabs(minutes) % 60, 2, false);
 }
 
+// The sign place of a signed element: '-' before the common era, else a
+// blank unless fill mode is on.
+void put_sign(Out &out, long long year, bool fm)
+{
+  if (year < 0)
+    out.put('-');
+  else if (!fm)
+    out.put(' ');
+}
+
+// A month or day name in the element's case: its first three letters
+// (abbreviated), or the whole name padded with blanks to the longest one
+// unless fill mode is on.
+void put_name(Out &out, const char *name, bool abbreviated, Case lettercase, bool fm)
+{
+  size_t n = abbreviated ? 3 : strlen(name);
+  out.put_cased(name, n, lettercase);
+  for (size_t i = n; !abbreviated && !fm && i < k_name_width; ++i)
+    out.put(' ');
+}
+
 const char *ordinal_suffix(unsigned long long n)
 {
   unsigned long long t = n % 100;
@@ -578,10 +599,7 @@ int format_value(const Value &v, const char *fmt, size_t fmt_len, unsigned int s
       numeric = false;
       break;
     case K_SYYYY:
-      if (v.year < 0)
-        out.put('-');
-      else if (!fm)
-        out.put(' ');
+      put_sign(out, v.year, fm);
       out.put_num(num = ayear, 4, fm);
       break;
     case K_YCOMMA:
@@ -623,12 +641,8 @@ int format_value(const Value &v, const char *fmt, size_t fmt_len, unsigned int s
     }
     case K_SCC:
     case K_CC:
-      if (t.kind == K_SCC) {
-        if (v.year < 0)
-          out.put('-');
-        else if (!fm)
-          out.put(' ');
-      }
+      if (t.kind == K_SCC)
+        put_sign(out, v.year, fm);
       out.put_num(num = (ayear + 99) / 100, 2, fm);
       break;
     case K_Q:
@@ -638,15 +652,10 @@ int format_value(const Value &v, const char *fmt, size_t fmt_len, unsigned int s
       out.put_num(num = static_cast<unsigned long long>(v.month), 2, fm);
       break;
     case K_MONTH:
-    case K_MON: {
-      const char *name = k_month_names[v.month - 1];
-      size_t n = t.kind == K_MON ? 3 : strlen(name);
-      out.put_cased(name, n, t.lettercase);
-      for (size_t i = n; t.kind == K_MONTH && !fm && i < k_name_width; ++i)
-        out.put(' ');
+    case K_MON:
+      put_name(out, k_month_names[v.month - 1], t.kind == K_MON, t.lettercase, fm);
       numeric = false;
       break;
-    }
     case K_RM: {
       const char *r = k_roman[v.month - 1];
       size_t n = strlen(r);
@@ -679,15 +688,10 @@ int format_value(const Value &v, const char *fmt, size_t fmt_len, unsigned int s
       out.put_num(num = static_cast<unsigned long long>(weekday_sun0(v.jd) + 1), 1, fm);
       break;
     case K_DAY:
-    case K_DY: {
-      const char *name = k_day_names[weekday_sun0(v.jd)];
-      size_t n = t.kind == K_DY ? 3 : strlen(name);
-      out.put_cased(name, n, t.lettercase);
-      for (size_t i = n; t.kind == K_DAY && !fm && i < k_name_width; ++i)
-        out.put(' ');
+    case K_DY:
+      put_name(out, k_day_names[weekday_sun0(v.jd)], t.kind == K_DY, t.lettercase, fm);
       numeric = false;
       break;
-    }
     case K_J:
       out.put_num(num = uabs(v.jd), 7, fm);
       break;
@@ -917,6 +921,17 @@ int read_number(Input &in, int max_digits, const Mode &mode, long long *value, i
   return E_OK;
 }
 
+// A number element: at most max_digits digits (see read_number) with a value
+// in [lo, hi]; out_of_range when it is not.
+int read_field(Input &in, int max_digits, const Mode &mode, long long lo, long long hi,
+               int out_of_range, long long *value)
+{
+  int rc = read_number(in, max_digits, mode, value, nullptr);
+  if (rc != E_OK)
+    return rc;
+  return *value < lo || *value > hi ? out_of_range : E_OK;
+}
+
 // Matches one of names (full names, or their first three letters) at the
 // input; *index gets the position in names.
 bool read_name(Input &in, const char *const *names, int count, bool full, bool abbr, int *index)
@@ -933,6 +948,36 @@ bool read_name(Input &in, const char *const *names, int count, bool full, bool a
         *index = i;
         return true;
       }
+  return false;
+}
+
+// A month or day name element: in exact mode only the form the element
+// names (full_element: the full name, else the abbreviation), otherwise
+// either, after blanks.
+bool read_name_element(Input &in, const Mode &mode, bool full_element, const char *const *names,
+                       int count, int *index)
+{
+  if (!mode.fx)
+    in.skip_blanks();
+  return read_name(in, names, count, !mode.fx || full_element, !mode.fx || !full_element, index);
+}
+
+// A two-way marker element (AM/PM, AD/BC): plain ("AM", 2 letters) or dotted
+// ("A.M.", 4 characters), in exact mode only the form the element names,
+// otherwise either, after blanks.  *second: the second marker matched.
+bool read_marker(Input &in, const Mode &mode, bool dotted_element, const char *plain0,
+                 const char *plain1, const char *dotted0, const char *dotted1, bool *second)
+{
+  if (!mode.fx)
+    in.skip_blanks();
+  if ((!mode.fx || !dotted_element) && (in.take(plain0, 2) || in.take(plain1, 2))) {
+    *second = upper(in.s[in.pos - 2]) == plain1[0];
+    return true;
+  }
+  if ((!mode.fx || dotted_element) && (in.take(dotted0, 4) || in.take(dotted1, 4))) {
+    *second = upper(in.s[in.pos - 4]) == dotted1[0];
+    return true;
+  }
   return false;
 }
 
@@ -1142,22 +1187,16 @@ int parse_tokens(Input &in, const char *fmt, size_t fmt_len, Parsed &p)
           break;
         }
       }
-      rc = read_number(in, 2, mode, &v, nullptr);
+      rc = read_field(in, 2, mode, 1, 12, E_MONTH, &v);
       if (rc != E_OK)
         return rc;
-      if (v < 1 || v > 12)
-        return E_MONTH;
       p.has_month = true;
       p.month = static_cast<int>(v);
       break;
     case K_MON:
     case K_MONTH: {
-      if (!mode.fx)
-        in.skip_blanks();
       int idx = 0;
-      bool full = !mode.fx || t.kind == K_MONTH;
-      bool abbr = !mode.fx || t.kind == K_MON;
-      if (!read_name(in, k_month_names, 12, full, abbr, &idx))
+      if (!read_name_element(in, mode, t.kind == K_MONTH, k_month_names, 12, &idx))
         return E_MONTH;
       p.has_month = true;
       p.month = idx + 1;
@@ -1181,98 +1220,76 @@ int parse_tokens(Input &in, const char *fmt, size_t fmt_len, Parsed &p)
       break;
     }
     case K_DDD:
-      rc = read_number(in, 3, mode, &v, nullptr);
+      rc = read_field(in, 3, mode, 1, 366, E_DDD, &v);
       if (rc != E_OK)
         return rc;
-      if (v < 1 || v > 366)
-        return E_DDD;
       p.has_ddd = true;
       p.ddd = static_cast<int>(v);
       break;
     case K_DD:
-      rc = read_number(in, 2, mode, &v, nullptr);
+      rc = read_field(in, 2, mode, 1, 31, E_DAY, &v);
       if (rc != E_OK)
         return rc;
-      if (v < 1 || v > 31)
-        return E_DAY;
       p.has_day = true;
       p.day = static_cast<int>(v);
       break;
     case K_D:
-      rc = read_number(in, 1, mode, &v, nullptr);
+      rc = read_field(in, 1, mode, 1, 7, E_WDAY, &v);
       if (rc != E_OK)
         return rc;
-      if (v < 1 || v > 7)
-        return E_WDAY;
       p.has_wday = true;
       p.wday = static_cast<int>(v - 1);
       break;
     case K_DAY:
     case K_DY: {
-      if (!mode.fx)
-        in.skip_blanks();
       int idx = 0;
-      bool full = !mode.fx || t.kind == K_DAY;
-      bool abbr = !mode.fx || t.kind == K_DY;
-      if (!read_name(in, k_day_names, 7, full, abbr, &idx))
+      if (!read_name_element(in, mode, t.kind == K_DAY, k_day_names, 7, &idx))
         return E_WDAY;
       p.has_wday = true;
       p.wday = idx;
       break;
     }
     case K_J:
-      rc = read_number(in, 7, mode, &v, nullptr);
+      rc = read_field(in, 7, mode, 1, k_jday_max, E_JDAY, &v);
       if (rc != E_OK)
         return rc;
-      if (v < 1 || v > k_jday_max)
-        return E_JDAY;
       p.has_jd = true;
       p.jd = v;
       break;
     case K_HH:
     case K_HH12:
-      rc = read_number(in, 2, mode, &v, nullptr);
+      rc = read_field(in, 2, mode, 1, 12, E_HOUR12, &v);
       if (rc != E_OK)
         return rc;
-      if (v < 1 || v > 12)
-        return E_HOUR12;
       p.has_hour = true;
       p.hour12 = true;
       p.hour = static_cast<int>(v);
       break;
     case K_HH24:
-      rc = read_number(in, 2, mode, &v, nullptr);
+      rc = read_field(in, 2, mode, 0, 23, E_HOUR, &v);
       if (rc != E_OK)
         return rc;
-      if (v > 23)
-        return E_HOUR;
       p.has_hour = true;
       p.hour = static_cast<int>(v);
       break;
     case K_MI:
-      rc = read_number(in, 2, mode, &v, nullptr);
+      rc = read_field(in, 2, mode, 0, 59, E_MINUTE, &v);
       if (rc != E_OK)
         return rc;
-      if (v > 59)
-        return E_MINUTE;
       p.has_min = true;
       p.minute = static_cast<int>(v);
       break;
     case K_SS:
-      rc = read_number(in, 2, mode, &v, nullptr);
+      rc = read_field(in, 2, mode, 0, 59, E_SECOND, &v);
       if (rc != E_OK)
         return rc;
-      if (v > 59)
-        return E_SECOND;
       p.has_sec = true;
       p.second = static_cast<int>(v);
       break;
     case K_SSSSS:
-      rc = read_number(in, 5, mode, &v, nullptr);
+      rc = read_field(in, 5, mode, 0, 86399, E_SSSSS, &v);
       if (rc != E_OK)
         return rc;
-      if (v > 86399)
-        return E_SSSSS;
       p.has_sssss = true;
       p.sssss = v;
       break;
@@ -1289,42 +1306,17 @@ int parse_tokens(Input &in, const char *fmt, size_t fmt_len, Parsed &p)
       break;
     }
     case K_AM:
-    case K_AM_DOT: {
-      if (!mode.fx)
-        in.skip_blanks();
-      bool dotted = t.kind == K_AM_DOT;
-      bool am = false, matched = false;
-      if ((!mode.fx || !dotted) && (in.take("AM", 2) || in.take("PM", 2))) {
-        am = upper(in.s[in.pos - 2]) == 'A';
-        matched = true;
-      } else if ((!mode.fx || dotted) && (in.take("A.M.", 4) || in.take("P.M.", 4))) {
-        am = upper(in.s[in.pos - 4]) == 'A';
-        matched = true;
-      }
-      if (!matched)
+    case K_AM_DOT:
+      if (!read_marker(in, mode, t.kind == K_AM_DOT, "AM", "PM", "A.M.", "P.M.", &p.pm))
         return E_MERIDIAN;
       p.has_mer = true;
-      p.pm = !am;
       break;
-    }
     case K_AD:
-    case K_AD_DOT: {
-      if (!mode.fx)
-        in.skip_blanks();
-      bool dotted = t.kind == K_AD_DOT;
-      bool matched = false;
-      if ((!mode.fx || !dotted) && (in.take("AD", 2) || in.take("BC", 2))) {
-        p.bc = upper(in.s[in.pos - 2]) == 'B';
-        matched = true;
-      } else if ((!mode.fx || dotted) && (in.take("A.D.", 4) || in.take("B.C.", 4))) {
-        p.bc = upper(in.s[in.pos - 4]) == 'B';
-        matched = true;
-      }
-      if (!matched)
+    case K_AD_DOT:
+      if (!read_marker(in, mode, t.kind == K_AD_DOT, "AD", "BC", "A.D.", "B.C.", &p.bc))
         return E_ERA;
       p.has_era = true;
       break;
-    }
     case K_TZH: {
       if (!mode.fx)
         in.skip_blanks();
@@ -1333,22 +1325,18 @@ int parse_tokens(Input &in, const char *fmt, size_t fmt_len, Parsed &p)
         neg = in.peek() == '-';
         ++in.pos;
       }
-      rc = read_number(in, 2, mode, &v, nullptr);
+      rc = read_field(in, 2, mode, 0, 15, E_TZH, &v);
       if (rc != E_OK)
         return rc;
-      if (v > 15)
-        return E_TZH;
       p.has_tz = true;
       p.tz_neg = neg;
       p.tzh = static_cast<int>(v);
       break;
     }
     case K_TZM:
-      rc = read_number(in, 2, mode, &v, nullptr);
+      rc = read_field(in, 2, mode, 0, 59, E_TZM, &v);
       if (rc != E_OK)
         return rc;
-      if (v > 59)
-        return E_TZM;
       p.has_tz = true;
       p.tzm = static_cast<int>(v);
       break;

@@ -18,6 +18,19 @@ namespace {
 
 const OraText *T(const char *s) { return reinterpret_cast<const OraText *>(s); }
 
+// A record as the fetch code hands it over: the date of century * 100 +
+// year, everything else zero.
+ORACLE_TIME record(int century, int year, unsigned month, unsigned day)
+{
+  ORACLE_TIME rec;
+  memset(&rec, 0, sizeof(rec));
+  rec.century = century;
+  rec.year = year;
+  rec.month = month;
+  rec.day = day;
+  return rec;
+}
+
 class DateTimeCalls : public ::testing::Test {
  protected:
   handle_test::EnvFixture fx;
@@ -181,12 +194,7 @@ TEST_F(DateTimeCalls, ZoneNameWithoutANameIsTheOffset)
 
 TEST_F(DateTimeCalls, ZoneNameIsCopiedWithoutTerminator)
 {
-  ORACLE_TIME rec;
-  memset(&rec, 0, sizeof(rec));
-  rec.century = 20;
-  rec.year = 24;
-  rec.month = 7;
-  rec.day = 1;
+  ORACLE_TIME rec = record(20, 24, 7, 1);
   rec.offset_hour = 2;
   char name[] = "Europe/Berlin", abbr[] = "CEST";
   rec.tz_name = name;
@@ -202,12 +210,7 @@ TEST_F(DateTimeCalls, ZoneNameIsCopiedWithoutTerminator)
 
 TEST_F(DateTimeCalls, FetchWriterLaysOutZoneStrings)
 {
-  ORACLE_TIME rec;
-  memset(&rec, 0, sizeof(rec));
-  rec.century = 19;
-  rec.year = 99;
-  rec.month = 12;
-  rec.day = 31;
+  ORACLE_TIME rec = record(19, 99, 12, 31);
   rec.hour = 23;
   rec.second_part = 999000000;
   rec.scale = 3;
@@ -255,12 +258,7 @@ TEST_F(DateTimeCalls, FetchWriterLaysOutZoneStrings)
 
 TEST_F(DateTimeCalls, AssignCopiesIntoTheTargetsOwnBuffer)
 {
-  ORACLE_TIME rec;
-  memset(&rec, 0, sizeof(rec));
-  rec.century = 20;
-  rec.year = 24;
-  rec.month = 1;
-  rec.day = 2;
+  ORACLE_TIME rec = record(20, 24, 1, 2);
   char name[] = "UTC", abbr[] = "GMT";
   rec.tz_name = name;
   rec.tz_abbr = abbr;
