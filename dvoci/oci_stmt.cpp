@@ -494,8 +494,11 @@ extern "C" int CheckStmtOCIIov(OCIStmt *stmtp, ub4 type)
         b->var_info.valuep = b->var_info.iovp ? b->var_info.iovp->bfp : nullptr;
     }
   } else if (type == OCI_HTYPE_DEFINE) {
+    // Only slots that have ever held a define can be set: a statement
+    // without result columns must not walk every possible position.
     ub4 n = column_count(s);
-    for (ub4 p = 1; p <= n && p < DVCI_MAX_DEFINE_POSITIONS; ++p) {
+    const ub4 used = define_slots(s);
+    for (ub4 p = 1; p <= n && p < used; ++p) {
       if (!bit_is_set(s.define_bitmap, p))
         continue;
       OCIDefine *d = s.oci_defnp[p];
