@@ -230,6 +230,48 @@ typedef enum OCITypeParamMode {
 #define OCI_ATTR_IS_NULL 7
 #define OCI_ATTR_CHAR_SIZE 286
 
+/* ---- describe ----------------------------------------------------------------- */
+/* How OCIDescribeAny is given its object (objptr_typ). */
+#define OCI_OTYPE_NAME 1
+#define OCI_OTYPE_REF 2
+#define OCI_OTYPE_PTR 3
+
+/* Attributes of the parameters of a describe tree. */
+#define OCI_ATTR_TYPE_NAME 8
+#define OCI_ATTR_SCHEMA_NAME 9
+#define OCI_ATTR_POSITION 11
+#define OCI_ATTR_NUM_COLS 102
+#define OCI_ATTR_LIST_COLUMNS 103
+#define OCI_ATTR_LIST_ARGUMENTS 108
+#define OCI_ATTR_REF_TDO 110
+#define OCI_ATTR_LINK 111
+#define OCI_ATTR_NUM_PARAMS 121
+#define OCI_ATTR_OBJID 122
+#define OCI_ATTR_LTYPE 128
+#define OCI_ATTR_IS_TEMPORARY 130
+#define OCI_ATTR_DURATION 132
+#define OCI_ATTR_LEVEL 211
+#define OCI_ATTR_IOMODE 213
+#define OCI_ATTR_TYPECODE 216
+#define OCI_ATTR_COLLECTION_TYPECODE 217
+#define OCI_ATTR_VERSION 218
+#define OCI_ATTR_COLLECTION_ELEMENT 227
+#define OCI_ATTR_NUM_TYPE_ATTRS 228
+#define OCI_ATTR_CHAR_USED 285
+
+/* OCI_ATTR_DURATION of a table. */
+#ifndef OCI_DURATION_NULL
+#define OCI_DURATION_NULL 9
+#endif
+#ifndef OCI_DURATION_TRANS
+#define OCI_DURATION_TRANS 11
+#endif
+
+/* Type codes of a described type. */
+#define OCI_TYPECODE_OBJECT 108
+#define OCI_TYPECODE_NAMEDCOLLECTION 122
+#define OCI_TYPECODE_TABLE 248
+
 /* OCI_ATTR_SERVER_STATUS values. */
 #define OCI_SERVER_NOT_CONNECTED 0x0
 #define OCI_SERVER_NORMAL 0x1
@@ -246,6 +288,24 @@ typedef enum OCITypeParamMode {
 #define OCI_LOGON2_CPOOL 0x0200
 /* OCIPasswordChange mode. */
 #define OCI_AUTH 0x00000008
+
+/* ---- connection and session pools ------------------------------------------ */
+/* OCIConnectionPoolCreate mode that changes the numbers of a pool. */
+#define OCI_CPOOL_REINITIALIZE 0x111
+/* OCISessionPoolCreate modes. */
+#define OCI_SPC_REINITIALIZE 0x0001
+#define OCI_SPC_HOMOGENEOUS 0x0002
+#define OCI_SPC_STMTCACHE 0x0004
+/* OCISessionPoolDestroy mode. */
+#define OCI_SPD_FORCE 0x0001
+/* OCISessionGet modes. */
+#define OCI_SESSGET_SPOOL 0x0001
+#define OCI_SESSGET_CPOOL 0x0200
+/* OCI_ATTR_SPOOL_GETMODE values. */
+#define OCI_SPOOL_ATTRVAL_WAIT 0
+#define OCI_SPOOL_ATTRVAL_NOWAIT 1
+#define OCI_SPOOL_ATTRVAL_FORCEGET 2
+#define OCI_SPOOL_ATTRVAL_TIMEDWAIT 3
 
 /* ---- statements: prepare, binds and defines ------------------------------- */
 /* Syntax argument of OCIStmtPrepare (accepted, no effect). */
@@ -301,6 +361,17 @@ typedef sb4 (*OCICallbackDefine)(void *octxp, OCIDefine *defnp, ub4 iter, void *
 #define OCI_FETCH_PRIOR 0x0010
 #define OCI_FETCH_ABSOLUTE 0x0020
 #define OCI_FETCH_RELATIVE 0x0040
+
+/* ---- transactions ------------------------------------------------------------ */
+/* OCITransStart flags. */
+#define OCI_TRANS_NEW 0x00000001
+#define OCI_TRANS_RESUME 0x00000004
+#define OCI_TRANS_READONLY 0x00000100
+#define OCI_TRANS_SERIALIZABLE 0x00000400
+#define OCI_TRANS_LOOSE 0x00010000
+#define OCI_TRANS_TIGHT 0x00020000
+/* OCITransCommit flag. */
+#define OCI_TRANS_TWOPHASE 0x01000000
 
 /* ---- NLS information ------------------------------------------------------- */
 /* Items of OCINlsGetInfo (texts). */
@@ -384,6 +455,25 @@ typedef sb4 (*OCICallbackDefine)(void *octxp, OCIDefine *defnp, ub4 iter, void *
 /* Directions of OCINlsNameMap. */
 #define OCI_NLS_CS_IANA_TO_ORA 0
 #define OCI_NLS_CS_ORA_TO_IANA 1
+
+/* ---- LOBs ------------------------------------------------------------------------- */
+/* OCILobOpen modes. */
+#define OCI_LOB_READONLY 1
+#define OCI_LOB_READWRITE 2
+/* OCILobCreateTemporary LOB types. */
+#define OCI_TEMP_BLOB 1
+#define OCI_TEMP_CLOB 2
+/* Durations OCILobCreateTemporary refuses (besides OCI_DURATION_TRANS). */
+#ifndef OCI_DURATION_CALL
+#define OCI_DURATION_CALL 12
+#endif
+/* Read and write callbacks; they return OCI_CONTINUE to go on. */
+typedef sb4 (*OCICallbackLobRead)(void *ctxp, const void *bufp, ub4 len, ub1 piece);
+typedef sb4 (*OCICallbackLobRead2)(void *ctxp, const void *bufp, oraub8 len, ub1 piece,
+                                   void **changed_bufpp, oraub8 *changed_lenp);
+typedef sb4 (*OCICallbackLobWrite)(void *ctxp, void *bufp, ub4 *lenp, ub1 *piece);
+typedef sb4 (*OCICallbackLobWrite2)(void *ctxp, void *bufp, oraub8 *lenp, ub1 *piece,
+                                    void **changed_bufpp, oraub8 *changed_lenp);
 
 #ifdef __cplusplus
 }

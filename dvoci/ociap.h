@@ -73,6 +73,23 @@ sword OCILogon2(OCIEnv *envhp, OCIError *errhp, OCISvcCtx **svchp, const OraText
                 ub4 dbname_len, ub4 mode);
 sword OCILogoff(OCISvcCtx *svchp, OCIError *errhp);
 
+/* ---- connection and session pools ------------------------------------------ */
+sword OCIConnectionPoolCreate(OCIEnv *envhp, OCIError *errhp, OCICPool *poolhp,
+                              OraText **poolName, sb4 *poolNameLen, const OraText *dblink,
+                              sb4 dblinkLen, ub4 connMin, ub4 connMax, ub4 connIncr,
+                              const OraText *poolUserName, sb4 poolUserLen,
+                              const OraText *poolPassword, sb4 poolPassLen, ub4 mode);
+sword OCIConnectionPoolDestroy(OCICPool *poolhp, OCIError *errhp, ub4 mode);
+sword OCISessionPoolCreate(OCIEnv *envhp, OCIError *errhp, OCISPool *poolhp, OraText **poolName,
+                           ub4 *poolNameLen, const OraText *connStr, ub4 connStrLen, ub4 sessMin,
+                           ub4 sessMax, ub4 sessIncr, OraText *userid, ub4 useridLen,
+                           OraText *password, ub4 passwordLen, ub4 mode);
+sword OCISessionPoolDestroy(OCISPool *poolhp, OCIError *errhp, ub4 mode);
+sword OCISessionGet(OCIEnv *envhp, OCIError *errhp, OCISvcCtx **svchp, OCIAuthInfo *authhp,
+                    OraText *poolName, ub4 poolName_len, const OraText *tagInfo, ub4 tagInfo_len,
+                    OraText **retTagInfo, ub4 *retTagInfo_len, boolean *found, ub4 mode);
+sword OCISessionRelease(OCISvcCtx *svchp, OCIError *errhp, OraText *tag, ub4 tag_len, ub4 mode);
+
 /* ---- server utilities ------------------------------------------------------ */
 typedef struct OCISubscription OCISubscription;
 sword OCIPing(OCISvcCtx *svchp, OCIError *errhp, ub4 mode);
@@ -91,6 +108,14 @@ sword OCISubscriptionRegister(OCISvcCtx *svchp, OCISubscription **subscrhpp, ub2
 sword OCISubscriptionUnRegister(OCISvcCtx *svchp, OCISubscription *subscrhp, OCIError *errhp,
                                 ub4 mode);
 sword OCITerminate(ub4 mode);
+
+/* ---- transactions ------------------------------------------------------------ */
+sword OCITransStart(OCISvcCtx *svchp, OCIError *errhp, uword timeout, ub4 flags);
+sword OCITransDetach(OCISvcCtx *svchp, OCIError *errhp, ub4 flags);
+sword OCITransCommit(OCISvcCtx *svchp, OCIError *errhp, ub4 flags);
+sword OCITransRollback(OCISvcCtx *svchp, OCIError *errhp, ub4 flags);
+sword OCITransPrepare(OCISvcCtx *svchp, OCIError *errhp, ub4 flags);
+sword OCITransForget(OCISvcCtx *svchp, OCIError *errhp, ub4 flags);
 
 /* ---- OCIThread: mutexes, keys, thread ids and handles, threads ------------- */
 /* hndl is an environment or a session handle. */
@@ -167,6 +192,37 @@ sword OCIStmtFetch2(OCIStmt *stmtp, OCIError *errhp, ub4 nrows, ub2 orientation,
 
 /* ---- fetched values --------------------------------------------------------- */
 sword OCIRowidToChar(OCIRowid *rowidDesc, OraText *outbfp, ub2 *outbflp, OCIError *errhp);
+
+/* ---- describe ---------------------------------------------------------------- */
+sword OCIDescribeAny(OCISvcCtx *svchp, OCIError *errhp, void *objptr, ub4 objnm_len,
+                     ub1 objptr_typ, ub1 info_level, ub1 objtyp, OCIDescribe *dschp);
+
+/* ---- LOBs ----------------------------------------------------------------------- */
+sword OCILobOpen(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp, ub1 mode);
+sword OCILobClose(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp);
+sword OCILobIsOpen(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp, boolean *flag);
+sword OCILobGetLength(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp, ub4 *lenp);
+sword OCILobGetLength2(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp, oraub8 *lenp);
+sword OCILobTrim(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp, ub4 newlen);
+sword OCILobTrim2(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp, oraub8 newlen);
+sword OCILobCreateTemporary(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp, ub2 csid,
+                            ub1 csfrm, ub1 lobtype, boolean cache, OCIDuration duration);
+sword OCILobFreeTemporary(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp);
+sword OCILobIsTemporary(OCIEnv *envhp, OCIError *errhp, OCILobLocator *locp, boolean *is_temporary);
+sword OCILobLocatorIsInit(OCIEnv *envhp, OCIError *errhp, const OCILobLocator *locp,
+                          boolean *is_initialized);
+sword OCILobCharSetForm(OCIEnv *envhp, OCIError *errhp, const OCILobLocator *locp, ub1 *csfrm);
+sword OCILobRead(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp, ub4 *amtp, ub4 offset,
+                 void *bufp, ub4 bufl, void *ctxp, OCICallbackLobRead cbfp, ub2 csid, ub1 csfrm);
+sword OCILobRead2(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp, oraub8 *byte_amtp,
+                  oraub8 *char_amtp, oraub8 offset, void *bufp, oraub8 bufl, ub1 piece,
+                  void *ctxp, OCICallbackLobRead2 cbfp, ub2 csid, ub1 csfrm);
+sword OCILobWrite(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp, ub4 *amtp, ub4 offset,
+                  void *bufp, ub4 buflen, ub1 piece, void *ctxp, OCICallbackLobWrite cbfp,
+                  ub2 csid, ub1 csfrm);
+sword OCILobWrite2(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp, oraub8 *byte_amtp,
+                   oraub8 *char_amtp, oraub8 offset, void *bufp, oraub8 buflen, ub1 piece,
+                   void *ctxp, OCICallbackLobWrite2 cbfp, ub2 csid, ub1 csfrm);
 
 /* ---- NLS information -------------------------------------------------------- */
 sword OCINlsGetInfo(void *envhp, OCIError *errhp, OraText *buf, size_t buflen, ub2 item);

@@ -1,0 +1,849 @@
+// Transactions: OCITransStart, OCITransDetach, OCITransCommit,
+// OCITransRollback, OCITransPrepare, OCITransForget, and the DBMS_XA runner
+// (dv_execute_with_extra) that the XA switch shares.
+//
+// A transaction handle without an XID is a local transaction: plain SQL on
+// the context's connection and the client library's commit and rollback.
+// A handle with an XID (attribute OCI_ATTR_XID) is a branch of a global
+// transaction, driven through the server's DBMS_XA package: each operation
+// is one "select DBMS_XA.<function>(?...) from dual" on the context's own
+// statement, the XID bound as a DBMS_XA_XID object and the XA return code
+// read back as the single result column.  No caller text ever becomes part
+// of a statement: the XID and the flags are bound, the timeout is a number.
+//
+// Global branch states (trans_state):
+//   NON_EXISTING --Start--> ACTIVE
+//   ACTIVE --Detach, or a second Start (which ends the branch first)--> IDLE
+//   IDLE --Start with OCI_TRANS_RESUME--> ACTIVE
+//   ACTIVE | IDLE --Prepare--> PREPARED  (an active branch is detached first)
+//   ACTIVE | IDLE | PREPARED --Commit--> COMMITED, --Rollback--> ROLLBACK
+// A failed operation leaves the state as it was after any detach that
+// succeeded.  Local transaction: Start --> ACTIVE; Commit and Rollback leave
+// the state alone.  When OCI_ATTR_TRANS replaces an active global branch on
+// a context, its XID waits in p_last_active_trans_id and the next Start on
+// that context ends it.
+//
+// Locks (threaded environments): the context's mutex, then the transaction
+// handle's; the pool hooks take their own inside.  Commit, Rollback and
+// Prepare release both around their inner OCITransDetach, which takes them
+// again.  The context's statement serves one DBMS_XA call at a time under
+// the context's mutex.
+#include "oci_trans.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+
+#include "oci_api.h"
+#include "oci_log.h"
+#include "oci_malloc.h"
+
+// Pooled-session hooks of the pool module; resolved when it is part of the
+// library.
+extern "C" sword DVOCIPoolHandleBeforeQuery(OCISvcCtx *svchp, OCIStmt *stmtp, void *unused,
+                                            OCIError *errhp) __attribute__((weak));
+extern "C" sword DVOCIPoolHandleAfterQuery(OCISvcCtx *svchp, OCIStmt *stmtp, void *unused,
+                                           OCIError *errhp) __attribute__((weak));
+
+extern "C" {
+const int TRANSLOOSE = 0x10000;
+const char *const SET_READ_ONLY_TRX_SQL = "SET SESSION transaction_read_only=1";
+const char *const RESET_READ_ONLY_TRX_SQL = "SET SESSION transaction_read_only=0";
+}
+
+static_assert(sizeof(xid_t) == 3 * sizeof(long) + XIDDATASIZE, "XID is copied by this size");
+static_assert(sizeof(st_mysql_complex_bind_string) == 32, "a DBMS_XA_XID attribute is 32 bytes");
+
+namespace dvoci {
+namespace trans {
+
+namespace {
+
+const char kXaStart[] = "select DBMS_XA.XA_START(?, ?) from dual";
+const char kXaEnd[] = "select DBMS_XA.XA_END(?, ?) from dual";
+const char kXaCommit[] = "select DBMS_XA.XA_COMMIT(?, ?) from dual";
+const char kXaRollback[] = "select DBMS_XA.XA_ROLLBACK(?) from dual";
+const char kXaPrepare[] = "select DBMS_XA.XA_PREPARE(?) from dual";
+const char kXaSetTimeout[] = "select DBMS_XA.XA_SETTIMEOUT(?) from dual";
+const char kXidTypeName[] = "DBMS_XA_XID";
+const char kBeginSql[] = "START TRANSACTION";
+
+constexpr ub4 kStartFlagsKnown = 0x30505;
+constexpr ub4 kCommitFlagsRefused = 0xF;
+constexpr unsigned kServerGone = 2006;
+constexpr unsigned kServerLost = 2013;
+
+const char kXaFailed[] = "fail to dv_execute_with_extra";
+
+bool length_ok(long n)
+{
+  return n >= 1 && n <= MAXGTRIDSIZE;
+}
+
+// Holds a handle's own mutex while `on` (threaded environments only).
+class Mutex
+{
+public:
+  void take(OCIHandle *h) noexcept
+  {
+    if (h != nullptr && threaded(h)) {
+      m_ = &h->mtx;
+      dv_mutex_lock(m_);
+    }
+  }
+  void give() noexcept
+  {
+    if (m_ != nullptr)
+      dv_mutex_unlock(m_);
+    m_ = nullptr;
+  }
+  ~Mutex() { give(); }
+
+private:
+  dv_mutex_t *m_ = nullptr;
+};
+
+// The common frame of the transaction calls: the context's mutex, the
+// context's DBMS_XA statement, the pool hooks (when asked for and the
+// context is pooled) and the transaction handle's mutex.
+class Frame
+{
+public:
+  Frame(OCISvcCtx &svc, OCIError *errhp, bool hooks) noexcept
+      : svc_(svc), errhp_(errhp), hooks_(hooks && svc.session_ptr != nullptr)
+  {
+  }
+  Frame(const Frame &) = delete;
+  Frame &operator=(const Frame &) = delete;
+
+  // open()
+  //   Takes the context's mutex, makes the statement when it is missing,
+  //   runs the before-hook and takes the transaction handle's mutex.
+  //   Returns: 0; -1 (mapped client error) when the statement cannot be
+  //   made; the before-hook's failure.  On failure nothing stays held.
+  sword open() noexcept
+  {
+    svc_lock_.take(&svc_);
+    if (svc_.stmt == nullptr) {
+      svc_.stmt = mysql_stmt_init(svc_.mysql);
+      if (svc_.stmt == nullptr) {
+        sword rc = dvci_error_from_mysql(errhp_, svc_.mysql);
+        DVCI_LOG(LOG_LEVEL_ERROR, "fail to init stmt, ret:%d", (int)rc);
+        svc_lock_.give();
+        return rc;
+      }
+    }
+    if (hooks_ && DVOCIPoolHandleBeforeQuery != nullptr) {
+      sword rc = DVOCIPoolHandleBeforeQuery(&svc_, nullptr, svc_.session_ptr, errhp_);
+      if (rc != OCI_SUCCESS) {
+        DVCI_LOG(LOG_LEVEL_ERROR, "fail to attact connection in CPOOL mode");
+        svc_lock_.give();
+        return rc;
+      }
+    }
+    opened_ = true;
+    trans_ = handle_is(svc_.p_trans, OCI_HTYPE_TRANS) ? svc_.p_trans : nullptr;
+    trans_lock_.take(trans_);
+    return OCI_SUCCESS;
+  }
+
+  // close()
+  //   Releases the transaction handle, runs the after-hook (whose failure
+  //   replaces rc) and releases the context.  Returns: the call's result.
+  sword close(sword rc) noexcept
+  {
+    if (!opened_)
+      return rc;
+    opened_ = false;
+    trans_lock_.give();
+    if (hooks_ && DVOCIPoolHandleAfterQuery != nullptr) {
+      sword hook = DVOCIPoolHandleAfterQuery(&svc_, nullptr, svc_.session_ptr, errhp_);
+      if (hook != OCI_SUCCESS) {
+        DVCI_LOG(LOG_LEVEL_ERROR, "fail to attact connection in CPOOL mode");
+        rc = hook;
+      }
+    }
+    svc_lock_.give();
+    return rc;
+  }
+
+  ~Frame() { close(OCI_SUCCESS); }
+
+  // Lets go of both mutexes for an inner call that takes them itself.
+  void release() noexcept
+  {
+    trans_lock_.give();
+    svc_lock_.give();
+  }
+  void retake() noexcept
+  {
+    svc_lock_.take(&svc_);
+    trans_lock_.take(trans_);
+  }
+
+  // The context's live transaction handle when the frame opened, or NULL.
+  OCITrans *trans() const noexcept { return trans_; }
+
+private:
+  OCISvcCtx &svc_;
+  OCIError *errhp_;
+  bool hooks_;
+  bool opened_ = false;
+  OCITrans *trans_ = nullptr;
+  Mutex svc_lock_;
+  Mutex trans_lock_;
+};
+
+// One DBMS_XA call on the context's statement, the XID first.
+int xa_call(OCISvcCtx &svc, const char *sql, XID *xid)
+{
+  return dv_execute_with_extra(sql, nullptr, &svc, xid, 0, nullptr, MYSQL_TYPE_NULL);
+}
+
+int xa_call(OCISvcCtx &svc, const char *sql, XID *xid, int value)
+{
+  return dv_execute_with_extra(sql, nullptr, &svc, xid, 1, &value, MYSQL_TYPE_LONG);
+}
+
+int xa_end(OCISvcCtx &svc, XID *xid)
+{
+  return xa_call(svc, kXaEnd, xid, (int)TMSUCCESS);
+}
+
+// Records the error of a DBMS_XA call refused as XAER_INVAL: the XID's
+// gtrid (160) or bqual (161) length when one is out of range, else 602.
+// OCI_ERROR.
+sword invalid_xid_error(OCIError *errhp, const XID &xid)
+{
+  if (!length_ok(xid.gtrid_length))
+    return dvci_error_ora(errhp, 160, "global transaction length 0 is greater than maximum (64)");
+  if (!length_ok(xid.bqual_length))
+    return dvci_error_ora(errhp, 161,
+                          "transaction branch length 0 is illegal (maximum allowed 64)");
+  return dvci_error_internal(errhp, kXaFailed);
+}
+
+// Sends one statement of a local transaction.  Returns: 0, or -1 with the
+// client error mapped ("what" names the call in the log line).
+sword send_local(OCISvcCtx &svc, OCIError *errhp, const char *sql, const char *what)
+{
+  if (mysql_real_query(svc.mysql, sql, (unsigned long)strlen(sql)) == 0)
+    return OCI_SUCCESS;
+  sword rc = dvci_error_from_mysql(errhp, svc.mysql);
+  DVCI_LOG(LOG_LEVEL_ERROR, "oci %s a common transaction error occured execute :%s", what, sql);
+  return rc;
+}
+
+// The read-only setting of a local transaction is switched back after its
+// commit or rollback.  Returns: 0 or -1 (mapped).
+sword reset_read_only(OCISvcCtx &svc, OCIError *errhp, OCITrans *t, const char *what)
+{
+  if (t == nullptr || !t->has_set_readonly)
+    return OCI_SUCCESS;
+  sword rc = send_local(svc, errhp, RESET_READ_ONLY_TRX_SQL, what);
+  if (rc == OCI_SUCCESS)
+    t->has_set_readonly = 0;
+  return rc;
+}
+
+// Ends the branch left behind by OCI_ATTR_TRANS, or the context's own
+// active branch, before a new start.  Returns: 0, or the XA result with
+// 602 recorded.
+sword end_previous_branch(OCISvcCtx &svc, OCIError *errhp, OCITrans *t)
+{
+  if (svc.p_last_active_trans_id != nullptr) {
+    int r = xa_end(svc, svc.p_last_active_trans_id);
+    if (r != XA_OK) {
+      dvci_error_internal(errhp, kXaFailed);
+      DVCI_LOG(LOG_LEVEL_ERROR, "fail to execute stmt %s, ret:%d", kXaEnd, r);
+      DVCI_LOG(LOG_LEVEL_ERROR, "last trans execute xa end failed");
+      return r;
+    }
+    dvci_free(svc.p_last_active_trans_id);
+    svc.p_last_active_trans_id = nullptr;
+  } else if (t != nullptr && t->trans_id != nullptr && t->trans_state == OCI_TRANS_ACTIVE) {
+    int r = xa_end(svc, t->trans_id);
+    if (r != XA_OK) {
+      dvci_error_internal(errhp, kXaFailed);
+      DVCI_LOG(LOG_LEVEL_ERROR, "fail to execute stmt %s, ret:%d", kXaEnd, r);
+      return r;
+    }
+    t->trans_state = OCI_TRANS_IDLE;
+  }
+  return OCI_SUCCESS;
+}
+
+// XA_SETTIMEOUT when the branch timeout changes.  Returns: 0; -1 when the
+// call fails (nothing recorded); a non-zero XA result as it is.
+sword set_branch_timeout(OCISvcCtx &svc, uword timeout)
+{
+  if (timeout == 0 || timeout == svc.xa_trans_timeout)
+    return OCI_SUCCESS;
+  int seconds = (int)timeout;
+  MYSQL_BIND param;
+  memset(&param, 0, sizeof param);
+  param.buffer_type = MYSQL_TYPE_LONG;
+  param.buffer = &seconds;
+  param.buffer_length = sizeof seconds;
+  int result = 0;
+  MYSQL_BIND res;
+  memset(&res, 0, sizeof res);
+  res.buffer_type = MYSQL_TYPE_LONG;
+  res.buffer = &result;
+  res.buffer_length = sizeof result;
+  MYSQL_STMT *stmt = svc.stmt;
+  if (dv_xa_prepare_execute(&svc, stmt, kXaSetTimeout, sizeof kXaSetTimeout - 1, &param) != 0) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to prepare and execute, error_code:%d, error_msg:%s, ret:%d",
+             (int)mysql_stmt_errno(stmt), mysql_stmt_error(stmt), XAER_RMFAIL);
+    return OCI_ERROR;
+  }
+  if (mysql_stmt_bind_result(stmt, &res)) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to bind result, error_code:%d, error_msg:%s, ret:%d",
+             (int)mysql_stmt_errno(stmt), mysql_stmt_error(stmt), XAER_RMFAIL);
+    mysql_stmt_free_result(stmt);
+    return OCI_ERROR;
+  }
+  if (mysql_stmt_fetch(stmt) != 0) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to fetch result, error_code:%d, error_msg:%s, ret:%d",
+             (int)mysql_stmt_errno(stmt), mysql_stmt_error(stmt), XAER_RMFAIL);
+    mysql_stmt_free_result(stmt);
+    return OCI_ERROR;
+  }
+  mysql_stmt_free_result(stmt);
+  svc.xa_trans_timeout = timeout;
+  return result;
+}
+
+sword start_global(OCISvcCtx &svc, OCIError *errhp, OCITrans &t, uword timeout, long xa_flags)
+{
+  sword rc = set_branch_timeout(svc, timeout);
+  if (rc != OCI_SUCCESS)
+    return rc;
+  int r = xa_call(svc, kXaStart, t.trans_id, (int)(xa_flags & 0xFFFFFFFFL));
+  switch (r) {
+  case XA_OK:
+    t.trans_state = OCI_TRANS_ACTIVE;
+    return OCI_SUCCESS;
+  case XAER_OUTSIDE:
+    return dvci_error_ora(errhp, 24776, "cannot start a new transaction");
+  case XAER_DUPID:
+    return dvci_error_ora(errhp, 24757, "duplicate transaction identifier");
+  case XAER_INVAL:
+    return invalid_xid_error(errhp, *t.trans_id);
+  default:
+    dvci_error_internal(errhp, kXaFailed);
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to execute stmt %s, ret:%d", kXaStart, r);
+    return r;
+  }
+}
+
+// start_local()
+//   Opens a local transaction.  The read-only setting goes first: a
+//   session setting takes effect when a transaction opens, so it must
+//   precede the statement that opens this one.  A failure after it was
+//   switched on switches it back.
+sword start_local(OCISvcCtx &svc, OCIError *errhp, OCITrans &t, uword timeout, ub4 flags)
+{
+  DVCI_LOG(LOG_LEVEL_DEBUG, "oci start a common single transaction with timeout %d", (int)timeout);
+  if (!(flags & OCI_TRANS_NEW)) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "local transaction not contains OCI_TRANS_NEW flag");
+    return dvci_error_ora(errhp, 24752,
+                          "OCI_TRANS_NEW flag must be specified for local transactions");
+  }
+  t.has_set_readonly = 0;
+  if (flags & OCI_TRANS_READONLY) {
+    if (send_local(svc, errhp, SET_READ_ONLY_TRX_SQL, "start") != OCI_SUCCESS)
+      return OCI_ERROR;
+    t.has_set_readonly = 1;
+  }
+  sword rc = send_local(svc, errhp, kBeginSql, "start");
+  if (rc == OCI_SUCCESS && timeout != 0) {
+    char sql[60];
+    snprintf(sql, sizeof sql, "SET SESSION DV_TRX_TIMEOUT=%ld", (long)timeout * 1000000L);
+    rc = send_local(svc, errhp, sql, "start");
+  }
+  if (rc != OCI_SUCCESS) {
+    if (t.has_set_readonly &&
+        mysql_real_query(svc.mysql, RESET_READ_ONLY_TRX_SQL,
+                         (unsigned long)strlen(RESET_READ_ONLY_TRX_SQL)) == 0)
+      t.has_set_readonly = 0;
+    return OCI_ERROR;
+  }
+  t.trans_state = OCI_TRANS_ACTIVE;
+  return OCI_SUCCESS;
+}
+
+// Detaches an active global branch through OCITransDetach, with the
+// frame's mutexes let go around it.  Returns: 0 or the detach's result.
+sword detach_if_active(Frame &frame, OCISvcCtx &svc, OCIError *errhp, const OCITrans &t)
+{
+  if (t.trans_state != OCI_TRANS_ACTIVE)
+    return OCI_SUCCESS;
+  frame.release();
+  sword rc = OCITransDetach(&svc, errhp, OCI_DEFAULT);
+  frame.retake();
+  if (rc != OCI_SUCCESS)
+    DVCI_LOG(LOG_LEVEL_ERROR, "call OCITransDetach ret=%d", (int)rc);
+  return rc;
+}
+
+// Maps a failed XA_COMMIT or XA_ROLLBACK result.  Returns: -1 with the
+// error recorded, or the unnamed XA result with 602.
+sword end_failure(OCIError *errhp, const XID &xid, int r)
+{
+  switch (r) {
+  case XAER_RMFAIL:
+    return dvci_error_ora(errhp, 24776, "cannot start a new transaction");
+  case XAER_NOTA:
+    return dvci_error_ora(errhp, 24756, "transaction does not exist");
+  case XAER_INVAL:
+    return invalid_xid_error(errhp, xid);
+  default:
+    dvci_error_internal(errhp, kXaFailed);
+    return r;
+  }
+}
+
+}  // namespace
+
+// start()
+//   OCITransStart after the handle check.
+//   Returns: 0; -1 with the error recorded; -2 without a transaction
+//   handle; an XA result that no error number covers (602 recorded); a
+//   pool hook's failure.
+sword start(OCISvcCtx &svc, OCIError *errhp, uword timeout, ub4 flags)
+{
+  Frame frame(svc, errhp, true);
+  long xa_flags = 0;
+  if (GetOCITransStartFlag(flags, &xa_flags) != 0) {
+    dvci_error_internal(errhp, "GetOCITransStartFlag failed");
+    return OCI_ERROR;
+  }
+  sword rc = frame.open();
+  if (rc != OCI_SUCCESS)
+    return rc;
+  OCITrans *t = frame.trans();
+  rc = end_previous_branch(svc, errhp, t);
+  if (rc != OCI_SUCCESS)
+    return frame.close(rc);
+  if (t == nullptr) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "oci trans pointer is null");
+    return frame.close(OCI_INVALID_HANDLE);
+  }
+  if (t->trans_id != nullptr)
+    rc = start_global(svc, errhp, *t, timeout, xa_flags);
+  else
+    rc = start_local(svc, errhp, *t, timeout, flags);
+  return frame.close(rc);
+}
+
+// detach()
+//   Ends (suspends) an active global branch with TMSUCCESS.
+//   Returns: 0 (also for a local or missing transaction); -1 with 25352
+//   for a branch that is not active; an XA failure's result with 602.
+sword detach(OCISvcCtx &svc, OCIError *errhp)
+{
+  Frame frame(svc, errhp, false);
+  sword rc = frame.open();
+  if (rc != OCI_SUCCESS)
+    return rc;
+  OCITrans *t = frame.trans();
+  if (t == nullptr || t->trans_id == nullptr)
+    return frame.close(OCI_SUCCESS);
+  if (t->trans_state != OCI_TRANS_ACTIVE) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCITransDetach must be after OCITransStart");
+    return frame.close(dvci_error_ora(errhp, 25352, "no current transaction"));
+  }
+  int r = xa_end(svc, t->trans_id);
+  if (r != XA_OK) {
+    dvci_error_internal(errhp, kXaFailed);
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to execute stmt %s, ret:%d", kXaEnd, r);
+    return frame.close(r);
+  }
+  t->trans_state = OCI_TRANS_IDLE;
+  DVCI_LOG(LOG_LEVEL_DEBUG, "trans_id %p, state %d", (void *)t->trans_id, (int)t->trans_state);
+  return frame.close(OCI_SUCCESS);
+}
+
+// commit()
+//   Global branch: detached when active, then XA_COMMIT (one phase unless
+//   OCI_TRANS_TWOPHASE).  Local: the connection's commit, then the
+//   read-only setting switched back.
+//   Returns: 0; -1 with the error recorded; an unnamed XA result (602).
+sword commit(OCISvcCtx &svc, OCIError *errhp, ub4 flags)
+{
+  Frame frame(svc, errhp, true);
+  long commit_flag = 0;
+  if (GetOCITransCommitFlag(flags, &commit_flag) != 0) {
+    dvci_error_internal(errhp, "GetOCITransCommitFlag failed");
+    return OCI_ERROR;
+  }
+  sword rc = frame.open();
+  if (rc != OCI_SUCCESS)
+    return rc;
+  OCITrans *t = frame.trans();
+  if (t != nullptr && t->trans_id != nullptr) {
+    rc = detach_if_active(frame, svc, errhp, *t);
+    if (rc != OCI_SUCCESS)
+      return frame.close(rc);
+    my_bool one_phase = commit_flag == TMONEPHASE ? 1 : 0;
+    int r = dv_execute_with_extra(kXaCommit, nullptr, &svc, t->trans_id, 1, &one_phase,
+                                  MYSQL_TYPE_TINY);
+    if (r == XA_OK) {
+      t->trans_state = OCI_TRANS_COMMITED;
+      return frame.close(OCI_SUCCESS);
+    }
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to execute stmt %s, commit_flag %lx, is_one_phase %d, ret:%d",
+             kXaCommit, (unsigned long)commit_flag, (int)one_phase, r);
+    return frame.close(end_failure(errhp, *t->trans_id, r));
+  }
+  if (mysql_commit(svc.mysql)) {
+    rc = dvci_error_from_mysql(errhp, svc.mysql);
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to call mysql_commit");
+    return frame.close(rc);
+  }
+  return frame.close(reset_read_only(svc, errhp, t, "commit"));
+}
+
+// rollback()
+//   As commit(), with XA_ROLLBACK and the connection's rollback.
+sword rollback(OCISvcCtx &svc, OCIError *errhp)
+{
+  Frame frame(svc, errhp, true);
+  sword rc = frame.open();
+  if (rc != OCI_SUCCESS)
+    return rc;
+  OCITrans *t = frame.trans();
+  if (t != nullptr && t->trans_id != nullptr) {
+    rc = detach_if_active(frame, svc, errhp, *t);
+    if (rc != OCI_SUCCESS)
+      return frame.close(rc);
+    int r = xa_call(svc, kXaRollback, t->trans_id);
+    if (r == XA_OK) {
+      t->trans_state = OCI_TRANS_ROLLBACK;
+      return frame.close(OCI_SUCCESS);
+    }
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to execute stmt %s, ret:%d", kXaRollback, r);
+    return frame.close(end_failure(errhp, *t->trans_id, r));
+  }
+  if (mysql_rollback(svc.mysql)) {
+    rc = dvci_error_from_mysql(errhp, svc.mysql);
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to call mysql_rollback");
+    return frame.close(rc);
+  }
+  return frame.close(reset_read_only(svc, errhp, t, "rollback"));
+}
+
+// prepare()
+//   XA_PREPARE of a global branch (detached first when active).
+//   Returns: 0 (also for a local or missing transaction: nothing sent);
+//   1 with 24767 for a read-only branch (state unchanged); -1 with the
+//   error recorded; an unnamed XA result (602).
+sword prepare(OCISvcCtx &svc, OCIError *errhp)
+{
+  Frame frame(svc, errhp, false);
+  sword rc = frame.open();
+  if (rc != OCI_SUCCESS)
+    return rc;
+  OCITrans *t = frame.trans();
+  if (t == nullptr || t->trans_id == nullptr)
+    return frame.close(OCI_SUCCESS);
+  rc = detach_if_active(frame, svc, errhp, *t);
+  if (rc != OCI_SUCCESS)
+    return frame.close(rc);
+  int r = xa_call(svc, kXaPrepare, t->trans_id);
+  switch (r) {
+  case XA_OK:
+    t->trans_state = OCI_TRANS_PREPARED;
+    return frame.close(OCI_SUCCESS);
+  case XA_RDONLY:
+    dvci_error_ora(errhp, 24767, "transaction branch prepare returns read-only");
+    return frame.close(OCI_SUCCESS_WITH_INFO);
+  case XAER_NOTA:
+  case XAER_RMERR:
+    return frame.close(dvci_error_ora(errhp, 24756, "transaction does not exist"));
+  case XAER_INVAL:
+    return frame.close(invalid_xid_error(errhp, *t->trans_id));
+  default:
+    dvci_error_internal(errhp, kXaFailed);
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to execute stmt %s, ret:%d", kXaPrepare, r);
+    return frame.close(r);
+  }
+}
+
+}  // namespace trans
+}  // namespace dvoci
+
+/* ---- exported helpers ------------------------------------------------------------------- */
+
+extern "C" long GetOCITransStartFlag(ub4 flags, long *start_flag)
+{
+  if (start_flag == nullptr) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "start flag pointer is null");
+    return -1;
+  }
+  if (flags & ~dvoci::trans::kStartFlagsKnown) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "now not support this flags %d", (int)flags);
+    return -1;
+  }
+  long xa = 0;
+  if (flags & OCI_TRANS_RESUME)
+    xa |= TMRESUME;
+  if ((flags & OCI_TRANS_LOOSE) && !(flags & OCI_TRANS_TIGHT))
+    xa |= TRANSLOOSE;
+  xa |= flags & (OCI_TRANS_READONLY | OCI_TRANS_SERIALIZABLE);
+  *start_flag = xa;
+  return 0;
+}
+
+extern "C" sword GetOCITransCommitFlag(ub4 flags, long *commit_flag)
+{
+  if (flags & dvoci::trans::kCommitFlagsRefused) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "now not support this flags %d", (int)(flags & 0x100000F));
+    return -1;
+  }
+  if (commit_flag == nullptr)
+    return -1;
+  *commit_flag = (flags & OCI_TRANS_TWOPHASE) ? 0 : TMONEPHASE;
+  return 0;
+}
+
+extern "C" sword CheckTransParams(OCISvcCtx *svchp, OCIError *errhp)
+{
+  using dvoci::handle_is;
+  if (handle_is(svchp, OCI_HTYPE_SVCCTX) && svchp->mysql != nullptr &&
+      handle_is(errhp, OCI_HTYPE_ERROR))
+    return OCI_SUCCESS;
+  DVCI_LOG(LOG_LEVEL_ERROR, "svchp is %p, errhp is %p", (void *)svchp, (void *)errhp);
+  if (svchp != nullptr)
+    DVCI_LOG(LOG_LEVEL_ERROR, "svchp mysql is %p, svchp type is %d",
+             handle_is(svchp, OCI_HTYPE_SVCCTX) ? (void *)svchp->mysql : nullptr,
+             (int)dvoci::handle_type(svchp));
+  if (errhp != nullptr)
+    DVCI_LOG(LOG_LEVEL_ERROR, "errhp type is %d", (int)dvoci::handle_type(errhp));
+  return OCI_INVALID_HANDLE;
+}
+
+extern "C" void DumpXIDInfo(XID *xid)
+{
+  if (xid == nullptr || !DVCI_LOG_ON(LOG_LEVEL_DEBUG))
+    return;
+  auto clamp = [](long n, long max) { return n < 0 ? 0 : (n > max ? max : n); };
+  long g = clamp(xid->gtrid_length, MAXGTRIDSIZE);
+  long b = clamp(xid->bqual_length, XIDDATASIZE - g);
+  char part[48];
+  snprintf(part, sizeof part, "formatID=%ld, gtrid_length=%ld, ", xid->formatID,
+           xid->gtrid_length);
+  std::string text = part;
+  for (long i = 0; i < g; ++i) {
+    snprintf(part, sizeof part, "%d ", (int)(unsigned char)xid->data[i]);
+    text += part;
+  }
+  snprintf(part, sizeof part, "bqual_length=%ld, ", xid->bqual_length);
+  text += part;
+  for (long i = 0; i < b; ++i) {
+    snprintf(part, sizeof part, "%d ", (int)(unsigned char)xid->data[g + i]);
+    text += part;
+  }
+  DVCI_LOG(LOG_LEVEL_DEBUG, "xid info %s", text.c_str());
+}
+
+extern "C" int dv_xa_prepare_execute(OCISvcCtx *svchp, MYSQL_STMT *stmt, const char *sql,
+                                     unsigned long sql_len, MYSQL_BIND *binds)
+{
+  if (svchp == nullptr || stmt == nullptr) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "svchp %p or stmt %p is null", (void *)svchp, (void *)stmt);
+    return XAER_RMFAIL;
+  }
+  if (svchp->mysql == nullptr) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "svchp mysql is :%p", (void *)svchp->mysql);
+    return XAER_RMFAIL;
+  }
+  const bool v2 = get_use_prepare_execute(svchp->mysql) != 0;
+  int rc = v2 ? mysql_stmt_prepare_v2(stmt, sql, sql_len, nullptr)
+              : mysql_stmt_prepare(stmt, sql, sql_len);
+  if (rc != 0) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to prepare stmt, error_code:%d, error_msg:%s, ret:%d",
+             (int)mysql_stmt_errno(stmt), mysql_stmt_error(stmt), XAER_RMFAIL);
+    return XAER_RMFAIL;
+  }
+  if (mysql_stmt_bind_param(stmt, binds)) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to bind param, error_code:%d, error_msg:%s, ret:%d",
+             (int)mysql_stmt_errno(stmt), mysql_stmt_error(stmt), XAER_RMFAIL);
+    return XAER_RMFAIL;
+  }
+  rc = v2 ? mysql_stmt_execute_v2(stmt, sql, sql_len, 1, 0, nullptr) : mysql_stmt_execute(stmt);
+  if (rc != 0) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to execute stmt, error_code:%d, error_msg:%s, ret:%d",
+             (int)mysql_stmt_errno(stmt), mysql_stmt_error(stmt), XAER_RMFAIL);
+    return XAER_RMFAIL;
+  }
+  return XA_OK;
+}
+
+extern "C" int dv_execute_with_extra(const char *sql, DvXARM *rm, OCISvcCtx *svchp, XID *xid,
+                                     my_bool has_extra, void *extra,
+                                     enum enum_field_types extra_type)
+{
+  if (rm != nullptr && svchp != nullptr) {
+    DVCI_LOG(LOG_LEVEL_ERROR,
+             "service context and resource manager can't be not null in the same time, ret:%d",
+             XAER_INVAL);
+    return XAER_INVAL;
+  }
+  if ((rm == nullptr && svchp == nullptr) || xid == nullptr || sql == nullptr) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "rm %p, svchp %p, xid %p or sql is null, ret:%d", (void *)rm,
+             (void *)svchp, (void *)xid, XAER_INVAL);
+    return XAER_INVAL;
+  }
+  if (!dvoci::trans::length_ok(xid->gtrid_length) || !dvoci::trans::length_ok(xid->bqual_length))
+    return XAER_INVAL;
+  DumpXIDInfo(xid);
+
+  auto *attrs = static_cast<st_mysql_complex_bind_string *>(
+      dvci_calloc(3, sizeof(st_mysql_complex_bind_string), "MYSQL_COMPLEX_BIND_STRING"));
+  if (attrs == nullptr) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to calloc ps param, ret:%d", XAER_INVAL);
+    return XAER_INVAL;
+  }
+  char format_id[24];
+  snprintf(format_id, sizeof format_id, "%ld", xid->formatID);
+  attrs[0].header.buffer_type = MYSQL_TYPE_NEWDECIMAL;
+  attrs[0].header.buffer = format_id;
+  attrs[0].length = (unsigned long)strlen(format_id);
+  attrs[1].header.buffer_type = MYSQL_TYPE_DV_RAW;
+  attrs[1].header.buffer = xid->data;
+  attrs[1].length = (unsigned long)xid->gtrid_length;
+  attrs[2].header.buffer_type = MYSQL_TYPE_DV_RAW;
+  attrs[2].header.buffer = xid->data + xid->gtrid_length;
+  attrs[2].length = (unsigned long)xid->bqual_length;
+
+  st_mysql_complex_bind_object object;
+  memset(&object, 0, sizeof object);
+  object.header.buffer_type = MYSQL_TYPE_OBJECT;
+  object.header.buffer = attrs;
+  object.type_name = const_cast<char *>(dvoci::trans::kXidTypeName);
+  object.length = 3 * sizeof(st_mysql_complex_bind_string);
+
+  MYSQL_BIND params[2];
+  memset(params, 0, sizeof params);
+  params[0].buffer_type = MYSQL_TYPE_OBJECT;
+  params[0].buffer = &object;
+  params[0].buffer_length = sizeof object;
+  if (has_extra) {
+    params[1].buffer_type = extra_type;
+    params[1].buffer = extra;
+    params[1].buffer_length = extra_type == MYSQL_TYPE_TINY ? 1 : sizeof(int);
+  }
+
+  int result = 0;
+  MYSQL_BIND res;
+  memset(&res, 0, sizeof res);
+  res.buffer_type = MYSQL_TYPE_LONG;
+  res.buffer = &result;
+  res.buffer_length = sizeof result;
+
+  OCISvcCtx *ctx = rm != nullptr ? rm->svchp : svchp;
+  MYSQL_STMT *stmt = rm != nullptr ? rm->stmt : svchp->stmt;
+  bool fetched = false;
+  if (dv_xa_prepare_execute(ctx, stmt, sql, (unsigned long)strlen(sql), params) != XA_OK) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to prepare and execute, error_code:%d, error_msg:%s, ret:%d",
+             stmt ? (int)mysql_stmt_errno(stmt) : 0, stmt ? mysql_stmt_error(stmt) : "",
+             XAER_RMFAIL);
+  } else if (mysql_stmt_bind_result(stmt, &res)) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to bind result, error_code:%d, error_msg:%s, ret:%d",
+             (int)mysql_stmt_errno(stmt), mysql_stmt_error(stmt), XAER_RMFAIL);
+  } else if (mysql_stmt_fetch(stmt) != 0) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to fetch result, error_code:%d, error_msg:%s, ret:%d",
+             (int)mysql_stmt_errno(stmt), mysql_stmt_error(stmt), XAER_RMFAIL);
+  } else {
+    fetched = true;
+  }
+  dvci_free(attrs);
+  if (stmt != nullptr)
+    mysql_stmt_free_result(stmt);
+  if (fetched && result != XAER_RMFAIL)
+    return result;
+  if (rm != nullptr && stmt != nullptr &&
+      (mysql_stmt_errno(stmt) == dvoci::trans::kServerGone ||
+       mysql_stmt_errno(stmt) == dvoci::trans::kServerLost))
+    rm->is_connected = 0;
+  return XAER_RMFAIL;
+}
+
+/* ---- exported OCI calls ------------------------------------------------------------------ */
+
+namespace {
+
+void log_entry(const char *fn, OCISvcCtx *svchp, OCIError *errhp, ub4 flags)
+{
+  DVCI_LOG(LOG_LEVEL_DEBUG, "thread %ld call function %s  with param svchp %p  errhp %p flags %d",
+           (long)dv_thread_self(), fn, (void *)svchp, (void *)errhp, (int)flags);
+}
+
+// Checks the handles as the transaction calls do; true when the call may go on.
+bool enter(dvoci::ApiCall &call, OCISvcCtx *svchp, OCIError *errhp)
+{
+  if (CheckTransParams(svchp, errhp) != OCI_SUCCESS)
+    return false;
+  return call.enter(svchp, OCI_HTYPE_SVCCTX, errhp, dvoci::ErrHp::Required, dvoci::Lock::None);
+}
+
+}  // namespace
+
+extern "C" sword OCITransStart(OCISvcCtx *svchp, OCIError *errhp, uword timeout, ub4 flags)
+{
+  dvoci::ApiCall call(__func__);
+  DVCI_LOG(LOG_LEVEL_DEBUG,
+           "thread %ld call function OCITransStart  with param svchp %p  errhp %p timeout %d "
+           "flags %d",
+           (long)dv_thread_self(), (void *)svchp, (void *)errhp, (int)timeout, (int)flags);
+  if (!enter(call, svchp, errhp))
+    return call.rc();
+  return call.run([&] { return dvoci::trans::start(*svchp, errhp, timeout, flags); });
+}
+
+extern "C" sword OCITransDetach(OCISvcCtx *svchp, OCIError *errhp, ub4 flags)
+{
+  dvoci::ApiCall call(__func__);
+  log_entry(__func__, svchp, errhp, flags);
+  if (!enter(call, svchp, errhp))
+    return call.rc();
+  return call.run([&] { return dvoci::trans::detach(*svchp, errhp); });
+}
+
+extern "C" sword OCITransCommit(OCISvcCtx *svchp, OCIError *errhp, ub4 flags)
+{
+  dvoci::ApiCall call(__func__);
+  log_entry(__func__, svchp, errhp, flags);
+  if (!enter(call, svchp, errhp))
+    return call.rc();
+  return call.run([&] { return dvoci::trans::commit(*svchp, errhp, flags); });
+}
+
+extern "C" sword OCITransRollback(OCISvcCtx *svchp, OCIError *errhp, ub4 flags)
+{
+  dvoci::ApiCall call(__func__);
+  log_entry(__func__, svchp, errhp, flags);
+  if (!enter(call, svchp, errhp))
+    return call.rc();
+  return call.run([&] { return dvoci::trans::rollback(*svchp, errhp); });
+}
+
+extern "C" sword OCITransPrepare(OCISvcCtx *svchp, OCIError *errhp, ub4 flags)
+{
+  dvoci::ApiCall call(__func__);
+  log_entry(__func__, svchp, errhp, flags);
+  if (!enter(call, svchp, errhp))
+    return call.rc();
+  return call.run([&] { return dvoci::trans::prepare(*svchp, errhp); });
+}
+
+extern "C" sword OCITransForget(OCISvcCtx *svchp, OCIError *errhp, ub4 flags)
+{
+  dvoci::ApiCall call(__func__);
+  log_entry(__func__, svchp, errhp, flags);
+  DVCI_LOG(LOG_LEVEL_WARN, "OCITransForget is a empty function ");
+  return call.finish(OCI_SUCCESS);
+}

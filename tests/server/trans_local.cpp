@@ -1,0 +1,279 @@
+// Transactions against the real server: local transactions end as asked
+// (seen from a second connection), and what each call sends is checked
+// against the client library's trace.  The test server has neither the
+// DBMS_XA package nor the session variables transaction_read_only and
+// DV_TRX_TIMEOUT, so the global road and those settings are checked by the
+// exact texts sent and by the server's refusal being reported.
+#include <ctype.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "oci.h"
+#include "oci_handle.h"
+#include "oci_trans.h"
+#include "testdb.h"
+
+namespace {
+
+constexpr sb4 kUnknownVariable = 1193;
+
+class TransServer : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    const auto &db = dvtest::TestDb::get();
+    ASSERT_EQ(OCIEnvCreate(&env, OCI_THREADED, nullptr, nullptr, nullptr, nullptr, 0, nullptr), 0);
+    ASSERT_EQ(OCIHandleAlloc(env, (void **)&err, OCI_HTYPE_ERROR, 0, nullptr), 0);
+    std::string addr = db.host + ":" + std::to_string(db.port) + "/" + db.db;
+    ASSERT_EQ(OCILogon(env, err, &svc, (const OraText *)db.user.data(), (ub4)db.user.size(),
+                       (const OraText *)db.password.data(), (ub4)db.password.size(),
+                       (const OraText *)addr.data(), (ub4)addr.size()),
+              0)
+        << err->err_message;
+    ASSERT_EQ(OCIHandleAlloc(env, (void **)&trans, OCI_HTYPE_TRANS, 0, nullptr), 0);
+    ASSERT_EQ(OCIAttrSet(svc, OCI_HTYPE_SVCCTX, trans, 0, OCI_ATTR_TRANS, err), 0);
+
+    observer = mysql_init(nullptr);
+    ASSERT_NE(mysql_real_connect(observer, db.host.c_str(), db.user.c_str(), db.password.c_str(),
+                                 db.db.c_str(), db.port, nullptr, 0),
+              nullptr)
+        << mysql_error(observer);
+    table = std::string("trans_") +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char &c : table)
+      if (!isalnum((unsigned char)c))
+        c = '_';
+    observe("DROP TABLE IF EXISTS " + table);
+    observe("CREATE TABLE " + table + " (id INT PRIMARY KEY)");
+  }
+
+  void TearDown() override
+  {
+    if (svc != nullptr) {
+      dvclnt_trace(svc->mysql, 0);
+      mysql_rollback(svc->mysql);
+      EXPECT_EQ(OCILogoff(svc, err), 0);
+    }
+    if (observer != nullptr) {
+      observe("DROP TABLE IF EXISTS " + table);
+      mysql_close(observer);
+    }
+    EXPECT_EQ(OCIHandleFree(env, OCI_HTYPE_ENV), 0);
+  }
+
+  void observe(const std::string &sql)
+  {
+    ASSERT_EQ(mysql_real_query(observer, sql.data(), sql.size()), 0) << mysql_error(observer);
+  }
+  void own(const std::string &sql)
+  {
+    ASSERT_EQ(mysql_real_query(svc->mysql, sql.data(), sql.size()), 0) << mysql_error(svc->mysql);
+  }
+  static long count(MYSQL *m, const std::string &table)
+  {
+    std::string sql = "SELECT COUNT(*) FROM " + table;
+    if (mysql_real_query(m, sql.data(), sql.size()) != 0)
+      return -1;
+    MYSQL_RES *res = mysql_store_result(m);
+    MYSQL_ROW row = res ? mysql_fetch_row(res) : nullptr;
+    long n = row && row[0] ? atol(row[0]) : -1;
+    if (res)
+      mysql_free_result(res);
+    return n;
+  }
+
+  void trace_on() { dvclnt_trace(svc->mysql, 1); }
+  std::string trace_take()
+  {
+    std::string t = dvclnt_trace_text(svc->mysql);
+    dvclnt_trace(svc->mysql, 0);
+    return t;
+  }
+
+  void set_xid()
+  {
+    XID x;
+    memset(&x, 0, sizeof x);
+    x.formatID = 4660;
+    x.gtrid_length = 6;
+    x.bqual_length = 2;
+    memcpy(x.data, "gtrid1b1", 8);
+    ASSERT_EQ(OCIAttrSet(trans, OCI_HTYPE_TRANS, &x, sizeof x, OCI_ATTR_XID, err), 0);
+  }
+
+  OCIEnv *env = nullptr;
+  OCIError *err = nullptr;
+  OCISvcCtx *svc = nullptr;
+  OCITrans *trans = nullptr;
+  MYSQL *observer = nullptr;
+  std::string table;
+};
+
+// A local transaction holds its rows until it ends: nothing is visible to
+// another connection before, and afterwards exactly what the end kept.
+// (The session runs with autocommit, so without the transaction the rows
+// would be committed at once and a rollback would keep them.)
+TEST_F(TransServer, LocalCommitKeepsRollbackLeavesNothing)
+{
+  struct Row {
+    const char *name;
+    bool commit;
+    long rows_after;
+  } rows[] = {{"commit", true, 2}, {"rollback", false, 0}};
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.name);
+    observe("DELETE FROM " + table);
+    trace_on();
+    ASSERT_EQ(OCITransStart(svc, err, 0, OCI_TRANS_NEW), OCI_SUCCESS) << err->err_message;
+    EXPECT_EQ(trace_take(), "query START TRANSACTION\n");
+    EXPECT_EQ(trans->trans_state, OCI_TRANS_ACTIVE);
+    own("INSERT INTO " + table + " VALUES (1)");
+    own("INSERT INTO " + table + " VALUES (2)");
+    EXPECT_EQ(count(svc->mysql, table), 2);
+    EXPECT_EQ(count(observer, table), 0) << "visible before the end";
+    sword rc = r.commit ? OCITransCommit(svc, err, 0) : OCITransRollback(svc, err, 0);
+    ASSERT_EQ(rc, OCI_SUCCESS) << err->err_message;
+    EXPECT_EQ(count(observer, table), r.rows_after);
+    EXPECT_EQ(count(svc->mysql, table), r.rows_after);
+    EXPECT_EQ(trans->trans_state, OCI_TRANS_ACTIVE) << "a local end keeps the state";
+  }
+}
+
+// Commit and rollback need no started transaction: they end whatever the
+// connection has open.
+TEST_F(TransServer, LocalEndWithoutTransactionHandle)
+{
+  ASSERT_EQ(OCITransStart(svc, err, 0, OCI_TRANS_NEW), OCI_SUCCESS) << err->err_message;
+  own("INSERT INTO " + table + " VALUES (7)");
+  ASSERT_EQ(OCIAttrSet(svc, OCI_HTYPE_SVCCTX, nullptr, 0, OCI_ATTR_TRANS, err), 0);
+  ASSERT_EQ(OCITransRollback(svc, err, 0), OCI_SUCCESS) << err->err_message;
+  EXPECT_EQ(count(observer, table), 0);
+}
+
+TEST_F(TransServer, SerializableFlagAcceptedAndSendsNothingMore)
+{
+  trace_on();
+  ASSERT_EQ(OCITransStart(svc, err, 0, OCI_TRANS_NEW | OCI_TRANS_SERIALIZABLE), OCI_SUCCESS)
+      << err->err_message;
+  EXPECT_EQ(trace_take(), "query START TRANSACTION\n");
+  own("INSERT INTO " + table + " VALUES (1)");
+  ASSERT_EQ(OCITransCommit(svc, err, 0), OCI_SUCCESS) << err->err_message;
+  EXPECT_EQ(count(observer, table), 1);
+}
+
+// The settings of a local start: the read-only setting before the
+// transaction opens (a session setting applies from the next transaction
+// on), the timeout in microseconds after it.  The test server knows
+// neither variable: its refusal is mapped and the start fails.
+TEST_F(TransServer, LocalSettingsSentAndRefusalReported)
+{
+  struct Row {
+    const char *name;
+    ub4 flags;
+    uword timeout;
+    const char *trace;
+    const char *variable;
+  } rows[] = {
+      {"timeout", OCI_TRANS_NEW, 5,
+       "query START TRANSACTION\nquery SET SESSION DV_TRX_TIMEOUT=5000000\n", "DV_TRX_TIMEOUT"},
+      {"largest_timeout", OCI_TRANS_NEW, 4294967295u,
+       "query START TRANSACTION\nquery SET SESSION DV_TRX_TIMEOUT=4294967295000000\n",
+       "DV_TRX_TIMEOUT"},
+      {"readonly", OCI_TRANS_NEW | OCI_TRANS_READONLY, 5,
+       "query SET SESSION transaction_read_only=1\n", "transaction_read_only"},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.name);
+    err->err_code = 0;
+    trans->trans_state = OCI_TRANS_NON_EXISTING;
+    trace_on();
+    EXPECT_EQ(OCITransStart(svc, err, r.timeout, r.flags), OCI_ERROR);
+    EXPECT_EQ(trace_take(), r.trace);
+    EXPECT_EQ(err->err_code, kUnknownVariable);
+    EXPECT_NE(strstr(err->err_message, r.variable), nullptr) << err->err_message;
+    EXPECT_EQ(trans->trans_state, OCI_TRANS_NON_EXISTING);
+    EXPECT_EQ(trans->has_set_readonly, 0);
+    mysql_rollback(svc->mysql);
+  }
+}
+
+// After a read-only local transaction the end switches the session back;
+// a refusal of that is reported and the handle still owes the reset.
+TEST_F(TransServer, ReadOnlyResetAfterEnd)
+{
+  for (bool commit : {true, false}) {
+    SCOPED_TRACE(commit ? "commit" : "rollback");
+    ASSERT_EQ(OCITransStart(svc, err, 0, OCI_TRANS_NEW), OCI_SUCCESS) << err->err_message;
+    trans->has_set_readonly = 1;  // as after a server that took the setting
+    err->err_code = 0;
+    trace_on();
+    EXPECT_EQ(commit ? OCITransCommit(svc, err, 0) : OCITransRollback(svc, err, 0), OCI_ERROR);
+    std::string t = trace_take();
+    EXPECT_NE(t.find("query SET SESSION transaction_read_only=0\n"), std::string::npos) << t;
+    EXPECT_EQ(err->err_code, kUnknownVariable);
+    EXPECT_EQ(trans->has_set_readonly, 1);
+  }
+}
+
+// The global road on a server without DBMS_XA: each call sends its one
+// DBMS_XA statement (the XID bound, never in the text) and reports the
+// failure as the call's mapping says.
+TEST_F(TransServer, GlobalCallsSendTheirStatement)
+{
+  set_xid();
+  struct Row {
+    const char *name;
+    sword (*call)(OCISvcCtx *, OCIError *);
+    sword rc;
+    sb4 error;
+    const char *trace;
+  } rows[] = {
+      {"start", [](OCISvcCtx *s, OCIError *e) { return OCITransStart(s, e, 0, OCI_TRANS_NEW); },
+       XAER_RMFAIL, 602, "prepare select DBMS_XA.XA_START(?, ?) from dual\n"},
+      {"start_with_timeout",
+       [](OCISvcCtx *s, OCIError *e) { return OCITransStart(s, e, 30, OCI_TRANS_NEW); }, OCI_ERROR,
+       0, "prepare select DBMS_XA.XA_SETTIMEOUT(?) from dual\n"},
+      {"commit", [](OCISvcCtx *s, OCIError *e) { return OCITransCommit(s, e, 0); }, OCI_ERROR,
+       24776, "prepare select DBMS_XA.XA_COMMIT(?, ?) from dual\n"},
+      {"rollback", [](OCISvcCtx *s, OCIError *e) { return OCITransRollback(s, e, 0); }, OCI_ERROR,
+       24776, "prepare select DBMS_XA.XA_ROLLBACK(?) from dual\n"},
+      {"prepare", [](OCISvcCtx *s, OCIError *e) { return OCITransPrepare(s, e, 0); }, XAER_RMFAIL,
+       602, "prepare select DBMS_XA.XA_PREPARE(?) from dual\n"},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.name);
+    err->err_code = 0;
+    trace_on();
+    EXPECT_EQ(r.call(svc, err), r.rc);
+    EXPECT_EQ(trace_take(), r.trace);
+    EXPECT_EQ(err->err_code, r.error) << err->err_message;
+    EXPECT_EQ(trans->trans_state, OCI_TRANS_NON_EXISTING);
+    EXPECT_EQ(svc->xa_trans_timeout, 0u);
+  }
+}
+
+// A branch replaced on the context while active is ended by the next
+// start before anything else; while that fails, it is kept.
+TEST_F(TransServer, ReplacedActiveBranchEndedFirst)
+{
+  set_xid();
+  trans->trans_state = OCI_TRANS_ACTIVE;  // as after a successful start
+  OCITrans *local = nullptr;
+  ASSERT_EQ(OCIHandleAlloc(env, (void **)&local, OCI_HTYPE_TRANS, 0, nullptr), 0);
+  ASSERT_EQ(OCIAttrSet(svc, OCI_HTYPE_SVCCTX, local, 0, OCI_ATTR_TRANS, err), 0);
+  ASSERT_NE(svc->p_last_active_trans_id, nullptr);
+  trace_on();
+  EXPECT_EQ(OCITransStart(svc, err, 0, OCI_TRANS_NEW), XAER_RMFAIL);
+  EXPECT_EQ(trace_take(), "prepare select DBMS_XA.XA_END(?, ?) from dual\n");
+  EXPECT_EQ(err->err_code, 602);
+  EXPECT_STREQ(err->err_message, "fail to dv_execute_with_extra");
+  EXPECT_NE(svc->p_last_active_trans_id, nullptr);
+  EXPECT_EQ(local->trans_state, OCI_TRANS_NON_EXISTING);
+}
+
+}  // namespace
