@@ -21,6 +21,9 @@
 #include "oci_api.h"
 #include "oci_descriptor.h"
 #include "oci_env.h"
+#include "oci_pool_hooks.h"
+#include "oci_spool.h"
+#include "oci_cpool.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
 
@@ -151,6 +154,13 @@ sword end_free(OCIHandle *h, bool locked, bool destroy_mutex) noexcept
   h->type = 0;
   env_free(env, h);
   return OCI_SUCCESS;
+}
+
+// Overwrites a secret text before its memory is freed.
+void wipe_text(char *p) noexcept
+{
+  if (p != nullptr)
+    explicit_bzero(p, strlen(p));
 }
 
 // Frees a text that came from the environment's callbacks and clears it.
@@ -711,6 +721,7 @@ extern "C" sword OCISvcCtxHandleFree(void *hndlp)
     mysql_close(s->mysql);
     s->mysql = nullptr;
   }
+  DVOCIPoolForgetSvcCtx(s);  // pools must not reach the context once it is gone
   free_dvci(s->session_ptr);
   free_dvci_ptr(s->p_last_active_trans_id);
   return end_free(s, locked, threaded(s));
@@ -858,8 +869,7 @@ sword free_session_record(OCISession *s) noexcept
     DVCIFreeMemory(s->mem_list);
     s->mem_list = nullptr;
   }
-  if (s->password != nullptr)
-    explicit_bzero(s->password, strlen(s->password));  // no password left in freed memory
+  wipe_text(s->password);  // no password left in freed memory
   if (s->is_auth_info) {
     free_dvci_ptr(s->username);
     free_dvci_ptr(s->password);
@@ -903,8 +913,10 @@ extern "C" sword OCICPoolHandleFree(void *hndlp)
   if (!handle_is(hndlp, OCI_HTYPE_CPOOL))
     return OCI_INVALID_HANDLE;
   OCICPool *p = static_cast<OCICPool *>(hndlp);
+  DVOCICPoolForget(p);  // out of the registry before the record goes
   begin_free(p, false);  // pools take only the list mutex
   free_dvci_ptr(p->username);
+  wipe_text(p->password);
   free_dvci_ptr(p->password);
   free_dvci_ptr(p->dblink);
   pool_clear_maps(p);
@@ -918,8 +930,10 @@ extern "C" sword OCISPoolHandleFree(void *hndlp)
   if (!handle_is(hndlp, OCI_HTYPE_SPOOL))
     return OCI_INVALID_HANDLE;
   OCISPool *p = static_cast<OCISPool *>(hndlp);
+  DVOCISPoolForget(p);  // out of the registry before the record goes
   begin_free(p, false);
   free_dvci_ptr(p->username);
+  wipe_text(p->password);
   free_dvci_ptr(p->password);
   free_dvci_ptr(p->dblink);
   free_dvci_ptr(p->dvci_free_list);

@@ -296,6 +296,7 @@ TEST(HandleFree, MembersAreReleased)
   auto *cpool = fx.alloc_handle<OCICPool>(OCI_HTYPE_CPOOL);
   cpool->username = static_cast<char *>(dvci_malloc(8, "test"));
   cpool->password = static_cast<char *>(dvci_malloc(8, "test"));
+  memcpy(cpool->password, "secret7", 8);  // texts are stored terminated
   auto *spool = fx.alloc_handle<OCISPool>(OCI_HTYPE_SPOOL);
   spool->dblink = static_cast<char *>(dvci_malloc(8, "test"));
 

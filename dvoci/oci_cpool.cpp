@@ -1,0 +1,665 @@
+// Connection pools: create, reinitialise and destroy, logon and logoff
+// through a pool, session get and release, and the pool's hooks.
+//
+// What a pool keeps (see oci_cpool.h for the states and locks): its name
+// in the registry, owned copies of the connect string and credentials
+// given at create, the counts of sessions and busy sessions, and the
+// idle-session set of records by identity.  Passwords are never logged.
+#include "oci_cpool.h"
+
+#include <string.h>
+
+#include "oci_api.h"
+#include "oci_log.h"
+#include "oci_malloc.h"
+#include "oci_pool_hooks.h"
+#include "oci_session.h"
+
+extern "C" {
+OCICPoolMap dvci_cpool_map = {PTHREAD_MUTEX_INITIALIZER, nullptr};
+OCICPoolMap *dvci_cpool_map_ptr = &dvci_cpool_map;
+}
+
+namespace dvoci {
+namespace cpool {
+
+namespace {
+
+constexpr const char *kNoPool = "connection pool does not exist";
+
+// Holds the registry's map_mtx for a scope.
+class RegistryLock
+{
+public:
+  RegistryLock() noexcept { dv_mutex_lock(&dvci_cpool_map_ptr->map_mtx); }
+  ~RegistryLock() { dv_mutex_unlock(&dvci_cpool_map_ptr->map_mtx); }
+  RegistryLock(const RegistryLock &) = delete;
+  RegistryLock &operator=(const RegistryLock &) = delete;
+};
+
+// Registry lookup; caller holds map_mtx.
+OCICPool *lookup_locked(const char *name) noexcept
+{
+  HashMap_t *m = dvci_cpool_map_ptr->oci_pool_map;
+  if (m == nullptr || name == nullptr || name[0] == '\0')
+    return nullptr;
+  return static_cast<OCICPool *>(m->get(m, name));
+}
+
+bool ensure_registry_map() noexcept
+{
+  if (dvci_cpool_map_ptr->oci_pool_map == nullptr)
+    dvci_cpool_map_ptr->oci_pool_map = createHashMap(nullptr, nullptr, nullptr, nullptr);
+  return dvci_cpool_map_ptr->oci_pool_map != nullptr;
+}
+
+// The idle-session set as a set by identity: the map the handle was made
+// with (keyed by text) is replaced while it is empty.
+bool ensure_session_maps(OCICPool &p) noexcept
+{
+  if (p.idle_session_map != nullptr && !pool::is_identity_map(p.idle_session_map) &&
+      p.idle_session_map->size == 0) {
+    p.idle_session_map->clear(p.idle_session_map);
+    p.idle_session_map = nullptr;
+  }
+  if (p.idle_session_map == nullptr)
+    p.idle_session_map = pool::identity_map();
+  if (p.active_session_map == nullptr)
+    p.active_session_map = createHashMap(nullptr, nullptr, nullptr, nullptr);
+  return p.idle_session_map != nullptr && p.active_session_map != nullptr;
+}
+
+// Closes and forgets the context's connection.
+void close_svc_connection(OCISvcCtx *svc) noexcept
+{
+  if (svc != nullptr && svc->mysql != nullptr) {
+    mysql_close(svc->mysql);
+    svc->mysql = nullptr;
+  }
+}
+
+bool idle_has(OCICPool &p, DvOCICPoolSession *rec) noexcept
+{
+  return p.idle_session_map != nullptr && p.idle_session_map->count(p.idle_session_map, rec) != 0;
+}
+
+void idle_remove(OCICPool &p, DvOCICPoolSession *rec) noexcept
+{
+  if (idle_has(p, rec))
+    p.idle_session_map->remove(p.idle_session_map, rec);
+}
+
+// Frees every record of the idle-session set and the set itself; with
+// close_connections the records' contexts lose their connections too.
+// Lock: caller holds the pool's mtx.
+void drop_idle_sessions(OCICPool &p, bool close_connections) noexcept
+{
+  HashMap_t *m = p.idle_session_map;
+  if (m == nullptr)
+    return;
+  for (int i = 0; i < m->listsize; ++i) {
+    list_entry_t *it, *tmp;
+    le_for_each_safe(it, tmp, &m->entry[i])
+    {
+      hash_entry_t *e = le_owner(it, hash_entry_t, list);
+      auto *rec = static_cast<DvOCICPoolSession *>(e->key);
+      pool::record_untrack(rec);
+      if (rec->svchp != nullptr) {
+        if (rec->svchp->session_ptr == rec)
+          rec->svchp->session_ptr = nullptr;
+        if (close_connections)
+          close_svc_connection(rec->svchp);
+      }
+      dv_mutex_destroy(&rec->mtx);
+      dvci_free(rec);
+    }
+  }
+  m->clear(m);
+  p.idle_session_map = nullptr;
+}
+
+// The pool is gone under a record: close the context's connection and
+// mark the record destroyed.  Lock: caller holds the record's mtx.
+sword pool_gone(DvOCICPoolSession &rec, OCIError *errhp) noexcept
+{
+  if (rec.svchp->mysql != nullptr) {
+    close_svc_connection(rec.svchp);
+    rec.session_connection_destroyed = 1;
+  }
+  if (errhp != nullptr)
+    dvci_error_ora(errhp, 24404, "%s", kNoPool);
+  DVCI_LOG(LOG_LEVEL_ERROR, "DVOCICPoolHandleBeforeQuery meet connection pool does not exist");
+  return OCI_ERROR;
+}
+
+// create()
+//   OCIConnectionPoolCreate after the handle check.
+sword create(OCIEnv *envhp, OCIError *errhp, OCICPool &p, OraText **poolName, sb4 *poolNameLen,
+             const OraText *dblink, sb4 dblinkLen, ub4 connMin, ub4 connMax, ub4 connIncr,
+             const OraText *poolUserName, sb4 poolUserLen, const OraText *poolPassword,
+             sb4 poolPassLen, ub4 mode)
+{
+  (void)envhp;
+  if (mode != DVCI_CPOOL_REINITIALIZE && p.status == OCI_CPOOL_CREATED)
+    return dvci_error_ora(errhp, 24398, "connection pool already exists");
+  if (connMax == 0 || connMin > connMax || connMax < connMin + connIncr)
+    return dvci_error_ora(errhp, 24399, "invalid number of connections specified");
+  if (connMin > 65535)
+    return dvci_error_ora(errhp, 12537, "TNS:connection closed");
+  if (mode != OCI_DEFAULT && mode != DVCI_CPOOL_REINITIALIZE)
+    return dvci_error_ora(errhp, 24393, "invalid mode for creating connection pool");
+
+  if (mode == DVCI_CPOOL_REINITIALIZE) {
+    {
+      RegistryLock reg;
+      ensure_registry_map();
+      if (lookup_locked(reinterpret_cast<const char *>(p.pool_name)) != &p ||
+          p.status != OCI_CPOOL_CREATED)
+        return dvci_error_ora(errhp, 24395, "cannot reinitialize non-existent pool");
+    }
+    dv_mutex_lock(&p.mtx);
+    p.con_max = connMax;
+    p.con_min = connMin;
+    p.con_incr = connIncr;
+    dv_mutex_unlock(&p.mtx);
+    return OCI_SUCCESS;
+  }
+
+  dv_mutex_lock(&p.mtx);
+  dv_mutex_lock(&dvci_cpool_map_ptr->map_mtx);
+  MYSQL *test = nullptr;
+  sword rc = OCI_SUCCESS;
+  char host[DVCI_ADDR_TEXT_SIZE] = {0};
+  char service[DVCI_ADDR_TEXT_SIZE] = {0};
+  int port = 0;
+  do {
+    rc = DVOCICpoolInitAuthInfo(errhp, poolUserName, poolUserLen, &p.username);
+    if (rc == OCI_SUCCESS)
+      rc = DVOCICpoolInitAuthInfo(errhp, poolPassword, poolPassLen, &p.password);
+    if (rc != OCI_SUCCESS) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "OCIConnectionPoolCreate meet init poolUserName failed :%d",
+               (int)rc);
+      break;
+    }
+    rc = DVOCICpoolInitAuthInfo(errhp, dblink, dblinkLen, &p.dblink);
+    if (rc != OCI_SUCCESS) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "OCIConnectionPoolCreate meet init dblink failed :%d", (int)rc);
+      break;
+    }
+    if (p.dblink == nullptr || getMysqlAddrFromOCIDbName(p.dblink, host, &port, service) != 0) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "fail to get mysql addr from oci dbname");
+      rc = dvci_error_ora(errhp, 12545,
+                          "Connect failed because target host or object does not exist");
+      break;
+    }
+    test = mysql_init(nullptr);
+    if (test == nullptr) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "inner session init error");
+      rc = dvci_error_internal(errhp, "inner session init error");
+      break;
+    }
+    if (mysql_real_connect(test, host, p.username ? p.username : "",
+                           p.password ? p.password : "", service, static_cast<unsigned>(port),
+                           nullptr, DVCI_CONNECT_FLAGS) == nullptr) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "session connect error");
+      rc = dvci_error_from_connect(errhp, test);
+      break;
+    }
+    if (!ensure_registry_map()) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "fail to put poolhp:%p to pool_map:%p", (void *)&p, nullptr);
+      rc = dvci_error_internal(errhp, "fail to put poolhp:%p to pool_map", (void *)&p);
+      break;
+    }
+    HashMap_t *m = dvci_cpool_map_ptr->oci_pool_map;
+    while (p.pool_name_len == 0 || m->count(m, p.pool_name) != 0) {
+      dv_mutex_unlock(&dvci_cpool_map_ptr->map_mtx);
+      DVOCICpoolInitName(&p);
+      dv_mutex_lock(&dvci_cpool_map_ptr->map_mtx);
+    }
+    if (!ensure_session_maps(p) || m->put(m, p.pool_name, &p) != 0) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "fail to put poolhp:%p to pool_map:%p", (void *)&p, (void *)m);
+      rc = dvci_error_internal(errhp, "fail to put poolhp:%p to pool_map", (void *)&p);
+      break;
+    }
+    if (poolName != nullptr)
+      *poolName = p.pool_name;
+    if (poolNameLen != nullptr)
+      *poolNameLen = static_cast<sb4>(p.pool_name_len);
+    p.status = OCI_CPOOL_CREATED;
+    p.con_max = connMax;
+    p.con_min = connMin;
+    p.con_incr = connIncr;
+    p.pool_mode = mode;
+  } while (false);
+  dv_mutex_unlock(&dvci_cpool_map_ptr->map_mtx);
+  dv_mutex_unlock(&p.mtx);
+  if (test != nullptr)
+    mysql_close(test);
+  DVCI_LOG(LOG_LEVEL_DEBUG,
+           "OCIConnectionPoolCreate cpool inited status:%d, poolname:%s, evnhp:%p, errhp:%p, "
+           "poolhp:%p, connMin:%u, connMax:%u, connIncr:%u, dblink:%.*s",
+           (int)p.status, reinterpret_cast<const char *>(p.pool_name), (void *)envhp,
+           (void *)errhp, (void *)&p, connMin, connMax, connIncr,
+           dblink ? (int)dblinkLen : 0, dblink ? reinterpret_cast<const char *>(dblink) : "");
+  return rc;
+}
+
+// destroy()
+//   OCIConnectionPoolDestroy after the handle check.
+sword destroy(OCICPool &p, OCIError *errhp, ub4 mode)
+{
+  if (mode != OCI_DEFAULT)
+    return dvci_error_ora(errhp, 24394, "invalid mode for destroying connection pool");
+  dv_mutex_lock(&p.mtx);
+  dv_mutex_lock(&dvci_cpool_map_ptr->map_mtx);
+  sword rc = OCI_SUCCESS;
+  HashMap_t *m = dvci_cpool_map_ptr->oci_pool_map;
+  if (lookup_locked(reinterpret_cast<const char *>(p.pool_name)) != &p ||
+      p.status == OCI_CPOOL_DESTROY) {
+    rc = dvci_error_ora(errhp, 24404, "%s", kNoPool);
+  } else if (p.cur_active_num != 0) {
+    DVCI_LOG(LOG_LEVEL_ERROR,
+             "OCIConnectionPoolDestroy error occured while trying to destroy the connection "
+             "pool, active:%d",
+             (int)p.cur_active_num);
+    rc = dvci_error_ora(errhp, 24403, "error occured while trying to destroy the connection pool");
+  } else {
+    drop_idle_sessions(p, true);
+    p.status = OCI_CPOOL_DESTROY;
+    m->remove(m, p.pool_name);
+    // The pool's credentials are not needed once it is gone.
+    pool::wipe_text(&p.password);
+    DVCI_LOG(LOG_LEVEL_DEBUG, "OCIConnectionPoolDestroy done destroy over");
+  }
+  dv_mutex_unlock(&dvci_cpool_map_ptr->map_mtx);
+  dv_mutex_unlock(&p.mtx);
+  return rc;
+}
+
+// logon()
+//   DVOCICPoolLogon after the entry log; the registry is held from entry
+//   until the pool is found.
+sword logon(OCIEnv *envhp, OCIError *errhp, OCISvcCtx **svchp, const OraText *username,
+            ub4 uname_len, const OraText *password, ub4 passwd_len, const OraText *poolname,
+            ub4 poolname_len)
+{
+  OCICPool *p = nullptr;
+  {
+    RegistryLock reg;
+    if (errhp == nullptr || svchp == nullptr) {
+      if (errhp != nullptr)
+        dvci_error_internal(errhp, "OCILogon error with OCI_INVALID_HANDLE");
+      return OCI_INVALID_HANDLE;
+    }
+    if (!handle_is(envhp, OCI_HTYPE_ENV) || !handle_is(errhp, OCI_HTYPE_ERROR)) {
+      dvci_error_internal(errhp, "OCILogon error with OCI_INVALID_HANDLE");
+      return OCI_INVALID_HANDLE;
+    }
+    if (username == nullptr || password == nullptr)
+      return dvci_error_ora(errhp, 1017, "invalid username/password; logon denied");
+    if (poolname == nullptr && poolname_len != 0)
+      return dvci_error_ora(errhp, 24310, "length specified for null connect string");
+    char key[DVCI_POOL_NAME_SIZE];
+    if (pool::name_key(poolname, poolname_len, key))
+      p = lookup_locked(key);
+    if (p == nullptr)
+      return dvci_error_ora(errhp, 24392, "no connection pool to associate server handle");
+  }
+  dv_mutex_lock(&p->mtx);
+  sword rc = OCI_SUCCESS;
+  do {
+    if (p->con_min == 0 && p->con_incr == 0) {
+      rc = dvci_error_ora(errhp, 3114, "not connected to Oracle");
+      break;
+    }
+    const char *link = p->dblink ? p->dblink : "";
+    rc = OCILogon(envhp, errhp, svchp, username, uname_len, password, passwd_len,
+                  reinterpret_cast<const OraText *>(link), static_cast<ub4>(strlen(link)));
+    if (rc != OCI_SUCCESS) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "DVOCICPoolLogon error to get one connection:%d", (int)rc);
+      break;
+    }
+    OCISvcCtx *svc = *svchp;
+    if (svc == nullptr)
+      break;
+    auto *rec = static_cast<DvOCICPoolSession *>(svc->session_ptr);
+    if (rec == nullptr)
+      rec = static_cast<DvOCICPoolSession *>(
+          dvci_malloc(sizeof(DvOCICPoolSession), "DvOCICPoolSession"));
+    if (rec == nullptr) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "fail to alloc");
+      rc = dvci_error_internal(errhp, "fail to alloc(DvOCICPoolSession)");
+      break;
+    }
+    memset(rec, 0, sizeof *rec);
+    rec->svchp = svc;
+    memcpy(rec->poolname, p->pool_name, sizeof rec->poolname);
+    svc->session_ptr = rec;
+    dv_mutex_init(&rec->mtx, nullptr);
+    pool::record_track(rec);
+    ++p->cur_con_num;
+  } while (false);
+  dv_mutex_unlock(&p->mtx);
+  return rc;
+}
+
+// logoff()
+//   DVOCICPoolLogoff after the checks: the session leaves the pool's
+//   counts and the idle-session set and is marked destroyed.
+sword logoff(OCISvcCtx &svc, OCIError *errhp)
+{
+  auto *rec = static_cast<DvOCICPoolSession *>(svc.session_ptr);
+  if (!(svc.in_v32_mode & DVCI_SVC_CPOOL_LOGON) && !(svc.session_mode & DVCI_SVC_CPOOL_LOGON))
+    return dvci_error_internal(errhp, "DVOCICPoolLogoff mode is not OCI_LOGON2_CPOOL");
+  if (rec->poolname[0] == '\0')
+    return dvci_error_internal(errhp, "DVOCIPoolLogoff cpoolsp/poolname is NULL");
+  // The connection is closed: no statement may follow this record again.
+  pool::record_untrack(rec);
+  dv_mutex_lock(&rec->mtx);
+  OCICPool *p = lookup(reinterpret_cast<const char *>(rec->poolname));
+  if (p == nullptr) {
+    dv_mutex_unlock(&rec->mtx);
+    return dvci_error_ora(errhp, 24404, "%s", kNoPool);
+  }
+  dv_mutex_lock(&p->mtx);
+  if (p->cur_con_num > 0)
+    --p->cur_con_num;
+  if (rec->sesseion_connection_attached) {
+    if (p->cur_active_num > 0)
+      --p->cur_active_num;
+    rec->sesseion_connection_attached = 0;
+  }
+  // A record logged off while idle leaves the set: the context's free
+  // releases it, and a later destroy must not reach it.
+  idle_remove(*p, rec);
+  rec->session_connection_destroyed = 1;
+  dv_mutex_unlock(&p->mtx);
+  dv_mutex_unlock(&rec->mtx);
+  return OCI_SUCCESS;
+}
+
+// session_get()
+//   DVOCICPoolSessionGet after the entry log.
+sword session_get(OCIEnv *envhp, OCIError *errhp, OCISvcCtx **svchp, OCIAuthInfo *authhp,
+                  OraText *poolName, ub4 poolName_len, ub4 mode)
+{
+  if (errhp == nullptr || svchp == nullptr || envhp == nullptr)
+    return OCI_INVALID_HANDLE;
+  if (poolName == nullptr || poolName_len == 0)
+    return dvci_error_ora(errhp, 24416, "Invalid session Poolname was specified.");
+  if (!(mode & DVCI_SVC_CPOOL_LOGON))
+    return OCI_SUCCESS;
+  char key[DVCI_POOL_NAME_SIZE];
+  if (!pool::name_key(poolName, poolName_len, key) || lookup(key) == nullptr) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "DVOCICPoolSessionGet meet session pool does not exist");
+    return dvci_error_ora(errhp, 24416, "Invalid session Poolname was specified.");
+  }
+  const char *user = "";
+  const char *pass = "";
+  if (authhp != nullptr && authhp->username != nullptr) {
+    user = authhp->username;
+    pass = authhp->password ? authhp->password : "";
+  }
+  sword rc = DVOCICPoolLogon(envhp, errhp, svchp, reinterpret_cast<const OraText *>(user),
+                             static_cast<ub4>(strlen(user)),
+                             reinterpret_cast<const OraText *>(pass),
+                             static_cast<ub4>(strlen(pass)), poolName, poolName_len);
+  if (rc == OCI_SUCCESS && *svchp != nullptr) {
+    (*svchp)->session_mode |= DVCI_SVC_CPOOL_LOGON;
+    (*svchp)->status = OCI_SERVICE_LOGON;
+  }
+  return rc;
+}
+
+// session_release()
+//   DVOCICPoolSessionRelease after the entry log: commit, close, log off.
+//   Lock: caller holds the context's mtx (threaded).
+sword session_release(OCISvcCtx *svchp, OCIError *errhp)
+{
+  if (svchp == nullptr || errhp == nullptr || svchp->session_ptr == nullptr ||
+      svchp->mysql == nullptr)
+    return OCI_INVALID_HANDLE;
+  if (!(svchp->session_mode & DVCI_SVC_CPOOL_LOGON))
+    return OCI_SUCCESS;
+  auto *rec = static_cast<DvOCICPoolSession *>(svchp->session_ptr);
+  if (lookup(reinterpret_cast<const char *>(rec->poolname)) == nullptr) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "DVOCICPoolSessionRelease meet session pool does not exist");
+    return dvci_error_ora(errhp, 24416, "Invalid session Poolname was specified.");
+  }
+  if (mysql_commit(svchp->mysql) != 0) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "DVOCICPoolSessionRelease commit error");
+    return dvci_error_from_mysql(errhp, svchp->mysql);
+  }
+  close_svc_connection(svchp);
+  sword rc = DVOCICPoolLogoff(svchp, errhp);
+  if (rc == OCI_SUCCESS)
+    svchp->status = OCI_SERVICE_LOGOFF;
+  return rc;
+}
+
+}  // namespace
+
+OCICPool *lookup(const char *name) noexcept
+{
+  RegistryLock reg;
+  return lookup_locked(name);
+}
+
+void forget_record(DvOCICPoolSession *rec) noexcept
+{
+  if (rec == nullptr)
+    return;
+  dv_mutex_lock(&rec->mtx);
+  OCICPool *p = rec->session_connection_destroyed
+                    ? nullptr
+                    : lookup(reinterpret_cast<const char *>(rec->poolname));
+  if (p != nullptr) {
+    dv_mutex_lock(&p->mtx);
+    if (rec->sesseion_connection_attached && p->cur_active_num > 0)
+      --p->cur_active_num;
+    if (p->cur_con_num > 0)
+      --p->cur_con_num;
+    idle_remove(*p, rec);
+    dv_mutex_unlock(&p->mtx);
+  }
+  rec->sesseion_connection_attached = 0;
+  rec->session_connection_destroyed = 1;
+  dv_mutex_unlock(&rec->mtx);
+}
+
+}  // namespace cpool
+}  // namespace dvoci
+
+/* ---- the hooks ---------------------------------------------------------------------- */
+
+using dvoci::cpool::lookup;
+
+// DVOCICPoolHandleBeforeQuery()
+//   Marks the session busy in its pool.  Returns: 0 (also for a record
+//   already busy or destroyed); -1 for an invalid record (nothing
+//   recorded) or when the pool is gone (24404, connection closed).
+extern "C" sword DVOCICPoolHandleBeforeQuery(DvOCICPoolSession *rec, OCIError *errhp)
+{
+  if (rec == nullptr || rec->svchp == nullptr) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "DVOCICPoolHandleBeforeQuery error cpoolsp:%p", (void *)rec);
+    return OCI_ERROR;
+  }
+  dv_mutex_lock(&rec->mtx);
+  if (rec->sesseion_connection_attached || rec->session_connection_destroyed) {
+    dv_mutex_unlock(&rec->mtx);
+    return OCI_SUCCESS;
+  }
+  OCICPool *p = lookup(reinterpret_cast<const char *>(rec->poolname));
+  if (p == nullptr) {
+    sword rc = dvoci::cpool::pool_gone(*rec, errhp);
+    dv_mutex_unlock(&rec->mtx);
+    return rc;
+  }
+  dv_mutex_lock(&p->mtx);
+  dvoci::cpool::idle_remove(*p, rec);
+  ++p->cur_active_num;
+  dv_mutex_unlock(&p->mtx);
+  rec->sesseion_connection_attached = 1;
+  dv_mutex_unlock(&rec->mtx);
+  return OCI_SUCCESS;
+}
+
+// DVOCICPoolHandleAfterQuery()
+//   Marks the session idle again (into the idle-session set) unless the
+//   connection reports an open transaction.  Returns: 0; -1 for an
+//   invalid record, a failed insertion (no text) or a vanished pool
+//   (24404, connection closed).
+extern "C" sword DVOCICPoolHandleAfterQuery(DvOCICPoolSession *rec, OCIError *errhp)
+{
+  if (rec == nullptr || rec->svchp == nullptr) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "DVOCICPoolHandleAfterQuery error cpoolsp:%p", (void *)rec);
+    return OCI_ERROR;
+  }
+  MYSQL *conn = rec->svchp->mysql;
+  const bool in_trans = conn != nullptr && (conn->server_status & SERVER_STATUS_IN_TRANS);
+  DVCI_LOG(LOG_LEVEL_DEBUG, "DVOCICPoolHandleAfterQuery cpoolsp:%p, in_trans:%d", (void *)rec,
+           in_trans ? 1 : 0);
+  dv_mutex_lock(&rec->mtx);
+  if (!rec->sesseion_connection_attached || in_trans) {
+    dv_mutex_unlock(&rec->mtx);
+    return OCI_SUCCESS;
+  }
+  OCICPool *p = lookup(reinterpret_cast<const char *>(rec->poolname));
+  sword rc = OCI_SUCCESS;
+  if (p == nullptr) {
+    rc = dvoci::cpool::pool_gone(*rec, errhp);
+  } else {
+    dv_mutex_lock(&p->mtx);
+    if (!dvoci::cpool::idle_has(*p, rec) &&
+        (p->idle_session_map == nullptr ||
+         p->idle_session_map->put(p->idle_session_map, rec, rec->svchp) != 0)) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "put cpool into idle_session_map:%p error",
+               (void *)p->idle_session_map);
+      rc = OCI_ERROR;
+    }
+    if (p->cur_active_num > 0)
+      --p->cur_active_num;
+    dv_mutex_unlock(&p->mtx);
+  }
+  rec->sesseion_connection_attached = 0;
+  dv_mutex_unlock(&rec->mtx);
+  return rc;
+}
+
+/* ---- the calls ---------------------------------------------------------------------- */
+
+extern "C" void DVOCICpoolInitName(OCICPool *poolhp)
+{
+  if (poolhp != nullptr)
+    poolhp->pool_name_len = dvoci::pool::make_pool_name(poolhp->pool_name, "OCI:CP:xn");
+}
+
+extern "C" sword DVOCICpoolInitAuthInfo(OCIError *errhp, const OraText *text, sb4 len, char **dst)
+{
+  return dvoci::pool::copy_auth_text(errhp, text, len, dst, "DVOCICpoolInitAuthInfo");
+}
+
+// OCIConnectionPoolCreate()
+//   Creates (mode 0) or reinitialises (0x111) a connection pool.  A create
+//   checks the connect string and credentials with one test connection.
+//   Returns: 0; -1 (24398, 24399, 12537, 24393, 24395, 12545, 602 or the
+//   connect's error); -2.
+extern "C" sword OCIConnectionPoolCreate(OCIEnv *envhp, OCIError *errhp, OCICPool *poolhp,
+                                         OraText **poolName, sb4 *poolNameLen,
+                                         const OraText *dblink, sb4 dblinkLen, ub4 connMin,
+                                         ub4 connMax, ub4 connIncr, const OraText *poolUserName,
+                                         sb4 poolUserLen, const OraText *poolPassword,
+                                         sb4 poolPassLen, ub4 mode)
+{
+  dvoci::ApiCall call(__func__);
+  DVCI_LOG(LOG_LEVEL_DEBUG,
+           "OCIConnectionPoolCreate create pool evnhp:%p, errhp:%p, poolhp:%p, connMin:%u, "
+           "connMax:%u, connIncr:%u, dblink:%.*s",
+           (void *)envhp, (void *)errhp, (void *)poolhp, connMin, connMax, connIncr,
+           dblink ? (int)dblinkLen : 0, dblink ? reinterpret_cast<const char *>(dblink) : "");
+  if (errhp == nullptr || poolhp == nullptr || envhp == nullptr ||
+      !call.enter(poolhp, OCI_HTYPE_CPOOL, errhp, dvoci::ErrHp::Required, dvoci::Lock::None)) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCIConnectionPoolCreate arguments is NULL, status:%d",
+             OCI_INVALID_HANDLE);
+    return call.finish(OCI_INVALID_HANDLE);
+  }
+  return call.run([&] {
+    return dvoci::cpool::create(envhp, errhp, *poolhp, poolName, poolNameLen, dblink, dblinkLen,
+                                connMin, connMax, connIncr, poolUserName, poolUserLen,
+                                poolPassword, poolPassLen, mode);
+  });
+}
+
+// OCIConnectionPoolDestroy()
+//   Unregisters a pool without busy sessions and closes its idle ones.
+//   Returns: 0; -1 (24394, 24404, 24403); -2.
+extern "C" sword OCIConnectionPoolDestroy(OCICPool *poolhp, OCIError *errhp, ub4 mode)
+{
+  dvoci::ApiCall call(__func__);
+  if (poolhp == nullptr || errhp == nullptr ||
+      !call.enter(poolhp, OCI_HTYPE_CPOOL, errhp, dvoci::ErrHp::Required, dvoci::Lock::None)) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCIConnectionPoolDestroy OCI_INVALID_HANDLE");
+    return call.finish(OCI_INVALID_HANDLE);
+  }
+  return call.run([&] { return dvoci::cpool::destroy(*poolhp, errhp, mode); });
+}
+
+extern "C" sword DVOCICPoolLogon(OCIEnv *envhp, OCIError *errhp, OCISvcCtx **svchp,
+                                 const OraText *username, ub4 uname_len, const OraText *password,
+                                 ub4 passwd_len, const OraText *poolname, ub4 poolname_len)
+{
+  DVCI_LOG(LOG_LEVEL_DEBUG,
+           "call function DVOCICPoolLogon with param envhp %p errhp %p svchp %p username %.*s "
+           "poolname %.*s",
+           (void *)envhp, (void *)errhp, (void *)svchp, username ? (int)uname_len : 0,
+           username ? reinterpret_cast<const char *>(username) : "",
+           poolname ? (int)poolname_len : 0,
+           poolname ? reinterpret_cast<const char *>(poolname) : "");
+  return dvoci::cpool::logon(envhp, errhp, svchp, username, uname_len, password, passwd_len,
+                             poolname, poolname_len);
+}
+
+extern "C" sword DVOCICPoolLogoff(OCISvcCtx *svchp, OCIError *errhp)
+{
+  if (svchp == nullptr || errhp == nullptr || svchp->session_ptr == nullptr) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "DVOCICPoolLogoff error with OCI_INVALID_HANDLE");
+    if (errhp != nullptr)
+      dvci_error_internal(errhp, "DVOCICPoolLogoff error with OCI_INVALID_HANDLE");
+    return OCI_INVALID_HANDLE;
+  }
+  return dvoci::cpool::logoff(*svchp, errhp);
+}
+
+extern "C" sword DVOCICPoolSessionGet(OCIEnv *envhp, OCIError *errhp, OCISvcCtx **svchp,
+                                      OCIAuthInfo *authhp, OraText *poolName, ub4 poolName_len,
+                                      const OraText *, ub4, OraText **, ub4 *, boolean *,
+                                      ub4 mode)
+{
+  DVCI_LOG(LOG_LEVEL_DEBUG, "DVOCICPoolSessionGet evnhp:%p, errhp:%p svchp:%p authhp:%p ",
+           (void *)envhp, (void *)errhp, (void *)svchp, (void *)authhp);
+  return dvoci::cpool::session_get(envhp, errhp, svchp, authhp, poolName, poolName_len, mode);
+}
+
+extern "C" sword DVOCICPoolSessionRelease(OCISvcCtx *svchp, OCIError *errhp, OraText *tag,
+                                          ub4 tag_len, ub4 mode)
+{
+  DVCI_LOG(LOG_LEVEL_DEBUG, "DVOCICPoolSessionRelease svchp:%p errhp:%p tag:%p tag_len:%d mode:%d",
+           (void *)svchp, (void *)errhp, (void *)tag, (int)tag_len, (int)mode);
+  return dvoci::cpool::session_release(svchp, errhp);
+}
+
+extern "C" void DVOCICPoolForget(OCICPool *poolhp)
+{
+  if (!dvoci::handle_is(poolhp, OCI_HTYPE_CPOOL))
+    return;
+  dv_mutex_lock(&poolhp->mtx);
+  dv_mutex_lock(&dvci_cpool_map_ptr->map_mtx);
+  HashMap_t *m = dvci_cpool_map_ptr->oci_pool_map;
+  if (m != nullptr && poolhp->pool_name_len != 0 &&
+      m->get(m, poolhp->pool_name) == static_cast<void *>(poolhp))
+    m->remove(m, poolhp->pool_name);
+  dvoci::cpool::drop_idle_sessions(*poolhp, false);
+  poolhp->status = OCI_CPOOL_DESTROY;
+  dv_mutex_unlock(&dvci_cpool_map_ptr->map_mtx);
+  dv_mutex_unlock(&poolhp->mtx);
+}

@@ -1,0 +1,362 @@
+// Pooled sessions: the hook dispatch, the statement's pooled-context lock,
+// OCISessionGet and OCISessionRelease, and the helpers both pool modules
+// share (live-record registry, identity maps, names, credential copies).
+//
+// Hook order inside a pool: the record's mtx, then the registry's map_mtx
+// (released before the pool is locked), then the pool's mtx.  Execute and
+// the transaction calls hold the context's mtx when they call the hooks;
+// a fetch holds the statement's mtx.
+#include "oci_pool_hooks.h"
+
+#include <stdint.h>
+#include <string.h>
+
+#include <mutex>
+#include <unordered_set>
+
+#include "oci_api.h"
+#include "oci_cpool.h"
+#include "oci_log.h"
+#include "oci_malloc.h"
+#include "oci_spool.h"
+
+namespace dvoci {
+namespace pool {
+
+namespace {
+
+std::mutex g_records_mtx;
+std::unordered_set<const void *> *g_records = nullptr;  // made on first use, never freed
+
+int identity_hash(HashMap_t *map, const void *key)
+{
+  uintptr_t k = reinterpret_cast<uintptr_t>(key);
+  return static_cast<int>((k >> 4) % static_cast<uintptr_t>(map->listsize));
+}
+
+int identity_equal(const void *a, const void *b)
+{
+  return a == b;
+}
+
+}  // namespace
+
+void record_track(const void *rec) noexcept
+{
+  if (rec == nullptr)
+    return;
+  std::lock_guard<std::mutex> g(g_records_mtx);
+  try {
+    if (g_records == nullptr)
+      g_records = new std::unordered_set<const void *>();
+    g_records->insert(rec);
+  } catch (...) {
+    // Untracked: statement-only hooks then treat the copy as gone.
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to track pooled session record:%p", rec);
+  }
+}
+
+void record_untrack(const void *rec) noexcept
+{
+  std::lock_guard<std::mutex> g(g_records_mtx);
+  if (g_records != nullptr && rec != nullptr)
+    g_records->erase(rec);
+}
+
+bool record_tracked(const void *rec) noexcept
+{
+  std::lock_guard<std::mutex> g(g_records_mtx);
+  return g_records != nullptr && rec != nullptr && g_records->count(rec) != 0;
+}
+
+bool name_key(const OraText *name, ub4 len, char (&key)[DVCI_POOL_NAME_SIZE]) noexcept
+{
+  if (name == nullptr || len == 0)
+    return false;
+  size_t n = strnlen(reinterpret_cast<const char *>(name), len);
+  if (n >= DVCI_POOL_NAME_SIZE)
+    return false;
+  memcpy(key, name, n);
+  key[n] = '\0';
+  return n > 0;
+}
+
+HashMap_t *identity_map() noexcept
+{
+  return createHashMap(identity_hash, identity_equal, nullptr, nullptr);
+}
+
+bool is_identity_map(const HashMap_t *map) noexcept
+{
+  return map != nullptr && map->hashcode == identity_hash;
+}
+
+ub4 make_pool_name(OraText (&name)[DVCI_POOL_NAME_SIZE], const char *prefix) noexcept
+{
+  char *p = reinterpret_cast<char *>(name);
+  memcpy(p, prefix, 9);
+  dvci_get_rand_str(p + 9, 3);
+  p[12] = '+';
+  dvci_get_rand_str(p + 13, 16);
+  p[29] = '\0';
+  return 29;
+}
+
+void wipe_text(char **text) noexcept
+{
+  if (*text == nullptr)
+    return;
+  explicit_bzero(*text, strlen(*text));
+  dvci_free(*text);
+  *text = nullptr;
+}
+
+sword copy_auth_text(OCIError *errhp, const OraText *text, sb4 len, char **dst,
+                     const char *tag) noexcept
+{
+  if (len < 1 || text == nullptr || dst == nullptr)
+    return OCI_SUCCESS;
+  wipe_text(dst);
+  char *copy = static_cast<char *>(dvci_calloc(1, static_cast<size_t>(len) + 1, tag));
+  if (copy == nullptr) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to alloc");
+    if (errhp != nullptr)
+      dvci_error_internal(errhp, "fail to alloc(%s)", tag);
+    return OCI_ERROR;
+  }
+  memcpy(copy, text, static_cast<size_t>(len));
+  *dst = copy;
+  return OCI_SUCCESS;
+}
+
+}  // namespace pool
+
+namespace {
+
+enum class Kind { None, CPool, SPool };
+
+// The pool kind of a context: logon bits first, then the get bits.
+Kind kind_of_svc(const OCISvcCtx &svc, ub4 *word)
+{
+  if (svc.in_v32_mode & DVCI_SVC_CPOOL_LOGON) {
+    *word = svc.in_v32_mode;
+    return Kind::CPool;
+  }
+  if (svc.in_v32_mode & DVCI_SVC_SPOOL_LOGON) {
+    *word = svc.in_v32_mode;
+    return Kind::SPool;
+  }
+  if (svc.session_mode & DVCI_SVC_SPOOL_LOGON) {
+    *word = svc.session_mode;
+    return Kind::SPool;
+  }
+  if (svc.session_mode & DVCI_SVC_CPOOL_LOGON) {
+    *word = svc.session_mode;
+    return Kind::CPool;
+  }
+  return Kind::None;
+}
+
+Kind kind_of_stmt(const OCIStmt &s)
+{
+  if (s.svchp_in_v32_mode & DVCI_SVC_CPOOL_LOGON)
+    return Kind::CPool;
+  if (s.svchp_in_v32_mode & DVCI_SVC_SPOOL_LOGON)
+    return Kind::SPool;
+  return Kind::None;
+}
+
+// The statement's copied record when it is still live; a copy whose record
+// is gone is dropped (the statement then counts as not pooled).
+void *stmt_record(OCIStmt &s)
+{
+  if (s.session_ptr != nullptr && !pool::record_tracked(s.session_ptr)) {
+    DVCI_LOG(LOG_LEVEL_WARN, "stmtp:%p pooled session record %p is gone", (void *)&s,
+             s.session_ptr);
+    s.session_ptr = nullptr;
+    s.svchp_in_v32_mode = 0;
+  }
+  return s.session_ptr;
+}
+
+sword run_hook(Kind k, void *rec, OCIError *errhp, bool before)
+{
+  if (k == Kind::CPool) {
+    auto *r = static_cast<DvOCICPoolSession *>(rec);
+    return before ? DVOCICPoolHandleBeforeQuery(r, errhp) : DVOCICPoolHandleAfterQuery(r, errhp);
+  }
+  if (k == Kind::SPool) {
+    auto *r = static_cast<DvOCISPoolSession *>(rec);
+    return before ? DVOCISPoolHandleBeforeQuery(r, errhp) : DVOCISPoolHandleAfterQuery(r, errhp);
+  }
+  return OCI_SUCCESS;
+}
+
+sword dispatch(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp, bool before)
+{
+  if (svchp != nullptr) {
+    ub4 word = 0;
+    Kind k = kind_of_svc(*svchp, &word);
+    if (k != Kind::None && before && stmtp != nullptr) {
+      stmtp->svchp_in_v32_mode = word;
+      stmtp->session_ptr = svchp->session_ptr;
+    }
+    return run_hook(k, svchp->session_ptr, errhp, before);
+  }
+  if (stmtp != nullptr) {
+    Kind k = kind_of_stmt(*stmtp);
+    if (k == Kind::None)
+      return OCI_SUCCESS;
+    void *rec = stmt_record(*stmtp);
+    return rec == nullptr ? OCI_SUCCESS : run_hook(k, rec, errhp, before);
+  }
+  return OCI_SUCCESS;
+}
+
+// session_get()
+//   OCISessionGet after the entry log: argument checks, then the pool by
+//   mode (0x1 tested first).
+sword session_get(OCIEnv *envhp, OCIError *errhp, OCISvcCtx **svchp, OCIAuthInfo *authhp,
+                  OraText *poolName, ub4 poolName_len, const OraText *tagInfo, ub4 tagInfo_len,
+                  OraText **retTagInfo, ub4 *retTagInfo_len, boolean *found, ub4 mode)
+{
+  if (poolName == nullptr || poolName_len == 0) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCISessionGet poolName/poolName_len is null");
+    return dvci_error_ora(errhp, 24416, "Invalid session Poolname was specified.");
+  }
+  sword rc;
+  if (mode & DVCI_SVC_SPOOL_LOGON)
+    rc = DVOCISPoolSessionGet(envhp, errhp, svchp, authhp, poolName, poolName_len, tagInfo,
+                              tagInfo_len, retTagInfo, retTagInfo_len, found, mode);
+  else if (mode & DVCI_SVC_CPOOL_LOGON)
+    rc = DVOCICPoolSessionGet(envhp, errhp, svchp, authhp, poolName, poolName_len, tagInfo,
+                              tagInfo_len, retTagInfo, retTagInfo_len, found, mode);
+  else
+    return dvci_error_internal(errhp, "OCISessionGet session mode is not support");
+  if (rc != OCI_SUCCESS)
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCISessionGet call DVOCISPoolSessionGet error");
+  return rc;
+}
+
+// session_release()
+//   OCISessionRelease after the checks: the pool's release under the
+//   context's mtx (threaded environments).
+sword session_release(OCISvcCtx &svc, OCIError *errhp, OraText *tag, ub4 tag_len, ub4 mode)
+{
+  sword rc;
+  if (svc.session_mode & DVCI_SVC_SPOOL_LOGON) {
+    pool::SvcLock lock(&svc);
+    rc = DVOCISPoolSessionRelease(&svc, errhp, tag, tag_len, mode);
+    if (rc != OCI_SUCCESS)
+      DVCI_LOG(LOG_LEVEL_ERROR, "OCISessionRelease call DVOCISPoolSessionRelease error");
+    return rc;
+  }
+  if (svc.session_mode & DVCI_SVC_CPOOL_LOGON) {
+    pool::SvcLock lock(&svc);
+    rc = DVOCICPoolSessionRelease(&svc, errhp, tag, tag_len, mode);
+    if (rc != OCI_SUCCESS)
+      DVCI_LOG(LOG_LEVEL_ERROR, "OCISessionRelease call DVOCICPoolSessionRelease error");
+    return rc;
+  }
+  DVCI_LOG(LOG_LEVEL_ERROR, "24421: OCISessionRelease cannot be used to release this session.");
+  return dvci_error_ora(errhp, 24421, "OCISessionRelease cannot be used to release this session.");
+}
+
+}  // namespace
+}  // namespace dvoci
+
+/* ---- the calls ---------------------------------------------------------------------- */
+
+extern "C" sword DVOCIPoolHandleBeforeQuery(OCISvcCtx *svchp, OCIStmt *stmtp, void *,
+                                            OCIError *errhp)
+{
+  return dvoci::dispatch(svchp, stmtp, errhp, true);
+}
+
+extern "C" sword DVOCIPoolHandleAfterQuery(OCISvcCtx *svchp, OCIStmt *stmtp, void *,
+                                           OCIError *errhp)
+{
+  return dvoci::dispatch(svchp, stmtp, errhp, false);
+}
+
+extern "C" void LockSessionPtrSvchp(OCIStmt *stmtp, boolean lock)
+{
+  if (stmtp == nullptr)
+    return;
+  OCISvcCtx *svc = nullptr;
+  void *rec = dvoci::stmt_record(*stmtp);
+  if (rec == nullptr)
+    return;
+  if (stmtp->svchp_in_v32_mode & DVCI_SVC_CPOOL_LOGON) {
+    svc = static_cast<DvOCICPoolSession *>(rec)->svchp;
+  } else if (stmtp->svchp_in_v32_mode & DVCI_SVC_SPOOL_LOGON) {
+    DvOCIConnection *conn = static_cast<DvOCISPoolSession *>(rec)->conn;
+    svc = conn != nullptr ? conn->svchp : nullptr;
+  }
+  if (svc == nullptr || !dvoci::threaded(svc))
+    return;
+  if (lock)
+    dv_mutex_lock(&svc->mtx);
+  else
+    dv_mutex_unlock(&svc->mtx);
+}
+
+// OCISessionGet()
+//   A session from a session pool (mode 0x1) or a new logon through a
+//   connection pool (mode 0x200).  Tags are neither read nor written.
+//   Returns: 0, 1 (24417, forced past the maximum), -1, -2.
+extern "C" sword OCISessionGet(OCIEnv *envhp, OCIError *errhp, OCISvcCtx **svchp,
+                               OCIAuthInfo *authhp, OraText *poolName, ub4 poolName_len,
+                               const OraText *tagInfo, ub4 tagInfo_len, OraText **retTagInfo,
+                               ub4 *retTagInfo_len, boolean *found, ub4 mode)
+{
+  dvoci::ApiCall call(__func__);
+  DVCI_LOG(LOG_LEVEL_DEBUG, "OCISessionGet evnhp:%p, errhp:%p svchp:%p authhp:%p ", (void *)envhp,
+           (void *)errhp, (void *)svchp, (void *)authhp);
+  if (errhp == nullptr || svchp == nullptr || envhp == nullptr ||
+      !call.enter(envhp, OCI_HTYPE_ENV, errhp, dvoci::ErrHp::Required, dvoci::Lock::None)) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCISessionGet OCI_INVALID_HANDLE");
+    return call.finish(OCI_INVALID_HANDLE);
+  }
+  return call.run([&] {
+    return dvoci::session_get(envhp, errhp, svchp, authhp, poolName, poolName_len, tagInfo,
+                              tagInfo_len, retTagInfo, retTagInfo_len, found, mode);
+  });
+}
+
+// OCISessionRelease()
+//   Gives a session from OCISessionGet back to its pool.  tag and mode are
+//   only logged.  Returns: 0, -1 (24421 for a context not from
+//   OCISessionGet, or the pool's error), -2.
+extern "C" sword OCISessionRelease(OCISvcCtx *svchp, OCIError *errhp, OraText *tag, ub4 tag_len,
+                                   ub4 mode)
+{
+  dvoci::ApiCall call(__func__);
+  DVCI_LOG(LOG_LEVEL_DEBUG, "OCISessionRelease svchp:%p errhp:%p tag:%p tag_len:%d mode:%d",
+           (void *)svchp, (void *)errhp, (void *)tag, (int)tag_len, (int)mode);
+  if (svchp == nullptr || errhp == nullptr ||
+      !call.enter(svchp, OCI_HTYPE_SVCCTX, errhp, dvoci::ErrHp::Required, dvoci::Lock::None) ||
+      svchp->session_ptr == nullptr) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCISessionRelease OCI_INVALID_HANDLE");
+    return call.finish(OCI_INVALID_HANDLE);
+  }
+  return call.run([&] { return dvoci::session_release(*svchp, errhp, tag, tag_len, mode); });
+}
+
+extern "C" void DVOCIPoolForgetSvcCtx(OCISvcCtx *svchp)
+{
+  if (!dvoci::handle_is(svchp, OCI_HTYPE_SVCCTX) || svchp->session_ptr == nullptr)
+    return;
+  ub4 word = 0;
+  switch (dvoci::kind_of_svc(*svchp, &word)) {
+  case dvoci::Kind::CPool:
+    dvoci::cpool::forget_record(static_cast<DvOCICPoolSession *>(svchp->session_ptr));
+    break;
+  case dvoci::Kind::SPool:
+    dvoci::spool::forget_record(static_cast<DvOCISPoolSession *>(svchp->session_ptr));
+    break;
+  case dvoci::Kind::None:
+    break;
+  }
+  dvoci::pool::record_untrack(svchp->session_ptr);
+}

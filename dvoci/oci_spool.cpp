@@ -1,0 +1,814 @@
+// Session pools: create, reinitialise and destroy, get and release
+// (OCISessionGet and OCILogon2), the free list of pooled connections, the
+// wait for room, and the pool's hooks.  States, get modes and locks: see
+// oci_spool.h.  Passwords are never logged.
+#include "oci_spool.h"
+
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+#include "oci_api.h"
+#include "oci_log.h"
+#include "oci_malloc.h"
+#include "oci_pool_hooks.h"
+#include "oci_time_utils.h"
+
+extern "C" {
+OCISPoolMap dvci_spool_map = {PTHREAD_MUTEX_INITIALIZER, nullptr};
+OCISPoolMap *dvci_spool_map_ptr = &dvci_spool_map;
+}
+
+namespace dvoci {
+namespace spool {
+
+namespace {
+
+constexpr const char *kBadName = "Invalid session Poolname was specified.";
+
+class RegistryLock
+{
+public:
+  RegistryLock() noexcept { dv_mutex_lock(&dvci_spool_map_ptr->map_mtx); }
+  ~RegistryLock() { dv_mutex_unlock(&dvci_spool_map_ptr->map_mtx); }
+  RegistryLock(const RegistryLock &) = delete;
+  RegistryLock &operator=(const RegistryLock &) = delete;
+};
+
+OCISPool *lookup_locked(const char *name) noexcept
+{
+  HashMap_t *m = dvci_spool_map_ptr->oci_pool_map;
+  if (m == nullptr || name == nullptr || name[0] == '\0')
+    return nullptr;
+  return static_cast<OCISPool *>(m->get(m, name));
+}
+
+bool ensure_registry_map() noexcept
+{
+  if (dvci_spool_map_ptr->oci_pool_map == nullptr)
+    dvci_spool_map_ptr->oci_pool_map = createHashMap(nullptr, nullptr, nullptr, nullptr);
+  return dvci_spool_map_ptr->oci_pool_map != nullptr;
+}
+
+bool full(const OCISPool &p) noexcept
+{
+  return p.cur_con_num >= p.con_max;
+}
+
+list_entry_t *free_head(OCISPool &p) noexcept
+{
+  return &p.dvci_free_list->list;
+}
+
+// Puts a connection at the head of the free list.  Lock: pool's mtx.
+void put_free(OCISPool &p, DvOCIConnection *c) noexcept
+{
+  c->last_used_time = time(nullptr);
+  c->status = OCI_CONNETION_FREE;
+  c->svchp->session_ptr = nullptr;
+  le_add_after(free_head(p), &c->list);
+  ++p.cur_free_num;
+}
+
+// The pool's bits leave a context when it goes back to the pool, so that
+// its next holder may give it back the way it got it.
+void clear_pool_bits(OCISvcCtx *svc) noexcept
+{
+  svc->session_mode &= ~DVCI_SVC_SPOOL_LOGON;
+  svc->in_v32_mode &= ~DVCI_SVC_SPOOL_LOGON;
+}
+
+void free_record(DvOCISPoolSession *rec) noexcept
+{
+  pool::record_untrack(rec);
+  dv_mutex_destroy(&rec->mtx);
+  dvci_free(rec);
+}
+
+// A handed-out session whose pool has gone: the context keeps its
+// connection (closed with the context) but leaves the pool for good; the
+// pooled-connection record and the session record are freed.
+void detach(OCISvcCtx &svc, DvOCISPoolSession *rec) noexcept
+{
+  DVCI_LOG(LOG_LEVEL_WARN, "svchp:%p leaves its vanished session pool", (void *)&svc);
+  svc.session_ptr = nullptr;
+  clear_pool_bits(&svc);
+  dvci_free(rec->conn);
+  free_record(rec);
+}
+
+// wait_for_room()
+//   Waits by the pool's get mode while the pool is full.
+//   Returns: false when the pool was destroyed during the wait.
+//   Lock: caller holds the pool's mtx (released inside the wait).
+bool wait_for_room(OCISPool &p) noexcept
+{
+  const ub1 mode = p.con_nowait;
+  if (mode == DVCI_SPOOL_NOWAIT || mode == DVCI_SPOOL_FORCEGET)
+    return true;
+  if (mode == DVCI_SPOOL_TIMEDWAIT && p.con_wait_timeout_ms != 0) {
+    const int64_t deadline =
+        dvci_get_current_time_us() + static_cast<int64_t>(p.con_wait_timeout_ms) * 1000;
+    for (int64_t now = dvci_get_current_time_us(); full(p) && now < deadline;
+         now = dvci_get_current_time_us()) {
+      dv_cond_timedwait_us(&p.free_list_cond, &p.mtx, static_cast<uint64_t>(deadline - now));
+      if (p.status != OCI_SPOOL_CREATED)
+        return false;
+    }
+    return true;
+  }
+  while (full(p)) {
+    dv_cond_wait(&p.free_list_cond, &p.mtx);
+    if (p.status != OCI_SPOOL_CREATED)
+      return false;
+  }
+  return true;
+}
+
+struct Credentials {
+  const OraText *user;
+  ub4 user_len;
+  const OraText *pass;
+  ub4 pass_len;
+};
+
+Credentials pool_credentials(const OCISPool &p) noexcept
+{
+  const char *u = p.username ? p.username : "";
+  const char *w = p.password ? p.password : "";
+  return {reinterpret_cast<const OraText *>(u), static_cast<ub4>(strlen(u)),
+          reinterpret_cast<const OraText *>(w), static_cast<ub4>(strlen(w))};
+}
+
+// take()
+//   The part both gets share, under the pool's mtx: wait for room, take a
+//   connection, count it.  Returns: the record (0 or 1 in *rc), or NULL
+//   (-1 in *rc, its error recorded).  warn_level: the level of the 24417
+//   log line.
+DvOCISPoolSession *take(OCISPool &p, OCIEnv *envhp, OCIError *errhp, const Credentials &cr,
+                        int warn_level, const char *none_log, sword *rc) noexcept
+{
+  ub1 set_err = 0;
+  DvOCISPoolSession *rec = nullptr;
+  if (!wait_for_room(p)) {
+    *rc = dvci_error_ora(errhp, 24416, "%s", kBadName);
+    return nullptr;
+  }
+  rec = GetDvOCISPoolSession(&p, envhp, errhp, cr.user, cr.user_len, cr.pass, cr.pass_len,
+                             &set_err);
+  if (rec == nullptr) {
+    if (!set_err) {
+      if (p.con_nowait == DVCI_SPOOL_TIMEDWAIT)
+        dvci_error_ora(errhp, 24496, "OCISessionGet() timed out waiting for a free connection.");
+      else
+        dvci_error_ora(errhp, 24418, "Cannot open further sessions.");
+    }
+    DVCI_LOG(LOG_LEVEL_ERROR, "%s", none_log);
+    *rc = OCI_ERROR;
+    return nullptr;
+  }
+  OCISvcCtx *svc = rec->conn->svchp;
+  rec->conn->last_used_time = time(nullptr);
+  ++p.cur_con_num;
+  if (p.pool_mode & DVCI_SPC_STMTCACHE)
+    svc->use_stmt_cache = 1;
+  *rc = OCI_SUCCESS;
+  if (p.cur_con_num > p.con_max && p.con_nowait == DVCI_SPOOL_FORCEGET) {
+    dvci_error_ora(errhp, 24417, "Session pool size has exceeded the maximum limit");
+    DVCI_LOG(warn_level, "OCISessionGet 24417: Session pool size has exceeded the maximum limit");
+    *rc = OCI_SUCCESS_WITH_INFO;
+  }
+  return rec;
+}
+
+// give_back()
+//   The part release and logoff share, under the pool's mtx: the busy
+//   count, the idle-timeout rule, the free list, the session count.
+sword give_back(OCISPool &p, DvOCISPoolSession *rec, OCISvcCtx &svc) noexcept
+{
+  dv_mutex_lock(&p.mtx);
+  if (rec->sesseion_connection_attached) {
+    if (p.cur_active_num > 0)
+      --p.cur_active_num;
+    rec->sesseion_connection_attached = 0;
+  }
+  if (p.con_idle_timeout_s != 0 && rec->conn->idle_times > p.con_idle_timeout_s &&
+      svc.mysql != nullptr) {
+    mysql_close(svc.mysql);
+    svc.mysql = nullptr;
+  }
+  sword rc = ReleaseDvOCISPoolSession(&p, rec);
+  if (rc == OCI_SUCCESS) {
+    if (p.cur_con_num > 0)
+      --p.cur_con_num;
+    dv_cond_signal(&p.free_list_cond);
+  }
+  dv_mutex_unlock(&p.mtx);
+  return rc;
+}
+
+sword create(OCIEnv *envhp, OCIError *errhp, OCISPool &p, OraText **poolName, ub4 *poolNameLen,
+             const OraText *connStr, ub4 connStrLen, ub4 sessMin, ub4 sessMax, ub4 sessIncr,
+             OraText *userid, ub4 useridLen, OraText *password, ub4 passwordLen, ub4 mode)
+{
+  if (!(mode & DVCI_SPC_REINITIALIZE)) {
+    if (connStr == nullptr || connStrLen == 0) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "24310: length specified for null connect string");
+      return dvci_error_ora(errhp, 24310, "length specified for null connect string");
+    }
+    if (p.status == OCI_SPOOL_CREATED)
+      return dvci_error_ora(errhp, 24411, "Session pool already exists.");
+  } else if (p.status != OCI_SPOOL_CREATED) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "24412: Cannot reinitialize a non-existent pool");
+    return dvci_error_ora(errhp, 24412, "Cannot reinitialize non-existent pool");
+  }
+  if (sessMax == 0 ||
+      ((mode & DVCI_SPC_HOMOGENEOUS) && (sessIncr == 0 || sessMax < sessMin + sessIncr)))
+    return dvci_error_ora(errhp, 24413, "Invalid number of sessions specified");
+
+  if (mode & DVCI_SPC_REINITIALIZE) {
+    {
+      RegistryLock reg;
+      ensure_registry_map();
+      if (lookup_locked(reinterpret_cast<const char *>(p.pool_name)) != &p ||
+          p.status != OCI_SPOOL_CREATED)
+        return dvci_error_ora(errhp, 24416, "%s", kBadName);
+    }
+    if ((p.pool_mode & DVCI_SPC_HOMOGENEOUS) && (sessIncr == 0 || sessMin + sessIncr > sessMax))
+      return dvci_error_ora(errhp, 24413, "Invalid number of sessions specified");
+    dv_mutex_lock(&p.mtx);
+    p.con_max = sessMax;
+    p.con_min = sessMin;
+    p.con_incr = sessIncr;
+    dv_mutex_unlock(&p.mtx);
+    return OCI_SUCCESS;
+  }
+
+  dv_mutex_lock(&p.mtx);
+  dv_mutex_lock(&dvci_spool_map_ptr->map_mtx);
+  sword rc = OCI_SUCCESS;
+  do {
+    rc = DVOCISpoolInitAuthInfo(errhp, userid, static_cast<sb4>(useridLen), &p.username);
+    if (rc == OCI_SUCCESS)
+      rc = DVOCISpoolInitAuthInfo(errhp, password, static_cast<sb4>(passwordLen), &p.password);
+    if (rc != OCI_SUCCESS) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "OCISessionPoolCreate meet init poolUserName failed :%d",
+               (int)rc);
+      break;
+    }
+    rc = DVOCISpoolInitAuthInfo(errhp, connStr, static_cast<sb4>(connStrLen), &p.dblink);
+    if (rc != OCI_SUCCESS) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "OCIConnectionPoolCreate meet init dblink failed :%d", (int)rc);
+      break;
+    }
+    if (!ensure_registry_map()) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "fail to put poolhp:%p to pool_map:%p", (void *)&p, nullptr);
+      rc = dvci_error_internal(errhp, "fail to put poolhp:%p to pool_map", (void *)&p);
+      break;
+    }
+    HashMap_t *m = dvci_spool_map_ptr->oci_pool_map;
+    while (p.pool_name_len == 0 || m->count(m, p.pool_name) != 0) {
+      dv_mutex_unlock(&dvci_spool_map_ptr->map_mtx);
+      DVOCISpoolInitName(&p);
+      dv_mutex_lock(&dvci_spool_map_ptr->map_mtx);
+    }
+    if (m->put(m, p.pool_name, &p) != 0) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "fail to put poolhp:%p to pool_map:%p", (void *)&p, (void *)m);
+      rc = dvci_error_internal(errhp, "fail to put poolhp:%p to pool_map", (void *)&p);
+      break;
+    }
+    if (poolName != nullptr)
+      *poolName = p.pool_name;
+    if (poolNameLen != nullptr)
+      *poolNameLen = p.pool_name_len;
+    p.status = OCI_SPOOL_CREATED;
+    p.con_max = sessMax;
+    p.con_min = sessMin;
+    p.con_incr = sessIncr;
+    p.pool_mode = mode;
+  } while (false);
+  dv_mutex_unlock(&dvci_spool_map_ptr->map_mtx);
+  dv_mutex_unlock(&p.mtx);
+  DVCI_LOG(LOG_LEVEL_DEBUG,
+           "OCISessionPoolCreate cpool inited status:%d, poolname:%s, evnhp:%p, errhp:%p, "
+           "poolhp:%p, sessMin:%u, sessMax:%u, sessIncr:%u, connStr:%.*s",
+           (int)p.status, reinterpret_cast<const char *>(p.pool_name), (void *)envhp,
+           (void *)errhp, (void *)&p, sessMin, sessMax, sessIncr, connStr ? (int)connStrLen : 0,
+           connStr ? reinterpret_cast<const char *>(connStr) : "");
+  return rc;
+}
+
+// Closes and frees every free connection.  Lock: pool's mtx.
+void drop_free_connections(OCISPool &p, bool close) noexcept
+{
+  list_entry_t *it, *tmp;
+  le_for_each_safe(it, tmp, free_head(p))
+  {
+    DvOCIConnection *c = le_owner(it, DvOCIConnection, list);
+    le_del(it);
+    if (close && c->svchp != nullptr) {
+      if (c->svchp->stmt != nullptr) {
+        mysql_stmt_close(c->svchp->stmt);
+        c->svchp->stmt = nullptr;
+      }
+      if (c->svchp->mysql != nullptr) {
+        mysql_close(c->svchp->mysql);
+        c->svchp->mysql = nullptr;
+      }
+    }
+    dvci_free(c);
+  }
+  p.cur_free_num = 0;
+}
+
+sword destroy(OCISPool &p, OCIError *errhp, ub4 mode)
+{
+  dv_mutex_lock(&p.mtx);
+  dv_mutex_lock(&dvci_spool_map_ptr->map_mtx);
+  sword rc = OCI_SUCCESS;
+  if (lookup_locked(reinterpret_cast<const char *>(p.pool_name)) != &p ||
+      p.status == OCI_SPOOL_DESTROY) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCISessionPoolDestroy meet session pool does not exist");
+    rc = dvci_error_ora(errhp, 24416, "%s", kBadName);
+  } else if (mode != DVCI_SPD_FORCE && (p.cur_active_num != 0 || p.cur_con_num != 0)) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCISessionPoolDestroy error occured(%d,%d)", (int)p.cur_active_num,
+             (int)p.cur_con_num);
+    rc = dvci_error_ora(errhp, 24422, "error occurred while trying to destroy the Session Pool");
+  } else if (p.dvci_free_list == nullptr) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "CloseDvOCISPoolSession dvci_free_list/dvci_active_list is null");
+    rc = dvci_error_internal(errhp, "OCISessionPoolDestroy call CloseDvOCISPoolSession error");
+  } else {
+    drop_free_connections(p, true);
+    HashMap_t *m = dvci_spool_map_ptr->oci_pool_map;
+    m->remove(m, p.pool_name);
+    p.status = OCI_SPOOL_DESTROY;
+    pool::wipe_text(&p.password);
+    // Gets still waiting (forced destroy) give up instead of waiting forever.
+    dv_cond_broadcast(&p.free_list_cond);
+    DVCI_LOG(LOG_LEVEL_DEBUG, "OCISessionPoolDestroy done destroy over");
+  }
+  dv_mutex_unlock(&dvci_spool_map_ptr->map_mtx);
+  dv_mutex_unlock(&p.mtx);
+  return rc;
+}
+
+sword session_get(OCIEnv *envhp, OCIError *errhp, OCISvcCtx **svchp, OCIAuthInfo *authhp,
+                  OraText *poolName, ub4 poolName_len, ub4 mode)
+{
+  if (errhp == nullptr || svchp == nullptr || envhp == nullptr) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "DVOCISPoolSessionGet OCI_INVALID_HANDLE");
+    return OCI_INVALID_HANDLE;
+  }
+  if (poolName == nullptr || poolName_len == 0) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "DVOCISPoolSessionGet poolName/poolName_len is null");
+    return dvci_error_ora(errhp, 24416, "%s", kBadName);
+  }
+  if (!(mode & DVCI_SVC_SPOOL_LOGON))
+    return OCI_SUCCESS;
+  char key[DVCI_POOL_NAME_SIZE];
+  OCISPool *p = pool::name_key(poolName, poolName_len, key) ? lookup(key) : nullptr;
+  if (p == nullptr) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "DVOCISPoolSessionGet meet session pool does not exist");
+    return dvci_error_ora(errhp, 24416, "%s", kBadName);
+  }
+  dv_mutex_lock(&p->mtx);
+  Credentials cr = pool_credentials(*p);
+  if (authhp != nullptr && authhp->username != nullptr &&
+      !(p->pool_mode & DVCI_SPC_HOMOGENEOUS)) {
+    const char *w = authhp->password ? authhp->password : "";
+    cr = {reinterpret_cast<const OraText *>(authhp->username),
+          static_cast<ub4>(strlen(authhp->username)), reinterpret_cast<const OraText *>(w),
+          static_cast<ub4>(strlen(w))};
+  }
+  sword rc = OCI_SUCCESS;
+  DvOCISPoolSession *rec = take(*p, envhp, errhp, cr, LOG_LEVEL_ERROR,
+                                "DVOCISPoolSessionGet call GetDvOCISPoolSession is null", &rc);
+  if (rec != nullptr) {
+    OCISvcCtx *svc = rec->conn->svchp;
+    svc->session_mode |= DVCI_SVC_SPOOL_LOGON;
+    svc->status = OCI_SERVICE_LOGON;
+    *svchp = svc;
+  }
+  dv_mutex_unlock(&p->mtx);
+  return rc;
+}
+
+sword logon(OCIEnv *envhp, OCIError *errhp, OCISvcCtx **svchp, const OraText *username,
+            ub4 uname_len, const OraText *password, ub4 passwd_len, const OraText *poolname,
+            ub4 poolname_len)
+{
+  OCISPool *p = nullptr;
+  {
+    RegistryLock reg;
+    if (errhp == nullptr || svchp == nullptr || envhp == nullptr ||
+        !handle_is(envhp, OCI_HTYPE_ENV) || !handle_is(errhp, OCI_HTYPE_ERROR)) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "OCILogon error with OCI_INVALID_HANDLE");
+      return OCI_INVALID_HANDLE;
+    }
+    char key[DVCI_POOL_NAME_SIZE];
+    if (pool::name_key(poolname, poolname_len, key))
+      p = lookup_locked(key);
+    if (p == nullptr) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "DVOCISPoolLogon meet length specified for null connect string");
+      return dvci_error_ora(errhp, 24416, "%s", kBadName);
+    }
+  }
+  dv_mutex_lock(&p->mtx);
+  Credentials cr = pool_credentials(*p);
+  if (username != nullptr && uname_len != 0 && username[0] != '\0' &&
+      !(p->pool_mode & DVCI_SPC_HOMOGENEOUS))
+    cr = {username, uname_len, password ? password : reinterpret_cast<const OraText *>(""),
+          password ? passwd_len : 0};
+  sword rc = OCI_SUCCESS;
+  DvOCISPoolSession *rec = take(*p, envhp, errhp, cr, LOG_LEVEL_WARN,
+                                "OCISessionGet call GetDvOCISPoolSession is null", &rc);
+  if (rec != nullptr) {
+    OCISvcCtx *svc = rec->conn->svchp;
+    svc->in_v32_mode |= DVCI_SVC_SPOOL_LOGON;
+    *svchp = svc;
+  }
+  dv_mutex_unlock(&p->mtx);
+  return rc;
+}
+
+// release()
+//   DVOCISPoolSessionRelease after the checks (commit first) and
+//   DVOCISPoolLogoff (no commit).  Lock: caller holds the context's mtx.
+sword release(OCISvcCtx &svc, OCIError *errhp, bool commit)
+{
+  auto *rec = static_cast<DvOCISPoolSession *>(svc.session_ptr);
+  OCISPool *p = lookup(reinterpret_cast<const char *>(rec->poolname));
+  if (p == nullptr) {
+    DVCI_LOG(LOG_LEVEL_ERROR, commit ? "DVOCISPoolSessionRelease meet session pool does not exist"
+                                     : "OCILogoff meet session pool does not exist");
+    detach(svc, rec);
+    return dvci_error_ora(errhp, 24416, "%s", kBadName);
+  }
+  if (commit && svc.mysql != nullptr && mysql_commit(svc.mysql) != 0) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "DVOCISPoolSessionRelease commit error");
+    return dvci_error_from_mysql(errhp, svc.mysql);
+  }
+  sword rc = give_back(*p, rec, svc);
+  if (rc != OCI_SUCCESS) {
+    if (commit) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "DVOCISPoolSessionRelease ReleaseDvOCISPoolSession error");
+      return dvci_error_internal(errhp, "DVOCISPoolSessionRelease ReleaseDvOCISPoolSession error");
+    }
+    DVCI_LOG(LOG_LEVEL_ERROR, "ReleaseDvOCISPoolSession error");
+    return OCI_ERROR;
+  }
+  if (commit)
+    svc.status = OCI_SERVICE_LOGOFF;
+  return OCI_SUCCESS;
+}
+
+}  // namespace
+
+OCISPool *lookup(const char *name) noexcept
+{
+  RegistryLock reg;
+  return lookup_locked(name);
+}
+
+long force_reconnect() noexcept
+{
+  static const long value = [] {
+    const char *v = getenv("DVCI_SPOOL_FORCE_RECONNECT");
+    return v != nullptr ? strtol(v, nullptr, 10) : 0L;
+  }();
+  return value;
+}
+
+void forget_record(DvOCISPoolSession *rec) noexcept
+{
+  if (rec == nullptr || rec->conn == nullptr)
+    return;
+  dv_mutex_lock(&rec->mtx);
+  OCISPool *p = lookup(reinterpret_cast<const char *>(rec->poolname));
+  if (p != nullptr) {
+    dv_mutex_lock(&p->mtx);
+    if (rec->sesseion_connection_attached && p->cur_active_num > 0)
+      --p->cur_active_num;
+    if (p->cur_con_num > 0)
+      --p->cur_con_num;
+    dv_cond_signal(&p->free_list_cond);
+    dv_mutex_unlock(&p->mtx);
+  }
+  rec->sesseion_connection_attached = 0;
+  dvci_free(rec->conn);
+  rec->conn = nullptr;
+  dv_mutex_unlock(&rec->mtx);
+}
+
+}  // namespace spool
+}  // namespace dvoci
+
+/* ---- the free list ------------------------------------------------------------------ */
+
+extern "C" DvOCISPoolSession *GetDvOCISPoolSession(OCISPool *poolhp, OCIEnv *envhp,
+                                                   OCIError *errhp, const OraText *username,
+                                                   ub4 uname_len, const OraText *password,
+                                                   ub4 passwd_len, ub1 *set_err)
+{
+  using dvoci::spool::put_free;
+  OCISPool &p = *poolhp;
+  if (p.dvci_free_list == nullptr) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "GetDvOCISPoolSession dvci_free_list/dvci_active_list is null");
+    return nullptr;
+  }
+  if (dvoci::spool::full(p) && p.con_nowait != DVCI_SPOOL_FORCEGET) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "GetDvOCISPoolSession cur_con_num >= con_max");
+    return nullptr;
+  }
+  if (p.cur_free_num == 0) {
+    auto *c = static_cast<DvOCIConnection *>(
+        dvci_calloc(1, sizeof(DvOCIConnection), "DvOCIConnection"));
+    if (c == nullptr) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "GetDvOCISPoolSession dvci_calloc is null");
+      return nullptr;
+    }
+    const char *link = p.dblink ? p.dblink : "";
+    if (OCILogon(envhp, errhp, &c->svchp, username, uname_len, password, passwd_len,
+                 reinterpret_cast<const OraText *>(link),
+                 static_cast<ub4>(strlen(link))) != OCI_SUCCESS ||
+        c->svchp == nullptr) {
+      *set_err = 1;
+      DVCI_LOG(LOG_LEVEL_ERROR, "GetDvOCISPoolSession OCILogon error");
+      dvci_free(c);
+      return nullptr;
+    }
+    c->created_time = time(nullptr);
+    c->used_count = 0;
+    le_init(&c->list, 0);
+    put_free(p, c);
+  }
+  DvOCIConnection *c = le_owner(dvoci::spool::free_head(p)->next, DvOCIConnection, list);
+  le_del(&c->list);
+  --p.cur_free_num;
+  OCISvcCtx *svc = c->svchp;
+  // The previous holder gives the context back while holding its mutex and
+  // still writes to it after the connection is on the free list: wait
+  // until it has let go before handing the context out again.
+  if (dvoci::threaded(svc)) {
+    dv_mutex_lock(&svc->mtx);
+    dv_mutex_unlock(&svc->mtx);
+  }
+  const long force = dvoci::spool::force_reconnect();
+  if (svc->mysql == nullptr || (force != 0 && c->used_count >= 1)) {
+    DVCI_LOG(LOG_LEVEL_DEBUG, "connect reconnect...(%p,%p,%p)", (void *)&p, (void *)c,
+             (void *)svc);
+    if (OCISessionBegin(svc, errhp, svc->p_session, OCI_CRED_RDBMS, OCI_DEFAULT) != OCI_SUCCESS) {
+      *set_err = 1;
+      put_free(p, c);
+      DVCI_LOG(LOG_LEVEL_ERROR, "DVCI_SPOOL_FORCE_RECONNECT set 1");
+      return nullptr;
+    }
+    c->created_time = c->last_used_time = time(nullptr);
+  }
+  auto *rec = static_cast<DvOCISPoolSession *>(
+      dvci_calloc(1, sizeof(DvOCISPoolSession), "DvOCISPoolSession"));
+  if (rec == nullptr) {
+    put_free(p, c);
+    DVCI_LOG(LOG_LEVEL_ERROR, "DvOCISPoolSession dvci_calloc error");
+    return nullptr;
+  }
+  ++c->used_count;
+  const time_t now = time(nullptr);
+  c->idle_times = now > c->last_used_time ? static_cast<ub4>(now - c->last_used_time) : 0;
+  c->status = OCI_CONNETION_ACTIVE;
+  svc->session_ptr = rec;
+  memcpy(rec->poolname, p.pool_name, sizeof rec->poolname);
+  rec->conn = c;
+  dv_mutex_init(&rec->mtx, nullptr);
+  dvoci::pool::record_track(rec);
+  DVCI_LOG(LOG_LEVEL_DEBUG, "get connect ...(%p,%p,%p)", (void *)&p, (void *)c, (void *)svc);
+  return rec;
+}
+
+extern "C" sword ReleaseDvOCISPoolSession(OCISPool *poolhp, DvOCISPoolSession *sess)
+{
+  if (poolhp == nullptr || sess == nullptr || poolhp->dvci_free_list == nullptr ||
+      sess->conn == nullptr || sess->conn->svchp == nullptr) {
+    DVCI_LOG(LOG_LEVEL_ERROR,
+             "ReleaseDvOCISPoolSession poolhp/sess/dvci_free_list/dvci_active_list is null");
+    return OCI_ERROR;
+  }
+  DvOCIConnection *c = sess->conn;
+  DVCI_LOG(LOG_LEVEL_DEBUG, "put connect ...(%p,%p,%p)", (void *)poolhp, (void *)c,
+           (void *)c->svchp);
+  dvoci::spool::clear_pool_bits(c->svchp);
+  dvoci::spool::put_free(*poolhp, c);
+  dvoci::spool::free_record(sess);
+  return OCI_SUCCESS;
+}
+
+/* ---- the hooks ---------------------------------------------------------------------- */
+
+// DVOCISPoolHandleBeforeQuery()
+//   Marks the session busy.  Returns: 0; -1 for an invalid record or a
+//   pool that is gone (24416; the connection is kept).
+extern "C" sword DVOCISPoolHandleBeforeQuery(DvOCISPoolSession *rec, OCIError *errhp)
+{
+  if (rec == nullptr || rec->conn == nullptr || rec->conn->svchp == nullptr) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "DVOCISPoolHandleBeforeQuery error spoolsp:%p", (void *)rec);
+    return OCI_ERROR;
+  }
+  dv_mutex_lock(&rec->mtx);
+  if (rec->sesseion_connection_attached || rec->session_connection_destroyed) {
+    dv_mutex_unlock(&rec->mtx);
+    return OCI_SUCCESS;
+  }
+  OCISPool *p = dvoci::spool::lookup(reinterpret_cast<const char *>(rec->poolname));
+  if (p == nullptr) {
+    if (errhp != nullptr)
+      dvci_error_ora(errhp, 24416, "%s", dvoci::spool::kBadName);
+    DVCI_LOG(LOG_LEVEL_ERROR, "DVOCISPoolHandleBeforeQuery meet session pool does not exist");
+    dv_mutex_unlock(&rec->mtx);
+    return OCI_ERROR;
+  }
+  dv_mutex_lock(&p->mtx);
+  ++p->cur_active_num;
+  dv_mutex_unlock(&p->mtx);
+  rec->sesseion_connection_attached = 1;
+  rec->conn->last_used_time = time(nullptr);
+  dv_mutex_unlock(&rec->mtx);
+  return OCI_SUCCESS;
+}
+
+// DVOCISPoolHandleAfterQuery()
+//   Marks the session idle unless a transaction is open, and adds the
+//   busy time to the connection's used_times.  Returns: 0; -1 for an
+//   invalid record or a pool that is gone (24416).
+extern "C" sword DVOCISPoolHandleAfterQuery(DvOCISPoolSession *rec, OCIError *errhp)
+{
+  if (rec == nullptr || rec->conn == nullptr || rec->conn->svchp == nullptr ||
+      rec->conn->svchp->mysql == nullptr) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "DVOCISPoolHandleAfterQuery error spoolsp:%p", (void *)rec);
+    return OCI_ERROR;
+  }
+  const bool in_trans = (rec->conn->svchp->mysql->server_status & SERVER_STATUS_IN_TRANS) != 0;
+  DVCI_LOG(LOG_LEVEL_DEBUG, "DVOCISPoolHandleAfterQuery spoolsp:%p, in_trans:%d", (void *)rec,
+           in_trans ? 1 : 0);
+  dv_mutex_lock(&rec->mtx);
+  if (!rec->sesseion_connection_attached || in_trans) {
+    dv_mutex_unlock(&rec->mtx);
+    return OCI_SUCCESS;
+  }
+  sword rc = OCI_SUCCESS;
+  OCISPool *p = dvoci::spool::lookup(reinterpret_cast<const char *>(rec->poolname));
+  if (p != nullptr) {
+    dv_mutex_lock(&p->mtx);
+    if (p->cur_active_num > 0)
+      --p->cur_active_num;
+    dv_mutex_unlock(&p->mtx);
+  } else {
+    if (errhp != nullptr)
+      dvci_error_ora(errhp, 24416, "%s", dvoci::spool::kBadName);
+    DVCI_LOG(LOG_LEVEL_ERROR, "DVOCISPoolHandleBeforeQuery meet session pool does not exist");
+    rc = OCI_ERROR;
+  }
+  rec->sesseion_connection_attached = 0;
+  const time_t now = time(nullptr);
+  if (now > rec->conn->last_used_time)
+    rec->conn->used_times += static_cast<ub4>(now - rec->conn->last_used_time);
+  dv_mutex_unlock(&rec->mtx);
+  return rc;
+}
+
+/* ---- the calls ---------------------------------------------------------------------- */
+
+extern "C" void DVOCISpoolInitName(OCISPool *poolhp)
+{
+  if (poolhp != nullptr)
+    poolhp->pool_name_len = dvoci::pool::make_pool_name(poolhp->pool_name, "OCI:SP:xn");
+}
+
+extern "C" sword DVOCISpoolInitAuthInfo(OCIError *errhp, const OraText *text, sb4 len, char **dst)
+{
+  return dvoci::pool::copy_auth_text(errhp, text, len, dst, "DVOCISpoolInitAuthInfo");
+}
+
+// OCISessionPoolCreate()
+//   Creates a session pool (no connection is opened), or with mode bit 0x1
+//   changes the numbers of a created one.  Returns: 0; -1 (24310, 24411,
+//   24412, 24413, 24416, 602); -2.
+extern "C" sword OCISessionPoolCreate(OCIEnv *envhp, OCIError *errhp, OCISPool *poolhp,
+                                      OraText **poolName, ub4 *poolNameLen,
+                                      const OraText *connStr, ub4 connStrLen, ub4 sessMin,
+                                      ub4 sessMax, ub4 sessIncr, OraText *userid, ub4 useridLen,
+                                      OraText *password, ub4 passwordLen, ub4 mode)
+{
+  dvoci::ApiCall call(__func__);
+  DVCI_LOG(LOG_LEVEL_DEBUG,
+           "OCISessionPoolCreate create pool evnhp:%p, errhp:%p, poolhp:%p, sessMin:%u, "
+           "sessMax:%u, sessIncr:%u, connStr:%.*s, mode:%d",
+           (void *)envhp, (void *)errhp, (void *)poolhp, sessMin, sessMax, sessIncr,
+           connStr ? (int)connStrLen : 0, connStr ? reinterpret_cast<const char *>(connStr) : "",
+           (int)mode);
+  if (errhp == nullptr || poolhp == nullptr || envhp == nullptr ||
+      !call.enter(poolhp, OCI_HTYPE_SPOOL, errhp, dvoci::ErrHp::Required, dvoci::Lock::None)) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCISessionPoolCreate arguments is NULL, status:%d",
+             OCI_INVALID_HANDLE);
+    return call.finish(OCI_INVALID_HANDLE);
+  }
+  return call.run([&] {
+    return dvoci::spool::create(envhp, errhp, *poolhp, poolName, poolNameLen, connStr, connStrLen,
+                                sessMin, sessMax, sessIncr, userid, useridLen, password,
+                                passwordLen, mode);
+  });
+}
+
+// OCISessionPoolDestroy()
+//   Closes the free connections and unregisters the pool; without force
+//   (mode 1) only when no session is handed out.  Returns: 0; -1 (24416,
+//   24422, 602); -2.
+extern "C" sword OCISessionPoolDestroy(OCISPool *poolhp, OCIError *errhp, ub4 mode)
+{
+  dvoci::ApiCall call(__func__);
+  DVCI_LOG(LOG_LEVEL_DEBUG, "OCISessionPoolDestroy spoolhp:%p, errhp:%p, mode:%d", (void *)poolhp,
+           (void *)errhp, (int)mode);
+  if (poolhp == nullptr || errhp == nullptr ||
+      !call.enter(poolhp, OCI_HTYPE_SPOOL, errhp, dvoci::ErrHp::Required, dvoci::Lock::None)) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCISessionPoolDestroy OCI_INVALID_HANDLE");
+    return call.finish(OCI_INVALID_HANDLE);
+  }
+  return call.run([&] { return dvoci::spool::destroy(*poolhp, errhp, mode); });
+}
+
+extern "C" sword DVOCISPoolLogon(OCIEnv *envhp, OCIError *errhp, OCISvcCtx **svchp,
+                                 const OraText *username, ub4 uname_len, const OraText *password,
+                                 ub4 passwd_len, const OraText *poolname, ub4 poolname_len)
+{
+  DVCI_LOG(LOG_LEVEL_DEBUG,
+           "DVOCISPoolLogon evnhp:%p errhp:%p svchpp:%p username:%p password:%p poolname:%p",
+           (void *)envhp, (void *)errhp, (void *)svchp, (const void *)username,
+           (const void *)password, (const void *)poolname);
+  return dvoci::spool::logon(envhp, errhp, svchp, username, uname_len, password, passwd_len,
+                             poolname, poolname_len);
+}
+
+extern "C" sword DVOCISPoolLogoff(OCISvcCtx *svchp, OCIError *errhp)
+{
+  DVCI_LOG(LOG_LEVEL_DEBUG, "call function DVOCISPoolLogoff with param svchp %p errhp %p",
+           (void *)svchp, (void *)errhp);
+  if (svchp == nullptr || errhp == nullptr || svchp->session_ptr == nullptr ||
+      static_cast<DvOCISPoolSession *>(svchp->session_ptr)->conn == nullptr) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "DVOCISPoolLogoff error with OCI_INVALID_HANDLE");
+    return OCI_INVALID_HANDLE;
+  }
+  if (!(svchp->in_v32_mode & DVCI_SVC_SPOOL_LOGON))
+    return dvci_error_internal(errhp, "DVOCISPoolLogoff mode is not OCI_LOGON2_SPOOL");
+  if (static_cast<DvOCISPoolSession *>(svchp->session_ptr)->poolname[0] == '\0') {
+    DVCI_LOG(LOG_LEVEL_ERROR, "DVOCISPoolLogoff cpoolsp/poolname is NULL");
+    return dvci_error_ora(errhp, 24416, "%s", dvoci::spool::kBadName);
+  }
+  return dvoci::spool::release(*svchp, errhp, false);
+}
+
+extern "C" sword DVOCISPoolSessionGet(OCIEnv *envhp, OCIError *errhp, OCISvcCtx **svchp,
+                                      OCIAuthInfo *authhp, OraText *poolName, ub4 poolName_len,
+                                      const OraText *, ub4, OraText **, ub4 *, boolean *,
+                                      ub4 mode)
+{
+  DVCI_LOG(LOG_LEVEL_DEBUG, "DVOCISPoolSessionGet evnhp:%p, errhp:%p svchp:%p authhp:%p",
+           (void *)envhp, (void *)errhp, (void *)svchp, (void *)authhp);
+  return dvoci::spool::session_get(envhp, errhp, svchp, authhp, poolName, poolName_len, mode);
+}
+
+extern "C" sword DVOCISPoolSessionRelease(OCISvcCtx *svchp, OCIError *errhp, OraText *tag,
+                                          ub4 tag_len, ub4 mode)
+{
+  DVCI_LOG(LOG_LEVEL_DEBUG, "DVOCISPoolSessionRelease svchp:%p errhp:%p tag:%p tag_len:%d mode:%d",
+           (void *)svchp, (void *)errhp, (void *)tag, (int)tag_len, (int)mode);
+  if (svchp == nullptr || errhp == nullptr || svchp->session_ptr == nullptr ||
+      static_cast<DvOCISPoolSession *>(svchp->session_ptr)->conn == nullptr ||
+      svchp->mysql == nullptr) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "DVOCISPoolSessionRelease OCI_INVALID_HANDLE");
+    return OCI_INVALID_HANDLE;
+  }
+  if (!(svchp->session_mode & DVCI_SVC_SPOOL_LOGON))
+    return OCI_SUCCESS;
+  if (static_cast<DvOCISPoolSession *>(svchp->session_ptr)->poolname[0] == '\0') {
+    DVCI_LOG(LOG_LEVEL_ERROR, "DVOCISPoolSessionRelease meet session pool does not exist");
+    return dvci_error_ora(errhp, 24416, "%s", dvoci::spool::kBadName);
+  }
+  return dvoci::spool::release(*svchp, errhp, true);
+}
+
+extern "C" void DVOCISPoolForget(OCISPool *poolhp)
+{
+  if (!dvoci::handle_is(poolhp, OCI_HTYPE_SPOOL))
+    return;
+  dv_mutex_lock(&poolhp->mtx);
+  dv_mutex_lock(&dvci_spool_map_ptr->map_mtx);
+  HashMap_t *m = dvci_spool_map_ptr->oci_pool_map;
+  if (m != nullptr && poolhp->pool_name_len != 0 &&
+      m->get(m, poolhp->pool_name) == static_cast<void *>(poolhp))
+    m->remove(m, poolhp->pool_name);
+  if (poolhp->dvci_free_list != nullptr)
+    dvoci::spool::drop_free_connections(*poolhp, false);
+  poolhp->status = OCI_SPOOL_DESTROY;
+  dv_cond_broadcast(&poolhp->free_list_cond);
+  dv_mutex_unlock(&dvci_spool_map_ptr->map_mtx);
+  dv_mutex_unlock(&poolhp->mtx);
+}
