@@ -5,6 +5,9 @@
 
 #include "oratypes.h"
 #include "ocidfn.h"
+/* The calls use the types and constants of oci.h; included on its own,
+   this header brings them (oci.h includes this one in turn). */
+#include "oci.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -181,9 +184,20 @@ sword OCIStmtGetBindInfo(OCIStmt *stmtp, OCIError *errhp, ub4 size, ub4 startloc
                          OraText *bvnp[], ub1 bvnl[], OraText *invp[], ub1 inpl[], ub1 dupl[],
                          OCIBind **hndl);
 
+/* ---- statements: statement cache of a service context ---------------------- */
+sword OCIStmtPrepare2(OCISvcCtx *svchp, OCIStmt **stmtp, OCIError *errhp, const OraText *stmt,
+                      ub4 stmt_len, const OraText *key, ub4 key_len, ub4 language, ub4 mode);
+sword OCIStmtRelease(OCIStmt *stmtp, OCIError *errhp, const OraText *key, ub4 key_len, ub4 mode);
+
 /* ---- statements: execute ---------------------------------------------------- */
 sword OCIStmtExecute(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp, ub4 iters, ub4 rowoff,
                      const OCISnapshot *snap_in, OCISnapshot *snap_out, ub4 mode);
+
+/* ---- statements: piecewise data -------------------------------------------- */
+sword OCIStmtGetPieceInfo(OCIStmt *stmtp, OCIError *errhp, void **hndlpp, ub4 *typep,
+                          ub1 *in_outp, ub4 *iterp, ub4 *idxp, ub1 *piecep);
+sword OCIStmtSetPieceInfo(void *hndlp, ub4 type, OCIError *errhp, const void *bufp, ub4 *alenp,
+                          ub1 piece, const void *indp, ub2 *rcodep);
 
 /* ---- statements: fetch ------------------------------------------------------ */
 sword OCIStmtFetch(OCIStmt *stmtp, OCIError *errhp, ub4 nrows, ub2 orientation, ub4 mode);
