@@ -640,6 +640,43 @@ constexpr DVCIConverter kTable[] = {
     {K::rowid, SQLT_AVC, text_to_text, "rowid_to_text"},
     {K::rowid, SQLT_VCS, text_to_vcs, "rowid_to_vcs"},
     {K::rowid, SQLT_RDD, rowid_to_descriptor, "rowid_to_descriptor"},
+    // MYSQL_TIME
+    {K::datetime, SQLT_DAT, datetime_to_dat, "datetime_to_dat"},
+    {K::datetime, SQLT_CHR, datetime_to_text, "datetime_to_text"},
+    {K::datetime, SQLT_STR, datetime_to_text, "datetime_to_text"},
+    {K::datetime, SQLT_AFC, datetime_to_text, "datetime_to_text"},
+    {K::datetime, SQLT_ODT, datetime_to_odt, "datetime_to_odt"},
+    {K::datetime, SQLT_DATE, datetime_to_descriptor, "datetime_to_descriptor"},
+    {K::datetime, SQLT_TIMESTAMP, datetime_to_descriptor, "datetime_to_descriptor"},
+    {K::datetime, SQLT_TIMESTAMP_TZ, datetime_to_descriptor, "datetime_to_descriptor"},
+    {K::datetime, SQLT_TIMESTAMP_LTZ, datetime_to_descriptor, "datetime_to_descriptor"},
+    // ORACLE_TIME and zone texts
+    {K::timestamp, SQLT_DAT, timestamp_to_dat, "timestamp_to_dat"},
+    {K::timestamp, SQLT_CHR, timestamp_to_text, "timestamp_to_text"},
+    {K::timestamp, SQLT_STR, timestamp_to_text, "timestamp_to_text"},
+    {K::timestamp, SQLT_AFC, timestamp_to_text, "timestamp_to_text"},
+    {K::timestamp, SQLT_ODT, timestamp_to_odt, "timestamp_to_odt"},
+    {K::timestamp, SQLT_DATE, timestamp_to_descriptor, "timestamp_to_descriptor"},
+    {K::timestamp, SQLT_TIMESTAMP, timestamp_to_descriptor, "timestamp_to_descriptor"},
+    {K::timestamp, SQLT_TIMESTAMP_TZ, timestamp_to_descriptor, "timestamp_to_descriptor"},
+    {K::timestamp, SQLT_TIMESTAMP_LTZ, timestamp_to_descriptor, "timestamp_to_descriptor"},
+    // ORACLE_INTERVAL
+    {K::interval, SQLT_CHR, interval_to_text, "interval_to_text"},
+    {K::interval, SQLT_STR, interval_to_text, "interval_to_text"},
+    {K::interval, SQLT_AFC, interval_to_text, "interval_to_text"},
+    {K::interval, SQLT_INTERVAL_YM, interval_to_ym, "interval_to_ym"},
+    {K::interval, SQLT_INTERVAL_DS, interval_to_ds, "interval_to_ds"},
+    // LOB locator bytes (plain data in dynamic fetch)
+    {K::lob, SQLT_CLOB, lob_to_locator, "lob_to_locator"},
+    {K::lob, SQLT_BLOB, lob_to_locator, "lob_to_locator"},
+    {K::lob, SQLT_BIN, lob_to_bin, "lob_to_bin"},
+    {K::lob, SQLT_LBI, lob_to_bin, "lob_to_bin"},
+    {K::lob, SQLT_STR, lob_to_str, "lob_to_str"},
+    {K::lob, SQLT_CHR, lob_to_chr, "lob_to_chr"},
+    {K::lob, SQLT_VBI, lob_to_vbi, "lob_to_vbi"},
+    {K::lob, SQLT_LVB, lob_to_lvb, "lob_to_lvb"},
+    // cursor id
+    {K::cursor, SQLT_RSET, cursor_to_stmt, "cursor_to_stmt"},
 };
 
 constexpr DVCIConverter kMismatch = {K::unknown, 0, mismatch, "mismatch"};
@@ -682,6 +719,11 @@ constexpr FaultText kFaultTexts[] = {
     {Fault::invalid_length, 1459, "invalid length for variable character string"},
     {Fault::null_buffer, 602, "input buffer is null, row:%d"},
     {Fault::buffer_alloc, 602, "fail to check buffer"},
+    {Fault::date_text, 602, "fail date to text, ret:%d"},
+    {Fault::datetime_text, 1877, "string is too long for internal buffer"},
+    {Fault::lob_null, 602, "dv_lob is null, row:%d"},
+    {Fault::bad_value, 602, "invalid column value, row:%d"},
+    {Fault::cursor_unavailable, 602, "REF cursor cannot be opened on this server, row:%d"},
 };
 static_assert(sizeof kFaultTexts / sizeof kFaultTexts[0] == static_cast<size_t>(Fault::count),
               "every fault has a text");
@@ -1046,6 +1088,14 @@ sword record_fault(OCIError *errhp, Fault f, WireKind kind, int wire_type, ub2 d
   case Fault::buffer_alloc:
     DVCI_LOG(LOG_LEVEL_ERROR, "fail to check buffer");
     return dvci_error_internal(errhp, "fail to check buffer");
+  case Fault::date_text:
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail date to text, ret:%d", (int)OCI_ERROR);
+    return dvci_error_internal(errhp, "fail date to text, ret:%d", (int)OCI_ERROR);
+  case Fault::lob_null:
+  case Fault::bad_value:
+  case Fault::cursor_unavailable:
+    DVCI_LOG(LOG_LEVEL_ERROR, ft.text, (int)row);
+    return dvci_error_internal(errhp, ft.text, (int)row);
   case Fault::none:
   case Fault::count:
     return dvci_error_internal(errhp, "conversion failed, from_type:%d, to_type:%d", wire_type,
@@ -1082,6 +1132,8 @@ Dest dest_of(OCIDefine &defn, ub4 row) noexcept
   d.blank_pad = vi.dty == SQLT_CHR && vi.rlenp == nullptr;
   d.whole = (vi.mode & kDynamicFetch) != 0;
   d.buf_is_desc = defn.dynamic_info != nullptr && defn.dynamic_info->ocbfp != nullptr;
+  if (defn.stmtp != nullptr && defn.stmtp->mysql != nullptr)
+    d.nls = defn.stmtp->mysql->extension;
   return d;
 }
 

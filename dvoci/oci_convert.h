@@ -67,6 +67,11 @@ enum class Fault : ub1 {
   invalid_length,      // 01459 "invalid length for variable character string"
   null_buffer,         // 602 "input buffer is null, row:%d"
   buffer_alloc,        // 602 "fail to check buffer"
+  date_text,           // 602 "fail date to text, ret:%d"
+  datetime_text,       // 01877 "string is too long for internal buffer"
+  lob_null,            // 602 "dv_lob is null, row:%d"
+  bad_value,           // 602 "invalid column value, row:%d"
+  cursor_unavailable,  // 602 "REF cursor cannot be opened on this server, row:%d"
   count
 };
 
@@ -89,6 +94,7 @@ struct Dest {
   bool whole = false;        // dynamic fetch: the buffer was sized for the whole value
   bool buf_is_desc = false;  // descriptor targets: buf is the descriptor itself,
                              // not a pointer to it
+  const DV_MYSQL_EXTENSION *nls = nullptr;  // session format masks; NULL: none set
 };
 
 // What a leaf did.  actual_length: length of the whole value in the target
@@ -178,6 +184,30 @@ Fault number_from_double(double v, OCINumber *out) noexcept;
 // Returns the bytes written.  The text must pass check_input_raw_safe.
 size_t hex_decode(const char *text, size_t length, unsigned char *out, size_t room) noexcept;
 
+// Leaves of the structured wire types (oci_convert_time.cpp).
+Outcome datetime_to_dat(const Wire &w, const Dest &d) noexcept;
+Outcome datetime_to_text(const Wire &w, const Dest &d) noexcept;
+Outcome datetime_to_odt(const Wire &w, const Dest &d) noexcept;
+Outcome datetime_to_descriptor(const Wire &w, const Dest &d) noexcept;
+Outcome timestamp_to_dat(const Wire &w, const Dest &d) noexcept;
+Outcome timestamp_to_text(const Wire &w, const Dest &d) noexcept;
+Outcome timestamp_to_odt(const Wire &w, const Dest &d) noexcept;
+Outcome timestamp_to_descriptor(const Wire &w, const Dest &d) noexcept;
+Outcome interval_to_text(const Wire &w, const Dest &d) noexcept;
+Outcome interval_to_ym(const Wire &w, const Dest &d) noexcept;
+Outcome interval_to_ds(const Wire &w, const Dest &d) noexcept;
+Outcome lob_to_locator(const Wire &w, const Dest &d) noexcept;
+Outcome lob_to_bin(const Wire &w, const Dest &d) noexcept;
+Outcome lob_to_str(const Wire &w, const Dest &d) noexcept;
+Outcome lob_to_chr(const Wire &w, const Dest &d) noexcept;
+Outcome lob_to_vbi(const Wire &w, const Dest &d) noexcept;
+Outcome lob_to_lvb(const Wire &w, const Dest &d) noexcept;
+Outcome cursor_to_stmt(const Wire &w, const Dest &d) noexcept;
+
+// Fraction digits of a timestamp text under `mask`: the digit 1..9 right
+// after the first "FF" (any case), else 6.
+ub1 fraction_precision(const char *mask, size_t length) noexcept;
+
 // Every leaf of the table, by name (source_to_target), for tests.
 const DVCIConverter *find_leaf(const char *name) noexcept;
 
@@ -213,6 +243,26 @@ sword OCIHandleRawConversion(OCIStmt *stmtp, OCIError *errhp, MYSQL_BIND *mysql_
                              OCIDefine *defnp, ub4 row, ub4 *actual_length, ub4 *copy_length);
 sword OCIHandleRowIdConversion(OCIStmt *stmtp, OCIError *errhp, MYSQL_BIND *mysql_res,
                                OCIDefine *defnp, ub4 row, ub4 *actual_length, ub4 *copy_length);
+
+// Converters of the structured wire types (same contract; oci_convert_time.cpp).
+// OCIHandleLobConversionV2 and OCIHandleDynamicLobConversion run the same
+// entry: the leaf tells the locator version and the dynamic-fetch mode.
+sword OCIHandleDatetimeConversion(OCIStmt *stmtp, OCIError *errhp, MYSQL_BIND *mysql_res,
+                                  OCIDefine *defnp, ub4 row, ub4 *actual_length, ub4 *copy_length);
+sword OCIHandleTimestampConversion(OCIStmt *stmtp, OCIError *errhp, MYSQL_BIND *mysql_res,
+                                   OCIDefine *defnp, ub4 row, ub4 *actual_length,
+                                   ub4 *copy_length);
+sword OCIHandleIntervalConversion(OCIStmt *stmtp, OCIError *errhp, MYSQL_BIND *mysql_res,
+                                  OCIDefine *defnp, ub4 row, ub4 *actual_length, ub4 *copy_length);
+sword OCIHandleLobConversion(OCIStmt *stmtp, OCIError *errhp, MYSQL_BIND *mysql_res,
+                             OCIDefine *defnp, ub4 row, ub4 *actual_length, ub4 *copy_length);
+sword OCIHandleLobConversionV2(OCIStmt *stmtp, OCIError *errhp, MYSQL_BIND *mysql_res,
+                               OCIDefine *defnp, ub4 row, ub4 *actual_length, ub4 *copy_length);
+sword OCIHandleDynamicLobConversion(OCIStmt *stmtp, OCIError *errhp, MYSQL_BIND *mysql_res,
+                                    OCIDefine *defnp, ub4 row, ub4 *actual_length,
+                                    ub4 *copy_length);
+sword OCIHandleCursorConversion(OCIStmt *stmtp, OCIError *errhp, MYSQL_BIND *mysql_res,
+                                OCIDefine *defnp, ub4 row, ub4 *actual_length, ub4 *copy_length);
 
 // Primitive converters; 0, or -1 with the error recorded on errhp.
 sword OCIHandleConversionToString(OCIError *errhp, void *buffer, OCIDefine *defnp,

@@ -8,6 +8,7 @@
 #include "oci_convert.h"
 #include "oci_execute.h"
 #include "oci_log.h"
+#include "oci_scroll.h"
 #include "oci_stmt.h"
 #include "oci_time_utils.h"
 
@@ -349,11 +350,8 @@ sword fetch_locked(OCIStmt &s, OCIError *errhp, ub4 nrows, ub2 orientation, sb4 
     return dvci_error_internal(errhp, "dynamic fetch (OCIDefineDynamic) is not available");
   }
   if (s.is_scroll_mode) {
-    if (v2) {
-      DVCI_LOG(LOG_LEVEL_ERROR, "scroll fetch is not available, stmtp:%p", (void *)&s);
-      return dvci_error_internal(
-          errhp, "scrollable fetch is not available on the prepare-execute protocol");
-    }
+    if (v2)
+      return FetchRowForScrollCursorPsQuery(errhp, &s, nrows, scroll_offset, orientation);
     return FetchFromServerRowForPsQuery(errhp, &s, nrows, scroll_offset, orientation, 0);
   }
   if (v2)

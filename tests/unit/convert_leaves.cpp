@@ -287,8 +287,8 @@ TEST(LeafTable, ResolvesEachPairOnce)
     EXPECT_STREQ(c->name, p.leaf);
     EXPECT_EQ(c->dty, p.dty);
   }
-  // Kinds whose leaves are not in the table yet, and unknown wire types.
-  EXPECT_TRUE(dvoci::convert::is_mismatch(dvoci::convert::resolve(WireKind::datetime, SQLT_STR)));
+  // Pairs outside the table, and unknown wire types.
+  EXPECT_TRUE(dvoci::convert::is_mismatch(dvoci::convert::resolve(WireKind::datetime, SQLT_INT)));
   EXPECT_TRUE(dvoci::convert::is_mismatch(dvoci::convert::resolve(WireKind::unknown, SQLT_STR)));
   EXPECT_EQ(dvoci::convert::wire_kind(MYSQL_TYPE_TIMESTAMP), WireKind::unknown);
   EXPECT_EQ(dvoci::convert::wire_kind(MYSQL_TYPE_DV_NCHAR), WireKind::text);

@@ -1,0 +1,289 @@
+// Statement cache: OCIStmtPrepare2, OCIStmtRelease and the cache map's
+// destructors.  See oci_stmtcache.h for the states of a cache entry and
+// the locks.
+#include "oci_stmtcache.h"
+
+#include <string.h>
+#include <time.h>
+
+#include <string>
+#include <string_view>
+
+#include "hashmap.h"
+#include "list.h"
+#include "oci_api.h"
+#include "oci_log.h"
+#include "oci_malloc.h"
+#include "oci_stmt.h"
+#include "oci_utils.h"
+
+namespace dvoci {
+namespace stmtcache {
+namespace {
+
+// Text of at most len bytes, ending early at a NUL byte.  The statement
+// text and the key are read only as far as the caller said they reach.
+std::string bounded_text(const OraText *text, ub4 len)
+{
+  const char *p = reinterpret_cast<const char *>(text);
+  return std::string(p, len != 0 ? strnlen(p, len) : strlen(p));
+}
+
+std::string masked(const OraText *text, ub4 len)
+{
+  return text != nullptr ? log_mask(bounded_text(text, len)) : std::string("(null)");
+}
+
+// evict_one()
+//   Among the idle entries released strictly before `now`, removes the one
+//   released longest ago (the first in bucket order on a tie); the map
+//   frees its key and its statement.  Nothing when no entry qualifies.
+void evict_one(HashMap_t *map, time_t now)
+{
+  hash_entry_t *victim = nullptr;
+  for (int b = 0; b < map->listsize; ++b) {
+    list_entry_t *it;
+    list_entry_t *tmp;
+    le_for_each_safe(it, tmp, &map->entry[b])
+    {
+      hash_entry_t *e = le_owner(it, hash_entry_t, list);
+      const OCIStmt *s = static_cast<const OCIStmt *>(e->value);
+      if (s == nullptr || s->is_used_in_cache_mode || s->cache_used_time >= now)
+        continue;
+      if (victim == nullptr ||
+          s->cache_used_time < static_cast<const OCIStmt *>(victim->value)->cache_used_time)
+        victim = e;
+    }
+  }
+  if (victim == nullptr)
+    return;
+  DVCI_LOG(LOG_LEVEL_DEBUG, "OCIStmtPrepare2 evict cached stmt:%p", victim->value);
+  std::string key(static_cast<const char *>(victim->key));
+  map->remove(map, key.c_str());
+}
+
+// A new statement under the service context's environment, prepared
+// locally.  On failure nothing is left allocated.
+sword new_statement(OCISvcCtx &svc, OCIError *errhp, const OraText *stmt, ub4 stmt_len,
+                    ub4 language, OCIStmt **out)
+{
+  OCIStmt *s = nullptr;
+  sword rc = OCIHandleAlloc(svc.p_env, reinterpret_cast<void **>(&s), OCI_HTYPE_STMT, 0, nullptr);
+  if (rc != OCI_SUCCESS || s == nullptr) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCIHandleAlloc stmt failed %d", (int)rc);
+    dvci_error_internal(errhp, "OCIHandleAlloc stmt failed %d", (int)rc);
+    return rc != OCI_SUCCESS ? rc : OCI_ERROR;
+  }
+  rc = OCIStmtPrepare(s, errhp, stmt, stmt_len, language, OCI_DEFAULT);
+  if (rc != OCI_SUCCESS) {
+    DVCI_LOG(LOG_LEVEL_DEBUG, "OCIStmtPrepare stmt:%s failed:%d", masked(stmt, stmt_len).c_str(),
+             (int)rc);
+    OCIStmtHandleFreeInternal(s);
+    return rc;
+  }
+  s->is_prepare2 = 1;
+  s->has_returning_into = s->has_returning_into_parse;
+  *out = s;
+  return OCI_SUCCESS;
+}
+
+// prepare2()
+//   OCIStmtPrepare2's work once the arguments are checked.
+//   Returns: 0 with *stmtp set; -1 (602) when the map cannot be made or the
+//   insertion fails; the allocator's or the prepare's status.
+//   Lock: takes the service context's mutex (threaded) for the whole call.
+sword prepare2(OCISvcCtx &svc, OCIStmt **stmtp, OCIError *errhp, const OraText *stmt,
+               ub4 stmt_len, const OraText *key, ub4 key_len, ub4 language)
+{
+  stmt::HandleLock lock(&svc);
+  const bool caching = svc.use_stmt_cache != 0;
+  bool key_busy = false;
+  std::string cache_key =
+      key != nullptr ? bounded_text(key, key_len) : bounded_text(stmt, stmt_len);
+
+  if (caching) {
+    if (svc.stmt_cache_map == nullptr) {
+      svc.stmt_cache_map = createHashMap(nullptr, nullptr, FreeCacheStmtKey, FreeCacheStmtValue);
+      if (svc.stmt_cache_map == nullptr) {
+        DVCI_LOG(LOG_LEVEL_ERROR, "createHashMap failed");
+        return dvci_error_internal(errhp, "OCIStmtPrepare2 createHashMap failed");
+      }
+    }
+    HashMap_t *map = svc.stmt_cache_map;
+    OCIStmt *hit = static_cast<OCIStmt *>(map->get(map, cache_key.c_str()));
+    if (hit != nullptr && !hit->is_used_in_cache_mode) {
+      DVCI_LOG(LOG_LEVEL_DEBUG, "find from cache with key :%s", log_mask(cache_key).c_str());
+      hit->is_prepare2 = 1;
+      hit->is_in_cache_mode = 1;
+      hit->is_used_in_cache_mode = 1;
+      *stmtp = hit;
+      return OCI_SUCCESS;
+    }
+    if (hit != nullptr)
+      key_busy = true;
+    else if (static_cast<ub4>(map->size) >= svc.cache_size)
+      evict_one(map, time(nullptr));
+  }
+
+  OCIStmt *s = nullptr;
+  sword rc = new_statement(svc, errhp, stmt, stmt_len, language, &s);
+  if (rc != OCI_SUCCESS)
+    return rc;
+
+  HashMap_t *map = svc.stmt_cache_map;
+  if (caching && !key_busy && static_cast<ub4>(map->size) < svc.cache_size) {
+    char *copy = dv_strdup(cache_key.c_str());
+    s->is_in_cache_mode = 1;
+    s->is_used_in_cache_mode = 1;
+    if (copy == nullptr || map->put(map, copy, s) != 0) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "OCIStmtPrePare2 put value into hashmap error");
+      FreeCacheStmtKey(copy);
+      s->is_in_cache_mode = 0;
+      OCIStmtHandleFreeInternal(s);
+      return dvci_error_internal(errhp, "OCIStmtPrePare2 put value into hashmap error");
+    }
+    DVCI_LOG(LOG_LEVEL_DEBUG, "OCIStmtPrepare2 prepare and put to cache, size:%d, sql_stmt:%s",
+             map->size, masked(stmt, stmt_len).c_str());
+  } else {
+    DVCI_LOG(LOG_LEVEL_DEBUG,
+             "OCIStmtPrepare2 is not cache stmt:%s, tmp_stmtp:%p, cache_size:%u, size:%d, "
+             "in_cache:%d",
+             masked(stmt, stmt_len).c_str(), (void *)s, svc.cache_size,
+             map != nullptr ? map->size : 0, (int)key_busy);
+  }
+  *stmtp = s;
+  return OCI_SUCCESS;
+}
+
+// release_cached()
+//   Makes a cache entry idle: its client statement is closed, its binds
+//   and defines lose their settings, everything from memset_pos on is
+//   cleared except the local parse (text length, type, flags, placeholder
+//   counts).  The entry stays marked as coming from OCIStmtPrepare2, so an
+//   ordinary handle free keeps refusing it while the cache holds it.
+//   Lock: takes the statement's mutex around the reset.
+sword release_cached(OCIStmt &s)
+{
+  const ub4 bind_var_size_in_pl = s.bind_var_size_in_pl;
+  const ub4 stmt_flag = s.stmt_flag;
+  const ub4 sql_stmt_len = s.sql_stmt_len;
+  const ub4 place_holders_count = s.place_holders_count;
+  const ub4 bind_var_size = s.bind_var_size;
+  const ub1 oci_stmt_type = s.oci_stmt_type;
+
+  if (s.stmt != nullptr) {
+    mysql_stmt_close(s.stmt);
+    s.stmt = nullptr;
+  }
+  stmt::HandleLock lock(&s);
+  OCIStmtHandleReset(&s, 0);
+  char *base = reinterpret_cast<char *>(&s);
+  size_t from = static_cast<size_t>(reinterpret_cast<char *>(&s.memset_pos) - base);
+  memset(base + from, 0, sizeof(OCIStmt) - from);
+
+  s.bind_var_size_in_pl = bind_var_size_in_pl;
+  s.stmt_flag = stmt_flag;
+  s.sql_stmt_len = sql_stmt_len;
+  s.place_holders_count = place_holders_count;
+  s.bind_var_size = bind_var_size;
+  s.oci_stmt_type = oci_stmt_type;
+  s.is_in_cache_mode = 1;
+  s.is_prepare2 = 1;
+  s.tmp_fetch_pos = -1;
+  s.relative_fetch_pos = -1;
+  s.prior_fetch_pos = -1;
+  s.curr_fetch_pos = -1;
+  s.prefetch_size = 1;
+  s.is_used_in_cache_mode = 0;
+  s.cache_used_time = time(nullptr);
+  return OCI_SUCCESS;
+}
+
+}  // namespace
+}  // namespace stmtcache
+}  // namespace dvoci
+
+using namespace dvoci;
+
+/* ---- the calls ---------------------------------------------------------------------- */
+
+extern "C" void FreeCacheStmtKey(void *key) { dvci_free(key); }
+
+extern "C" void FreeCacheStmtValue(void *val)
+{
+  if (val == nullptr)
+    return;
+  OCIStmt *s = static_cast<OCIStmt *>(val);
+  s->is_in_cache_mode = 0;
+  OCIStmtHandleFreeInternal(s);
+}
+
+// OCIStmtPrepare2()
+//   A statement of the service context for the text (or the cached one for
+//   the key, or the text when key is NULL).  key_len bounds the key, as
+//   stmt_len bounds the text; language only reaches the prepare; mode must
+//   be 0.
+//   Returns: 0; -1 (602 for a bad mode or a missing argument); the failing
+//   allocation's or prepare's status.
+extern "C" sword OCIStmtPrepare2(OCISvcCtx *svchp, OCIStmt **stmtp, OCIError *errhp,
+                                 const OraText *stmt, ub4 stmt_len, const OraText *key,
+                                 ub4 key_len, ub4 language, ub4 mode)
+{
+  DVCI_LOG(LOG_LEVEL_DEBUG,
+           "call OCIStmtPrepare2 svchp:%p,stmtp:%p, errhp:%p, stmt:%p, stmt_len:%d, key:%p, "
+           "key_len:%d, language:%d, mode:%d",
+           (void *)svchp, (void *)stmtp, (void *)errhp, (const void *)stmt, (int)stmt_len,
+           (const void *)key, (int)key_len, (int)language, (int)mode);
+  ApiCall call(__func__);
+  sword rc;
+  if (mode != OCI_DEFAULT) {
+    rc = dvci_error_internal(errhp, "OCIStmtPrepare2 only support default mode now, mode:%d",
+                             (int)mode);
+  } else if (!handle_is(svchp, OCI_HTYPE_SVCCTX) || stmtp == nullptr ||
+             !handle_is(errhp, OCI_HTYPE_ERROR) || stmt == nullptr) {
+    DVCI_LOG(LOG_LEVEL_ERROR,
+             "OCIStmtPrepare2 invalid argument, svchp:%p, stmtp:%p, errhp:%p, stmt:%p",
+             (void *)svchp, (void *)stmtp, (void *)errhp, (const void *)stmt);
+    rc = dvci_error_internal(errhp,
+                             "OCIStmtPrepare2 invalid argument, svchp:%p, stmtp:%p, errhp:%p, "
+                             "stmt:%p",
+                             (void *)svchp, (void *)stmtp, (void *)errhp, (const void *)stmt);
+  } else {
+    call.enter(svchp, OCI_HTYPE_SVCCTX, errhp, ErrHp::Required, Lock::None);
+    rc = call.run([&] {
+      return stmtcache::prepare2(*svchp, stmtp, errhp, stmt, stmt_len, key, key_len, language);
+    });
+  }
+  if (DVCI_LOG_ON(LOG_LEVEL_DEBUG)) {
+    std::string text = stmt != nullptr ? stmtcache::masked(stmt, stmt_len) : "(null)";
+    DVCI_LOG(LOG_LEVEL_DEBUG, "OCIStmtPrepare2 stmt:%s, status:%d", text.c_str(), (int)rc);
+  }
+  return call.finish(rc);
+}
+
+// OCIStmtRelease()
+//   Gives back a statement from OCIStmtPrepare2: a cache entry becomes
+//   idle, any other statement is freed.  key, key_len and mode have no
+//   effect.
+//   Returns: 0; -1 (24434 for a statement not from OCIStmtPrepare2); -2
+//   for a NULL or wrong statement or error handle; the free's status.
+extern "C" sword OCIStmtRelease(OCIStmt *stmtp, OCIError *errhp, const OraText *key, ub4 key_len,
+                                ub4 mode)
+{
+  DVCI_LOG(LOG_LEVEL_DEBUG, "call function OCIStmtRelease with param stmtp %perrhp %p  mode %d",
+           (void *)stmtp, (void *)errhp, (int)mode);
+  (void)key;
+  (void)key_len;
+  ApiCall call(__func__);
+  if (!call.enter(stmtp, OCI_HTYPE_STMT, errhp, ErrHp::Required, Lock::None)) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCIStmtRelease error with OCI_INVALID_HANDLE");
+    return call.finish(OCI_INVALID_HANDLE);
+  }
+  return call.run([&]() -> sword {
+    if (!stmtp->is_prepare2)
+      return dvci_error_ora(errhp, 24434, "OCIStmtRelease called before OCIStmtPrepare2.");
+    if (!stmtp->is_in_cache_mode)
+      return OCIStmtHandleFreeInternal(stmtp);
+    return stmtcache::release_cached(*stmtp);
+  });
+}
