@@ -475,6 +475,11 @@ typedef sb4 (*OCICallbackLobWrite)(void *ctxp, void *bufp, ub4 *lenp, ub1 *piece
 typedef sb4 (*OCICallbackLobWrite2)(void *ctxp, void *bufp, oraub8 *lenp, ub1 *piece,
                                     void **changed_bufpp, oraub8 *changed_lenp);
 
+/* ---- piecewise data ---------------------------------------------------------------- */
+/* Direction reported by OCIStmtGetPieceInfo. */
+#define OCI_PARAM_IN 0x01
+#define OCI_PARAM_OUT 0x02
+
 #ifdef __cplusplus
 }
 #endif

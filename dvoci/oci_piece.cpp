@@ -1,0 +1,479 @@
+// Piecewise and callback data: the send loop of data-at-execute binds and
+// OCIStmtGetPieceInfo / OCIStmtSetPieceInfo (see oci_piece.h).
+//
+// Dynamic-fetch defines are refused by the fetch driver, so only the piece
+// bookkeeping of defines (get/set piece info) lives here.
+#include "oci_piece.h"
+
+#include <string.h>
+
+#include <algorithm>
+
+#include "oci_log.h"
+#include "oci_malloc.h"
+#include "oci_number.h"
+#include "oci_sqlscan.h"
+#include "oci_stmt.h"
+
+namespace dvoci {
+namespace piece {
+
+bool is_streamed(ub2 dty) noexcept
+{
+  switch (dty) {
+  case 1: case 5: case 8: case 9: case 23: case 24: case 94: case 95: case 96: case 97:
+  case 112: case 113: case 114: case 115: case 155:
+    return true;
+  default:
+    return false;
+  }
+}
+
+namespace {
+
+constexpr size_t kNumberScratch = 42;
+constexpr sword kSendFailed = OCI_ERROR;
+
+sword need_piece(OCIError *errhp)
+{
+  dvci_error_ora(errhp, 3129, "the next piece to be inserted is required\n");
+  return OCI_NEED_DATA;
+}
+
+// Prepares the bytes of one piece.  *data/*len in: the application's piece;
+// out: what to send.  NUM and VNU become decimal text in scratch.
+sword prepare_piece(OCIError *errhp, const OCIBind &b, ub1 piece, bool is_null, const char **data,
+                    unsigned long *len, char (&scratch)[kNumberScratch])
+{
+  const ub2 dty = b.var_info.dty;
+  if (is_null) {
+    *len = 0;
+    return OCI_SUCCESS;
+  }
+  if (dty == SQLT_NUM || dty == SQLT_VNU) {
+    OCINumber work;
+    memset(&work, 0, sizeof work);
+    bool ok;
+    if (dty == SQLT_VNU) {
+      memcpy(work.OCINumberPart, *data, std::min<size_t>(*len, sizeof work));
+      ok = *len >= 1 && (*len >= sizeof work || work.OCINumberPart[0] < *len);
+    } else {
+      ok = *len <= sizeof work - 1;
+      if (ok) {
+        work.OCINumberPart[0] = static_cast<ub1>(*len);
+        memcpy(work.OCINumberPart + 1, *data, *len);
+      }
+    }
+    ub2 size = static_cast<ub2>(kNumberScratch - 1);
+    if (ok && DVCIOnlyHasZero(&work, scratch, &size)) {
+      scratch[0] = '0';
+      size = 1;
+    } else if (!ok || getStrFromNumber(&work, scratch, &size) != 0) {
+      return dvci_error_ora(errhp, 1458, "invalid length inside variable character string");
+    }
+    *data = scratch;
+    *len = size;
+    return OCI_SUCCESS;
+  }
+  if ((dty == SQLT_STR || dty == SQLT_AVC) && piece == OCI_LAST_PIECE) {
+    const void *nul = *len > 0 ? memchr(*data, '\0', *len) : nullptr;
+    if (nul == nullptr)
+      return dvci_error_ora(errhp, 1480, "trailing null missing from STR bind value");
+    *len = static_cast<unsigned long>(static_cast<const char *>(nul) - *data);
+    return OCI_SUCCESS;
+  }
+  DVCI_LOG(LOG_LEVEL_DEBUG, "HandlePieceData type %d no need handle", (int)dty);
+  return OCI_SUCCESS;
+}
+
+// Sends the piece held by bind b at 0-based position p.
+sword send_piece(OCIStmt &s, OCIError *errhp, OCIBind &b, ub4 p, bool is_null)
+{
+  OCIBindVarInfo &vi = b.var_info;
+  const ub1 piece = vi.piece_type;
+  DVCI_LOG(LOG_LEVEL_DEBUG, "send: column_id=%d, piece=%d, value_sz=%d, init=%d, isnull=%d",
+           (int)p, (int)piece, (int)vi.value_sz, (int)s.stmt_piece.is_send_piece_data_init,
+           (int)is_null);
+  if (piece < OCI_FIRST_PIECE || piece > OCI_LAST_PIECE)
+    return dvci_error_internal(errhp, "piece error %d", (int)piece);
+  const char *data = static_cast<const char *>(vi.valuep);
+  unsigned long len = vi.value_sz > 0 ? static_cast<unsigned long>(vi.value_sz) : 0;
+  if (data == nullptr)
+    len = 0;
+  char scratch[kNumberScratch];
+  sword rc = prepare_piece(errhp, b, piece, is_null, &data, &len, scratch);
+  if (rc != OCI_SUCCESS) {
+    DVCI_LOG(LOG_LEVEL_WARN, "call HandlePieceData failed");
+    return rc;
+  }
+  if (mysql_stmt_send_piece_data(s.stmt, p, is_null ? nullptr : data, len, piece,
+                                 is_null ? 1 : 0) != 0) {
+    DVCI_LOG(LOG_LEVEL_WARN, "call mysql_stmt_send_piece_data failed");
+    dvci_error_foreign(errhp, mysql_stmt_errno(s.stmt), mysql_stmt_error(s.stmt));
+    return kSendFailed;
+  }
+  return OCI_SUCCESS;
+}
+
+// Stores the value an in-callback gave for a non-streamed type into the
+// bind's caches.  Iteration k of the sequence goes to row rowoff + k with
+// the stride of the first returned length, which becomes the bind's pvskip
+// so that the ordinary marshalling reads the rows back from the caches.
+sword cache_value(OCIStmt &s, OCIError *errhp, OCIBind &b, ub4 p, const void *value, ub4 len,
+                  const sb2 *ind)
+{
+  OCIBindVarInfo &vi = b.var_info;
+  DVCIDynamicInfo &d = *b.dynamic_info;
+  const DVOCIStmtPiece &sp = s.stmt_piece;
+  const bool returning = p >= s.bind_var_size - s.bind_returning_var_count;
+  if (returning)
+    len = 0;
+  const ub4 rows = std::max<ub4>(sp.piece_send_org_iters, 1);
+  if (d.sendbuf == nullptr) {
+    ub4 stride = std::max<ub4>(len, 1);
+    d.sendbuf = dvci_calloc(rows, stride, "OCIBind sendbuf");
+    d.indpbuf = dvci_calloc(rows, sizeof(sb2), "OCIBind indpbuf");
+    if (d.sendbuf == nullptr || d.indpbuf == nullptr) {
+      DVCI_LOG(LOG_LEVEL_WARN, "SendPieceData(icbf) alloc error data for cache data which need to send");
+      return dvci_error_internal(errhp, "SendPieceData(icbf) alloc error");
+    }
+    d.cur_rows_numbers = stride;
+  }
+  const ub4 stride = d.cur_rows_numbers;
+  if (vi.piece_type != OCI_ONE_PIECE) {
+    DVCI_LOG(LOG_LEVEL_WARN, "SendPieceData(icbf) error piece type:%d be set for type:%d",
+             (int)vi.piece_type, (int)vi.dty);
+    return dvci_error_internal(errhp, "SendPieceData(icbf) error piece type:%d be set for type:%d",
+                               (int)vi.piece_type, (int)vi.dty);
+  }
+  if (len > stride)
+    return dvci_error_internal(errhp, "callback value of %u bytes at position %u exceeds %u bytes",
+                               len, p + 1, stride);
+  const ub4 row = sp.piece_send_org_rowoff + sp.piece_send_cur_iter;
+  if (row >= rows)
+    return dvci_error_internal(errhp, "callback iteration %u beyond %u rows", row, rows);
+  sb2 indicator = ind != nullptr ? *ind : 0;
+  if (returning || (value == nullptr && ind == nullptr))
+    indicator = -1;
+  memcpy(static_cast<ub1 *>(d.indpbuf) + static_cast<size_t>(row) * sizeof(sb2), &indicator,
+         sizeof indicator);
+  ub1 *slot = static_cast<ub1 *>(d.sendbuf) + static_cast<size_t>(row) * stride;
+  memset(slot, 0, stride);
+  if (value != nullptr && indicator == 0)
+    memcpy(slot, value, len);
+  vi.value_sz = static_cast<sb4>(stride);
+  vi.valuep = d.sendbuf;
+  vi.indp = d.indpbuf;
+  vi.alenp = nullptr;
+  b.pvskip = stride;
+  b.indskip = sizeof(sb2);
+  return OCI_SUCCESS;
+}
+
+// Handles bind b at position p of the current iteration.  Returns
+// OCI_SUCCESS when the position is finished, else 99 / an error.
+sword send_position(OCIStmt &s, OCIError *errhp, OCIBind &b, ub4 p)
+{
+  OCIBindVarInfo &vi = b.var_info;
+  DVOCIStmtPiece &sp = s.stmt_piece;
+  const bool returning = p >= s.bind_var_size - s.bind_returning_var_count;
+  DVCIDynamicInfo *d = b.dynamic_info;
+  for (;;) {
+    bool is_null = false;
+    if (d != nullptr && !vi.bind_piece_has_done) {
+      if (d->icbfp == nullptr) {
+        vi.bind_piece_is_cur = 1;
+        return need_piece(errhp);
+      }
+      void *buf = nullptr;
+      ub4 len = 0;
+      void *ind = nullptr;
+      sb4 cb = d->icbfp(d->ictxp, &b, sp.piece_send_cur_iter, p, &buf, &len, &vi.piece_type, &ind);
+      if (cb != OCI_CONTINUE) {
+        DVCI_LOG(LOG_LEVEL_DEBUG,
+                 "execute dynamic callback function return not OCI_CONTINUE, but :%d", (int)cb);
+        dvci_error_ora(errhp, 24343, "user defined callback error\n");
+        return OCI_ERROR;
+      }
+      if (!is_streamed(vi.dty)) {
+        DVCI_LOG(LOG_LEVEL_DEBUG, "OCIBind icbf type :%d, %d", (int)vi.dty, (int)vi.piece_type);
+        return cache_value(s, errhp, b, p, buf, len, static_cast<const sb2 *>(ind));
+      }
+      vi.piece_alen_sum += static_cast<sb4>(len);
+      vi.value_sz = static_cast<sb4>(len);
+      vi.valuep = buf;
+      vi.indp = ind;
+      DVCI_LOG(LOG_LEVEL_DEBUG,
+               "send stream piece data from callback function: type=%d, piece_type:%d, len=%d, "
+               "value_sz=%d, valuep:%p, indp:%p",
+               (int)vi.dty, (int)vi.piece_type, (int)len, (int)vi.value_sz, buf, ind);
+      if (vi.piece_type == OCI_ONE_PIECE)
+        vi.piece_type = OCI_LAST_PIECE;
+      vi.bind_piece_has_done = 1;
+      is_null = (ind != nullptr && *static_cast<const sb2 *>(ind) == -1) || buf == nullptr ||
+                len == 0 || returning;
+    } else if (d == nullptr) {
+      if (!vi.bind_piece_has_done) {
+        vi.bind_piece_is_cur = 1;
+        DVCI_LOG(LOG_LEVEL_DEBUG, "SendPieceData client return status %d", (int)OCI_NEED_DATA);
+        return need_piece(errhp);
+      }
+      if (!is_streamed(vi.dty)) {
+        if (vi.piece_type == OCI_ONE_PIECE)
+          vi.piece_type = OCI_LAST_PIECE;
+        if (vi.piece_type != OCI_LAST_PIECE) {
+          DVCI_LOG(LOG_LEVEL_WARN, "SendPieceData error piece type:%d be set for type:%d",
+                   (int)vi.piece_type, (int)vi.dty);
+          return dvci_error_internal(errhp, "SendPieceData error piece type:%d be set for type:%d",
+                                     (int)vi.piece_type, (int)vi.dty);
+        }
+      } else if (vi.piece_type == OCI_ONE_PIECE) {
+        vi.piece_type = OCI_LAST_PIECE;
+      }
+    }
+    sword rc = send_piece(s, errhp, b, p, is_null);
+    if (rc != OCI_SUCCESS) {
+      DVCI_LOG(LOG_LEVEL_WARN, "HandleSendPieceDataIntern handle failed %d", (int)rc);
+      return rc;
+    }
+    vi.bind_piece_has_done = 0;
+    vi.valuep = nullptr;
+    vi.alenp = nullptr;
+    vi.indp = nullptr;
+    if (vi.piece_type == OCI_LAST_PIECE) {
+      DVCI_LOG(LOG_LEVEL_DEBUG, "send: column_id=%d, iters_count=%d, cur_iter=%d rowoff=%d, init=%d",
+               (int)p, (int)sp.piece_send_cur_count, (int)sp.piece_send_cur_iter,
+               (int)sp.piece_send_org_rowoff, (int)sp.is_send_piece_data_init);
+      vi.bind_piece_is_cur = 0;
+      vi.piece_type = OCI_FIRST_PIECE;
+      vi.piece_alen_sum = 0;
+      return OCI_SUCCESS;
+    }
+    if (d == nullptr) {
+      vi.bind_piece_is_cur = 1;
+      return need_piece(errhp);
+    }
+    DVCI_LOG(LOG_LEVEL_DEBUG, "SendPieceData client need call next piece %d status %d", (int)p,
+             (int)OCI_NEED_DATA);
+  }
+}
+
+}  // namespace
+}  // namespace piece
+}  // namespace dvoci
+
+using dvoci::handle_is;
+using dvoci::piece::is_streamed;
+using dvoci::stmt::bit_is_set;
+using dvoci::stmt::HandleLock;
+
+extern "C" int CheckIsNeedDynamicExec(OCIStmt *stmtp, ub4 type)
+{
+  if (stmtp == nullptr)
+    return 0;
+  if (type == OCI_HTYPE_BIND)
+    return (stmtp->stmt_dyn_flag & OCI_STMT_BIND_DYNAMIC) != 0;
+  if (type == OCI_HTYPE_DEFINE)
+    return (stmtp->stmt_dyn_flag & OCI_STMT_DEFINE_DYNAMIC) != 0;
+  DVCI_LOG(LOG_LEVEL_WARN, "CheckIsNeedDynamicExec error with type is not supported, type:%d",
+           (int)type);
+  return 0;
+}
+
+extern "C" sword SendPieceData(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp, ub4 iters,
+                               ub4 rowoff, ub4 mode)
+{
+  OCIStmt &s = *stmtp;
+  DVOCIStmtPiece &sp = s.stmt_piece;
+  DVCI_LOG(LOG_LEVEL_DEBUG,
+           "call function SendPieceData with param  svchp %p stmtp %p errhp %p iters %d rowoff %d "
+           "mode %d cur_offset %d cur_iter %d iter_count %d, returning_count:%d, normal_count:%d",
+           (void *)svchp, (void *)stmtp, (void *)errhp, (int)iters, (int)rowoff, (int)mode,
+           (int)sp.piece_send_cur_offset, (int)sp.piece_send_cur_iter,
+           (int)sp.piece_send_cur_count, (int)s.bind_returning_var_count,
+           (int)(s.bind_var_size - s.bind_returning_var_count));
+  for (; sp.piece_send_cur_iter < sp.piece_send_cur_count; ++sp.piece_send_cur_iter) {
+    for (; sp.piece_send_cur_offset < s.bind_var_size; ++sp.piece_send_cur_offset) {
+      const ub4 p = sp.piece_send_cur_offset;
+      if (!bit_is_set(s.bind_bitmap, p)) {
+        DVCI_LOG(LOG_LEVEL_INFO, "In SendPieceData position=%d is not binded", (int)p);
+        continue;
+      }
+      OCIBind *b = s.oci_bind[p];
+      if (b == nullptr) {
+        DVCI_LOG(LOG_LEVEL_WARN, "bind_bitmap is set but bind handle is NULL, position=%d, bindhp=%p",
+                 (int)p, (void *)b);
+        return dvci_error_internal(errhp, "bind handle of position %d is missing", (int)p + 1);
+      }
+      if (!(b->var_info.mode & OCI_DATA_AT_EXEC))
+        continue;
+      sword rc = dvoci::piece::send_position(s, errhp, *b, p);
+      if (rc != OCI_SUCCESS)
+        return rc;
+    }
+    sp.piece_send_cur_offset = 0;
+  }
+  return OCI_SUCCESS;
+}
+
+extern "C" sword StmtExecuteDynamicSend(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp,
+                                        ub4 mode, ub4 iters, ub4 rowoff)
+{
+  if (!handle_is(stmtp, OCI_HTYPE_STMT) || stmtp->stmt == nullptr)
+    return dvci_error_internal(errhp, "StmtExecuteDynamicSend error with OCI_INVALID_HANDLE");
+  DVOCIStmtPiece &sp = stmtp->stmt_piece;
+  if (!sp.is_send_piece_data_init) {
+    sp.is_send_piece_data_init = 1;
+    const bool query = stmtp->oci_stmt_type == DVCI_STMT_SELECT;
+    sp.piece_send_cur_count = query ? 1 : (iters > rowoff ? iters - rowoff : 0);
+    sp.piece_send_org_iters = iters;
+    sp.piece_send_org_rowoff = rowoff;
+    sp.piece_send_cur_offset = 0;
+    sp.piece_send_cur_iter = 0;
+    // The caches are sized for the rows of one sequence.
+    for (ub4 p = 0; p < stmtp->bind_var_size; ++p) {
+      OCIBind *b = bit_is_set(stmtp->bind_bitmap, p) ? stmtp->oci_bind[p] : nullptr;
+      if (b == nullptr || b->dynamic_info == nullptr)
+        continue;
+      dvci_free(b->dynamic_info->sendbuf);
+      dvci_free(b->dynamic_info->indpbuf);
+      b->dynamic_info->sendbuf = nullptr;
+      b->dynamic_info->indpbuf = nullptr;
+    }
+    DVCI_LOG(LOG_LEVEL_DEBUG, "first time client ret:%d", 0);
+  }
+  sword rc = SendPieceData(svchp, stmtp, errhp, iters, rowoff, mode);
+  if (rc == OCI_SUCCESS)
+    DVCI_LOG(LOG_LEVEL_DEBUG, "success send all piece data for stmt:%p, ret:%d", (void *)stmtp,
+             (int)rc);
+  else if (rc != OCI_NEED_DATA)
+    DVCI_LOG(LOG_LEVEL_WARN, "fail to execute column piece data, stmtp:%p, ret:%d", (void *)stmtp,
+             (int)rc);
+  return rc;
+}
+
+extern "C" sword OCIStmtSetPieceInfo(void *hndlp, ub4 type, OCIError *errhp, const void *bufp,
+                                     ub4 *alenp, ub1 piece, const void *indp, ub2 *rcodep)
+{
+  DVCI_LOG(LOG_LEVEL_DEBUG,
+           "call function OCIStmtSetPieceInfo  with param hndlp %p type %d errhp %p bufp %p alenp "
+           "%p piece %d indp %p rcodep %p",
+           hndlp, (int)type, (void *)errhp, bufp, (void *)alenp, (int)piece, indp, (void *)rcodep);
+  if (hndlp == nullptr || alenp == nullptr || !handle_is(errhp, OCI_HTYPE_ERROR)) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCIStmtSetPieceInfo error with OCI_INVALID_HANDLE");
+    return OCI_INVALID_HANDLE;
+  }
+  if (type != OCI_HTYPE_BIND && type != OCI_HTYPE_DEFINE) {
+    dvci_error_internal(errhp, "type error %d", (int)type);
+    return OCI_INVALID_HANDLE;
+  }
+  if (!handle_is(hndlp, type)) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCIStmtSetPieceInfo error with OCI_INVALID_HANDLE");
+    return OCI_INVALID_HANDLE;
+  }
+  if ((bufp == nullptr || *alenp == 0) && piece != OCI_LAST_PIECE) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "bufp is null");
+    return dvci_error_ora(errhp, 24306, "bad buffer for piece");
+  }
+  if (type == OCI_HTYPE_BIND) {
+    OCIBindVarInfo &vi = static_cast<OCIBind *>(hndlp)->var_info;
+    const sb8 sum = static_cast<sb8>(vi.piece_alen_sum) + *alenp;
+    if (sum > vi.max_value_sz) {
+      DVCI_LOG(LOG_LEVEL_WARN, "value size %d, piece data sum %lld", (int)vi.max_value_sz,
+               (long long)sum);
+      return dvci_error_ora(errhp, 24307, "invalid length for piece");
+    }
+    vi.piece_alen_sum = piece == OCI_LAST_PIECE ? 0 : static_cast<sb4>(sum);
+    vi.piece_type = piece;
+    vi.valuep = const_cast<void *>(bufp);
+    vi.value_sz = static_cast<sb4>(*alenp);
+    if (vi.bind_piece_is_cur)
+      vi.bind_piece_has_done = 1;
+    return OCI_SUCCESS;
+  }
+  OCIDefine &def = *static_cast<OCIDefine *>(hndlp);
+  OCIDefineVarInfo &vi = def.var_info;
+  sb8 room = static_cast<sb8>(vi.max_value_sz) - vi.piece_alen_sum;
+  room = room < 0 ? 0 : std::min<sb8>(room, *alenp);
+  vi.piece_alen_sum += static_cast<sb4>(room);
+  vi.value_sz = static_cast<sb4>(room);
+  vi.piece_type = piece;
+  if (def.dynamic_info != nullptr && !is_streamed(vi.dty)) {
+    vi.piece_valuep = const_cast<void *>(bufp);
+    vi.piece_indp = const_cast<void *>(indp);
+  } else {
+    vi.valuep = const_cast<void *>(bufp);
+    vi.indp = const_cast<void *>(indp);
+    vi.piece_valuep = alenp;
+  }
+  if (vi.bind_piece_read_is_cur)
+    vi.bind_piece_has_read = 1;
+  return OCI_SUCCESS;
+}
+
+extern "C" sword OCIStmtGetPieceInfo(OCIStmt *stmtp, OCIError *errhp, void **hndlpp, ub4 *typep,
+                                     ub1 *in_outp, ub4 *iterp, ub4 *idxp, ub1 *piecep)
+{
+  DVCI_LOG(LOG_LEVEL_DEBUG,
+           "call function OCIStmtGetPieceInfo  with param stmtp %p errhp %p hndlpp %p typep %p "
+           "in_outp %p iterp %p idxp %p piecep %p",
+           (void *)stmtp, (void *)errhp, (void *)hndlpp, (void *)typep, (void *)in_outp,
+           (void *)iterp, (void *)idxp, (void *)piecep);
+  if (!handle_is(stmtp, OCI_HTYPE_STMT) || !handle_is(errhp, OCI_HTYPE_ERROR) ||
+      piecep == nullptr || iterp == nullptr || hndlpp == nullptr || typep == nullptr)
+    return OCI_INVALID_HANDLE;
+  OCIStmt &s = *stmtp;
+  HandleLock lock(&s);
+  const DVOCIStmtPiece &sp = s.stmt_piece;
+  if (sp.is_send_piece_data_init) {
+    for (ub4 p = sp.piece_send_cur_offset; p < s.bind_var_size; ++p) {
+      if (!bit_is_set(s.bind_bitmap, p)) {
+        DVCI_LOG(LOG_LEVEL_WARN, "bindhp is not binded position=%d", (int)p);
+        continue;
+      }
+      OCIBind *b = s.oci_bind[p];
+      if (b == nullptr) {
+        DVCI_LOG(LOG_LEVEL_WARN, "bindhp is null position=%d", (int)p);
+        continue;
+      }
+      if (!(b->var_info.mode & OCI_DATA_AT_EXEC) || b->dynamic_info != nullptr ||
+          b->var_info.bind_piece_has_done)
+        continue;
+      *hndlpp = b;
+      *typep = OCI_HTYPE_BIND;
+      if (in_outp != nullptr)
+        *in_outp = OCI_PARAM_IN;
+      *piecep = b->var_info.piece_type;
+      *iterp = sp.piece_send_cur_iter;
+      DVCI_LOG(LOG_LEVEL_DEBUG, "OCIStmtGetPieceInfoBind get bindhp:%p iter:%d", (void *)b,
+               (int)*iterp);
+      break;
+    }
+  } else if (sp.is_read_piece_data_init) {
+    for (ub4 pos = sp.piece_read_cur_offset + 1; pos < DVCI_MAX_DEFINE_POSITIONS &&
+                                                 pos <= s.mysql_field_count; ++pos) {
+      if (!bit_is_set(s.define_bitmap, pos)) {
+        DVCI_LOG(LOG_LEVEL_WARN, "position %d is not defined", (int)pos);
+        continue;
+      }
+      OCIDefine *d = s.oci_defnp[pos];
+      if (d == nullptr) {
+        DVCI_LOG(LOG_LEVEL_WARN, "defhp is null position=%d", (int)pos);
+        continue;
+      }
+      if (!(d->var_info.mode & OCI_DYNAMIC_FETCH) || d->var_info.bind_piece_has_read)
+        continue;
+      *hndlpp = d;
+      *typep = OCI_HTYPE_DEFINE;
+      if (in_outp != nullptr)
+        *in_outp = OCI_PARAM_OUT;
+      *piecep = d->var_info.piece_type;
+      *iterp = sp.piece_read_cur_iter;
+      DVCI_LOG(LOG_LEVEL_DEBUG,
+               "OCIStmtGetPieceInfo: status=%d, typep=%d, hndlpp=%p, iterp=%d, piecep=%d",
+               (int)OCI_SUCCESS, (int)*typep, *hndlpp, (int)*iterp, (int)*piecep);
+      break;
+    }
+  }
+  return OCI_SUCCESS;
+}

@@ -1,0 +1,262 @@
+// OUT and IN OUT parameters of PL/SQL blocks and CALL statements (see
+// oci_plsql_out.h).
+#include "oci_plsql_out.h"
+
+#include <string.h>
+
+#include "oci_dml.h"
+#include "oci_log.h"
+#include "oci_sqlscan.h"
+#include "oci_stmt.h"
+
+namespace dvoci {
+namespace plout {
+namespace {
+
+// This server has no binding of PL/SQL tables by name.
+constexpr bool kPlArrayBindByName = false;
+
+// One escaped string literal for the connection.
+bool literal(MYSQL *mysql, const char *text, std::string *out)
+{
+  const size_t n = strlen(text);
+  std::string buf(n * 2 + 1, '\0');
+  unsigned long len = mysql_real_escape_string(mysql, &buf[0], text, n);
+  if (len == static_cast<unsigned long>(-1))
+    return false;
+  out->append("'").append(buf.data(), len).append("'");
+  return true;
+}
+
+void upper_ascii(char *s)
+{
+  for (; *s; ++s)
+    if (*s >= 'a' && *s <= 'z')
+      *s = static_cast<char>(*s - 'a' + 'A');
+}
+
+bool plarray_named_twice(OCIStmt &s, const OCIBind &b, ub4 p)
+{
+  return !kPlArrayBindByName && b.var_info.curelep != nullptr && OCIPLArrayBindTheSameName(&s, p);
+}
+
+// Defines bind b as the OUT value at define position pos.  with_rowoff:
+// the value address moves to element rowoff and the skips follow the bind.
+sword define_out(OCIStmt &s, OCIError *errhp, OCIBind &b, ub4 pos, ub4 rowoff, bool with_rowoff,
+                 ub4 p, const char *by_pos_failure)
+{
+  OCIBindVarInfo &vi = b.var_info;
+  void *value = vi.valuep;
+  if (with_rowoff && value != nullptr)
+    value = static_cast<ub1 *>(value) + static_cast<size_t>(rowoff) * b.pvskip;
+  void *ind = vi.indp;
+  if (ind == nullptr && s.cached_err_msg != nullptr && rowoff < s.max_cached_len)
+    ind = &s.cached_err_msg[rowoff].ind_flag;
+  ub2 *rcode = reinterpret_cast<ub2 *>(vi.curelep);
+  OCIDefine *d = nullptr;
+  sword rc;
+  if (vi.dty == SQLT_NTY) {
+    rc = OCIDefineByPos(&s, &d, errhp, pos, nullptr, 0, vi.dty, ind, nullptr, rcode, OCI_DEFAULT);
+    if (rc != OCI_SUCCESS)
+      return dvci_error_internal(errhp, by_pos_failure, (int)p);
+    if (b.object_info != nullptr)
+      return dvci_error_internal(errhp, "handle pl out param error in OCIDefineObject, pos:%d",
+                                 (int)p);
+    return OCI_SUCCESS;
+  }
+  if (vi.alen_size == 4)
+    rc = OCIDefineByPos2(&s, &d, errhp, pos, value, vi.value_sz, vi.dty, ind,
+                         reinterpret_cast<ub4 *>(vi.alenp), rcode, OCI_DEFAULT);
+  else
+    rc = OCIDefineByPos(&s, &d, errhp, pos, value, vi.value_sz, vi.dty, ind, vi.alenp, rcode,
+                        OCI_DEFAULT);
+  if (rc != OCI_SUCCESS) {
+    dvci_error_internal(errhp, by_pos_failure, (int)p);
+    return rc;
+  }
+  if (with_rowoff && b.pvskip != static_cast<ub4>(vi.value_sz)) {
+    rc = OCIDefineArrayOfStruct(d, errhp, b.pvskip, 2, 2, 2);
+    if (rc != OCI_SUCCESS) {
+      dvci_error_internal(errhp, "handle pl out param error in OCIDefineArrayOfStruct, pos:%d",
+                          (int)p);
+      return rc;
+    }
+  }
+  return OCI_SUCCESS;
+}
+
+OCITypeParamMode mode_of(enum DvClientRoutineParamInOut dir)
+{
+  if (dir == DVCLIENT_SP_PARAM_OUT)
+    return OCI_TYPEPARAM_OUT;
+  if (dir == DVCLIENT_SP_PARAM_INOUT)
+    return OCI_TYPEPARAM_INOUT;
+  return OCI_TYPEPARAM_IN;
+}
+
+OCITypeParamMode mode_of(const char *in_out)
+{
+  if (in_out != nullptr && strcmp(in_out, "OUT") == 0)
+    return OCI_TYPEPARAM_OUT;
+  if (in_out != nullptr && strcmp(in_out, "INOUT") == 0)
+    return OCI_TYPEPARAM_INOUT;
+  return OCI_TYPEPARAM_IN;
+}
+
+OCIBind *bind_at(OCIStmt &s, ub4 p)
+{
+  return stmt::bit_is_set(s.bind_bitmap, p) ? s.oci_bind[p] : nullptr;
+}
+
+}  // namespace
+
+bool argument_query(MYSQL *mysql, int parts, const char *owner, const char *pkg,
+                    const char *proc, std::string *sql)
+{
+  sql->assign("SELECT in_out FROM all_arguments WHERE OBJECT_NAME=");
+  if (!literal(mysql, proc, sql))
+    return false;
+  sql->append(" AND (OVERLOAD IS NULL OR OVERLOAD=1) AND position<>0 AND ");
+  if (parts == 3) {
+    sql->append("OWNER=");
+    if (!literal(mysql, owner, sql))
+      return false;
+    sql->append(" AND PACKAGE_NAME=");
+    if (!literal(mysql, pkg, sql))
+      return false;
+  } else if (parts == 2) {
+    std::string lit;
+    if (!literal(mysql, pkg, &lit))
+      return false;
+    sql->append("(OWNER=").append(lit).append(" OR PACKAGE_NAME=").append(lit).append(")");
+  } else {
+    sql->append("OWNER=SYS_CONTEXT('USERENV','CURRENT_SCHEMA')");
+  }
+  sql->append(" ORDER BY POSITION");
+  return true;
+}
+
+}  // namespace plout
+}  // namespace dvoci
+
+using namespace dvoci::plout;
+
+extern "C" int OCIPLArrayBindTheSameName(OCIStmt *stmtp, ub4 pos)
+{
+  if (stmtp == nullptr || pos >= stmtp->bind_var_size || stmtp->place_holders == nullptr ||
+      pos >= stmtp->place_holders_size || stmtp->bindmap == nullptr)
+    return 0;
+  OCIStmt &s = *stmtp;
+  dvoci::stmt::HandleLock lock(&s.map_mtx, dvoci::threaded(&s));
+  auto *first = static_cast<list_entry_t *>(s.bindmap->get(s.bindmap, s.place_holders[pos]));
+  return first != nullptr && first->next != first ? 1 : 0;
+}
+
+extern "C" sword OCIStmtGetPLOutParamFromResult(OCIStmt *stmtp, OCIError *errhp, ub4 rowoff)
+{
+  OCIStmt &s = *stmtp;
+  MYSQL_RES *meta = mysql_stmt_param_metadata(s.stmt);
+  if (meta == nullptr)
+    return dvci_error_internal(errhp, "handle pl out param error in mysql_stmt_param_metadata");
+  MYSQL_FIELD *params = mysql_fetch_params(meta);
+  if (params == nullptr) {
+    mysql_free_result(meta);
+    return dvci_error_internal(errhp, "handle pl out param error in mysql_fetch_params");
+  }
+  sword rc = OCIStmtDefineBufOfInterField(stmtp, errhp, rowoff);
+  if (rc != OCI_SUCCESS) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "handle defineByPos for inter field:%d", (int)rc);
+    mysql_free_result(meta);
+    return rc;
+  }
+  const unsigned nparams = mysql_num_fields(meta);
+  ub4 next = s.stmt->has_added_user_fields ? 3 : 1;
+  for (ub4 p = 0; p < s.bind_var_size && rc == OCI_SUCCESS; ++p) {
+    OCIBind *b = bind_at(s, p);
+    if (b == nullptr)
+      continue;
+    const OCITypeParamMode m =
+        p < nparams ? mode_of(params[p].dv_routine_param_inout) : OCI_TYPEPARAM_IN;
+    b->var_info.param_mode = m;
+    if (m == OCI_TYPEPARAM_IN)
+      continue;
+    DVCI_LOG(LOG_LEVEL_DEBUG, "In PL params, position %d is OUT/INOUT", (int)p);
+    if (plarray_named_twice(s, *b, p)) {
+      rc = dvci_error_internal(
+          errhp, "position %d is plarray, and use multiple names to bind the same plarray", (int)p);
+      break;
+    }
+    rc = define_out(s, errhp, *b, next++, rowoff, true, p,
+                    "handle pl out param error in OCIDefineByPos, pos:%d");
+  }
+  mysql_free_result(meta);
+  return rc;
+}
+
+extern "C" sword OCIStmtGetPLOutParam(OCIStmt *stmtp, OCIError *errhp)
+{
+  DVCI_LOG(LOG_LEVEL_DEBUG, "call function OCIStmtGetPlOutParam with param stmtp %p",
+           (void *)stmtp);
+  OCIStmt &s = *stmtp;
+  char owner[DVCI_PROC_NAME_BUFF] = {0};
+  char pkg[DVCI_PROC_NAME_BUFF] = {0};
+  char proc[DVCI_PROC_NAME_BUFF] = {0};
+  int parts = 0;
+  if (s.sql_stmt == nullptr ||
+      getProcNameFromSql(reinterpret_cast<const char *>(s.sql_stmt), owner, pkg, proc, &parts) !=
+          0) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "get ProcName error ,check Sql syntax");
+    return OCI_SUCCESS;
+  }
+  upper_ascii(owner);
+  upper_ascii(pkg);
+  upper_ascii(proc);
+  std::string sql;
+  if (!argument_query(s.mysql, parts, owner, pkg, proc, &sql))
+    return dvci_error_internal(errhp, "OCIStmtGetPlOutParam could not escape a name");
+  DVCI_LOG(LOG_LEVEL_DEBUG, "OCIStmtGetPlOutParam getPlMetaSql is %s", sql.c_str());
+  if (mysql_query(s.mysql, sql.c_str()) != 0) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "mysql query error in OCIStmtGetPlOutParam , error is %s",
+             mysql_error(s.mysql));
+    return dvci_error_from_mysql(errhp, s.mysql);
+  }
+  MYSQL_RES *res = mysql_store_result(s.mysql);
+  if (res == nullptr) {
+    DVCI_LOG(LOG_LEVEL_DEBUG, "PLRES is NULL");
+    return dvci_error_from_mysql(errhp, s.mysql);
+  }
+  const my_ulonglong rows = mysql_num_rows(res);
+  sword rc = OCI_SUCCESS;
+  if (rows == 0) {
+    rc = dvci_error_internal(errhp, "num_params is zero");
+  } else if (rows > s.bind_var_count) {
+    rc = dvci_error_internal(
+        errhp, "num_param is greater than bind_var_count, num_params:%d, bind_var_count:%d",
+        (int)rows, (int)s.bind_var_count);
+  }
+  ub4 next = 1;
+  for (ub4 p = 0; rc == OCI_SUCCESS && p < rows; ++p) {
+    MYSQL_ROW row = mysql_fetch_row(res);
+    if (row == nullptr) {
+      rc = dvci_error_internal(errhp, "ROW is NULL");
+      break;
+    }
+    OCIBind *b = bind_at(s, p);
+    if (b == nullptr)
+      continue;
+    const OCITypeParamMode m = mode_of(row[0]);
+    b->var_info.param_mode = m;
+    if (m == OCI_TYPEPARAM_IN)
+      continue;
+    DVCI_LOG(LOG_LEVEL_DEBUG, "In PL params, position %d is OUT/INOUT", (int)p);
+    if (plarray_named_twice(s, *b, p)) {
+      rc = dvci_error_internal(
+          errhp, "position %d is plarray, and use multiple names to bind the same plarray", (int)p);
+      break;
+    }
+    rc = define_out(s, errhp, *b, next++, 0, false, p,
+                    "OCIStmtGetPlOutParam error in OCIDefineByPos");
+  }
+  mysql_free_result(res);
+  return rc;
+}

@@ -1,0 +1,45 @@
+// OUT and IN OUT parameters of PL/SQL blocks and CALL statements.
+//
+// Every OUT or IN OUT bind becomes a define on the same statement pointing
+// at the bind's own buffers, so that the ordinary fetch of the OUT row
+// writes the values into the application's bind variables.  The k-th OUT
+// parameter (from 1, bind-position order) is defined at position k, or
+// k + 2 when the result carries the per-iteration fields.
+#ifndef DVOCI_OCI_PLSQL_OUT_H
+#define DVOCI_OCI_PLSQL_OUT_H
+
+#include <string>
+
+#include "oci_handle.h"
+
+extern "C" {
+
+// Directions from the client library's parameter metadata; rowoff selects
+// the element of array binds.  Returns 0 or a failing status (recorded).
+sword OCIStmtGetPLOutParamFromResult(OCIStmt *stmtp, OCIError *errhp, ub4 rowoff);
+
+// Directions of a CALL statement's procedure from the dictionary view
+// ALL_ARGUMENTS.  A CALL text that cannot be split gives 0 and no OUT
+// defines.  Returns 0 or -1 (recorded).
+sword OCIStmtGetPLOutParam(OCIStmt *stmtp, OCIError *errhp);
+
+// 1 when the placeholder name of 0-based position pos occurs more than once
+// in the statement, else 0 (also for pos beyond bind_var_size).
+// Lock: takes the statement's map_mtx.
+int OCIPLArrayBindTheSameName(OCIStmt *stmtp, ub4 pos);
+
+}  // extern "C"
+
+namespace dvoci {
+namespace plout {
+
+// The dictionary query for the argument directions of [owner.][pkg.]proc
+// (names already upper-cased; parts = 1, 2 or 3).  Each name enters as a
+// literal escaped for the connection.  False when a name cannot be escaped.
+bool argument_query(MYSQL *mysql, int parts, const char *owner, const char *pkg,
+                    const char *proc, std::string *sql);
+
+}  // namespace plout
+}  // namespace dvoci
+
+#endif  // DVOCI_OCI_PLSQL_OUT_H

@@ -1,0 +1,187 @@
+// Data-at-execute binds against the server: the need-data loop with
+// OCIStmtGetPieceInfo / OCIStmtSetPieceInfo, in-callbacks of streamed and
+// non-streamed types, and the callback error.  Plain prepared statements
+// refuse such statements.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "execute_support.h"
+#include "oci_piece.h"
+
+using exec_test::Road;
+using exec_test::Session;
+using exec_test::Stmt;
+
+namespace {
+
+class PieceSend : public ::testing::TestWithParam<Road>
+{
+protected:
+  void SetUp() override
+  {
+    s.sql(q("CREATE OR REPLACE TABLE pw_long (id NUMBER(10), v CLOB)"));
+  }
+  void TearDown() override { s.sql(q("DROP TABLE IF EXISTS pw_long")); }
+  bool plain() const { return GetParam() == Road::Plain; }
+  // The text with this test's own table (tests may run side by side).
+  std::string q(std::string text) const
+  {
+    const size_t at = text.find("pw_long");
+    return at == std::string::npos ? text : text.insert(at + 7, "_" + suffix);
+  }
+  const std::string suffix = std::to_string(
+      std::hash<std::string>()(::testing::UnitTest::GetInstance()->current_test_info()->name()) %
+      1000000);
+
+  Session s{GetParam()};
+};
+
+sb4 number_cb(void *ctx, OCIBind *, ub4 iter, ub4, void **bufp, ub4 *alenp, ub1 *piecep,
+              void **indp)
+{
+  auto *vals = static_cast<std::vector<sb4> *>(ctx);
+  static sb2 ok = 0;
+  *bufp = &(*vals)[iter];
+  *alenp = sizeof(sb4);
+  *piecep = OCI_ONE_PIECE;
+  *indp = &ok;
+  return OCI_CONTINUE;
+}
+
+struct TextFeed {
+  std::vector<std::string> pieces;
+  size_t next = 0;
+  int calls = 0;
+};
+
+sb4 text_cb(void *ctx, OCIBind *, ub4, ub4, void **bufp, ub4 *alenp, ub1 *piecep, void **indp)
+{
+  auto *f = static_cast<TextFeed *>(ctx);
+  ++f->calls;
+  std::string &p = f->pieces[f->next];
+  *bufp = &p[0];
+  *alenp = static_cast<ub4>(p.size());
+  *piecep = f->next == 0 ? OCI_FIRST_PIECE
+                         : (f->next + 1 == f->pieces.size() ? OCI_LAST_PIECE : OCI_NEXT_PIECE);
+  *indp = nullptr;
+  ++f->next;
+  return OCI_CONTINUE;
+}
+
+sb4 failing_cb(void *, OCIBind *, ub4, ub4, void **, ub4 *, ub1 *, void **) { return 0; }
+
+TEST_P(PieceSend, NeedDataLoopSendsPiecesInOrder)
+{
+  Stmt st(s);
+  ASSERT_EQ(st.prepare(q("insert into pw_long values (7, :v)")), OCI_SUCCESS);
+  OCIBind *b = nullptr;
+  ASSERT_EQ(OCIBindByPos(st.st, &b, s.err, 1, nullptr, 20, SQLT_CLOB, nullptr, nullptr, nullptr, 0,
+                         nullptr, OCI_DATA_AT_EXEC),
+            OCI_SUCCESS);
+  if (plain()) {
+    EXPECT_EQ(st.exec(), OCI_ERROR);
+    EXPECT_EQ(s.code(), 600);
+    return;
+  }
+  ASSERT_EQ(st.exec(), OCI_NEED_DATA) << s.text();
+  EXPECT_EQ(s.code(), 3129);
+  EXPECT_EQ(s.text(), Session::ora("03129: the next piece to be inserted is required\n"));
+
+  void *h = nullptr;
+  ub4 type = 0, iter = 9;
+  ub1 inout = 0, piece = 0;
+  ASSERT_EQ(OCIStmtGetPieceInfo(st.st, s.err, &h, &type, &inout, &iter, nullptr, &piece),
+            OCI_SUCCESS);
+  EXPECT_EQ(h, static_cast<void *>(b));
+  EXPECT_EQ(type, static_cast<ub4>(OCI_HTYPE_BIND));
+  EXPECT_EQ(inout, OCI_PARAM_IN);
+  EXPECT_EQ(iter, 0u);
+  EXPECT_EQ(piece, OCI_FIRST_PIECE);
+
+  const char *parts[] = {"hello ", "piece", "wise"};
+  const ub1 codes[] = {OCI_FIRST_PIECE, OCI_NEXT_PIECE, OCI_LAST_PIECE};
+  for (int i = 0; i < 3; ++i) {
+    ub4 len = static_cast<ub4>(strlen(parts[i]));
+    ASSERT_EQ(OCIStmtSetPieceInfo(h, OCI_HTYPE_BIND, s.err, parts[i], &len, codes[i], nullptr,
+                                  nullptr),
+              OCI_SUCCESS);
+    EXPECT_EQ(st.exec(), i < 2 ? OCI_NEED_DATA : OCI_SUCCESS) << i << ": " << s.text();
+  }
+  EXPECT_EQ(s.column(q("SELECT v FROM pw_long WHERE id = 7")),
+            std::vector<std::string>{"hello piecewise"});
+
+  // Too much for the size given at bind time.
+  ASSERT_EQ(st.exec(), OCI_NEED_DATA);
+  ub4 len = 15;
+  ASSERT_EQ(OCIStmtSetPieceInfo(b, OCI_HTYPE_BIND, s.err, "123456789012345", &len,
+                                OCI_FIRST_PIECE, nullptr, nullptr),
+            OCI_SUCCESS);
+  len = 6;
+  EXPECT_EQ(OCIStmtSetPieceInfo(b, OCI_HTYPE_BIND, s.err, "678901", &len, OCI_NEXT_PIECE, nullptr,
+                                nullptr),
+            OCI_ERROR);
+  EXPECT_EQ(s.code(), 24307);
+}
+
+TEST_P(PieceSend, CallbacksFeedStreamedAndPlainTypes)
+{
+  if (plain())
+    GTEST_SKIP() << "plain prepared statements take no data at execution time";
+  Stmt st(s);
+  ASSERT_EQ(st.prepare(q("insert into pw_long values (:id, :v)")), OCI_SUCCESS);
+  OCIBind *bid = nullptr, *bv = nullptr;
+  ASSERT_EQ(OCIBindByPos(st.st, &bid, s.err, 1, nullptr, sizeof(sb4), SQLT_INT, nullptr, nullptr,
+                         nullptr, 0, nullptr, OCI_DATA_AT_EXEC),
+            OCI_SUCCESS);
+  ASSERT_EQ(OCIBindByPos(st.st, &bv, s.err, 2, nullptr, 100, SQLT_CHR, nullptr, nullptr, nullptr, 0,
+                         nullptr, OCI_DATA_AT_EXEC),
+            OCI_SUCCESS);
+  std::vector<sb4> ids{11};
+  TextFeed feed;
+  feed.pieces = {"ab", "cd", "ef"};
+  ASSERT_EQ(OCIBindDynamic(bid, s.err, &ids, number_cb, nullptr, nullptr), OCI_SUCCESS);
+  ASSERT_EQ(OCIBindDynamic(bv, s.err, &feed, text_cb, nullptr, nullptr), OCI_SUCCESS);
+  ASSERT_EQ(st.exec(), OCI_SUCCESS) << s.text();
+  EXPECT_EQ(feed.calls, 3);
+  EXPECT_EQ(s.column(q("SELECT CONCAT(id, ':', v) FROM pw_long")), std::vector<std::string>{"11:abcdef"});
+}
+
+TEST_P(PieceSend, NumberCallbackIsAskedOncePerIteration)
+{
+  if (plain())
+    GTEST_SKIP() << "plain prepared statements take no data at execution time";
+  Stmt st(s);
+  ASSERT_EQ(st.prepare(q("insert into pw_long (id) values (:id)")), OCI_SUCCESS);
+  OCIBind *b = nullptr;
+  ASSERT_EQ(OCIBindByPos(st.st, &b, s.err, 1, nullptr, sizeof(sb4), SQLT_INT, nullptr, nullptr,
+                         nullptr, 0, nullptr, OCI_DATA_AT_EXEC),
+            OCI_SUCCESS);
+  std::vector<sb4> ids{3, 1, 4};
+  ASSERT_EQ(OCIBindDynamic(b, s.err, &ids, number_cb, nullptr, nullptr), OCI_SUCCESS);
+  ASSERT_EQ(st.exec(3), OCI_SUCCESS) << s.text();
+  EXPECT_EQ(s.column(q("SELECT id FROM pw_long ORDER BY id")),
+            (std::vector<std::string>{"1", "3", "4"}));
+}
+
+TEST_P(PieceSend, CallbackNotContinuingFailsTheExecute)
+{
+  if (plain())
+    GTEST_SKIP() << "plain prepared statements take no data at execution time";
+  Stmt st(s);
+  ASSERT_EQ(st.prepare(q("insert into pw_long (v) values (:v)")), OCI_SUCCESS);
+  OCIBind *b = nullptr;
+  ASSERT_EQ(OCIBindByPos(st.st, &b, s.err, 1, nullptr, 10, SQLT_CHR, nullptr, nullptr, nullptr, 0,
+                         nullptr, OCI_DATA_AT_EXEC),
+            OCI_SUCCESS);
+  ASSERT_EQ(OCIBindDynamic(b, s.err, nullptr, failing_cb, nullptr, nullptr), OCI_SUCCESS);
+  EXPECT_EQ(st.exec(), OCI_ERROR);
+  EXPECT_EQ(s.code(), 24343);
+  EXPECT_EQ(s.text(), Session::ora("24343: user defined callback error\n"));
+  EXPECT_TRUE(s.column(q("SELECT COUNT(*) FROM pw_long")) == std::vector<std::string>{"0"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, PieceSend, ::testing::Values(Road::Plain, Road::PrepareExecute),
+                         exec_test::road_name);
+
+}  // namespace
