@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "../tests/support/testdb.h"
+#include "bench_support.h"
 #include "oci.h"
 #include "oci_handle.h"
 #include "oci_number.h"
@@ -35,30 +35,8 @@ const char kInsertDirect[] = "INSERT INTO bench_array_dml VALUES (?, ?, ?)";
 constexpr int kTruncateEvery = 200;
 constexpr size_t kName = 21;
 
-const dvtest::TestDb *server(std::string *why)
-{
-  try {
-    return &dvtest::TestDb::get();
-  } catch (const std::exception &e) {
-    *why = std::string("no test server (start one with scripts/testdb.sh start DIR and set "
-                       "DVCI_TESTDB_DIR=DIR): ") +
-           e.what();
-    return nullptr;
-  }
-}
-
-MYSQL *connect_direct(const dvtest::TestDb &db, bool v2)
-{
-  MYSQL *m = mysql_init(nullptr);
-  int on = v2 ? 1 : 0;
-  mysql_options(m, DV_OPT_USE_PREPARE_EXECUTE, &on);
-  if (mysql_real_connect(m, db.host.c_str(), db.user.c_str(), db.password.c_str(), db.db.c_str(),
-                         db.port, nullptr, 0x30000002) == nullptr) {
-    mysql_close(m);
-    return nullptr;
-  }
-  return m;
-}
+using bench::connect_direct;
+using bench::server;
 
 // Empties the table (made on first use); "" on success.
 std::string reset_table(MYSQL *m)

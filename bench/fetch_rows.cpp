@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "../tests/support/testdb.h"
+#include "bench_support.h"
 #include "oci.h"
 #include "oci_handle.h"
 
@@ -29,31 +29,8 @@ constexpr ub4 kPrefetch = 100;
 const char kTable[] = "bench_fetch_rows";
 const char kQuery[] = "SELECT id, name, amount FROM bench_fetch_rows";
 
-// The server, or the reason there is none.
-const dvtest::TestDb *server(std::string *why)
-{
-  try {
-    return &dvtest::TestDb::get();
-  } catch (const std::exception &e) {
-    *why = std::string("no test server (start one with scripts/testdb.sh start DIR and set "
-                       "DVCI_TESTDB_DIR=DIR): ") +
-           e.what();
-    return nullptr;
-  }
-}
-
-MYSQL *connect_direct(const dvtest::TestDb &db, bool v2)
-{
-  MYSQL *m = mysql_init(nullptr);
-  int on = v2 ? 1 : 0;
-  mysql_options(m, DV_OPT_USE_PREPARE_EXECUTE, &on);
-  if (mysql_real_connect(m, db.host.c_str(), db.user.c_str(), db.password.c_str(), db.db.c_str(),
-                         db.port, nullptr, 0x30000002) == nullptr) {
-    mysql_close(m);
-    return nullptr;
-  }
-  return m;
-}
+using bench::connect_direct;
+using bench::server;
 
 // Creates and fills the table once; "" on success.
 std::string ensure_table(const dvtest::TestDb &db)

@@ -138,6 +138,20 @@ sword not_exist_caller(OCIError *errhp, const OCIDescribe &d) {
   return not_exist(errhp, d.object_name, strlen(d.object_name));
 }
 
+// object_row()
+//   Runs sql and gives its first row.  Returns: 0; -1 with 4043 for the
+//   described object when the result is empty; -1 with the client error
+//   when the query or the fetch fails.
+sword object_row(OCISvcCtx &svc, OCIError *errhp, const OCIDescribe &d,
+                 const std::string &sql, Result &res, MYSQL_ROW *row) {
+  sword rc = run_query(svc, errhp, sql, res);
+  if (rc != OCI_SUCCESS)
+    return rc;
+  if (mysql_num_rows(res.get()) == 0)
+    return not_exist_caller(errhp, d);
+  return next_row(svc, errhp, res, row);
+}
+
 sword escape_failed(OCIError *errhp) {
   DVCI_LOG(LOG_LEVEL_ERROR, "describe could not escape a name");
   return dvci_error_internal(errhp, "describe could not escape a name");
@@ -572,13 +586,9 @@ sword get_type(OCISvcCtx &svc, OCIError *errhp, OCIDescribe &d) {
   DVCI_LOG(LOG_LEVEL_DEBUG, "OCIDescribeAnyGetType call sql:[%s] to get type",
            sql.c_str());
   Result res;
-  sword rc = run_query(svc, errhp, sql, res);
-  if (rc != OCI_SUCCESS)
-    return rc;
-  if (mysql_num_rows(res.get()) == 0)
-    return not_exist_caller(errhp, d);
   MYSQL_ROW row;
-  if ((rc = next_row(svc, errhp, res, &row)) != OCI_SUCCESS)
+  sword rc = object_row(svc, errhp, d, sql, res, &row);
+  if (rc != OCI_SUCCESS)
     return rc;
   static const struct {
     const char *text;
@@ -629,13 +639,9 @@ sword table_and_view(OCISvcCtx &svc, OCIError *errhp, OCIDescribe &d,
           "WHERE OBJECT_TYPE = 'VIEW' AND OBJECT_NAME = " +
           obj + " AND OWNER = " + d.schema_name;
   Result res;
-  sword rc = run_query(svc, errhp, sql, res);
-  if (rc != OCI_SUCCESS)
-    return rc;
-  if (mysql_num_rows(res.get()) == 0)
-    return not_exist_caller(errhp, d);
   MYSQL_ROW row;
-  if ((rc = next_row(svc, errhp, res, &row)) != OCI_SUCCESS)
+  sword rc = object_row(svc, errhp, d, sql, res, &row);
+  if (rc != OCI_SUCCESS)
     return rc;
   OCIParam &root = *d.p_param;
   if (row[3] != nullptr && strcmp(row[3], "TABLE") == 0) {

@@ -407,6 +407,37 @@ sword end_failure(OCIError *errhp, const XID &xid, int r)
 
 }  // namespace
 
+// end_transaction()
+//   What commit() and rollback() do once the frame is open.  A global
+//   branch is detached when active, then ended by end_branch (which sends
+//   the XA statement, logs its own failure and returns the XA result) and
+//   put in done_state.  A local transaction is ended by end_local on the
+//   connection ("commit" or "rollback" in what), then the read-only setting
+//   is switched back.  The frame is closed on every path.
+template <class EndBranch>
+sword end_transaction(Frame &frame, OCISvcCtx &svc, OCIError *errhp, EndBranch end_branch,
+                      OCITransState done_state, my_bool (*end_local)(MYSQL *), const char *what)
+{
+  OCITrans *t = frame.trans();
+  if (t != nullptr && t->trans_id != nullptr) {
+    sword rc = detach_if_active(frame, svc, errhp, *t);
+    if (rc != OCI_SUCCESS)
+      return frame.close(rc);
+    int r = end_branch(*t);
+    if (r == XA_OK) {
+      t->trans_state = done_state;
+      return frame.close(OCI_SUCCESS);
+    }
+    return frame.close(end_failure(errhp, *t->trans_id, r));
+  }
+  if (end_local(svc.mysql)) {
+    sword rc = dvci_error_from_mysql(errhp, svc.mysql);
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to call mysql_%s", what);
+    return frame.close(rc);
+  }
+  return frame.close(reset_read_only(svc, errhp, t, what));
+}
+
 // start()
 //   OCITransStart after the handle check.
 //   Returns: 0; -1 with the error recorded; -2 without a transaction
@@ -482,28 +513,19 @@ sword commit(OCISvcCtx &svc, OCIError *errhp, ub4 flags)
   sword rc = frame.open();
   if (rc != OCI_SUCCESS)
     return rc;
-  OCITrans *t = frame.trans();
-  if (t != nullptr && t->trans_id != nullptr) {
-    rc = detach_if_active(frame, svc, errhp, *t);
-    if (rc != OCI_SUCCESS)
-      return frame.close(rc);
-    my_bool one_phase = commit_flag == TMONEPHASE ? 1 : 0;
-    int r = dv_execute_with_extra(kXaCommit, nullptr, &svc, t->trans_id, 1, &one_phase,
-                                  MYSQL_TYPE_TINY);
-    if (r == XA_OK) {
-      t->trans_state = OCI_TRANS_COMMITED;
-      return frame.close(OCI_SUCCESS);
-    }
-    DVCI_LOG(LOG_LEVEL_ERROR, "fail to execute stmt %s, commit_flag %lx, is_one_phase %d, ret:%d",
-             kXaCommit, (unsigned long)commit_flag, (int)one_phase, r);
-    return frame.close(end_failure(errhp, *t->trans_id, r));
-  }
-  if (mysql_commit(svc.mysql)) {
-    rc = dvci_error_from_mysql(errhp, svc.mysql);
-    DVCI_LOG(LOG_LEVEL_ERROR, "fail to call mysql_commit");
-    return frame.close(rc);
-  }
-  return frame.close(reset_read_only(svc, errhp, t, "commit"));
+  return end_transaction(
+      frame, svc, errhp,
+      [&](OCITrans &t) {
+        my_bool one_phase = commit_flag == TMONEPHASE ? 1 : 0;
+        int r = dv_execute_with_extra(kXaCommit, nullptr, &svc, t.trans_id, 1, &one_phase,
+                                      MYSQL_TYPE_TINY);
+        if (r != XA_OK)
+          DVCI_LOG(LOG_LEVEL_ERROR,
+                   "fail to execute stmt %s, commit_flag %lx, is_one_phase %d, ret:%d", kXaCommit,
+                   (unsigned long)commit_flag, (int)one_phase, r);
+        return r;
+      },
+      OCI_TRANS_COMMITED, mysql_commit, "commit");
 }
 
 // rollback()
@@ -514,25 +536,15 @@ sword rollback(OCISvcCtx &svc, OCIError *errhp)
   sword rc = frame.open();
   if (rc != OCI_SUCCESS)
     return rc;
-  OCITrans *t = frame.trans();
-  if (t != nullptr && t->trans_id != nullptr) {
-    rc = detach_if_active(frame, svc, errhp, *t);
-    if (rc != OCI_SUCCESS)
-      return frame.close(rc);
-    int r = xa_call(svc, kXaRollback, t->trans_id);
-    if (r == XA_OK) {
-      t->trans_state = OCI_TRANS_ROLLBACK;
-      return frame.close(OCI_SUCCESS);
-    }
-    DVCI_LOG(LOG_LEVEL_ERROR, "fail to execute stmt %s, ret:%d", kXaRollback, r);
-    return frame.close(end_failure(errhp, *t->trans_id, r));
-  }
-  if (mysql_rollback(svc.mysql)) {
-    rc = dvci_error_from_mysql(errhp, svc.mysql);
-    DVCI_LOG(LOG_LEVEL_ERROR, "fail to call mysql_rollback");
-    return frame.close(rc);
-  }
-  return frame.close(reset_read_only(svc, errhp, t, "rollback"));
+  return end_transaction(
+      frame, svc, errhp,
+      [&](OCITrans &t) {
+        int r = xa_call(svc, kXaRollback, t.trans_id);
+        if (r != XA_OK)
+          DVCI_LOG(LOG_LEVEL_ERROR, "fail to execute stmt %s, ret:%d", kXaRollback, r);
+        return r;
+      },
+      OCI_TRANS_ROLLBACK, mysql_rollback, "rollback");
 }
 
 // prepare()
