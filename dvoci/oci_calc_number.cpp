@@ -777,17 +777,27 @@ void divide_finite(const Num &a, const Num &b, bool half_up, Num &r)
   init(r);
 }
 
+// The special cases of a division or remainder: true when special()
+// settles them, rc then the status and out the result when rc is 0.
+bool settled(int (*special)(const Num &, const Num &, Num &, int &), const Num &a,
+             const Num &b, Num &out, int &rc)
+{
+  Num r;
+  if (!special(a, b, r, rc))
+    return false;
+  if (rc == 0)
+    out = r;
+  return true;
+}
+
 }  // namespace
 
 int div_one(const Num &a, const Num &b, Num &quotient)
 {
-  Num r;
   int rc;
-  if (division_special(a, b, r, rc)) {
-    if (rc == 0)
-      quotient = r;
+  if (settled(division_special, a, b, quotient, rc))
     return rc;
-  }
+  Num r;
   if (b.start_pos != b.end_pos) {
     DVCI_LOG(LOG_LEVEL_ERROR, "DVCICaclNumDivOneDivisor: the divisor has more than one limb");
     return -1;
@@ -801,15 +811,12 @@ int div_one(const Num &a, const Num &b, Num &quotient)
 
 int div(const Num &a, const Num &b, Num &quotient)
 {
-  Num r;
   int rc;
-  if (division_special(a, b, r, rc)) {
-    if (rc == 0)
-      quotient = r;
+  if (settled(division_special, a, b, quotient, rc))
     return rc;
-  }
   if (b.start_pos == b.end_pos)
     return div_one(a, b, quotient);
+  Num r;
   divide_finite(a, b, true, r);
   quotient = r;
   return 0;
@@ -884,13 +891,10 @@ void remainder_finite(const Num &a, const Num &b, Num &r)
 
 int mod_one(const Num &a, const Num &b, Num &remainder)
 {
-  Num r;
   int rc;
-  if (remainder_special(a, b, r, rc)) {
-    if (rc == 0)
-      remainder = r;
+  if (settled(remainder_special, a, b, remainder, rc))
     return rc;
-  }
+  Num r;
   if (b.start_pos != b.end_pos) {
     DVCI_LOG(LOG_LEVEL_ERROR, "DVCICaclNumModOneDivsor: the divisor has more than one limb");
     return -1;
@@ -902,13 +906,10 @@ int mod_one(const Num &a, const Num &b, Num &remainder)
 
 int mod(const Num &a, const Num &b, Num &remainder)
 {
-  Num r;
   int rc;
-  if (remainder_special(a, b, r, rc)) {
-    if (rc == 0)
-      remainder = r;
+  if (settled(remainder_special, a, b, remainder, rc))
     return rc;
-  }
+  Num r;
   remainder_finite(a, b, r);
   remainder = r;
   return 0;

@@ -24,19 +24,7 @@ constexpr int kErrNoDigits = 33;  // my_strtoll10: no number (EDOM)
 constexpr int kErrRange = 34;     // my_strtoll10: out of range (ERANGE)
 constexpr ub4 kDynamicFetch = 0x2;
 
-size_t room_of(const Dest &d) noexcept
-{
-  return d.buf != nullptr && d.size > 0 ? static_cast<size_t>(d.size) : 0;
-}
-
 bool is_nul_terminated(ub2 dty) noexcept { return dty == SQLT_STR || dty == SQLT_AVC; }
-
-Outcome fail(Fault f) noexcept
-{
-  Outcome o;
-  o.fault = f;
-  return o;
-}
 
 void put_ub2(void *at, size_t v) noexcept
 {
@@ -74,6 +62,40 @@ CopyPlan plan_text(size_t length, const Dest &d) noexcept
     p.n = length < room ? length : room;
   }
   return p;
+}
+
+// Ends a copy of `length` characters planned as p once p.n are in out.
+Outcome end_text(char *out, const CopyPlan &p, size_t length) noexcept
+{
+  if (p.nul)
+    out[p.n] = '\0';
+  Outcome o;
+  o.actual_length = static_cast<ub4>(length);
+  o.copy_length = static_cast<ub4>(p.n);
+  return o;
+}
+
+// Stores the low `size` bytes (1, 2, 4, else 8) of bits as an integer.
+void put_integer(void *buf, unsigned long long bits, sb4 size) noexcept
+{
+  switch (size) {
+  case 1: {
+    uint8_t v = static_cast<uint8_t>(bits);
+    memcpy(buf, &v, 1);
+    break;
+  }
+  case 2: {
+    uint16_t v = static_cast<uint16_t>(bits);
+    memcpy(buf, &v, 2);
+    break;
+  }
+  case 4: {
+    uint32_t v = static_cast<uint32_t>(bits);
+    memcpy(buf, &v, 4);
+    break;
+  }
+  default: memcpy(buf, &bits, 8); break;
+  }
 }
 
 /* ---- decimal text ---- */
@@ -277,6 +299,19 @@ Outcome text_to_float(const Wire &w, const Dest &d) noexcept
   return store_float(v, d);
 }
 
+// The whole part of the wire's decimal text in *v and whether it is not
+// negative; false (logged) when the text is no integer of 64 bits.
+bool text_integer(const Wire &w, long long *v, bool *non_negative) noexcept
+{
+  int err = 0;
+  if (!integer_part(w.data, w.length, v, &err) || (err != 0 && err != -1)) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to covert to int, src value:%.*s", (int)w.length, w.data);
+    return false;
+  }
+  *non_negative = err != -1;
+  return true;
+}
+
 // text_to_int
 //   NULL: not reached.  A whole decimal number without exponent, with at
 //   least one digit before any point; a fraction is cut off; else 01722.
@@ -284,12 +319,10 @@ Outcome text_to_float(const Wire &w, const Dest &d) noexcept
 Outcome text_to_int(const Wire &w, const Dest &d) noexcept
 {
   long long v = 0;
-  int err = 0;
-  if (!integer_part(w.data, w.length, &v, &err) || (err != 0 && err != -1)) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "fail to covert to int, src value:%.*s", (int)w.length, w.data);
+  bool non_negative = false;
+  if (!text_integer(w, &v, &non_negative))
     return fail(Fault::invalid_number);
-  }
-  return store_int(v, err != -1, d);
+  return store_int(v, non_negative, d);
 }
 
 // text_to_uint
@@ -297,12 +330,10 @@ Outcome text_to_int(const Wire &w, const Dest &d) noexcept
 Outcome text_to_uint(const Wire &w, const Dest &d) noexcept
 {
   long long v = 0;
-  int err = 0;
-  if (!integer_part(w.data, w.length, &v, &err) || (err != 0 && err != -1)) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "fail to covert to int, src value:%.*s", (int)w.length, w.data);
+  bool non_negative = false;
+  if (!text_integer(w, &v, &non_negative))
     return fail(Fault::invalid_number);
-  }
-  return store_uint(static_cast<unsigned long long>(v), err != -1, d);
+  return store_uint(static_cast<unsigned long long>(v), non_negative, d);
 }
 
 // text_to_vcs
@@ -504,12 +535,7 @@ Outcome raw_to_text(const Wire &w, const Dest &d) noexcept
   const unsigned char *in = reinterpret_cast<const unsigned char *>(w.data);
   for (size_t i = 0; i < p.n; i++)
     out[i] = dv_dec2hex(i % 2 == 0 ? in[i / 2] >> 4 : in[i / 2] & 0xF);
-  if (p.nul)
-    out[p.n] = '\0';
-  Outcome o;
-  o.actual_length = static_cast<ub4>(length);
-  o.copy_length = static_cast<ub4>(p.n);
-  return o;
+  return end_text(out, p, length);
 }
 
 // Bytes after a length prefix of `prefix` bytes (0, 2, 4).
@@ -747,12 +773,7 @@ Outcome text_copy(const char *data, size_t length, const Dest &d) noexcept
   char *out = static_cast<char *>(d.buf);
   if (p.n != 0)
     memcpy(out, data, p.n);
-  if (p.nul)
-    out[p.n] = '\0';
-  Outcome o;
-  o.actual_length = static_cast<ub4>(length);
-  o.copy_length = static_cast<ub4>(p.n);
-  return o;
+  return end_text(out, p, length);
 }
 
 Outcome store_int(long long value, bool is_unsigned, const Dest &d) noexcept
@@ -782,24 +803,7 @@ Outcome store_int(long long value, bool is_unsigned, const Dest &d) noexcept
                (int)d.size);
     return fail(Fault::int_overflow);
   }
-  switch (d.size) {
-  case 1: {
-    int8_t v = static_cast<int8_t>(value);
-    memcpy(d.buf, &v, 1);
-    break;
-  }
-  case 2: {
-    int16_t v = static_cast<int16_t>(value);
-    memcpy(d.buf, &v, 2);
-    break;
-  }
-  case 4: {
-    int32_t v = static_cast<int32_t>(value);
-    memcpy(d.buf, &v, 4);
-    break;
-  }
-  default: memcpy(d.buf, &value, 8); break;
-  }
+  put_integer(d.buf, uv, d.size);
   Outcome o;
   o.actual_length = o.copy_length = static_cast<ub4>(d.size);
   return o;
@@ -830,24 +834,7 @@ Outcome store_uint(unsigned long long value, bool not_negative, const Dest &d) n
              (unsigned long)value, (unsigned)d.size);
     return fail(Fault::int_overflow);
   }
-  switch (d.size) {
-  case 1: {
-    uint8_t v = static_cast<uint8_t>(value);
-    memcpy(d.buf, &v, 1);
-    break;
-  }
-  case 2: {
-    uint16_t v = static_cast<uint16_t>(value);
-    memcpy(d.buf, &v, 2);
-    break;
-  }
-  case 4: {
-    uint32_t v = static_cast<uint32_t>(value);
-    memcpy(d.buf, &v, 4);
-    break;
-  }
-  default: memcpy(d.buf, &value, 8); break;
-  }
+  put_integer(d.buf, value, d.size);
   Outcome o;
   o.actual_length = o.copy_length = static_cast<ub4>(d.size);
   return o;

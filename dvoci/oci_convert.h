@@ -108,6 +108,20 @@ struct Outcome {
 
 using Leaf = Outcome (*)(const Wire &, const Dest &);
 
+// The outcome of a leaf that failed with f.
+inline Outcome fail(Fault f) noexcept
+{
+  Outcome o;
+  o.fault = f;
+  return o;
+}
+
+// The bytes a leaf may write into d.buf: 0 without a buffer.
+inline size_t room_of(const Dest &d) noexcept
+{
+  return d.buf != nullptr && d.size > 0 ? static_cast<size_t>(d.size) : 0;
+}
+
 }  // namespace convert
 }  // namespace dvoci
 

@@ -22,18 +22,6 @@ constexpr ub4 kTextRoom = 128;  // room of a formatted date or timestamp text
 constexpr size_t kTimeRecord = sizeof(ORACLE_TIME);
 static_assert(sizeof(ORACLE_TIME) == DVCI_DATETIME_BUFFER_SIZE, "ORACLE_TIME is the value record");
 
-Outcome fail(Fault f) noexcept
-{
-  Outcome o;
-  o.fault = f;
-  return o;
-}
-
-size_t room_of(const Dest &d) noexcept
-{
-  return d.buf != nullptr && d.size > 0 ? static_cast<size_t>(d.size) : 0;
-}
-
 // The wire record of type T, or NULL when the value is too short for it.
 template <class T>
 const T *record_of(const Wire &w) noexcept
@@ -504,17 +492,30 @@ Outcome lob_to_bin(const Wire &w, const Dest &d) noexcept
   return o;
 }
 
+namespace {
+
+// Copies the text of a CLOB column into d as text_copy does, the outcome in
+// o; the fault of lob_source when the column gives no text.
+Fault clob_copy(const Wire &w, const Dest &d, Outcome &o) noexcept
+{
+  const char *data = nullptr;
+  size_t size = 0;
+  Fault f = lob_source(w, d, MYSQL_TYPE_ORA_CLOB, &data, &size);
+  if (f == Fault::none)
+    o = text_copy(data, size, d);
+  return f;
+}
+
+}  // namespace
+
 // lob_to_str (CLOB columns only, else 00932)
 //   NULL: not reached.  Bytes that are not a locator: 602.
 //   Truncation: at size - 1 bytes and a NUL; a buffer of 0 gets nothing.
 Outcome lob_to_str(const Wire &w, const Dest &d) noexcept
 {
-  const char *data = nullptr;
-  size_t size = 0;
-  Fault f = lob_source(w, d, MYSQL_TYPE_ORA_CLOB, &data, &size);
-  if (f != Fault::none)
+  Outcome o;
+  if (Fault f = clob_copy(w, d, o); f != Fault::none)
     return fail(f);
-  Outcome o = text_copy(data, size, d);
   DVCI_LOG(LOG_LEVEL_DEBUG, "lob to string succ: %s, tmp_copy_length:%u, data_len:%u", "str",
            (unsigned)o.copy_length, (unsigned)o.actual_length);
   return o;
@@ -525,12 +526,9 @@ Outcome lob_to_str(const Wire &w, const Dest &d) noexcept
 //   first.  Truncation: at size bytes.
 Outcome lob_to_chr(const Wire &w, const Dest &d) noexcept
 {
-  const char *data = nullptr;
-  size_t size = 0;
-  Fault f = lob_source(w, d, MYSQL_TYPE_ORA_CLOB, &data, &size);
-  if (f != Fault::none)
+  Outcome o;
+  if (Fault f = clob_copy(w, d, o); f != Fault::none)
     return fail(f);
-  Outcome o = text_copy(data, size, d);
   DVCI_LOG(LOG_LEVEL_DEBUG, "lob to chr succ: tmp_copy_length:%u, data_len:%u",
            (unsigned)o.copy_length, (unsigned)o.actual_length);
   return o;

@@ -101,6 +101,19 @@ void integer_to_number(bool negative, ub8 magnitude, OCINumber &out) noexcept
   dvoci::number::encode(d, dvoci::number::Fit::Truncate, out);
 }
 
+// The decimal text of the integer of type U at inum, read as S when signed.
+template <class U, class S>
+void int_text(const void *inum, bool sign, char *text, size_t size) noexcept
+{
+  static_assert(sizeof(U) == sizeof(S), "one width, two signs");
+  U v;
+  memcpy(&v, inum, sizeof v);
+  if (sign)
+    snprintf(text, size, "%lld", static_cast<long long>(static_cast<S>(v)));
+  else
+    snprintf(text, size, "%llu", static_cast<unsigned long long>(v));
+}
+
 sword from_int(OCIError *err, const void *inum, uword length, uword flag, OCINumber *number)
 {
   if (inum == nullptr)
@@ -115,42 +128,18 @@ sword from_int(OCIError *err, const void *inum, uword length, uword flag, OCINum
   char text[32];
   bool sign = flag == kSigned;
   switch (length) {
-  case 1: {
-    unsigned char v;
-    memcpy(&v, inum, 1);
-    if (sign)
-      snprintf(text, sizeof text, "%hhi", static_cast<signed char>(v));
-    else
-      snprintf(text, sizeof text, "%hhu", v);
+  case 1:
+    int_text<unsigned char, signed char>(inum, sign, text, sizeof text);
     break;
-  }
-  case 2: {
-    unsigned short v;
-    memcpy(&v, inum, 2);
-    if (sign)
-      snprintf(text, sizeof text, "%hi", static_cast<short>(v));
-    else
-      snprintf(text, sizeof text, "%hu", v);
+  case 2:
+    int_text<unsigned short, short>(inum, sign, text, sizeof text);
     break;
-  }
-  case 4: {
-    unsigned int v;
-    memcpy(&v, inum, 4);
-    if (sign)
-      snprintf(text, sizeof text, "%i", static_cast<int>(v));
-    else
-      snprintf(text, sizeof text, "%u", v);
+  case 4:
+    int_text<unsigned int, int>(inum, sign, text, sizeof text);
     break;
-  }
-  case 8: {
-    unsigned long v;
-    memcpy(&v, inum, 8);
-    if (sign)
-      snprintf(text, sizeof text, "%li", static_cast<long>(v));
-    else
-      snprintf(text, sizeof text, "%lu", v);
+  case 8:
+    int_text<unsigned long, long>(inum, sign, text, sizeof text);
     break;
-  }
   default:
     return bad_int_length(err, length);
   }
@@ -211,28 +200,21 @@ sword to_int(OCIError *err, const OCINumber *number, uword length, uword flag, v
     return dvci_error_internal(err, "the value is overflow, value:%ld, rsl_length:%d",
                                static_cast<long>(value), static_cast<int>(length));
   };
+  // Stores the value as the unsigned type of `zero` (its bits for a signed one).
+  auto store = [&](auto zero, ub8 umax, long long smin, long long smax) -> sword {
+    if (!fits(umax, smin, smax))
+      return small_overflow();
+    auto v = static_cast<decltype(zero)>(bits);
+    memcpy(rsl, &v, sizeof v);
+    return OCI_SUCCESS;
+  };
   switch (length) {
-  case 1: {
-    if (!fits(UINT8_MAX, INT8_MIN, INT8_MAX))
-      return small_overflow();
-    ub1 v = static_cast<ub1>(bits);
-    memcpy(rsl, &v, sizeof v);
-    return OCI_SUCCESS;
-  }
-  case 2: {
-    if (!fits(UINT16_MAX, INT16_MIN, INT16_MAX))
-      return small_overflow();
-    ub2 v = static_cast<ub2>(bits);
-    memcpy(rsl, &v, sizeof v);
-    return OCI_SUCCESS;
-  }
-  case 4: {
-    if (!fits(UINT32_MAX, INT32_MIN, INT32_MAX))
-      return small_overflow();
-    ub4 v = static_cast<ub4>(bits);
-    memcpy(rsl, &v, sizeof v);
-    return OCI_SUCCESS;
-  }
+  case 1:
+    return store(ub1{}, UINT8_MAX, INT8_MIN, INT8_MAX);
+  case 2:
+    return store(ub2{}, UINT16_MAX, INT16_MIN, INT16_MAX);
+  case 4:
+    return store(ub4{}, UINT32_MAX, INT32_MIN, INT32_MAX);
   case 8: {
     if (!fits(UINT64_MAX, INT64_MIN, INT64_MAX)) {
       DVCI_LOG(LOG_LEVEL_ERROR, "overflow error");

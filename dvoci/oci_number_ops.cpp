@@ -504,6 +504,45 @@ sword places(OCIError *err, const OCINumber *number, sword decplace, OCINumber *
   });
 }
 
+// Inc (delta 1) and Dec (delta -1): numbers outside the step domain become
+// 1 for Inc and 0 for Dec.
+sword step_one(OCIError *err, OCINumber *number, int delta)
+{
+  if (sword rc = check_args(err, {{number, 2}}))
+    return rc;
+  if (in_step_domain(*number))
+    step_units(*number, delta, *number);
+  else if (delta > 0)
+    *number = kOne;
+  else
+    dvoci::number::set_zero(*number);
+  return OCI_SUCCESS;
+}
+
+// *result = value(*number) for a well-formed number.
+template <class T, class Value>
+sword query(OCIError *err, const OCINumber *number, T *result, Value value)
+{
+  if (sword rc = check_args(err, {{number, 2}}))
+    return rc;
+  if (result == nullptr)
+    return null_arg(err, 3);
+  *result = value(*number);
+  return OCI_SUCCESS;
+}
+
+// Ends a math call: st is the calculation's status, r its value for *result.
+sword calc_result(OCIError *err, const char *fn, sb4 st, const DVCICalcNumber &r, OCINumber *result)
+{
+  if (st != 0)
+    return step_failed(err, fn, "DVCICalcFunc", st);
+  OCINumber out;
+  if ((st = DVCICalcNumToNumber(&r, &out)) != 0)
+    return step_failed(err, fn, "DVCICalcNumToNumber", st);
+  *result = out;
+  return OCI_SUCCESS;
+}
+
 // *result = 1 when the number has no digit below the units.
 sword integer_test(OCIError *err, const OCINumber *number, boolean *result)
 {
@@ -565,13 +604,7 @@ extern "C" sword OCINumberTwoParamMathCall(OCIError *err, const OCINumber *numbe
     st = DVCICalcNumFromNumber(&b, number2);
   if (st != 0)
     return step_failed(err, fn, "DVCICalcNumFromNumber", st);
-  if ((st = two_param_calls[index](&a, &b, &r)) != 0)
-    return step_failed(err, fn, "DVCICalcFunc", st);
-  OCINumber out;
-  if ((st = DVCICalcNumToNumber(&r, &out)) != 0)
-    return step_failed(err, fn, "DVCICalcNumToNumber", st);
-  *result = out;
-  return OCI_SUCCESS;
+  return calc_result(err, fn, two_param_calls[index](&a, &b, &r), r, result);
 }
 
 extern "C" sword OCINumberOneParamMathCall(OCIError *err, const OCINumber *number,
@@ -608,13 +641,7 @@ extern "C" sword OCINumberOneParamMathCall(OCIError *err, const OCINumber *numbe
   sb4 st = DVCICalcNumFromNumber(&a, number);
   if (st != 0)
     return step_failed(err, fn, "DVCICalcNumFromNumber", st);
-  if ((st = one_param_calls[index](&a, &r)) != 0)
-    return step_failed(err, fn, "DVCICalcFunc", st);
-  OCINumber out;
-  if ((st = DVCICalcNumToNumber(&r, &out)) != 0)
-    return step_failed(err, fn, "DVCICalcNumToNumber", st);
-  *result = out;
-  return OCI_SUCCESS;
+  return calc_result(err, fn, one_param_calls[index](&a, &r), r, result);
 }
 
 /* ---- debugging printers ---------------------------------------------------------------- */
@@ -768,12 +795,9 @@ extern "C" sword OCINumberSign(OCIError *err, const OCINumber *number, sword *re
   ApiCall call(__func__);
   if (!enter(call, __func__, err))
     return call.rc();
-  if (sword rc = check_args(err, {{number, 2}}))
-    return call.finish(rc);
-  if (result == nullptr)
-    return call.finish(null_arg(err, 3));
-  *result = dvoci::number::is_zero(*number) ? 0 : (negative(*number) ? -1 : 1);
-  return call.finish(OCI_SUCCESS);
+  return call.finish(query(err, number, result, [](const OCINumber &n) -> sword {
+    return dvoci::number::is_zero(n) ? 0 : (negative(n) ? -1 : 1);
+  }));
 }
 
 extern "C" sword OCINumberIsZero(OCIError *err, const OCINumber *number, boolean *result)
@@ -781,12 +805,9 @@ extern "C" sword OCINumberIsZero(OCIError *err, const OCINumber *number, boolean
   ApiCall call(__func__);
   if (!enter(call, __func__, err))
     return call.rc();
-  if (sword rc = check_args(err, {{number, 2}}))
-    return call.finish(rc);
-  if (result == nullptr)
-    return call.finish(null_arg(err, 3));
-  *result = dvoci::number::is_zero(*number) ? 1 : 0;
-  return call.finish(OCI_SUCCESS);
+  return call.finish(query(err, number, result, [](const OCINumber &n) -> boolean {
+    return dvoci::number::is_zero(n) ? 1 : 0;
+  }));
 }
 
 extern "C" sword OCINumberIsInt(OCIError *err, const OCINumber *number, boolean *result)
@@ -827,13 +848,7 @@ extern "C" sword OCINumberInc(OCIError *err, OCINumber *number)
   ApiCall call(__func__);
   if (!enter(call, __func__, err))
     return call.rc();
-  if (sword rc = check_args(err, {{number, 2}}))
-    return call.finish(rc);
-  if (in_step_domain(*number))
-    step_units(*number, 1, *number);
-  else
-    *number = kOne;
-  return call.finish(OCI_SUCCESS);
+  return call.finish(step_one(err, number, 1));
 }
 
 extern "C" sword OCINumberDec(OCIError *err, OCINumber *number)
@@ -841,13 +856,7 @@ extern "C" sword OCINumberDec(OCIError *err, OCINumber *number)
   ApiCall call(__func__);
   if (!enter(call, __func__, err))
     return call.rc();
-  if (sword rc = check_args(err, {{number, 2}}))
-    return call.finish(rc);
-  if (in_step_domain(*number))
-    step_units(*number, -1, *number);
-  else
-    dvoci::number::set_zero(*number);
-  return call.finish(OCI_SUCCESS);
+  return call.finish(step_one(err, number, -1));
 }
 
 extern "C" sword OCINumberRound(OCIError *err, const OCINumber *number, sword decplace,

@@ -2,6 +2,8 @@
 // values land in the application's bind variables, the binds record their
 // direction, the dictionary query cannot be steered by a quote in a name,
 // and a dictionary answer longer than the bound positions fails.
+#include <ctype.h>
+
 #include <string>
 #include <vector>
 
@@ -24,8 +26,16 @@ protected:
   }
   void TearDown() override { s.sql("DROP PROCEDURE IF EXISTS " + proc); }
 
-  // A procedure of this road's own (roads may run side by side).
-  const std::string proc = GetParam() == Road::Plain ? "PW_TWICE_P" : "PW_TWICE_E";
+  // A procedure of this test and road's own: ctest runs them side by side.
+  const std::string proc = own_name();
+
+  static std::string own_name()
+  {
+    std::string n = std::string("PW_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char &c : n)
+      c = isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(toupper(static_cast<unsigned char>(c))) : '_';
+    return n.substr(0, 60);
+  }
 
   Session s{GetParam()};
 };

@@ -75,6 +75,28 @@ sword from_text(const std::string &text, const std::string &fmt, OCINumber *out)
                            static_cast<ub4>(fmt.size()), nullptr, 0, out);
 }
 
+// A call that must fail with OCI_ERROR and the error `code`; `text`, when
+// not empty, the whole message.
+struct FailingCall {
+  const char *name;
+  std::function<sword()> call;
+  sb4 code;
+  std::string text;
+};
+
+template <size_t N>
+void expect_failures(const FailingCall (&rows)[N])
+{
+  for (const FailingCall &r : rows) {
+    mark();
+    EXPECT_EQ(r.call(), OCI_ERROR) << r.name;
+    EXPECT_EQ(code(), r.code) << r.name;
+    if (!r.text.empty()) {
+      EXPECT_EQ(message(), r.text) << r.name;
+    }
+  }
+}
+
 /* ---- integers -------------------------------------------------------------------------- */
 
 TEST(NumberConversions, FromIntEncodesEveryWidth)
@@ -492,12 +514,7 @@ TEST(NumberConversions, ToTextBufferAndArguments)
 
   OCINumber inf = raw(kPlusInf), blank = raw({0});
   const OraText nls[] = "NLS_NUMERIC_CHARACTERS='.,'";
-  const struct {
-    const char *name;
-    std::function<sword()> call;
-    sb4 code;
-    std::string text;
-  } rows[] = {
+  const FailingCall rows[] = {
       {"NULL size", [&] { return OCINumberToText(err(), &n, fmt, 6, nullptr, 0, nullptr, buf); },
        21560, kOci + "-21560: argument 7 is null, invalid, or out of range"},
       {"zero size", [&] {
@@ -529,14 +546,7 @@ TEST(NumberConversions, ToTextBufferAndArguments)
          return OCINumberToText(err(), &blank, fmt, 6, nullptr, 0, &s, buf);
        }, 602, ""},
   };
-  for (const auto &r : rows) {
-    mark();
-    EXPECT_EQ(r.call(), OCI_ERROR) << r.name;
-    EXPECT_EQ(code(), r.code) << r.name;
-    if (!r.text.empty()) {
-      EXPECT_EQ(message(), r.text) << r.name;
-    }
-  }
+  expect_failures(rows);
 }
 
 TEST(NumberConversions, FromTextFitsTheFormat)
@@ -593,12 +603,7 @@ TEST(NumberConversions, FromTextArguments)
   OCINumber out;
   const OraText *t = reinterpret_cast<const OraText *>("12");
   const OraText *f = reinterpret_cast<const OraText *>("99");
-  const struct {
-    const char *name;
-    std::function<sword()> call;
-    sb4 code;
-    std::string text;
-  } rows[] = {
+  const FailingCall rows[] = {
       {"NULL text", [&] { return OCINumberFromText(err(), nullptr, 2, f, 2, nullptr, 0, &out); },
        21560, kOci + "-21560: argument 2 is null, invalid, or out of range\n"},
       {"empty text", [&] { return OCINumberFromText(err(), t, 0, f, 2, nullptr, 0, &out); }, 21560,
@@ -610,12 +615,7 @@ TEST(NumberConversions, FromTextArguments)
       {"NLS parameters", [&] { return OCINumberFromText(err(), t, 2, f, 2, f, 2, &out); }, 602,
        "call OCINumberFromText with nls_params which is not supported"},
   };
-  for (const auto &r : rows) {
-    mark();
-    EXPECT_EQ(r.call(), OCI_ERROR) << r.name;
-    EXPECT_EQ(code(), r.code) << r.name;
-    EXPECT_EQ(message(), r.text) << r.name;
-  }
+  expect_failures(rows);
 }
 
 TEST(NumberConversions, TextRoundTripsAtRandom)
@@ -696,12 +696,7 @@ TEST(NumberConversions, ArgumentChecks)
   OCINumber n = num("5"), out;
   int v = 5;
   double d = 5;
-  const struct {
-    const char *name;
-    std::function<sword()> call;
-    sb4 code;
-    std::string text;
-  } rows[] = {
+  const FailingCall rows[] = {
       {"FromInt NULL value", [&] { return OCINumberFromInt(err(), nullptr, 4, OCI_NUMBER_SIGNED, &out); },
        21560, kOci + "-21560: argument 2 is null, invalid, or out of range\n"},
       {"FromInt length 0", [&] { return OCINumberFromInt(err(), &v, 0, OCI_NUMBER_SIGNED, &out); },
@@ -736,14 +731,7 @@ TEST(NumberConversions, ArgumentChecks)
          return OCINumberToRealArray(err(), arr, 1, 8, &d);
        }, 21560, kOci + "-21560: argument 2 is null, invalid, or out of range\n"},
   };
-  for (const auto &r : rows) {
-    mark();
-    EXPECT_EQ(r.call(), OCI_ERROR) << r.name;
-    EXPECT_EQ(code(), r.code) << r.name;
-    if (!r.text.empty()) {
-      EXPECT_EQ(message(), r.text) << r.name;
-    }
-  }
+  expect_failures(rows);
   // A number that is not initialised cannot be read as a real.
   OCINumber blank = raw({0});
   EXPECT_EQ(OCINumberToReal(err(), &blank, 8, &d), OCI_ERROR);
