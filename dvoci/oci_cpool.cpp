@@ -27,31 +27,15 @@ namespace {
 
 constexpr const char *kNoPool = "connection pool does not exist";
 
-// Holds the registry's map_mtx for a scope.
-class RegistryLock
-{
-public:
-  RegistryLock() noexcept { dv_mutex_lock(&dvci_cpool_map_ptr->map_mtx); }
-  ~RegistryLock() { dv_mutex_unlock(&dvci_cpool_map_ptr->map_mtx); }
-  RegistryLock(const RegistryLock &) = delete;
-  RegistryLock &operator=(const RegistryLock &) = delete;
-};
+using RegistryLock = pool::RegistryLock<OCICPoolMap, &dvci_cpool_map_ptr>;
 
 // Registry lookup; caller holds map_mtx.
 OCICPool *lookup_locked(const char *name) noexcept
 {
-  HashMap_t *m = dvci_cpool_map_ptr->oci_pool_map;
-  if (m == nullptr || name == nullptr || name[0] == '\0')
-    return nullptr;
-  return static_cast<OCICPool *>(m->get(m, name));
+  return pool::registry_lookup<OCICPool>(dvci_cpool_map_ptr, name);
 }
 
-bool ensure_registry_map() noexcept
-{
-  if (dvci_cpool_map_ptr->oci_pool_map == nullptr)
-    dvci_cpool_map_ptr->oci_pool_map = createHashMap(nullptr, nullptr, nullptr, nullptr);
-  return dvci_cpool_map_ptr->oci_pool_map != nullptr;
-}
+bool ensure_registry_map() noexcept { return pool::registry_ensure_map(dvci_cpool_map_ptr); }
 
 // The idle-session set as a set by identity: the map the handle was made
 // with (keyed by text) is replaced while it is empty.

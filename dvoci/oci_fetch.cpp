@@ -3,6 +3,7 @@
 // OCIStmtFetch.  See oci_fetch.h for the roads, the multi-row rule and
 // the lock order.
 #include "oci_fetch.h"
+#include "oci_fetch_rows.h"
 
 #include "oci_api.h"
 #include "oci_convert.h"
@@ -234,64 +235,10 @@ sword end_of_data(OCIStmt &s, OCIError *errhp, Loop loop) noexcept
 sword row_loop(OCIStmt &s, OCIError *errhp, ub4 nrows, sb4 scroll_offset, ub2 orientation,
                Loop loop, int prefetch_flag)
 {
-  s.rows_fetched = 0;
-  if (s.stmt == nullptr || s.stmt->mysql == nullptr)
-    return dvci_error_internal(errhp, "unexpected null, stmtp->stmt:%p", (void *)s.stmt);
-  if (nrows == 0)
-    return OCI_SUCCESS;
-
-  bool row_failed = false;
-  sword last = OCI_SUCCESS;
-  for (ub4 row = 0; row < nrows; ++row) {
-    // The binds are described once per call.  A variable-length column
-    // starts without a buffer, so the fetch reports it truncated with its
-    // length and it is re-read into its define's scratch buffer; the bind
-    // keeps that buffer for the following rows, whose values then arrive
-    // in one step while they fit (a longer one is flagged and re-read).
-    if (row == 0) {
-      ub4 need_bind = 0;
-      if (OCIHandleDefineInfo(&s, &need_bind) != OCI_SUCCESS)
-        return dvci_error_internal(errhp, "OCIStmtFetch error with OCIHandleDefineInfo");
-      if (mysql_stmt_bind_result(s.stmt, s.mysql_res_bind) != 0) {
-        DVCI_LOG(LOG_LEVEL_ERROR, "OCIStmtFetch error with mysql_stmt_bind_result");
-        return exec::stmt_error(errhp, s.stmt);
-      }
-    }
-    int rc = fetch_one(s, loop, nrows, row, scroll_offset, orientation, prefetch_flag);
-    if (rc == MYSQL_NO_DATA) {
-      if (row_failed) {
-        DVCI_LOG(LOG_LEVEL_DEBUG, "fetch get no data after a failed row, row:%u", row);
-        return OCI_ERROR;
-      }
-      return end_of_data(s, errhp, loop);
-    }
-    if (rc == MYSQL_DATA_TRUNCATED) {
-      DVCI_LOG(LOG_LEVEL_DEBUG, "truncated orientation=%d, scroll_offset=%d", (int)orientation,
-               (int)scroll_offset);
-      sword t = OCIHandleDataTruncated(&s, errhp);
-      if (t != OCI_SUCCESS) {
-        DVCI_LOG(LOG_LEVEL_ERROR, "fail to handle data truncated, status:%d", (int)t);
-        return t;
-      }
-    } else if (rc != 0) {
-      DVCI_LOG(LOG_LEVEL_ERROR, "fail to fetch data, error is %s", mysql_stmt_error(s.stmt));
-      return exec::stmt_error(errhp, s.stmt);
-    }
-    count_row(s, loop);
-    last = OCIHandleResult(&s, errhp, row);
-    if (last == OCI_ERROR) {
-      row_failed = true;
-      DVCI_LOG(LOG_LEVEL_ERROR,
-               "failed to OCIHandleResult for one row, fetch next directly to end");
-    } else if (last != OCI_SUCCESS) {
-      break;
-    }
-    if (orientation == OCI_FETCH_LAST)
-      break;
-  }
-  if (row_failed && (last == OCI_SUCCESS || last == OCI_ERROR))
-    return OCI_ERROR;
-  return last == OCI_ERROR ? OCI_SUCCESS : last;
+  return fetch::run_rows(
+      s, errhp, nrows, scroll_offset, orientation,
+      [&](ub4 row) { return fetch_one(s, loop, nrows, row, scroll_offset, orientation, prefetch_flag); },
+      [&] { return end_of_data(s, errhp, loop); }, [&](ub4) { count_row(s, loop); });
 }
 
 /* ---- the driver ------------------------------------------------------------------ */

@@ -56,6 +56,40 @@ void DVOCIPoolForgetSvcCtx(OCISvcCtx *svchp);
 namespace dvoci {
 namespace pool {
 
+// The name registries of the two pool kinds (dvci_cpool_map,
+// dvci_spool_map) share one shape: a mutex and a name -> pool map made by
+// the first create.  Reg is the address of the registry's exported pointer.
+template <class Registry, Registry **Reg>
+class RegistryLock
+{
+public:
+  RegistryLock() noexcept { dv_mutex_lock(&(*Reg)->map_mtx); }
+  ~RegistryLock() { dv_mutex_unlock(&(*Reg)->map_mtx); }
+  RegistryLock(const RegistryLock &) = delete;
+  RegistryLock &operator=(const RegistryLock &) = delete;
+};
+
+// Registry lookup by name; NULL for an empty name or no map.
+// Lock: caller holds the registry's map_mtx.
+template <class Pool, class Registry>
+Pool *registry_lookup(Registry *reg, const char *name) noexcept
+{
+  HashMap_t *m = reg->oci_pool_map;
+  if (m == nullptr || name == nullptr || name[0] == '\0')
+    return nullptr;
+  return static_cast<Pool *>(m->get(m, name));
+}
+
+// Makes the registry's map on first use; false when memory is short.
+// Lock: caller holds the registry's map_mtx.
+template <class Registry>
+bool registry_ensure_map(Registry *reg) noexcept
+{
+  if (reg->oci_pool_map == nullptr)
+    reg->oci_pool_map = createHashMap(nullptr, nullptr, nullptr, nullptr);
+  return reg->oci_pool_map != nullptr;
+}
+
 // The live-record registry.
 void record_track(const void *rec) noexcept;
 void record_untrack(const void *rec) noexcept;

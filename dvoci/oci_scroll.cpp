@@ -5,6 +5,8 @@
 
 #include "oci_convert.h"
 #include "oci_execute.h"
+#include "oci_fetch.h"
+#include "oci_fetch_rows.h"
 #include "oci_log.h"
 
 namespace dvoci {
@@ -47,63 +49,19 @@ int fetch_row(OCIStmt &s, ub4 nrows, sb4 scroll_offset, ub2 orientation, ub4 row
 //   Lock: caller holds the statement's mutex.
 sword scroll_loop(OCIStmt &s, OCIError *errhp, ub4 nrows, sb4 scroll_offset, ub2 orientation)
 {
-  s.rows_fetched = 0;
-  if (s.stmt == nullptr || s.stmt->mysql == nullptr)
-    return dvci_error_internal(errhp, "unexpected null, stmtp->stmt:%p", (void *)s.stmt);
-  if (nrows == 0)
-    return OCI_SUCCESS;
-
-  bool row_failed = false;
-  sword last = OCI_SUCCESS;
-  for (ub4 row = 0; row < nrows; ++row) {
-    if (row == 0) {
-      ub4 need_bind = 0;
-      if (OCIHandleDefineInfo(&s, &need_bind) != OCI_SUCCESS)
-        return dvci_error_internal(errhp, "OCIStmtFetch error with OCIHandleDefineInfo");
-      if (mysql_stmt_bind_result(s.stmt, s.mysql_res_bind) != 0) {
-        DVCI_LOG(LOG_LEVEL_ERROR, "OCIStmtFetch error with mysql_stmt_bind_result");
-        return exec::stmt_error(errhp, s.stmt);
-      }
-    }
-    int rc = fetch_row(s, nrows, scroll_offset, orientation, row);
-    if (rc == MYSQL_NO_DATA) {
-      if (row_failed) {
-        DVCI_LOG(LOG_LEVEL_DEBUG, "fetch get no data after a failed row, row:%u", row);
-        return OCI_ERROR;
-      }
-      DVCI_LOG(LOG_LEVEL_DEBUG, "fetch get no data");
-      dvci_error_ora(errhp, kNoDataFound, "no data found");
-      return OCI_NO_DATA;
-    }
-    if (rc == MYSQL_DATA_TRUNCATED) {
-      DVCI_LOG(LOG_LEVEL_DEBUG, "truncated orientation=%d, scroll_offset=%d", (int)orientation,
-               (int)scroll_offset);
-      sword t = OCIHandleDataTruncated(&s, errhp);
-      if (t != OCI_SUCCESS) {
-        DVCI_LOG(LOG_LEVEL_ERROR, "fail to handle data truncated, status:%d", (int)t);
-        return t;
-      }
-    } else if (rc != 0) {
-      DVCI_LOG(LOG_LEVEL_ERROR, "fail to fetch data, error is %s", mysql_stmt_error(s.stmt));
-      return exec::stmt_error(errhp, s.stmt);
-    }
-    UpdateCurrentPosition(&s, scroll_offset, row);
-    UpdateRowCount(&s);
-    ++s.rows_fetched;
-    last = OCIHandleResult(&s, errhp, row);
-    if (last == OCI_ERROR) {
-      row_failed = true;
-      DVCI_LOG(LOG_LEVEL_ERROR,
-               "failed to OCIHandleResult for one row, fetch next directly to end");
-    } else if (last != OCI_SUCCESS) {
-      break;
-    }
-    if (orientation == OCI_FETCH_LAST)
-      break;
-  }
-  if (row_failed && (last == OCI_SUCCESS || last == OCI_ERROR))
-    return OCI_ERROR;
-  return last == OCI_ERROR ? OCI_SUCCESS : last;
+  return fetch::run_rows(
+      s, errhp, nrows, scroll_offset, orientation,
+      [&](ub4 row) { return fetch_row(s, nrows, scroll_offset, orientation, row); },
+      [&] {
+        DVCI_LOG(LOG_LEVEL_DEBUG, "fetch get no data");
+        dvci_error_ora(errhp, kNoDataFound, "no data found");
+        return static_cast<sword>(OCI_NO_DATA);
+      },
+      [&](ub4 row) {
+        UpdateCurrentPosition(&s, scroll_offset, row);
+        UpdateRowCount(&s);
+        ++s.rows_fetched;
+      });
 }
 
 }  // namespace

@@ -26,29 +26,15 @@ namespace {
 
 constexpr const char *kBadName = "Invalid session Poolname was specified.";
 
-class RegistryLock
-{
-public:
-  RegistryLock() noexcept { dv_mutex_lock(&dvci_spool_map_ptr->map_mtx); }
-  ~RegistryLock() { dv_mutex_unlock(&dvci_spool_map_ptr->map_mtx); }
-  RegistryLock(const RegistryLock &) = delete;
-  RegistryLock &operator=(const RegistryLock &) = delete;
-};
+using RegistryLock = pool::RegistryLock<OCISPoolMap, &dvci_spool_map_ptr>;
 
+// Registry lookup; caller holds map_mtx.
 OCISPool *lookup_locked(const char *name) noexcept
 {
-  HashMap_t *m = dvci_spool_map_ptr->oci_pool_map;
-  if (m == nullptr || name == nullptr || name[0] == '\0')
-    return nullptr;
-  return static_cast<OCISPool *>(m->get(m, name));
+  return pool::registry_lookup<OCISPool>(dvci_spool_map_ptr, name);
 }
 
-bool ensure_registry_map() noexcept
-{
-  if (dvci_spool_map_ptr->oci_pool_map == nullptr)
-    dvci_spool_map_ptr->oci_pool_map = createHashMap(nullptr, nullptr, nullptr, nullptr);
-  return dvci_spool_map_ptr->oci_pool_map != nullptr;
-}
+bool ensure_registry_map() noexcept { return pool::registry_ensure_map(dvci_spool_map_ptr); }
 
 bool full(const OCISPool &p) noexcept
 {

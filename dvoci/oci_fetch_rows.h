@@ -1,0 +1,91 @@
+// The row loop the fetch roads share (server cursor, stored result,
+// scroll window).  C++ only, internal.
+#ifndef OCI_FETCH_ROWS_H
+#define OCI_FETCH_ROWS_H
+
+#include "oci_handle.h"
+#include "mysql.h"
+#include "oci_convert.h"
+#include "oci_execute.h"
+#include "oci_log.h"
+
+namespace dvoci {
+namespace fetch {
+
+// run_rows()
+//   The row loop every fetch road shares: describe and bind the result once
+//   per call, then per row fetch (fetch_row(row) gives the client library's
+//   0 / 100 / 101 / error), re-read truncated columns, count the row
+//   (on_row(row)) and convert it.  A row whose conversion fails does not
+//   stop the call: the rest is delivered and the call ends with -1.  The end
+//   of data is answered by at_end(row_failed).
+//   Returns: 0, 1 (a converter's info), 100 or -1 (recorded).
+//   Lock: caller holds the statement's mutex.
+template <class FetchRow, class AtEnd, class OnRow>
+sword run_rows(OCIStmt &s, OCIError *errhp, ub4 nrows, sb4 scroll_offset, ub2 orientation,
+               FetchRow fetch_row, AtEnd at_end, OnRow on_row)
+{
+  s.rows_fetched = 0;
+  if (s.stmt == nullptr || s.stmt->mysql == nullptr)
+    return dvci_error_internal(errhp, "unexpected null, stmtp->stmt:%p", (void *)s.stmt);
+  if (nrows == 0)
+    return OCI_SUCCESS;
+
+  bool row_failed = false;
+  sword last = OCI_SUCCESS;
+  for (ub4 row = 0; row < nrows; ++row) {
+    // The binds are described once per call.  A variable-length column
+    // starts without a buffer, so the fetch reports it truncated with its
+    // length and it is re-read into its define's scratch buffer; the bind
+    // keeps that buffer for the following rows, whose values then arrive
+    // in one step while they fit (a longer one is flagged and re-read).
+    if (row == 0) {
+      ub4 need_bind = 0;
+      if (OCIHandleDefineInfo(&s, &need_bind) != OCI_SUCCESS)
+        return dvci_error_internal(errhp, "OCIStmtFetch error with OCIHandleDefineInfo");
+      if (mysql_stmt_bind_result(s.stmt, s.mysql_res_bind) != 0) {
+        DVCI_LOG(LOG_LEVEL_ERROR, "OCIStmtFetch error with mysql_stmt_bind_result");
+        return exec::stmt_error(errhp, s.stmt);
+      }
+    }
+    int rc = fetch_row(row);
+    if (rc == MYSQL_NO_DATA) {
+      if (row_failed) {
+        DVCI_LOG(LOG_LEVEL_DEBUG, "fetch get no data after a failed row, row:%u", row);
+        return OCI_ERROR;
+      }
+      return at_end();
+    }
+    if (rc == MYSQL_DATA_TRUNCATED) {
+      DVCI_LOG(LOG_LEVEL_DEBUG, "truncated orientation=%d, scroll_offset=%d", (int)orientation,
+               (int)scroll_offset);
+      sword t = OCIHandleDataTruncated(&s, errhp);
+      if (t != OCI_SUCCESS) {
+        DVCI_LOG(LOG_LEVEL_ERROR, "fail to handle data truncated, status:%d", (int)t);
+        return t;
+      }
+    } else if (rc != 0) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "fail to fetch data, error is %s", mysql_stmt_error(s.stmt));
+      return exec::stmt_error(errhp, s.stmt);
+    }
+    on_row(row);
+    last = OCIHandleResult(&s, errhp, row);
+    if (last == OCI_ERROR) {
+      row_failed = true;
+      DVCI_LOG(LOG_LEVEL_ERROR,
+               "failed to OCIHandleResult for one row, fetch next directly to end");
+    } else if (last != OCI_SUCCESS) {
+      break;
+    }
+    if (orientation == OCI_FETCH_LAST)
+      break;
+  }
+  if (row_failed && (last == OCI_SUCCESS || last == OCI_ERROR))
+    return OCI_ERROR;
+  return last == OCI_ERROR ? OCI_SUCCESS : last;
+}
+
+}  // namespace fetch
+}  // namespace dvoci
+
+#endif
