@@ -520,7 +520,7 @@ int open(char *xa_info, int rmid, long flags)
 
   auto *rm = static_cast<DvXARM *>(dvci_calloc(1, sizeof(DvXARM), "DvXARM"));
   if (rm == nullptr) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "fail to calloc DvXThreadControl");
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to calloc DvXAThreadControl");
     return fail(XAER_RMERR);
   }
   rm->rmid = rmid;
@@ -983,10 +983,11 @@ int dv_xa_complete(int *, int *, int rmid, long flags)
   return XAER_INVAL;
 }
 
-struct xa_switch_t xaosw = {"DV Oracle XA RM", 0, 0,           dv_xa_open,
-                            dv_xa_close,       dv_xa_start,   dv_xa_end,
-                            dv_xa_rollback,    dv_xa_prepare, dv_xa_commit,
-                            dv_xa_recover,     dv_xa_forget,  dv_xa_complete};
+struct xa_switch_t xaosw = {
+    "DV Oracle XA RM", 0, 0,
+    dv_xa_open, dv_xa_close, dv_xa_start, dv_xa_end, dv_xa_rollback,
+    dv_xa_prepare, dv_xa_commit, dv_xa_recover, dv_xa_forget, dv_xa_complete,
+};
 
 OCIEnv *xaoEnv(text *)
 {

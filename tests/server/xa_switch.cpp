@@ -279,6 +279,13 @@ TEST_F(XaSwitch, ServerRefusalsAsXaCodes)
   ASSERT_EQ(insert(8, svc2), OCI_SUCCESS);
   EXPECT_EQ(xaosw.xa_start_entry(&b, 2, TMNOFLAGS), XAER_OUTSIDE);
   ASSERT_EQ(mysql_rollback(svc2->mysql), 0);
+  // With autocommit off and only reads done, a branch starts.
+  ASSERT_EQ(mysql_query(svc2->mysql, "SELECT 1 FROM dual"), 0);
+  if (MYSQL_RES *r = mysql_store_result(svc2->mysql))
+    mysql_free_result(r);
+  EXPECT_EQ(xaosw.xa_start_entry(&b, 2, TMNOFLAGS), XA_OK);
+  EXPECT_EQ(xaosw.xa_end_entry(&b, 2, TMSUCCESS), XA_OK);
+  EXPECT_EQ(xaosw.xa_rollback_entry(&b, 2, TMNOFLAGS), XA_OK);
   ASSERT_EQ(mysql_query(svc2->mysql, "SET autocommit = 1"), 0);
 
   struct Bad {
