@@ -107,6 +107,9 @@ public:
   Response &next_result();
   // No rows: affected row count of a DML.
   Response &affected(unsigned long long n);
+  // Directions of the statement's parameters (DVCLIENT_SP_PARAM_*), as
+  // the server reports them at prepare (read from the first answer).
+  Response &directions(std::vector<int> dirs);
   // The execution fails.
   Response &error(unsigned int code, std::string message, std::string sqlstate = "HY000");
   // The rows after the first n fail with this error when fetched.
@@ -129,6 +132,7 @@ public:
   unsigned int fail_code = 0;
   std::string fail_msg;
   bool lost = false;
+  std::vector<int> param_dirs;
 };
 
 class ScriptedServer
