@@ -157,6 +157,7 @@ TEST(ReturningOnDouble, EveryColumnAndTheIterationAreChecked)
     bind_all(ses, st, b, c.indicators);
     EXPECT_EQ(ses.exec(st, 2, OCI_BATCH_ERRORS), OCI_ERROR);
     EXPECT_EQ(ses.code(), c.code) << ses.text();
+    EXPECT_EQ(srv.calls("execute"), (Calls{"execute array=2 (1, 0, '') (2, 0, '')"}));
     EXPECT_EQ(b.a[3], -7);
     if (c.code == 1406) {
       EXPECT_STREQ(b.name[0], "toolo");
@@ -218,6 +219,8 @@ TEST(ReturningOnDouble, CallbackReceivesEveryRowAndTheRestOfALongValue)
   };
   ASSERT_EQ(OCIBindDynamic(h, ses.err, nullptr, in_cb, &ctx, out_cb), OCI_SUCCESS);
   ASSERT_EQ(ses.exec(st, 1), OCI_SUCCESS) << ses.text();
+  // The callback bind's in-callback gives no value: NULL goes.
+  EXPECT_EQ(srv.calls("execute"), (Calls{"execute (NULL)"}));
   ASSERT_EQ(ctx.calls, 3u);
   EXPECT_EQ(ctx.rows_seen, 2u);
   EXPECT_EQ(ctx.at, (std::vector<std::pair<ub4, ub4>>{{0, 0}, {0, 0}, {0, 1}}));
