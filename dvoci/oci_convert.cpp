@@ -507,7 +507,8 @@ Outcome float_to_binary(const Wire &w, const Dest &d) noexcept
 }
 
 // float_to_vnu
-//   NULL: not reached.  NaN 01722; beyond the NUMBER range 01426.
+//   NULL: not reached.  The number OCINumberFromReal makes of the double
+//   (beyond the NUMBER range: its infinity or zero); NaN 01722.
 //   Truncation: a buffer shorter than the length byte and digits.
 Outcome float_to_vnu(const Wire &w, const Dest &d) noexcept
 {
@@ -919,65 +920,7 @@ Outcome store_raw(const char *data, size_t length, const Dest &d) noexcept
 
 Fault number_from_double(double v, OCINumber *out) noexcept
 {
-  if (isnan(v))
-    return Fault::invalid_number;
-  if (isinf(v)) {
-    memset(out, 0, sizeof *out);
-    if (v > 0) {
-      out->OCINumberPart[0] = 2;
-      out->OCINumberPart[1] = 255;
-      out->OCINumberPart[2] = 101;
-    } else {
-      out->OCINumberPart[0] = 1;
-      out->OCINumberPart[1] = 0;
-    }
-    return Fault::none;
-  }
-  // 15 significant digits: "d.dddddddddddddde[+-]x".
-  char sci[32];
-  snprintf(sci, sizeof sci, "%.14e", v);
-  const char *p = sci;
-  bool negative = *p == '-';
-  if (negative)
-    p++;
-  char digits[16];
-  size_t nd = 0;
-  for (; *p != 'e'; p++)
-    if (is_digit(*p))
-      digits[nd++] = *p;
-  int exp10 = atoi(p + 1);
-  while (nd > 1 && digits[nd - 1] == '0')
-    nd--;
-  if (nd == 1 && digits[0] == '0') {
-    dvoci::number::set_zero(*out);
-    return Fault::none;
-  }
-  // Fixed-point text: digit i has the weight 10^(exp10 - i).
-  char text[400];
-  size_t t = 0;
-  if (negative)
-    text[t++] = '-';
-  if (exp10 >= 0) {
-    for (int i = 0; i <= exp10 || i < static_cast<int>(nd); i++) {
-      if (i == exp10 + 1)
-        text[t++] = '.';
-      text[t++] = i < static_cast<int>(nd) ? digits[i] : '0';
-    }
-  } else {
-    text[t++] = '0';
-    text[t++] = '.';
-    for (int i = 1; i < -exp10; i++)
-      text[t++] = '0';
-    for (size_t i = 0; i < nd; i++)
-      text[t++] = digits[i];
-  }
-  if (getNumberFromStr(out, text, static_cast<ub4>(t)) == 0)
-    return Fault::none;
-  if (exp10 < 0) {  // below the smallest NUMBER
-    dvoci::number::set_zero(*out);
-    return Fault::none;
-  }
-  return Fault::numeric_overflow;
+  return dvoci::number::from_double(v, *out) ? Fault::none : Fault::invalid_number;
 }
 
 size_t hex_decode(const char *text, size_t length, unsigned char *out, size_t room) noexcept

@@ -190,10 +190,10 @@ Outcome store_number(const char *text, size_t length, const Dest &d) noexcept;
 // Byte copy of min(size, length); actual_length = length.
 Outcome store_raw(const char *data, size_t length, const Dest &d) noexcept;
 
-// The OCINumber of a double, rounded to 15 significant digits; plus and
-// minus infinity become their OCINumber forms.  0, or the fault (NaN:
-// invalid number; a magnitude the NUMBER cannot hold: numeric overflow;
-// magnitudes below its smallest become zero).
+// The OCINumber of a double, the same bytes OCINumberFromReal gives for
+// it (dvoci::number::from_double): 15 significant digits, the infinities
+// as their OCINumber forms, magnitudes beyond the NUMBER range saturated
+// to infinity or zero.  0, or invalid number for NaN.
 Fault number_from_double(double v, OCINumber *out) noexcept;
 
 // Decodes hex text into at most `room` bytes: an odd-length text gives its

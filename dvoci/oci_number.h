@@ -218,6 +218,17 @@ void encode(const Decimal &d, Fit fit, OCINumber &out) noexcept;
 // zero) on the next digit when round_half_up is set, else truncating.
 void round_at(Decimal &d, long long pos, bool round_half_up) noexcept;
 
+// The value times 10^places: infinities and zero stay, a finite value
+// keeps its first 20 base-100 digits and saturates to the infinity of its
+// sign or to zero beyond the range.  False for a number decode() refuses.
+bool shift_value(const OCINumber &n, long long places, OCINumber &out) noexcept;
+
+// The OCINumber of a double, made exactly as OCINumberFromReal makes it
+// for 8 bytes: 17 significant digits rounded half up to 15, placed by the
+// decimal exponent (saturating beyond the range); the infinities become
+// the number's infinities.  False for NaN, which has no number.
+bool from_double(double v, OCINumber &out) noexcept;
+
 }  // namespace dvoci::number
 #endif
 #endif

@@ -249,6 +249,12 @@ const RealKind *real_kind(uword length) noexcept
   return nullptr;
 }
 
+// A double in exponent form with 17 significant digits, as snprintf.
+int print_double(double d, char *buf, size_t size) noexcept
+{
+  return snprintf(buf, size, "%.16e", d);
+}
+
 // Prints the real in exponent form into a buffer from dvci_malloc of the
 // printed length plus one (nullptr when memory is short); *n the length.
 char *print_real(const void *rnum, const RealKind &kind, int *n)
@@ -264,7 +270,7 @@ char *print_real(const void *rnum, const RealKind &kind, int *n)
     break;
   case 8:
     memcpy(&d, rnum, sizeof d);
-    len = snprintf(nullptr, 0, "%.16e", d);
+    len = print_double(d, nullptr, 0);
     break;
   default:
     memcpy(&ld, rnum, sizeof ld);
@@ -280,7 +286,7 @@ char *print_real(const void *rnum, const RealKind &kind, int *n)
   if (kind.length == 4)
     snprintf(buf, size, "%.7e", static_cast<double>(f));
   else if (kind.length == 8)
-    snprintf(buf, size, "%.16e", d);
+    print_double(d, buf, size);
   else
     snprintf(buf, size, "%.19Le", ld);
   *n = len;
@@ -348,6 +354,29 @@ void cut_mantissa(const char *text, int len, int keep, char *mantissa, long *exp
            o, mantissa, static_cast<unsigned long>(o), static_cast<int>(*exp));
 }
 
+// The number of a real's exponent text (see print_real): "inf" and "-inf"
+// give the infinities; otherwise the mantissa is cut to `keep`
+// significant digits and placed by the exponent.  False for a text that
+// is no number (NaN).
+bool real_text_to_number(const char *text, int len, int keep, OCINumber *number) noexcept
+{
+  if (strcmp(text, "inf") == 0) {
+    *number = OCINumber{{2, 255, 101}};
+    return true;
+  }
+  if (strcmp(text, "-inf") == 0) {
+    *number = OCINumber{{1, 0}};
+    return true;
+  }
+  char mantissa[72];
+  long exp = 0;
+  cut_mantissa(text, len, keep, mantissa, &exp);
+  OCINumber m;
+  if (getNumberFromStr(&m, mantissa, static_cast<ub4>(strlen(mantissa))) != 0)
+    return false;
+  return dvoci::number::shift_value(m, exp, *number);
+}
+
 sword from_real(OCIError *err, const void *rnum, uword length, OCINumber *number)
 {
   if (rnum == nullptr)
@@ -368,25 +397,13 @@ sword from_real(OCIError *err, const void *rnum, uword length, OCINumber *number
     DVCI_LOG(LOG_LEVEL_ERROR, "malloc error in OCINumberFromReal");
     return dvci_error_internal(err, "malloc error in OCINumberFromReal");
   }
-  sword rc;
-  if (strcmp(text, "inf") == 0) {
-    *number = OCINumber{{2, 255, 101}};
-    rc = OCI_SUCCESS;
-  } else if (strcmp(text, "-inf") == 0) {
-    *number = OCINumber{{1, 0}};
-    rc = OCI_SUCCESS;
-  } else {
-    char mantissa[72];
-    long exp = 0;
-    cut_mantissa(text, len, kind->digits, mantissa, &exp);
-    OCINumber m;
-    if (getNumberFromStr(&m, mantissa, static_cast<ub4>(strlen(mantissa))) != 0)
-      rc = OCI_ERROR;
-    else
-      rc = OCINumberShift(err, &m, static_cast<sword>(exp), number);
-  }
+  OCINumber result;
+  bool ok = real_text_to_number(text, len, kind->digits, &result);
   dvci_free(text);
-  return rc;
+  if (!ok)
+    return OCI_ERROR;
+  *number = result;
+  return OCI_SUCCESS;
 }
 
 sword to_real(OCIError *err, const OCINumber *number, uword length, void *rsl)
@@ -732,6 +749,16 @@ sword from_text(OCIError *err, const OraText *str, ub4 str_length, const OraText
 }
 
 }  // namespace
+
+bool dvoci::number::from_double(double v, OCINumber &out) noexcept
+{
+  if (std::isnan(v))
+    return false;
+  char text[40];
+  int len = print_double(v, text, sizeof text);
+  return len > 0 && static_cast<size_t>(len) < sizeof text &&
+         real_text_to_number(text, len, real_kind(8)->digits, &out);
+}
 
 /* ---- the rounding step ---------------------------------------------------------------- */
 

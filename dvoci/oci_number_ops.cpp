@@ -211,6 +211,26 @@ void round_at(Decimal &d, long long pos, bool round_half_up) noexcept
   trim(d);
 }
 
+bool shift_value(const OCINumber &n, long long places, OCINumber &out) noexcept
+{
+  if (is_infinity(n) || n.OCINumberPart[1] == kZeroExponent) {
+    out = n;
+    return true;
+  }
+  Decimal d;
+  if (!decode(n, d))
+    return false;
+  // Far beyond the range the exponent alone decides; keep top within int.
+  long long top = static_cast<long long>(d.top) + places;
+  if (top > 1000)
+    top = 1000;
+  else if (top < -1000)
+    top = -1000;
+  d.top = static_cast<int>(top);
+  encode(d, Fit::Truncate, out);
+  return true;
+}
+
 }  // namespace dvoci::number
 
 /* ---- argument checks and error records -------------------------------------------- */
@@ -462,22 +482,9 @@ sword shift(OCIError *err, const OCINumber *number, sword n, OCINumber *result)
   using namespace dvoci::number;
   if (sword rc = check_args(err, {{number, 2}, {result, 4, true}}))
     return rc;
-  if (is_infinity(*number) || number->OCINumberPart[1] == kZeroExponent) {
-    *result = *number;
-    return OCI_SUCCESS;
-  }
-  Decimal d;
-  if (!decode(*number, d))
-    return bad_number(err, 2);
-  // Far beyond the range the exponent alone decides; keep top within int.
-  long long top = static_cast<long long>(d.top) + n;
-  if (top > 1000)
-    top = 1000;
-  else if (top < -1000)
-    top = -1000;
-  d.top = static_cast<int>(top);
   OCINumber r;
-  encode(d, Fit::Truncate, r);
+  if (!shift_value(*number, n, r))
+    return bad_number(err, 2);
   *result = r;
   return OCI_SUCCESS;
 }

@@ -24,6 +24,9 @@
 #include <strings.h>
 #include <time.h>
 
+#include <string>
+
+#include "dvclnt_tz.h"
 #include "mysql.h"
 
 static_assert(sizeof(ORACLE_TIME) == 72, "ORACLE_TIME is 72 bytes");
@@ -72,12 +75,14 @@ enum : int {
   E_JDAY = 1854,
   E_MERIDIAN = 1855,
   E_ERA = 1856,
+  E_ZONE = 1857,
   E_NUMBER = 1858,
   E_LITERAL = 1861,
   E_WIDTH = 1862,
   E_TZH = 1874,
   E_TZM = 1875,
   E_TOO_LONG = 1877,
+  E_NO_SUCH_TIME = 1878,
   E_FRACTION = 1880,
   E_REGION = 1882,
 };
@@ -120,12 +125,14 @@ const ErrorText k_errors[] = {
     {E_JDAY, "julian date must be between 1 and 5373484"},
     {E_MERIDIAN, "AM/A.M. or PM/P.M. required"},
     {E_ERA, "BC/B.C. or AD/A.D. required"},
+    {E_ZONE, "not a valid time zone"},
     {E_NUMBER, "a non-numeric character was found where a numeric was expected"},
     {E_LITERAL, "literal does not match format string"},
     {E_WIDTH, "the numeric value does not match the length of the format item"},
     {E_TZH, "time zone hour must be between -15 and 15"},
     {E_TZM, "time zone minute must be between -59 and 59"},
     {E_TOO_LONG, "string is too long for internal buffer"},
+    {E_NO_SUCH_TIME, "specified field not found in datetime or interval"},
     {E_FRACTION, "the fractional seconds must be between 0 and 999999999"},
     {E_REGION, "timezone region not found"},
 };
@@ -750,8 +757,18 @@ int format_value(const Value &v, const char *fmt, size_t fmt_len, unsigned int s
       numeric = false;
       break;
     case K_TZD:
-      if (v.tz_abbr != nullptr)
+      if (v.tz_abbr != nullptr) {
         out.put(v.tz_abbr, strlen(v.tz_abbr));
+      } else if (v.tz_name != nullptr) {
+        // A region without a stored abbreviation: the one it uses at
+        // this instant.
+        std::string region;
+        if (dvclnt::tz::canonical_region(v.tz_name, strlen(v.tz_name), &region)) {
+          dvclnt::tz::LocalTime lt{v.jd, v.hour * 3600LL + v.minute * 60 + v.second};
+          std::string abbr = dvclnt::tz::abbreviation_at(region, lt, v.tz_minutes);
+          out.put(abbr.data(), abbr.size());
+        }
+      }
       numeric = false;
       break;
     case K_TH: {
@@ -804,6 +821,8 @@ struct Parsed {
   bool has_wday = false, has_hour = false, has_mer = false, has_min = false, has_sec = false;
   bool has_sssss = false, has_ff = false, has_tz = false, has_era = false;
   bool has_tz_name = false, has_tz_abbr = false;
+  bool has_tzh = false;    // TZH or TZM given
+  bool tz_region = false;  // tz_name is a region of the zone database
   YearKind year_kind = Y_FULL;
   int year_digits = 0;
   long long year = 0;
@@ -1022,7 +1041,8 @@ bool rest_is_optional(const char *fmt, size_t len, size_t pos)
   }
 }
 
-// A zone region: an offset "+hh:mm", UTC / GMT, or a name kept as given.
+// A zone region: an offset "+hh:mm", Z (zero offset), or a region of the
+// zone database in any letter case, kept as the database spells it.
 int read_region(Input &in, Parsed &p)
 {
   if (!in.at_end() && (in.peek() == '+' || in.peek() == '-')) {
@@ -1049,25 +1069,31 @@ int read_region(Input &in, Parsed &p)
     return E_OK;
   }
   size_t start = in.pos;
-  while (in.pos < in.len && (is_alnum(in.s[in.pos]) || in.s[in.pos] == '_' || in.s[in.pos] == '/'))
+  // Letters, digits, '_' and '/'; '-' and '+' inside a name (Etc/GMT+5,
+  // America/Port-au-Prince).
+  while (in.pos < in.len && (is_alnum(in.s[in.pos]) || in.s[in.pos] == '_' || in.s[in.pos] == '/' ||
+                             (in.pos > start && (in.s[in.pos] == '-' || in.s[in.pos] == '+'))))
     ++in.pos;
   size_t n = in.pos - start;
   if (n == 0)
     return E_REGION;
-  static const char *const k_utc_names[] = {"UTC", "GMT", "Z"};
-  for (const char *name : k_utc_names)
-    if (n == strlen(name) && strncasecmp(in.s + start, name, n) == 0) {
-      for (size_t i = 0; i < n; ++i)
-        p.tz_name[i] = upper(in.s[start + i]);
-      p.tz_name[n] = '\0';
-      p.has_tz = true;
-      p.has_tz_name = true;
-      p.tzh = p.tzm = 0;
-      p.tz_neg = false;
-      return E_OK;
-    }
-  in.pos = start;
-  return E_REGION;
+  if (n == 1 && upper(in.s[start]) == 'Z') {
+    memcpy(p.tz_name, "Z", 2);
+    p.has_tz = true;
+    p.has_tz_name = true;
+    p.tzh = p.tzm = 0;
+    p.tz_neg = false;
+    return E_OK;
+  }
+  std::string region;
+  if (!dvclnt::tz::canonical_region(in.s + start, n, &region) || region.size() >= sizeof(p.tz_name)) {
+    in.pos = start;
+    return E_REGION;
+  }
+  memcpy(p.tz_name, region.c_str(), region.size() + 1);
+  p.has_tz_name = true;
+  p.tz_region = true;
+  return E_OK;
 }
 
 int parse_tokens(Input &in, const char *fmt, size_t fmt_len, Parsed &p)
@@ -1103,7 +1129,7 @@ int parse_tokens(Input &in, const char *fmt, size_t fmt_len, Parsed &p)
     while (next.kind == K_FM || next.kind == K_FX)
       next = next_token(fmt, fmt_len, &peek_pos);
     bool wide = !mode.fx && !is_numeric(next.kind);
-    bool keep_sign = next.kind == K_SYYYY || next.kind == K_TZH || next.kind == K_TZR;
+    bool keep_sign = next.kind == K_SYYYY || next.kind == K_TZH || next.kind == K_TZR || next.kind == K_TZD;
     long long v = 0;
     int nd = 0;
     int rc = E_OK;
@@ -1329,6 +1355,7 @@ int parse_tokens(Input &in, const char *fmt, size_t fmt_len, Parsed &p)
       if (rc != E_OK)
         return rc;
       p.has_tz = true;
+      p.has_tzh = true;
       p.tz_neg = neg;
       p.tzh = static_cast<int>(v);
       break;
@@ -1338,6 +1365,7 @@ int parse_tokens(Input &in, const char *fmt, size_t fmt_len, Parsed &p)
       if (rc != E_OK)
         return rc;
       p.has_tz = true;
+      p.has_tzh = true;
       p.tzm = static_cast<int>(v);
       break;
     case K_TZR:
@@ -1348,9 +1376,16 @@ int parse_tokens(Input &in, const char *fmt, size_t fmt_len, Parsed &p)
     case K_TZD: {
       if (!mode.fx)
         in.skip_blanks();
+      // Letters (EDT), or a sign and digits as some regions use (-03).
       size_t start = in.pos;
-      while (in.pos < in.len && is_alpha(in.s[in.pos]) && in.pos - start < sizeof(p.tz_abbr) - 1)
+      bool numeric_abbr = in.peek() == '+' || in.peek() == '-';
+      if (numeric_abbr)
         ++in.pos;
+      while (in.pos < in.len && (numeric_abbr ? is_digit(in.s[in.pos]) : is_alpha(in.s[in.pos])) &&
+             in.pos - start < sizeof(p.tz_abbr) - 1)
+        ++in.pos;
+      if (numeric_abbr && in.pos - start == 1)
+        in.pos = start;
       size_t n = in.pos - start;
       if (n == 0)
         return E_REGION;
@@ -1373,6 +1408,45 @@ int parse_tokens(Input &in, const char *fmt, size_t fmt_len, Parsed &p)
   if (!mode.fx)
     in.skip_blanks();
   return in.at_end() ? E_OK : E_TRAILING;
+}
+
+// zone_offset()
+//   The offset of a parsed wall-clock time, in minutes, into *tz (which
+//   holds the offset that TZH / TZM gave).
+//   - A region: the region's offset at that time.  A time its clock skips
+//     is 1878.  A time it repeats takes the reading whose abbreviation TZD
+//     names, else the standard-time one.  A TZD that names no reading of
+//     the region at that time, or a TZH / TZM that disagrees with it, is
+//     1857.  *abbr gets the database's spelling of a matched TZD.
+//   - No TZH, TZM or TZR: the client's local zone at that time.
+//   - Otherwise *tz stays.
+int zone_offset(const Parsed &p, dvclnt::tz::LocalTime lt, long long *tz, char *abbr)
+{
+  if (p.tz_region) {
+    dvclnt::tz::Reading r[2];
+    int n = dvclnt::tz::read_local(p.tz_name, lt, r);
+    if (n == 0)
+      return E_NO_SUCH_TIME;
+    int pick = -1;
+    if (p.has_tz_abbr) {
+      for (int i = 0; i < n && pick < 0; ++i)
+        if (strcasecmp(r[i].abbr.c_str(), p.tz_abbr) == 0)
+          pick = i;
+      if (pick < 0)
+        return E_ZONE;
+      if (r[pick].abbr.size() < sizeof(p.tz_abbr))
+        memcpy(abbr, r[pick].abbr.c_str(), r[pick].abbr.size() + 1);
+    } else {
+      pick = (n == 2 && !r[0].dst && r[1].dst) ? 0 : n - 1;
+    }
+    if (p.has_tzh && *tz != r[pick].minutes)
+      return E_ZONE;
+    *tz = r[pick].minutes;
+    return E_OK;
+  }
+  if (!p.has_tz && !p.has_tz_name)
+    *tz = dvclnt::tz::client_offset(lt);
+  return E_OK;
 }
 
 // Resolves the fields read into a complete value.
@@ -1478,14 +1552,21 @@ int resolve(const Parsed &p, DvTime *t)
   t->parts_[DV_TIME_NANO] = p.has_ff ? p.nano : 0;
   t->parts_[DV_TIME_JDAY] = jd;
   long long tz = p.tzh * 60LL + p.tzm;
-  t->parts_[DV_TIME_TZ_MINUTES] = p.tz_neg ? -tz : tz;
+  if (p.tz_neg)
+    tz = -tz;
+  char abbr[sizeof(p.tz_abbr)];
+  memcpy(abbr, p.tz_abbr, sizeof(abbr));
+  int rc = zone_offset(p, dvclnt::tz::LocalTime{jd, hour * 3600LL + minute * 60 + second}, &tz, abbr);
+  if (rc != E_OK)
+    return rc;
+  t->parts_[DV_TIME_TZ_MINUTES] = tz;
   t->time_zone_id_ = -1;
   if (p.has_tz_name) {
     memcpy(t->tz_name_, p.tz_name, sizeof(t->tz_name_));
     t->time_zone_id_ = 0;
   }
   if (p.has_tz_abbr)
-    memcpy(t->tzd_abbr_, p.tz_abbr, sizeof(t->tzd_abbr_));
+    memcpy(t->tzd_abbr_, abbr, sizeof(t->tzd_abbr_));
   t->is_tz_name_valid_ = (p.has_tz_name || p.has_tz_abbr) ? 1 : 0;
   return E_OK;
 }

@@ -769,7 +769,10 @@ long long dv_time_to_date(const DvTime *t);
    buf[0, buf_size).  `scale` is the number of fraction digits of the FF
    element without a digit count.  *out_len gets the number of characters
    produced; a terminator follows them only when there is room.  Nothing
-   is written at or after buf + buf_size.
+   is written at or after buf + buf_size.  TZR prints tz_name_ (or the
+   offset when there is none); TZD prints tzd_abbr_, or, for a region of
+   the zone database without one, the abbreviation the region uses at the
+   instant the value and its offset name.
    Returns 0, or the Oracle error number of the failure: 1821 for a model
    element that is not recognised, 1877 when the text does not fit, 1841,
    1843, 1847, 1850, 1851, 1852, 1880 for a field out of range. */
@@ -779,11 +782,19 @@ int dv_time_to_str_oracle_dfm(const DvTime *t, const char *fmt, size_t fmt_len,
 
 /* Parses str[0, str_len) with the datetime format model fmt[0, fmt_len)
    into *t (zeroed first).  Fields the model does not give take the current
-   year and month, day 1 and midnight; without a zone element the offset is
-   0 and no name is set.  nano_scale_ is the precision of the FF element
-   (9 for FF without digits), or default_scale when the model has none.
+   year and month, day 1 and midnight.  TZR reads an offset (+05:30) or a
+   region of the system's zone database (America/New_York, letter case
+   ignored; tz_name_ gets the database's spelling) whose offset at that
+   date and time follows its daylight-saving rules; TZD must name the
+   region's abbreviation at that time and picks the reading of a time the
+   region repeats (standard time without TZD).  Without TZH, TZM and TZR
+   the offset is the client's local zone at that time and no name is set.
+   nano_scale_ is the precision of the FF element (9 for FF without
+   digits), or default_scale when the model has none.
    Returns 0, or the Oracle error number of the first mismatch (see
-   dv_dfm_strerror). */
+   dv_dfm_strerror): among them 1882 for a region the database lacks, 1857
+   for a TZD (or TZH / TZM) that disagrees with the region, 1878 for a time
+   the region's clock skips. */
 int str_to_dv_time_oracle_dfm(const char *str, size_t str_len, const char *fmt,
                               size_t fmt_len, DvTime *t, unsigned int default_scale);
 

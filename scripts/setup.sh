@@ -7,6 +7,7 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake g++ pkg-config
   libmariadb-dev zlib1g-dev libssl-dev
+  libcctz-dev tzdata
   mariadb-server
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "handle_support.h"
 #include "oci_convert.h"
 #include "oci_number.h"
 
@@ -200,7 +201,7 @@ const LeafCase kCases[] = {
   {"double_vnu_plus_inf",  DBL, false, f64(kInf), SQLT_VNU, 22, false, OK, "\x02\xff\x65", 2, 2},
   {"double_vnu_minus_inf", DBL, false, f64(-kInf), SQLT_VNU, 22, false, OK, str("\x01\x00", 2), 1, 1},
   {"double_vnu_underflow", DBL, false, f64(1e-200), SQLT_VNU, 22, false, OK, "\x01\x80", 1, 1},
-  {"double_vnu_overflow",  DBL, false, f64(1e200), SQLT_VNU, 22, false, Fault::numeric_overflow, "", 0, 0},
+  {"double_vnu_beyond",    DBL, false, f64(1e200), SQLT_VNU, 22, false, OK, "\x02\xff\x65", 2, 2},
   {"double_vnu_nan",       DBL, false, f64(kNaN), SQLT_VNU, 22, false, Fault::invalid_number, "", 0, 0},
   {"double_num_mismatch",  DBL, false, f64(1.0), SQLT_NUM, 22, false, Fault::inconsistent_types, "", 0, 0},
 
@@ -345,7 +346,10 @@ INSTANTIATE_TEST_SUITE_P(Table, Validator, ::testing::ValuesIn(kValidatorCases),
                            return std::string(i.param.name);
                          });
 
-// A NUMBER made from a double keeps 15 significant digits, rounded.
+// A NUMBER made from a double keeps 15 significant digits, rounded half
+// up from its 17-digit text, the same bytes OCINumberFromReal makes.  The
+// last rows are ties and near-ties at the 16th digit, where rounding the
+// exact value instead would end one lower.
 TEST(NumberFromDouble, RoundsToFifteenDigits)
 {
   struct Case {
@@ -355,15 +359,23 @@ TEST(NumberFromDouble, RoundsToFifteenDigits)
       {1.0 / 3.0, "0.333333333333333"}, {2.0 / 3.0, "0.666666666666667"},
       {-1234567.891, "-1234567.891"},   {1e125, "1" + std::string(125, '0')},
       {9.999999999999999e-1, "1"},
+      {100000000000000.5, "100000000000001"},     {-100000000000002.5, "-100000000000003"},
+      {272.0127344466805, "272.012734446681"},   {26505.33436169165, "26505.3343616917"},
+      {5609017962.407795, "5609017962.40780"},
   };
+  handle_test::EnvFixture fx;
+  OCIError *err = fx.alloc_handle<OCIError>(OCI_HTYPE_ERROR);
   for (const Case &c : cases) {
     OCINumber got;
     OCINumber want;
+    OCINumber call;
     ASSERT_EQ(dvoci::convert::number_from_double(c.v, &got), Fault::none) << c.text;
     ASSERT_EQ(getNumberFromStr(&want, c.text.data(), static_cast<ub4>(c.text.size())), 0) << c.text;
     EXPECT_EQ(std::string(reinterpret_cast<char *>(got.OCINumberPart), got.OCINumberPart[0] + 1),
               std::string(reinterpret_cast<char *>(want.OCINumberPart), want.OCINumberPart[0] + 1))
         << c.text;
+    ASSERT_EQ(OCINumberFromReal(err, &c.v, sizeof c.v, &call), OCI_SUCCESS);
+    EXPECT_EQ(memcmp(call.OCINumberPart, got.OCINumberPart, got.OCINumberPart[0] + 1u), 0) << c.text;
   }
 }
 

@@ -481,6 +481,57 @@ TEST_F(DateTimeCalls, FromText)
   EXPECT_EQ(OCIDateTimeFromText(nullptr, err, T("2024"), 4, T("YYYY"), 4, nullptr, 0, dt), OCI_INVALID_HANDLE);
 }
 
+// Regions of the system's zone database: the offset follows the region's
+// rules for the date, TZD chooses between the two readings of a repeated
+// hour, and printing shows the name and the abbreviation in force.
+TEST_F(DateTimeCalls, FromTextWithARegion)
+{
+  const char *fmt = "YYYY-MM-DD HH24:MI TZR TZD";
+  struct {
+    const char *text;
+    int oh, om;
+    const char *shown;  // "TZR TZD TZH:TZM"
+  } rows[] = {
+      {"2024-11-03 01:30 America/New_York EDT", -4, 0, "America/New_York EDT -04:00"},
+      {"2024-11-03 01:30 America/New_York EST", -5, 0, "America/New_York EST -05:00"},
+      {"2024-07-01 12:00 asia/kolkata IST", 5, 30, "Asia/Kolkata IST +05:30"},
+  };
+  for (const auto &r : rows) {
+    OCIDateTime *dt = desc(OCI_DTYPE_TIMESTAMP_TZ);
+    ASSERT_EQ(OCIDateTimeFromText(fx.env, err, T(r.text), strlen(r.text), T(fmt), static_cast<ub1>(strlen(fmt)),
+                                  nullptr, 0, dt),
+              OCI_SUCCESS)
+        << r.text << ": " << last_error();
+    EXPECT_EQ(offset(dt), std::make_pair(r.oh, r.om)) << r.text;
+    EXPECT_EQ(text(dt, "TZR TZD TZH:TZM"), r.shown) << r.text;
+  }
+
+  // Without TZD the abbreviation printed is the one in force.
+  OCIDateTime *summer = desc(OCI_DTYPE_TIMESTAMP_TZ);
+  const char *s = "2024-07-01 12:00 US/Pacific";
+  ASSERT_EQ(OCIDateTimeFromText(fx.env, err, T(s), strlen(s), T("YYYY-MM-DD HH24:MI TZR"), 22, nullptr, 0, summer),
+            OCI_SUCCESS);
+  EXPECT_EQ(zone_name(summer, 20).substr(0, 13), "US/Pacific|10");
+  EXPECT_EQ(text(summer, "HH24:MI TZR TZD TZH:TZM"), "12:00 US/Pacific PDT -07:00");
+  OCIDateTime *utc = make(OCI_DTYPE_TIMESTAMP_TZ, 2024, 7, 1, 19, 0, 0, 0, "+00:00");
+  sword cmp = 9;
+  ASSERT_EQ(OCIDateTimeCompare(fx.env, err, summer, utc, &cmp), OCI_SUCCESS);
+  EXPECT_EQ(cmp, 0);
+
+  // A region the database lacks, an abbreviation of another region and an
+  // hour the clock skips are refused like every text that does not parse.
+  for (const char *bad : {"2024-07-01 12:00 Europe/Atlantis XYZ", "2024-07-01 12:00 America/New_York PDT",
+                          "2024-03-10 02:30 America/New_York EST"}) {
+    OCIDateTime *dt = desc(OCI_DTYPE_TIMESTAMP_TZ);
+    err->err_code = 0;
+    EXPECT_EQ(OCIDateTimeFromText(fx.env, err, T(bad), strlen(bad), T(fmt), static_cast<ub1>(strlen(fmt)), nullptr,
+                                  0, dt),
+              OCI_ERROR)
+        << bad;
+    EXPECT_EQ(err->err_code, 1877) << bad;
+  }
+}
+
 /* ---- the machine's local zone ----------------------------------------------------------------- */
 
 // Local offset of 15 January and 15 July 2024 at noon UTC, and what the
@@ -545,6 +596,48 @@ TEST(DateTimeLocalZone, FollowsTheMachinesZoneAndSummerTime)
   };
   for (const auto &r : rows)
     EXPECT_EXIT(check_local_zone(r.tz, r.jan, r.jul), ::testing::ExitedWithCode(0), "") << r.tz;
+}
+
+// A text parsed without TZH, TZM or TZR takes the client's zone at the
+// date it names, checked in a child process that runs under TZ.
+void check_text_zone(const char *tz, int jan_minutes, int jul_minutes)
+{
+  setenv("TZ", tz, 1);
+  tzset();
+  handle_test::EnvFixture fx;
+  OCIError *err = fx.alloc_handle<OCIError>(OCI_HTYPE_ERROR);
+  bool ok = true;
+  for (const auto &row : {std::make_pair("2024-01-15 12:00", jan_minutes), std::make_pair("2024-07-15 12:00", jul_minutes)}) {
+    void *d = nullptr;
+    OCIDescriptorAlloc(fx.env, &d, OCI_DTYPE_TIMESTAMP_TZ, 0, nullptr);
+    auto *dt = static_cast<OCIDateTime *>(d);
+    ok = ok && OCIDateTimeFromText(fx.env, err, T(row.first), 16, T("YYYY-MM-DD HH24:MI"), 18, nullptr, 0, dt) ==
+                   OCI_SUCCESS;
+    sb1 h = 0, m = 0;
+    ok = ok && OCIDateTimeGetTimeZoneOffset(fx.env, err, dt, &h, &m) == OCI_SUCCESS;
+    int hw = 0, mw = 0;
+    dvoci::date::split_offset(row.second, &hw, &mw);
+    if (h != hw || m != mw) {
+      fprintf(stderr, "zone %s, %s: offset %d:%d, want %d:%d\n", tz, row.first, h, m, hw, mw);
+      ok = false;
+    }
+  }
+  exit(ok ? 0 : 1);
+}
+
+TEST(DateTimeLocalZone, TextWithoutAZoneTakesTheClientsZone)
+{
+  struct {
+    const char *tz;
+    int jan, jul;
+  } rows[] = {
+      {"UTC", 0, 0},
+      {"America/New_York", -300, -240},
+      {"Australia/Sydney", 660, 600},
+      {"Asia/Kolkata", 330, 330},
+  };
+  for (const auto &r : rows)
+    EXPECT_EXIT(check_text_zone(r.tz, r.jan, r.jul), ::testing::ExitedWithCode(0), "") << r.tz;
 }
 
 TEST(DateTimeLocalZone, OffsetsCarryTheirSignOnTheHour)

@@ -389,6 +389,132 @@ TEST(FormatModelParse, RejectsWhatTheModelDoesNotMatch)
   EXPECT_STREQ(dv_dfm_strerror(1843), "not a valid month");
 }
 
+/* ---- zone regions ------------------------------------------------------------------ */
+
+// Offsets of regions of the system's zone database at wall-clock times,
+// on both sides of daylight-saving changes.  A time that a clock set back
+// repeats reads as standard time.
+TEST(FormatModelRegion, OffsetFollowsTheRegionsRules)
+{
+  struct {
+    const char *text;  // "YYYY-MM-DD HH24:MI:SS TZR"
+    const char *name;  // the database's spelling
+    long long minutes;
+  } rows[] = {
+      {"2024-01-15 12:00:00 America/New_York", "America/New_York", -300},
+      {"2024-07-01 12:00:00 America/New_York", "America/New_York", -240},
+      {"2024-03-10 01:59:59 America/New_York", "America/New_York", -300},  // clock forward at 02:00
+      {"2024-03-10 03:00:00 America/New_York", "America/New_York", -240},
+      {"2024-11-03 00:59:59 America/New_York", "America/New_York", -240},  // clock back at 02:00
+      {"2024-11-03 01:30:00 America/New_York", "America/New_York", -300},  // repeated: standard
+      {"2024-11-03 02:00:00 America/New_York", "America/New_York", -300},
+      {"2024-03-31 00:59:59 Europe/London", "Europe/London", 0},
+      {"2024-03-31 02:00:00 Europe/London", "Europe/London", 60},
+      {"2024-10-27 00:59:59 Europe/London", "Europe/London", 60},
+      {"2024-10-27 02:00:00 Europe/London", "Europe/London", 0},
+      {"2024-04-07 01:59:59 Australia/Sydney", "Australia/Sydney", 660},  // southern summer ends
+      {"2024-04-07 03:00:00 Australia/Sydney", "Australia/Sydney", 600},
+      {"2024-10-06 01:59:59 Australia/Sydney", "Australia/Sydney", 600},
+      {"2024-10-06 03:00:00 Australia/Sydney", "Australia/Sydney", 660},
+      {"2024-07-01 12:00:00 Asia/Kolkata", "Asia/Kolkata", 330},
+      {"2024-07-01 12:00:00 America/St_Johns", "America/St_Johns", -150},
+      {"1880-06-01 12:00:00 America/New_York", "America/New_York", -296},  // local mean time -4:56:02
+      {"2024-01-15 12:00:00 america/new_york", "America/New_York", -300},  // any letter case
+      {"2024-07-01 12:00:00 US/Eastern", "US/Eastern", -240},              // a link
+      {"2024-07-01 12:00:00 Etc/GMT+5", "Etc/GMT+5", -300},
+      {"2024-07-01 12:00:00 America/Port-au-Prince", "America/Port-au-Prince", -240},
+  };
+  for (const auto &r : rows) {
+    DvTime t;
+    ASSERT_EQ(parse(r.text, "YYYY-MM-DD HH24:MI:SS TZR", &t), 0) << r.text;
+    EXPECT_EQ(t.parts_[DV_TIME_TZ_MINUTES], r.minutes) << r.text;
+    EXPECT_STREQ(t.tz_name_, r.name) << r.text;
+    EXPECT_EQ(t.time_zone_id_, 0) << r.text;
+    EXPECT_TRUE(t.is_tz_name_valid_) << r.text;
+  }
+}
+
+// TZD picks the reading of a repeated time and must be one the region
+// uses at that time; TZH / TZM must agree with the region; a time the
+// clock skips does not exist; a name the database lacks is 1882.
+TEST(FormatModelRegion, AbbreviationAndOffsetAreCheckedAgainstTheRegion)
+{
+  const char *model = "YYYY-MM-DD HH24:MI TZR TZD";
+  struct {
+    const char *text;
+    int rc;
+    long long minutes;
+    const char *abbr;
+  } rows[] = {
+      {"2024-11-03 01:30 America/New_York EDT", 0, -240, "EDT"},
+      {"2024-11-03 01:30 America/New_York est", 0, -300, "EST"},
+      {"2024-07-01 12:00 Europe/London bst", 0, 60, "BST"},
+      {"2024-07-01 12:00 America/Sao_Paulo -03", 0, -180, "-03"},
+      {"2024-07-01 12:00 America/New_York PDT", 1857, 0, ""},  // another region's
+      {"2024-07-01 12:00 America/New_York EST", 1857, 0, ""},  // not in July
+      {"2024-01-15 12:00 Asia/Kolkata EST", 1857, 0, ""},
+      {"2024-03-10 02:30 America/New_York EST", 1878, 0, ""},  // skipped
+      {"2024-03-10 02:30 America/New_York EDT", 1878, 0, ""},
+  };
+  for (const auto &r : rows) {
+    DvTime t;
+    ASSERT_EQ(parse(r.text, model, &t), r.rc) << r.text;
+    if (r.rc != 0)
+      continue;
+    EXPECT_EQ(t.parts_[DV_TIME_TZ_MINUTES], r.minutes) << r.text;
+    EXPECT_STREQ(t.tzd_abbr_, r.abbr) << r.text;
+  }
+  DvTime t;
+  EXPECT_EQ(parse("2024-03-10 02:30 America/New_York", "YYYY-MM-DD HH24:MI TZR", &t), 1878);
+  EXPECT_EQ(parse("2024-07-01 12:00 -04:00 America/New_York", "YYYY-MM-DD HH24:MI TZH:TZM TZR", &t), 0);
+  EXPECT_EQ(parse("2024-07-01 12:00 -05:00 America/New_York", "YYYY-MM-DD HH24:MI TZH:TZM TZR", &t), 1857);
+
+  // Names that are no region of the database, paths and files beside the
+  // regions included, never reach a file.
+  for (const char *name : {"America/Nowhere", "Mars", "/etc/localtime", "America//New_York", "America/",
+                           "zone1970", "tzdata", "leapseconds", "Fixed/UTC+05:00", "localtime"}) {
+    EXPECT_EQ(parse(std::string("2024-07-01 ") + name, "YYYY-MM-DD TZR", &t), 1882) << name;
+  }
+  EXPECT_STREQ(dv_dfm_strerror(1882), "timezone region not found");
+  EXPECT_STREQ(dv_dfm_strerror(1857), "not a valid time zone");
+}
+
+// Printing a region: TZR is its name, TZD the abbreviation it uses at the
+// value's instant (the stored one when there is one), TZH:TZM the offset.
+TEST(FormatModelRegion, PrintsNameAndAbbreviation)
+{
+  const char *model = "YYYY-MM-DD HH24:MI TZR TZD TZH:TZM";
+  struct {
+    Val value;
+    const char *abbr;  // stored abbreviation, or none
+    const char *text;
+  } rows[] = {
+      {{2024, 7, 1, 9, 0, 0, 0, -240}, nullptr, "2024-07-01 09:00 America/New_York EDT -04:00"},
+      {{2024, 1, 15, 9, 0, 0, 0, -300}, nullptr, "2024-01-15 09:00 America/New_York EST -05:00"},
+      {{2024, 11, 3, 1, 30, 0, 0, -240}, nullptr, "2024-11-03 01:30 America/New_York EDT -04:00"},
+      {{2024, 11, 3, 1, 30, 0, 0, -300}, nullptr, "2024-11-03 01:30 America/New_York EST -05:00"},
+      {{2024, 1, 15, 9, 0, 0, 0, -300}, "XYZ", "2024-01-15 09:00 America/New_York XYZ -05:00"},
+  };
+  for (const auto &r : rows) {
+    int rc = -1;
+    EXPECT_EQ(format(make(r.value, "America/New_York", r.abbr), model, 0, &rc), r.text);
+    EXPECT_EQ(rc, 0);
+  }
+  // Parsed and printed back, the repeated hour keeps the reading TZD chose.
+  for (const char *text : {"2024-11-03 01:30 America/New_York EDT -04:00",
+                           "2024-11-03 01:30 America/New_York EST -05:00"}) {
+    DvTime t;
+    ASSERT_EQ(parse(text, model, &t), 0) << text;
+    memset(t.tzd_abbr_, 0, sizeof(t.tzd_abbr_));
+    int rc = -1;
+    EXPECT_EQ(format(t, model, 0, &rc), text);
+  }
+  // A name that is no region prints as it is, with no abbreviation.
+  int rc = -1;
+  EXPECT_EQ(format(make({2024, 1, 15, 9, 0, 0, 0, 0}, "../../etc/passwd"), "TZR[TZD]", 0, &rc),
+            "../../etc/passwd[]");
+}
+
 /* ---- the calendar ------------------------------------------------------------------ */
 
 // Julian day numbers from an independent count: Python's datetime for
