@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include <new>
+#include <string>
 
 #include "backend/dvb.h"
 #include "dvclnt_internal.h"
@@ -90,6 +91,34 @@ bool env_flag(const char *name)
 {
   const char *v = getenv(name);
   return v && *v && strcmp(v, "0") != 0;
+}
+
+// ---- server bridges --------------------------------------------------------------
+
+// The query OCIServerVersion sends for the server's version text.
+constexpr char kVersionCommentQuery[] =
+    "SELECT @@VERSION_COMMENT FROM DUAL WHERE ROWNUM <= 1 /* FROM DVCI */";
+
+// version_comment_query()
+//   Server fact: the Oracle-compatible server's version comment begins with
+//   "Dravolite " and its release numbers, which OCIServerRelease reads; this
+//   server's comment names only its build (such as "Debian 12").  The OCI
+//   library's version query is answered with a text of the first form made
+//   of this server's own version numbers (major.minor.patch.0), followed by
+//   its full version and comment in parentheses.
+//   Returns true and fills *out when q is that query.
+bool version_comment_query(MYSQL *mysql, const char *q, unsigned long length, std::string *out)
+{
+  if (length != sizeof kVersionCommentQuery - 1 || memcmp(q, kVersionCommentQuery, length) != 0)
+    return false;
+  const unsigned long v = dvb_server_version(engine(mysql));
+  char sql[256];
+  snprintf(sql, sizeof sql,
+           "SELECT CONCAT('Dravolite %lu.%lu.%lu.0 (', @@VERSION, ' ', @@VERSION_COMMENT, ')') "
+           "AS `@@VERSION_COMMENT` FROM DUAL",
+           v / 10000, v / 100 % 100, v % 100);
+  out->assign(sql);
+  return true;
 }
 
 }  // namespace
@@ -293,6 +322,11 @@ int mysql_real_query(MYSQL *mysql, const char *q, unsigned long length)
   if (q == nullptr)
     return set_own_error(mysql, CR_UNKNOWN_ERROR, "HY000", "Query text is NULL");
   clear_own_error(mysql);
+  std::string bridged;
+  if (version_comment_query(mysql, q, length, &bridged)) {
+    q = bridged.c_str();
+    length = static_cast<unsigned long>(bridged.size());
+  }
   trace_query(mysql, q, length);
   int rc = dvb_query(engine(mysql), q, length);
   refresh_state(mysql);
