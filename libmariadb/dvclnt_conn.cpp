@@ -9,7 +9,6 @@
 #include <string.h>
 
 #include <new>
-#include <string>
 
 #include "backend/dvb.h"
 #include "dvclnt_internal.h"
@@ -93,34 +92,6 @@ bool env_flag(const char *name)
   return v && *v && strcmp(v, "0") != 0;
 }
 
-// ---- server bridges --------------------------------------------------------------
-
-// The query OCIServerVersion sends for the server's version text.
-constexpr char kVersionCommentQuery[] =
-    "SELECT @@VERSION_COMMENT FROM DUAL WHERE ROWNUM <= 1 /* FROM DVCI */";
-
-// version_comment_query()
-//   Server fact: the Oracle-compatible server's version comment begins with
-//   "Dravolite " and its release numbers, which OCIServerRelease reads; this
-//   server's comment names only its build (such as "Debian 12").  The OCI
-//   library's version query is answered with a text of the first form made
-//   of this server's own version numbers (major.minor.patch.0), followed by
-//   its full version and comment in parentheses.
-//   Returns true and fills *out when q is that query.
-bool version_comment_query(MYSQL *mysql, const char *q, unsigned long length, std::string *out)
-{
-  if (length != sizeof kVersionCommentQuery - 1 || memcmp(q, kVersionCommentQuery, length) != 0)
-    return false;
-  const unsigned long v = dvb_server_version(engine(mysql));
-  char sql[256];
-  snprintf(sql, sizeof sql,
-           "SELECT CONCAT('Dravolite %lu.%lu.%lu.0 (', @@VERSION, ' ', @@VERSION_COMMENT, ')') "
-           "AS `@@VERSION_COMMENT` FROM DUAL",
-           v / 10000, v / 100 % 100, v % 100);
-  out->assign(sql);
-  return true;
-}
-
 }  // namespace
 
 extern "C" {
@@ -192,6 +163,12 @@ MYSQL *mysql_real_connect(MYSQL *mysql, const char *host, const char *user, cons
   if (mysql == nullptr || mysql->impl == nullptr)
     return nullptr;
   clear_own_error(mysql);
+  if (dvb_conn *other = dvb_init_for_host(host)) {
+    // A host served by another engine of this build: the options set so
+    // far concern the network engine only.
+    dvb_close(engine(mysql));
+    mysql->impl = other;
+  }
   if (!mysql->charset_set)
     dvb_set_charset(engine(mysql), "utf8mb4");
   mysql->client_flag = client_flag;
@@ -322,11 +299,6 @@ int mysql_real_query(MYSQL *mysql, const char *q, unsigned long length)
   if (q == nullptr)
     return set_own_error(mysql, CR_UNKNOWN_ERROR, "HY000", "Query text is NULL");
   clear_own_error(mysql);
-  std::string bridged;
-  if (version_comment_query(mysql, q, length, &bridged)) {
-    q = bridged.c_str();
-    length = static_cast<unsigned long>(bridged.size());
-  }
   trace_query(mysql, q, length);
   int rc = dvb_query(engine(mysql), q, length);
   refresh_state(mysql);
