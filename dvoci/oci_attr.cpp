@@ -663,8 +663,11 @@ sword get_server(OCIServer &srv, void *value, ub4 *sizep, ub4 attr, OCIError *er
   case OCI_ATTR_CHARSET_ID:
     return put<ub2>(value, env_charset_id(*srv.p_env));
   case OCI_ATTR_SERVER_STATUS: {
+    // A connection the server has dropped (a call reported it lost) is
+    // closed by the client library: its socket is gone.
     OCISvcCtx *svc = srv.p_svchp;
-    bool connected = handle_is(svc, OCI_HTYPE_SVCCTX) && svc->mysql != nullptr;
+    bool connected = handle_is(svc, OCI_HTYPE_SVCCTX) && svc->mysql != nullptr &&
+                     mysql_get_socket(svc->mysql) >= 0;
     return put<ub4>(value, connected ? OCI_SERVER_NORMAL : OCI_SERVER_NOT_CONNECTED);
   }
   case OCI_ATTR_SEND_TIMEOUT:
