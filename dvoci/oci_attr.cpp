@@ -1027,6 +1027,13 @@ extern "C" sword OCIGetBindAttr(OCIBind *bindp, void *attributep, ub4 *sizep, ub
 extern "C" sword OCIGetDescribeAttr(OCIDescribe *dschp, void *attributep, ub4 *sizep,
                                     ub4 attrtype, OCIError *errhp)
 {
+  // Drivers read select-list columns naming the describe handle type: a
+  // column parameter given so is answered as a parameter (the column
+  // getter behind it).
+  if (handle_is(dschp, OCI_DTYPE_PARAM) &&
+      reinterpret_cast<OCIParam *>(dschp)->ptype == OCI_PTYPE_COL)
+    return OCIGetParamAttr(reinterpret_cast<OCIParam *>(dschp), attributep, sizep, attrtype,
+                           errhp);
   if (!target_ok(dschp, OCI_HTYPE_DESCRIBE, "OCIGetDescribeAttr get a invalid handle"))
     return OCI_INVALID_HANDLE;
   HandleLock lock(dschp);
