@@ -299,6 +299,9 @@ typedef enum OCITypeParamMode {
 /* OCISessionGet modes. */
 #define OCI_SESSGET_SPOOL 0x0001
 #define OCI_SESSGET_CPOOL 0x0200
+/* OCISessionRelease modes. */
+#define OCI_SESSRLS_DROPSESS 0x0001
+#define OCI_SESSRLS_RETAG 0x0002
 /* OCI_ATTR_SPOOL_GETMODE values. */
 #define OCI_SPOOL_ATTRVAL_WAIT 0
 #define OCI_SPOOL_ATTRVAL_NOWAIT 1

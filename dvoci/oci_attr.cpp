@@ -663,8 +663,11 @@ sword get_server(OCIServer &srv, void *value, ub4 *sizep, ub4 attr, OCIError *er
   case OCI_ATTR_CHARSET_ID:
     return put<ub2>(value, env_charset_id(*srv.p_env));
   case OCI_ATTR_SERVER_STATUS: {
+    // A connection the server has dropped (a call reported it lost) is
+    // closed by the client library: its socket is gone.
     OCISvcCtx *svc = srv.p_svchp;
-    bool connected = handle_is(svc, OCI_HTYPE_SVCCTX) && svc->mysql != nullptr;
+    bool connected = handle_is(svc, OCI_HTYPE_SVCCTX) && svc->mysql != nullptr &&
+                     mysql_get_socket(svc->mysql) >= 0;
     return put<ub4>(value, connected ? OCI_SERVER_NORMAL : OCI_SERVER_NOT_CONNECTED);
   }
   case OCI_ATTR_SEND_TIMEOUT:
@@ -1024,6 +1027,13 @@ extern "C" sword OCIGetBindAttr(OCIBind *bindp, void *attributep, ub4 *sizep, ub
 extern "C" sword OCIGetDescribeAttr(OCIDescribe *dschp, void *attributep, ub4 *sizep,
                                     ub4 attrtype, OCIError *errhp)
 {
+  // Drivers read select-list columns naming the describe handle type: a
+  // column parameter given so is answered as a parameter (the column
+  // getter behind it).
+  if (handle_is(dschp, OCI_DTYPE_PARAM) &&
+      reinterpret_cast<OCIParam *>(dschp)->ptype == OCI_PTYPE_COL)
+    return OCIGetParamAttr(reinterpret_cast<OCIParam *>(dschp), attributep, sizep, attrtype,
+                           errhp);
   if (!target_ok(dschp, OCI_HTYPE_DESCRIBE, "OCIGetDescribeAttr get a invalid handle"))
     return OCI_INVALID_HANDLE;
   HandleLock lock(dschp);

@@ -444,6 +444,51 @@ sword get_bind_info(OCIStmt &s, ub4 size, ub4 startloc, sb4 *found, OraText *bvn
 }
 
 }  // namespace
+
+bool value_fits(const OCIBind &b, const ub1 *value, ub4 len, bool has_alen,
+                OCIError *errhp) noexcept
+{
+  const OCIBindVarInfo &vi = b.var_info;
+  const ub4 cap = vi.value_sz < 0 ? 0 : static_cast<ub4>(vi.value_sz);
+  ub4 claimed = len;
+  switch (vi.dty) {
+  case SQLT_VCS:
+  case SQLT_VBI:
+  case SQLT_LVB: {
+    const ub4 prefix = vi.dty == SQLT_LVB ? 4 : 2;
+    if (cap < prefix) {
+      claimed = prefix;
+      break;
+    }
+    claimed = length_get(value, 0, 0, static_cast<ub1>(prefix));
+    if (claimed <= cap - prefix)
+      return true;
+    claimed += prefix;
+    break;
+  }
+  case SQLT_RDD:
+  case SQLT_CLOB:
+  case SQLT_BLOB:
+  case SQLT_TIMESTAMP:
+  case SQLT_TIMESTAMP_TZ:
+  case SQLT_TIMESTAMP_LTZ:
+  case SQLT_INTERVAL_YM:
+  case SQLT_INTERVAL_DS:
+  case SQLT_RSET:
+  case SQLT_NTY:
+    return true;
+  default:
+    if (!has_alen || len <= cap)
+      return true;
+    break;
+  }
+  DVCI_LOG(LOG_LEVEL_ERROR,
+           "bind position %u of type %d claims %u bytes in a buffer of %u bytes, refused",
+           (unsigned)vi.position, (int)vi.dty, (unsigned)claimed, (unsigned)cap);
+  dvci_error_ora(errhp, 1458, "invalid length inside variable character string");
+  return false;
+}
+
 }  // namespace bind
 }  // namespace dvoci
 

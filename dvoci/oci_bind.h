@@ -105,6 +105,17 @@ inline ub4 bind_alen(const OCIBind &b, ub4 row) noexcept
   return vi.alenp != nullptr ? length_get(vi.alenp, b.alskip, row, vi.alen_size) : 0;
 }
 
+// value_fits()
+//   Checks the length the application claims for one value against the
+//   bind's buffer of value_sz bytes, before a byte of the value is read:
+//   an actual-length entry (has_alen; len is that entry) above value_sz,
+//   or a length prefix (VCS and VBI 2 bytes, LVB 4) claiming more than the
+//   bytes after it, records 01458 and gives false.  Descriptor types,
+//   whose value is a pointer, are not read by length.  One compare for a
+//   value that fits.
+bool value_fits(const OCIBind &b, const ub1 *value, ub4 len, bool has_alen,
+                OCIError *errhp) noexcept;
+
 // Stores the returned length of row `row` of a bind (OUT values); nothing
 // when the bind has no length array.  16-bit arrays keep the low 16 bits.
 inline void bind_set_alen(OCIBind &b, ub4 row, ub4 len) noexcept

@@ -13,6 +13,7 @@
 #include "oci_log.h"
 #include "oci_malloc.h"
 #include "oci_pool_hooks.h"
+#include "oci_pool_session.h"
 #include "oci_session.h"
 
 extern "C" {
@@ -53,15 +54,6 @@ bool ensure_session_maps(OCICPool &p) noexcept
   return p.idle_session_map != nullptr && p.active_session_map != nullptr;
 }
 
-// Closes and forgets the context's connection.
-void close_svc_connection(OCISvcCtx *svc) noexcept
-{
-  if (svc != nullptr && svc->mysql != nullptr) {
-    mysql_close(svc->mysql);
-    svc->mysql = nullptr;
-  }
-}
-
 bool idle_has(OCICPool &p, DvOCICPoolSession *rec) noexcept
 {
   return p.idle_session_map != nullptr && p.idle_session_map->count(p.idle_session_map, rec) != 0;
@@ -92,7 +84,7 @@ void drop_idle_sessions(OCICPool &p, bool close_connections) noexcept
         if (rec->svchp->session_ptr == rec)
           rec->svchp->session_ptr = nullptr;
         if (close_connections)
-          close_svc_connection(rec->svchp);
+          pool::close_connection(*rec->svchp);
       }
       dv_mutex_destroy(&rec->mtx);
       dvci_free(rec);
@@ -107,7 +99,7 @@ void drop_idle_sessions(OCICPool &p, bool close_connections) noexcept
 sword pool_gone(DvOCICPoolSession &rec, OCIError *errhp) noexcept
 {
   if (rec.svchp->mysql != nullptr) {
-    close_svc_connection(rec.svchp);
+    pool::close_connection(*rec.svchp);
     rec.session_connection_destroyed = 1;
   }
   if (errhp != nullptr)
@@ -115,6 +107,37 @@ sword pool_gone(DvOCICPoolSession &rec, OCIError *errhp) noexcept
   DVCI_LOG(LOG_LEVEL_ERROR, "DVOCICPoolHandleBeforeQuery meet connection pool does not exist");
   return OCI_ERROR;
 }
+
+// A connection-pool session for the shared hooks: busy takes it out of
+// the idle-session set, idle puts it back; a vanished pool closes its
+// connection (24404); a forgotten record leaves the set for good.
+struct Kind {
+  using Record = DvOCICPoolSession;
+  using Pool = OCICPool;
+  static constexpr const char *kHook = "DVOCICPoolHandle";
+  static constexpr const char *kRec = "cpoolsp";
+  static constexpr bool kIdleNeedsConnection = false;
+
+  static OCISvcCtx *svc(Record &r) noexcept { return r.svchp; }
+  static Pool *lookup(const char *name) noexcept { return cpool::lookup(name); }
+  static void busy(Pool &p, Record &r) noexcept { idle_remove(p, &r); }
+  static sword idle(Pool &p, Record &r) noexcept
+  {
+    if (idle_has(p, &r))
+      return OCI_SUCCESS;
+    if (p.idle_session_map != nullptr &&
+        p.idle_session_map->put(p.idle_session_map, &r, r.svchp) == 0)
+      return OCI_SUCCESS;
+    DVCI_LOG(LOG_LEVEL_ERROR, "put cpool into idle_session_map:%p error",
+             (void *)p.idle_session_map);
+    return OCI_ERROR;
+  }
+  static sword gone(Record &r, OCIError *errhp) noexcept { return pool_gone(r, errhp); }
+  static void touched(Record &) noexcept {}
+  static void rested(Record &) noexcept {}
+  static void left(Pool &p, Record &r) noexcept { idle_remove(p, &r); }
+  static void forgotten(Record &r) noexcept { r.session_connection_destroyed = 1; }
+};
 
 // create()
 //   OCIConnectionPoolCreate after the handle check.
@@ -410,15 +433,17 @@ sword session_release(OCISvcCtx *svchp, OCIError *errhp)
     DVCI_LOG(LOG_LEVEL_ERROR, "DVOCICPoolSessionRelease meet session pool does not exist");
     return dvci_error_ora(errhp, 24416, "Invalid session Poolname was specified.");
   }
-  if (mysql_commit(svchp->mysql) != 0) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "DVOCICPoolSessionRelease commit error");
-    return dvci_error_from_mysql(errhp, svchp->mysql);
-  }
-  close_svc_connection(svchp);
+  const pool::Commit c =
+      pool::commit_for_release(*svchp, errhp, "DVOCICPoolSessionRelease commit error");
+  if (c == pool::Commit::Failed)
+    return OCI_ERROR;
+  // Committed, or the server dropped the connection: either way the
+  // session leaves the pool (a lost one with its error reported).
+  pool::close_connection(*svchp);
   sword rc = DVOCICPoolLogoff(svchp, errhp);
   if (rc == OCI_SUCCESS)
     svchp->status = OCI_SERVICE_LOGOFF;
-  return rc;
+  return c == pool::Commit::Lost ? OCI_ERROR : rc;
 }
 
 }  // namespace
@@ -431,24 +456,8 @@ OCICPool *lookup(const char *name) noexcept
 
 void forget_record(DvOCICPoolSession *rec) noexcept
 {
-  if (rec == nullptr)
-    return;
-  dv_mutex_lock(&rec->mtx);
-  OCICPool *p = rec->session_connection_destroyed
-                    ? nullptr
-                    : lookup(reinterpret_cast<const char *>(rec->poolname));
-  if (p != nullptr) {
-    dv_mutex_lock(&p->mtx);
-    if (rec->sesseion_connection_attached && p->cur_active_num > 0)
-      --p->cur_active_num;
-    if (p->cur_con_num > 0)
-      --p->cur_con_num;
-    idle_remove(*p, rec);
-    dv_mutex_unlock(&p->mtx);
-  }
-  rec->sesseion_connection_attached = 0;
-  rec->session_connection_destroyed = 1;
-  dv_mutex_unlock(&rec->mtx);
+  if (rec != nullptr)
+    pool::forget<Kind>(*rec);
 }
 
 }  // namespace cpool
@@ -456,36 +465,13 @@ void forget_record(DvOCICPoolSession *rec) noexcept
 
 /* ---- the hooks ---------------------------------------------------------------------- */
 
-using dvoci::cpool::lookup;
-
 // DVOCICPoolHandleBeforeQuery()
 //   Marks the session busy in its pool.  Returns: 0 (also for a record
 //   already busy or destroyed); -1 for an invalid record (nothing
 //   recorded) or when the pool is gone (24404, connection closed).
 extern "C" sword DVOCICPoolHandleBeforeQuery(DvOCICPoolSession *rec, OCIError *errhp)
 {
-  if (rec == nullptr || rec->svchp == nullptr) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "DVOCICPoolHandleBeforeQuery error cpoolsp:%p", (void *)rec);
-    return OCI_ERROR;
-  }
-  dv_mutex_lock(&rec->mtx);
-  if (rec->sesseion_connection_attached || rec->session_connection_destroyed) {
-    dv_mutex_unlock(&rec->mtx);
-    return OCI_SUCCESS;
-  }
-  OCICPool *p = lookup(reinterpret_cast<const char *>(rec->poolname));
-  if (p == nullptr) {
-    sword rc = dvoci::cpool::pool_gone(*rec, errhp);
-    dv_mutex_unlock(&rec->mtx);
-    return rc;
-  }
-  dv_mutex_lock(&p->mtx);
-  dvoci::cpool::idle_remove(*p, rec);
-  ++p->cur_active_num;
-  dv_mutex_unlock(&p->mtx);
-  rec->sesseion_connection_attached = 1;
-  dv_mutex_unlock(&rec->mtx);
-  return OCI_SUCCESS;
+  return dvoci::pool::before_call<dvoci::cpool::Kind>(rec, errhp);
 }
 
 // DVOCICPoolHandleAfterQuery()
@@ -495,39 +481,7 @@ extern "C" sword DVOCICPoolHandleBeforeQuery(DvOCICPoolSession *rec, OCIError *e
 //   (24404, connection closed).
 extern "C" sword DVOCICPoolHandleAfterQuery(DvOCICPoolSession *rec, OCIError *errhp)
 {
-  if (rec == nullptr || rec->svchp == nullptr) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "DVOCICPoolHandleAfterQuery error cpoolsp:%p", (void *)rec);
-    return OCI_ERROR;
-  }
-  MYSQL *conn = rec->svchp->mysql;
-  const bool in_trans = conn != nullptr && (conn->server_status & SERVER_STATUS_IN_TRANS);
-  DVCI_LOG(LOG_LEVEL_DEBUG, "DVOCICPoolHandleAfterQuery cpoolsp:%p, in_trans:%d", (void *)rec,
-           in_trans ? 1 : 0);
-  dv_mutex_lock(&rec->mtx);
-  if (!rec->sesseion_connection_attached || in_trans) {
-    dv_mutex_unlock(&rec->mtx);
-    return OCI_SUCCESS;
-  }
-  OCICPool *p = lookup(reinterpret_cast<const char *>(rec->poolname));
-  sword rc = OCI_SUCCESS;
-  if (p == nullptr) {
-    rc = dvoci::cpool::pool_gone(*rec, errhp);
-  } else {
-    dv_mutex_lock(&p->mtx);
-    if (!dvoci::cpool::idle_has(*p, rec) &&
-        (p->idle_session_map == nullptr ||
-         p->idle_session_map->put(p->idle_session_map, rec, rec->svchp) != 0)) {
-      DVCI_LOG(LOG_LEVEL_ERROR, "put cpool into idle_session_map:%p error",
-               (void *)p->idle_session_map);
-      rc = OCI_ERROR;
-    }
-    if (p->cur_active_num > 0)
-      --p->cur_active_num;
-    dv_mutex_unlock(&p->mtx);
-  }
-  rec->sesseion_connection_attached = 0;
-  dv_mutex_unlock(&rec->mtx);
-  return rc;
+  return dvoci::pool::after_call<dvoci::cpool::Kind>(rec, errhp);
 }
 
 /* ---- the calls ---------------------------------------------------------------------- */

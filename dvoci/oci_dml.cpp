@@ -1117,10 +1117,13 @@ sword build_array_data(OCIStmt &s, OCIError *errhp, OCIBind &b, MYSQL_BIND &mb, 
             (vi.mode & OCI_IOV)
                 ? static_cast<const ub1 *>(GetBufByOCIIov(vi.iovp, i, b.pvskip, OCI_HTYPE_BIND))
                 : static_cast<const ub1 *>(vi.valuep) + static_cast<size_t>(i) * b.pvskip;
+        const ub4 len = element_length(b, i);
         if (value == nullptr) {
           h->is_null = 1;
+        } else if (!bind::value_fits(b, value, len, vi.alenp != nullptr, errhp)) {
+          return OCI_ERROR;
         } else {
-          sword rc = store_element(s, errhp, b, rec, value, element_length(b, i), &extra);
+          sword rc = store_element(s, errhp, b, rec, value, len, &extra);
           if (rc != OCI_SUCCESS) {
             DVCI_LOG(LOG_LEVEL_ERROR, "fail to store value into bind array, ret:%d", rc);
             return rc;

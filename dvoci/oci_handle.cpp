@@ -230,20 +230,30 @@ void stmt_release_owned(OCIStmt *stmt) noexcept
   free_dvci_ptr(stmt->dml_iter_no);
 }
 
-// forget_svc_backlinks()
-//   Clears the links that servers and sessions of the environment keep to
-//   the service context s, so none of them points at it once it is freed.
-//   Walks the environment's child list, which holds only live handles.
+// for_each_env_child()
+//   Calls f(entry) for every handle in the environment's child list, which
+//   holds only live handles.
 //   Lock: takes the environment's list mutex (after the caller's own).
-void forget_svc_backlinks(OCISvcCtx *s) noexcept
+template <class F>
+void for_each_env_child(OCIEnv *env, F f) noexcept
 {
-  OCIEnv *env = s->p_env;
   if (env == nullptr)
     return;
   bool th = env_threaded(env);
   if (th)
     dv_mutex_lock(&env->list_mtx);
-  for (list_entry *e = env->child.next; e != &env->child; e = e->next) {
+  for (list_entry *e = env->child.next; e != &env->child; e = e->next)
+    f(e);
+  if (th)
+    dv_mutex_unlock(&env->list_mtx);
+}
+
+// forget_svc_backlinks()
+//   Clears the links that servers and sessions of the environment keep to
+//   the service context s, so none of them points at it once it is freed.
+void forget_svc_backlinks(OCISvcCtx *s) noexcept
+{
+  for_each_env_child(s->p_env, [s](list_entry *e) {
     if (e->type == OCI_HTYPE_SERVER) {
       OCIServer *srv = static_cast<OCIServer *>(le_owner(e, OCIHandle, brother));
       if (srv->p_svchp == s)
@@ -253,9 +263,25 @@ void forget_svc_backlinks(OCISvcCtx *s) noexcept
       if (usr->p_svc == s)
         usr->p_svc = nullptr;
     }
-  }
-  if (th)
-    dv_mutex_unlock(&env->list_mtx);
+  });
+}
+
+// forget_svc_links()
+//   Clears the server or session links of every service context of the
+//   environment that points at h, a server or session about to be freed:
+//   a context may be given a new server or session long after (reconnect)
+//   and must never read the freed one.
+void forget_svc_links(OCIHandle *h) noexcept
+{
+  for_each_env_child(h->p_env, [h](list_entry *e) {
+    if (e->type != OCI_HTYPE_SVCCTX)
+      return;
+    OCISvcCtx *svc = static_cast<OCISvcCtx *>(le_owner(e, OCIHandle, brother));
+    if (svc->p_server == h)
+      svc->p_server = nullptr;
+    if (svc->p_session == h)
+      svc->p_session = nullptr;
+  });
 }
 
 }  // namespace
@@ -826,6 +852,7 @@ extern "C" sword OCIServerHandleFree(void *hndlp)
     return OCI_INVALID_HANDLE;
   OCIServer *s = static_cast<OCIServer *>(hndlp);
   OCIEnv *env = s->p_env;
+  forget_svc_links(s);
   bool locked = begin_free(s, true);
   free_env_text(env, s->internal_name);
   free_env_text(env, s->external_name);
@@ -888,6 +915,7 @@ extern "C" sword OCISessionHandleFree(void *hndlp)
 {
   if (!handle_is(hndlp, OCI_HTYPE_SESSION))
     return OCI_INVALID_HANDLE;
+  forget_svc_links(static_cast<OCISession *>(hndlp));
   return free_session_record(static_cast<OCISession *>(hndlp));
 }
 

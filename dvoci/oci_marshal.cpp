@@ -19,6 +19,7 @@
 #include <string>
 
 #include "oci_attr.h"
+#include "oci_bind.h"
 #include "oci_execute.h"
 #include "oci_handle.h"
 #include "oci_log.h"
@@ -597,6 +598,8 @@ sword store_position(OCIStmt &stmt, OCIError *errhp, ub4 row, ub4 p, bool classi
     return dvci_error_internal(
         errhp, "store_value_in_mysql_bind error with type is not supported, type:%d", (int)vi.dty);
   }
+  if (!bind::value_fits(b, value, len, has_alen, errhp))
+    return OCI_ERROR;
   Slot slot{stmt, b, mb, errhp, value, len, has_alen};
   return leaf(slot);
 }

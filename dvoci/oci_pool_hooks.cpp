@@ -18,6 +18,7 @@
 #include "oci_cpool.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
+#include "oci_pool_session.h"
 #include "oci_spool.h"
 
 namespace dvoci {
@@ -127,6 +128,29 @@ sword copy_auth_text(OCIError *errhp, const OraText *text, sb4 len, char **dst,
   memcpy(copy, text, static_cast<size_t>(len));
   *dst = copy;
   return OCI_SUCCESS;
+}
+
+void close_connection(OCISvcCtx &svc) noexcept
+{
+  if (svc.mysql != nullptr) {
+    mysql_close(svc.mysql);
+    svc.mysql = nullptr;
+  }
+}
+
+Commit commit_for_release(OCISvcCtx &svc, OCIError *errhp, const char *log_text) noexcept
+{
+  if (svc.mysql == nullptr || mysql_commit(svc.mysql) == 0)
+    return Commit::Done;
+  DVCI_LOG(LOG_LEVEL_ERROR, "%s", log_text);
+  const unsigned int code = mysql_errno(svc.mysql);
+  const bool lost =
+      code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST || connection_lost(svc.mysql);
+  dvci_error_from_mysql(errhp, svc.mysql);
+  if (lost)
+    DVCI_LOG(LOG_LEVEL_WARN, "svchp:%p lost its connection: the session leaves its pool",
+             (void *)&svc);
+  return lost ? Commit::Lost : Commit::Failed;
 }
 
 }  // namespace pool

@@ -151,7 +151,12 @@ extern "C" int SendCmdToServer(OCIStmt *stmtp, ub2 orientation, ub4 fetch_pos, u
   st->orientation = orientation;
   st->fetch_offset = static_cast<long>(static_cast<ub4>(fetch_pos + 1));  // last: 0
   int rc = mysql_stmt_fetch_oracle_implicit_cursor(st, 1);
-  if (rc != 1) {
+  if (rc == MYSQL_NO_DATA) {
+    // Nothing at that position: the client library holds no window there,
+    // so no later target may be served from one (past the end is 100).
+    s.client_cursor_cache_begin = 0xFFFFFFFFu;
+    s.client_cursor_cache_end = 0;
+  } else if (rc != 1) {
     s.client_cursor_cache_begin = fetch_pos;
     s.client_cursor_cache_end = fetch_pos + static_cast<ub4>(st->prefetch_rows) - 1;
   }

@@ -12,6 +12,7 @@
 #include "oci_log.h"
 #include "oci_malloc.h"
 #include "oci_pool_hooks.h"
+#include "oci_pool_session.h"
 #include "oci_time_utils.h"
 
 extern "C" {
@@ -82,6 +83,46 @@ void detach(OCISvcCtx &svc, DvOCISPoolSession *rec) noexcept
   dvci_free(rec->conn);
   free_record(rec);
 }
+
+// A session-pool session for the shared hooks: the pool only counts busy
+// sessions; the connection keeps its last use and busy time; a vanished
+// pool leaves the connection open (24416); a forgotten record frees its
+// pooled-connection record and wakes a get waiting for room.
+struct Kind {
+  using Record = DvOCISPoolSession;
+  using Pool = OCISPool;
+  static constexpr const char *kHook = "DVOCISPoolHandle";
+  static constexpr const char *kRec = "spoolsp";
+  static constexpr bool kIdleNeedsConnection = true;
+
+  static OCISvcCtx *svc(Record &r) noexcept
+  {
+    return r.conn != nullptr ? r.conn->svchp : nullptr;
+  }
+  static Pool *lookup(const char *name) noexcept { return spool::lookup(name); }
+  static void busy(Pool &, Record &) noexcept {}
+  static sword idle(Pool &, Record &) noexcept { return OCI_SUCCESS; }
+  static sword gone(Record &, OCIError *errhp) noexcept
+  {
+    if (errhp != nullptr)
+      dvci_error_ora(errhp, 24416, "%s", kBadName);
+    DVCI_LOG(LOG_LEVEL_ERROR, "DVOCISPoolHandleBeforeQuery meet session pool does not exist");
+    return OCI_ERROR;
+  }
+  static void touched(Record &r) noexcept { r.conn->last_used_time = time(nullptr); }
+  static void rested(Record &r) noexcept
+  {
+    const time_t now = time(nullptr);
+    if (now > r.conn->last_used_time)
+      r.conn->used_times += static_cast<ub4>(now - r.conn->last_used_time);
+  }
+  static void left(Pool &p, Record &) noexcept { dv_cond_signal(&p.free_list_cond); }
+  static void forgotten(Record &r) noexcept
+  {
+    dvci_free(r.conn);
+    r.conn = nullptr;
+  }
+};
 
 // wait_for_room()
 //   Waits by the pool's get mode while the pool is full.
@@ -169,7 +210,9 @@ DvOCISPoolSession *take(OCISPool &p, OCIEnv *envhp, OCIError *errhp, const Crede
 
 // give_back()
 //   The part release and logoff share, under the pool's mtx: the busy
-//   count, the idle-timeout rule, the free list, the session count.
+//   count, the free list, the session count.  The connection is closed
+//   (and logged on again at its next get) when it lay idle longer than the
+//   pool's idle timeout before its get, or when the server has dropped it.
 sword give_back(OCISPool &p, DvOCISPoolSession *rec, OCISvcCtx &svc) noexcept
 {
   dv_mutex_lock(&p.mtx);
@@ -178,11 +221,10 @@ sword give_back(OCISPool &p, DvOCISPoolSession *rec, OCISvcCtx &svc) noexcept
       --p.cur_active_num;
     rec->sesseion_connection_attached = 0;
   }
-  if (p.con_idle_timeout_s != 0 && rec->conn->idle_times > p.con_idle_timeout_s &&
-      svc.mysql != nullptr) {
-    mysql_close(svc.mysql);
-    svc.mysql = nullptr;
-  }
+  if (svc.mysql != nullptr &&
+      ((p.con_idle_timeout_s != 0 && rec->conn->idle_times > p.con_idle_timeout_s) ||
+       pool::connection_lost(svc.mysql)))
+    pool::close_connection(svc);
   sword rc = ReleaseDvOCISPoolSession(&p, rec);
   if (rc == OCI_SUCCESS) {
     if (p.cur_con_num > 0)
@@ -297,10 +339,7 @@ void drop_free_connections(OCISPool &p, bool close) noexcept
         mysql_stmt_close(c->svchp->stmt);
         c->svchp->stmt = nullptr;
       }
-      if (c->svchp->mysql != nullptr) {
-        mysql_close(c->svchp->mysql);
-        c->svchp->mysql = nullptr;
-      }
+      pool::close_connection(*c->svchp);
     }
     dvci_free(c);
   }
@@ -430,10 +469,13 @@ sword release(OCISvcCtx &svc, OCIError *errhp, bool commit)
     detach(svc, rec);
     return dvci_error_ora(errhp, 24416, "%s", kBadName);
   }
-  if (commit && svc.mysql != nullptr && mysql_commit(svc.mysql) != 0) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "DVOCISPoolSessionRelease commit error");
-    return dvci_error_from_mysql(errhp, svc.mysql);
-  }
+  const pool::Commit c =
+      commit ? pool::commit_for_release(svc, errhp, "DVOCISPoolSessionRelease commit error")
+             : pool::Commit::Done;
+  if (c == pool::Commit::Failed)
+    return OCI_ERROR;
+  // A connection the server dropped goes back closed: its place is free
+  // and its next get logs on again; the caller still sees the error.
   sword rc = give_back(*p, rec, svc);
   if (rc != OCI_SUCCESS) {
     if (commit) {
@@ -445,7 +487,7 @@ sword release(OCISvcCtx &svc, OCIError *errhp, bool commit)
   }
   if (commit)
     svc.status = OCI_SERVICE_LOGOFF;
-  return OCI_SUCCESS;
+  return c == pool::Commit::Lost ? OCI_ERROR : OCI_SUCCESS;
 }
 
 }  // namespace
@@ -467,23 +509,8 @@ long force_reconnect() noexcept
 
 void forget_record(DvOCISPoolSession *rec) noexcept
 {
-  if (rec == nullptr || rec->conn == nullptr)
-    return;
-  dv_mutex_lock(&rec->mtx);
-  OCISPool *p = lookup(reinterpret_cast<const char *>(rec->poolname));
-  if (p != nullptr) {
-    dv_mutex_lock(&p->mtx);
-    if (rec->sesseion_connection_attached && p->cur_active_num > 0)
-      --p->cur_active_num;
-    if (p->cur_con_num > 0)
-      --p->cur_con_num;
-    dv_cond_signal(&p->free_list_cond);
-    dv_mutex_unlock(&p->mtx);
-  }
-  rec->sesseion_connection_attached = 0;
-  dvci_free(rec->conn);
-  rec->conn = nullptr;
-  dv_mutex_unlock(&rec->mtx);
+  if (rec != nullptr && rec->conn != nullptr)
+    pool::forget<Kind>(*rec);
 }
 
 }  // namespace spool
@@ -595,30 +622,7 @@ extern "C" sword ReleaseDvOCISPoolSession(OCISPool *poolhp, DvOCISPoolSession *s
 //   pool that is gone (24416; the connection is kept).
 extern "C" sword DVOCISPoolHandleBeforeQuery(DvOCISPoolSession *rec, OCIError *errhp)
 {
-  if (rec == nullptr || rec->conn == nullptr || rec->conn->svchp == nullptr) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "DVOCISPoolHandleBeforeQuery error spoolsp:%p", (void *)rec);
-    return OCI_ERROR;
-  }
-  dv_mutex_lock(&rec->mtx);
-  if (rec->sesseion_connection_attached || rec->session_connection_destroyed) {
-    dv_mutex_unlock(&rec->mtx);
-    return OCI_SUCCESS;
-  }
-  OCISPool *p = dvoci::spool::lookup(reinterpret_cast<const char *>(rec->poolname));
-  if (p == nullptr) {
-    if (errhp != nullptr)
-      dvci_error_ora(errhp, 24416, "%s", dvoci::spool::kBadName);
-    DVCI_LOG(LOG_LEVEL_ERROR, "DVOCISPoolHandleBeforeQuery meet session pool does not exist");
-    dv_mutex_unlock(&rec->mtx);
-    return OCI_ERROR;
-  }
-  dv_mutex_lock(&p->mtx);
-  ++p->cur_active_num;
-  dv_mutex_unlock(&p->mtx);
-  rec->sesseion_connection_attached = 1;
-  rec->conn->last_used_time = time(nullptr);
-  dv_mutex_unlock(&rec->mtx);
-  return OCI_SUCCESS;
+  return dvoci::pool::before_call<dvoci::spool::Kind>(rec, errhp);
 }
 
 // DVOCISPoolHandleAfterQuery()
@@ -627,38 +631,7 @@ extern "C" sword DVOCISPoolHandleBeforeQuery(DvOCISPoolSession *rec, OCIError *e
 //   invalid record or a pool that is gone (24416).
 extern "C" sword DVOCISPoolHandleAfterQuery(DvOCISPoolSession *rec, OCIError *errhp)
 {
-  if (rec == nullptr || rec->conn == nullptr || rec->conn->svchp == nullptr ||
-      rec->conn->svchp->mysql == nullptr) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "DVOCISPoolHandleAfterQuery error spoolsp:%p", (void *)rec);
-    return OCI_ERROR;
-  }
-  const bool in_trans = (rec->conn->svchp->mysql->server_status & SERVER_STATUS_IN_TRANS) != 0;
-  DVCI_LOG(LOG_LEVEL_DEBUG, "DVOCISPoolHandleAfterQuery spoolsp:%p, in_trans:%d", (void *)rec,
-           in_trans ? 1 : 0);
-  dv_mutex_lock(&rec->mtx);
-  if (!rec->sesseion_connection_attached || in_trans) {
-    dv_mutex_unlock(&rec->mtx);
-    return OCI_SUCCESS;
-  }
-  sword rc = OCI_SUCCESS;
-  OCISPool *p = dvoci::spool::lookup(reinterpret_cast<const char *>(rec->poolname));
-  if (p != nullptr) {
-    dv_mutex_lock(&p->mtx);
-    if (p->cur_active_num > 0)
-      --p->cur_active_num;
-    dv_mutex_unlock(&p->mtx);
-  } else {
-    if (errhp != nullptr)
-      dvci_error_ora(errhp, 24416, "%s", dvoci::spool::kBadName);
-    DVCI_LOG(LOG_LEVEL_ERROR, "DVOCISPoolHandleBeforeQuery meet session pool does not exist");
-    rc = OCI_ERROR;
-  }
-  rec->sesseion_connection_attached = 0;
-  const time_t now = time(nullptr);
-  if (now > rec->conn->last_used_time)
-    rec->conn->used_times += static_cast<ub4>(now - rec->conn->last_used_time);
-  dv_mutex_unlock(&rec->mtx);
-  return rc;
+  return dvoci::pool::after_call<dvoci::spool::Kind>(rec, errhp);
 }
 
 /* ---- the calls ---------------------------------------------------------------------- */

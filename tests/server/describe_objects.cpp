@@ -70,17 +70,18 @@ protected:
         OCI_SUCCESS);
     return p;
   }
-  template <class T> T attr(void *param, ub4 attr_no) {
+  template <class T>
+  T attr(void *param, ub4 attr_no, ub4 htype = OCI_DTYPE_PARAM) {
     T v{};
-    EXPECT_EQ(OCIAttrGet(param, OCI_DTYPE_PARAM, &v, nullptr, attr_no, err),
+    EXPECT_EQ(OCIAttrGet(param, htype, &v, nullptr, attr_no, err),
               OCI_SUCCESS)
         << "attribute " << attr_no << ": " << err->err_message;
     return v;
   }
-  std::string text(void *param, ub4 attr_no) {
+  std::string text(void *param, ub4 attr_no, ub4 htype = OCI_DTYPE_PARAM) {
     OraText *t = nullptr;
     ub4 len = 0;
-    EXPECT_EQ(OCIAttrGet(param, OCI_DTYPE_PARAM, &t, &len, attr_no, err),
+    EXPECT_EQ(OCIAttrGet(param, htype, &t, &len, attr_no, err),
               OCI_SUCCESS)
         << "attribute " << attr_no << ": " << err->err_message;
     return t ? std::string(reinterpret_cast<char *>(t), len) : std::string();
@@ -408,17 +409,27 @@ TEST_F(Describe, StatementColumnParametersAfterExecute) {
     SCOPED_TRACE(want[i].name);
     void *p = nullptr;
     ASSERT_EQ(OCIParamGet(stmt, OCI_HTYPE_STMT, err, &p, i + 1), OCI_SUCCESS);
-    EXPECT_EQ(text(p, OCI_ATTR_NAME), want[i].name);
-    EXPECT_EQ(attr<ub2>(p, OCI_ATTR_DATA_TYPE), want[i].type);
-    EXPECT_EQ(attr<ub2>(p, OCI_ATTR_DATA_SIZE), want[i].size);
-    EXPECT_EQ(attr<sb2>(p, OCI_ATTR_PRECISION), want[i].precision);
-    EXPECT_EQ(attr<sb1>(p, OCI_ATTR_SCALE), want[i].scale);
-    EXPECT_EQ(attr<ub1>(p, OCI_ATTR_IS_NULL), want[i].is_null);
-    // The describe handle is not involved: a column parameter answers alone.
-    if (want[i].type == SQLT_CLOB || want[i].type == SQLT_BLOB) {
-      EXPECT_EQ(attr<ub2>(p, OCI_ATTR_CHAR_SIZE), 0);
+    // Drivers name either the parameter type or the describe handle type:
+    // a column parameter answers the same to both.
+    for (ub4 htype : {ub4(OCI_DTYPE_PARAM), ub4(OCI_HTYPE_DESCRIBE)}) {
+      SCOPED_TRACE(htype);
+      EXPECT_EQ(text(p, OCI_ATTR_NAME, htype), want[i].name);
+      EXPECT_EQ(attr<ub2>(p, OCI_ATTR_DATA_TYPE, htype), want[i].type);
+      EXPECT_EQ(attr<ub2>(p, OCI_ATTR_DATA_SIZE, htype), want[i].size);
+      EXPECT_EQ(attr<sb2>(p, OCI_ATTR_PRECISION, htype), want[i].precision);
+      EXPECT_EQ(attr<sb1>(p, OCI_ATTR_SCALE, htype), want[i].scale);
+      EXPECT_EQ(attr<ub1>(p, OCI_ATTR_IS_NULL, htype), want[i].is_null);
+      EXPECT_EQ(attr<ub1>(p, OCI_ATTR_CHARSET_FORM, htype), SQLCS_IMPLICIT);
+      EXPECT_EQ(attr<ub1>(p, OCI_ATTR_PTYPE, htype), OCI_PTYPE_COL);
+      if (want[i].type == SQLT_CLOB || want[i].type == SQLT_BLOB) {
+        EXPECT_EQ(attr<ub2>(p, OCI_ATTR_CHAR_SIZE, htype), 0);
+      }
     }
   }
+  // Any other handle named as a describe handle is still refused.
+  ub2 type = 0;
+  EXPECT_EQ(OCIAttrGet(svc, OCI_HTYPE_DESCRIBE, &type, nullptr, OCI_ATTR_DATA_TYPE, err),
+            OCI_INVALID_HANDLE);
   EXPECT_EQ(OCIHandleFree(stmt, OCI_HTYPE_STMT), OCI_SUCCESS);
 }
 

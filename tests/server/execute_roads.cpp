@@ -424,6 +424,77 @@ TEST_P(Execute, WrongHandles)
   EXPECT_EQ(OCIHandleFree(no_conn, OCI_HTYPE_SVCCTX), OCI_SUCCESS);
 }
 
+// A value whose length claims more than its bind's buffer is refused with
+// 01458 before any byte past the buffer is read or anything is sent: an
+// actual-length entry above value_sz, or a length prefix claiming more
+// than the bytes after it; single rows and array elements alike.  Each
+// buffer is a heap block of exactly value_sz x rows bytes, so a read past
+// it trips AddressSanitizer.
+TEST_P(Execute, LengthsPastTheBindBufferAreRefused)
+{
+  std::string t = table("ex_binds");
+  ses.sql("CREATE TABLE " + t + " (c VARCHAR2(100))");
+  auto chr = [](const char *four) { return std::vector<ub1>(four, four + 4); };
+  auto vcs = [](ub2 len, const char *two) {
+    std::vector<ub1> v(4);
+    memcpy(v.data(), &len, 2);
+    memcpy(v.data() + 2, two, 2);
+    return v;
+  };
+  struct Case {
+    const char *name;
+    ub2 dty;
+    std::vector<std::vector<ub1>> rows;  // 4 bytes each (value_sz)
+    std::vector<ub2> alen;               // empty: no actual-length array
+    bool refused;
+  } cases[] = {
+      {"CHR actual length 0xFFFF", SQLT_CHR, {chr("abcd")}, {0xFFFF}, true},
+      {"CHR actual length 5", SQLT_CHR, {chr("abcd")}, {5}, true},
+      {"CHR actual length 4 fits", SQLT_CHR, {chr("abcd")}, {4}, false},
+      {"VCS prefix 0xFFFF", SQLT_VCS, {vcs(0xFFFF, "ab")}, {}, true},
+      {"VCS prefix 3", SQLT_VCS, {vcs(3, "ab")}, {}, true},
+      {"VCS prefix 2 fits", SQLT_VCS, {vcs(2, "ab")}, {}, false},
+      {"VBI prefix 0xFFFF", SQLT_VBI, {vcs(0xFFFF, "ab")}, {}, true},
+      {"CHR array, second element 0xFFFF",
+       SQLT_CHR,
+       {chr("abcd"), chr("efgh"), chr("ijkl")},
+       {2, 0xFFFF, 4},
+       true},
+      {"VCS array, third element 0xFFFF",
+       SQLT_VCS,
+       {vcs(1, "ab"), vcs(2, "cd"), vcs(0xFFFF, "ef")},
+       {},
+       true},
+      {"CHR array that fits", SQLT_CHR, {chr("abcd"), chr("efgh")}, {1, 4}, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ses.sql("DELETE FROM " + t);
+    const ub4 rows = static_cast<ub4>(c.rows.size());
+    std::vector<ub1> buf;
+    for (const auto &r : c.rows)
+      buf.insert(buf.end(), r.begin(), r.end());
+    std::vector<ub2> alen = c.alen;
+    Stmt ins(ses);
+    ASSERT_EQ(ins.prepare("INSERT INTO " + t + " VALUES (:1)"), OCI_SUCCESS);
+    OCIBind *b = nullptr;
+    ASSERT_EQ(OCIBindByPos(ins.st, &b, ses.err, 1, buf.data(), 4, c.dty, nullptr,
+                           alen.empty() ? nullptr : alen.data(), nullptr, 0, nullptr, OCI_DEFAULT),
+              OCI_SUCCESS);
+    ses.err->err_code = 0;
+    sword rc = ins.exec(rows);
+    if (c.refused) {
+      EXPECT_EQ(rc, OCI_ERROR);
+      EXPECT_EQ(ses.code(), 1458) << ses.text();
+      EXPECT_EQ(ses.column("SELECT COUNT(*) FROM " + t), std::vector<std::string>{"0"});
+    } else {
+      EXPECT_EQ(rc, OCI_SUCCESS) << ses.text();
+      EXPECT_EQ(ses.column("SELECT COUNT(*) FROM " + t),
+                std::vector<std::string>{std::to_string(rows)});
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Roads, Execute, ::testing::Values(Road::Plain, Road::PrepareExecute),
                          exec_test::road_name);
 

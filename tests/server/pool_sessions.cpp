@@ -86,6 +86,29 @@ protected:
   }
   std::string text() const { return err->err_message; }
 
+  // Has the server drop the context's connection (KILL from a connection
+  // of its own), and waits until it is gone.
+  void kill(OCISvcCtx *victim)
+  {
+    OCISvcCtx *killer = nullptr;
+    ASSERT_EQ(OCILogon(env, err, &killer, T(user), (ub4)user.size(), T(pass), (ub4)pass.size(),
+                       T(link), (ub4)link.size()),
+              OCI_SUCCESS)
+        << text();
+    const std::string id = std::to_string(mysql_thread_id(victim->mysql));
+    raw(killer, ("KILL " + id).c_str());
+    for (int i = 0; i < 50; ++i) {
+      raw(killer, ("SELECT COUNT(*) FROM information_schema.processlist WHERE id = " + id).c_str());
+      MYSQL_RES *r = mysql_store_result(killer->mysql);
+      const bool gone = r != nullptr && std::string(mysql_fetch_row(r)[0]) == "0";
+      mysql_free_result(r);
+      if (gone)
+        break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(OCILogoff(killer, err), OCI_SUCCESS);
+  }
+
   OCIEnv *env = nullptr;
   OCIError *err = nullptr;
   std::string user, pass, link;
@@ -229,6 +252,33 @@ TEST_F(CPool, DestroyedPoolClosesASessionThatWasNeverUsed)
   EXPECT_EQ(rec->session_connection_destroyed, 1);
   EXPECT_EQ(DVOCIPoolHandleBeforeQuery(svc, nullptr, nullptr, err), OCI_SUCCESS);
   EXPECT_EQ(DVOCIPoolHandleAfterQuery(svc, nullptr, nullptr, err), OCI_SUCCESS);
+}
+
+// A session whose connection the server dropped is dropped from the pool
+// at its release (the caller still sees the lost connection): it no longer
+// counts as busy or open, and the pool can be destroyed.
+TEST_F(CPool, ReleasingASessionTheServerDroppedFreesItsPlace)
+{
+  ASSERT_EQ(create(1, 2, 1, pass), OCI_SUCCESS) << text();
+  for (ub4 mode : {ub4(OCI_DEFAULT), ub4(OCI_SESSRLS_DROPSESS)}) {
+    SCOPED_TRACE(mode);
+    OCISvcCtx *svc = nullptr;
+    ASSERT_EQ(OCISessionGet(env, err, &svc, auth(user, pass), name, (ub4)name_len, nullptr, 0,
+                            nullptr, nullptr, nullptr, OCI_SESSGET_CPOOL),
+              OCI_SUCCESS)
+        << text();
+    ASSERT_EQ(exec(svc, "DO 1"), OCI_SUCCESS) << text();
+    kill(svc);
+    EXPECT_EQ(exec(svc, "DO 1"), OCI_ERROR);
+    EXPECT_EQ(err->err_code, 3113) << text();
+    EXPECT_EQ(OCISessionRelease(svc, err, nullptr, 0, mode), OCI_ERROR);
+    EXPECT_EQ(err->err_code, 3113) << text();
+    EXPECT_EQ(svc->mysql, nullptr);
+    EXPECT_EQ(svc->status, OCI_SERVICE_LOGOFF);
+    EXPECT_EQ(pool->cur_con_num, 0u);
+    EXPECT_EQ(pool->cur_active_num, 0u);
+  }
+  EXPECT_EQ(OCIConnectionPoolDestroy(pool, err, OCI_DEFAULT), OCI_SUCCESS) << text();
 }
 
 TEST_F(CPool, ForgetHooksLeaveNothingBehindForFreedHandles)
@@ -442,6 +492,50 @@ TEST_F(SPool, DestroyWithASessionOut)
   EXPECT_EQ(release(svc), OCI_ERROR);
   EXPECT_EQ(err->err_code, 24416);
   EXPECT_EQ(svc->session_ptr, nullptr);
+}
+
+// A session whose connection the server dropped goes back closed at its
+// release (the caller still sees the lost connection): its place is free
+// again, and the next get logs the connection on anew.  A pool of one
+// without waiting would otherwise be exhausted for good after the first.
+// On both protocol roads, released plainly and with the drop mode.
+TEST_F(SPool, ReleasingASessionTheServerDroppedFreesItsPlace)
+{
+  ASSERT_EQ(create(1), OCI_SUCCESS) << text();
+  ub1 nowait = OCI_SPOOL_ATTRVAL_NOWAIT;
+  ASSERT_EQ(OCIAttrSet(pool, OCI_HTYPE_SPOOL, &nowait, 0, OCI_ATTR_SPOOL_GETMODE, err),
+            OCI_SUCCESS);
+  struct Round {
+    const char *road;
+    ub4 mode;
+  } rounds[] = {{"0", OCI_DEFAULT}, {"0", OCI_SESSRLS_DROPSESS}, {"1", OCI_DEFAULT},
+                {"1", OCI_SESSRLS_DROPSESS}};
+  for (const Round &r : rounds) {
+    SCOPED_TRACE(std::string("DVCLNT_PREPARE_EXECUTE=") + r.road + " mode " +
+                 std::to_string(r.mode));
+    setenv("DVCLNT_PREPARE_EXECUTE", r.road, 1);
+    OCISvcCtx *svc = nullptr;
+    sword got = get(&svc);
+    unsetenv("DVCLNT_PREPARE_EXECUTE");
+    ASSERT_EQ(got, OCI_SUCCESS) << text();
+    ASSERT_NE(svc->mysql, nullptr);
+    EXPECT_EQ(get_use_prepare_execute(svc->mysql), r.road[0] == '1' ? 1 : 0);
+    ASSERT_EQ(exec(svc, "DO 1"), OCI_SUCCESS) << text();
+    kill(svc);
+    EXPECT_EQ(exec(svc, "DO 1"), OCI_ERROR);
+    EXPECT_EQ(err->err_code, 3113) << text();
+    EXPECT_EQ(OCISessionRelease(svc, err, nullptr, 0, r.mode), OCI_ERROR);
+    EXPECT_EQ(err->err_code, 3113) << text();
+    EXPECT_EQ(svc->mysql, nullptr);  // closed, logged on again at its next get
+    EXPECT_EQ(svc->status, OCI_SERVICE_LOGOFF);
+    EXPECT_EQ(pool->cur_con_num, 0u);
+    EXPECT_EQ(pool->cur_active_num, 0u);
+    EXPECT_EQ(pool->cur_free_num, 1u);
+  }
+  OCISvcCtx *svc = nullptr;
+  ASSERT_EQ(get(&svc), OCI_SUCCESS) << text();
+  EXPECT_EQ(exec(svc, "DO 1"), OCI_SUCCESS) << text();
+  ASSERT_EQ(release(svc), OCI_SUCCESS) << text();
 }
 
 TEST_F(SPool, IdleTimeoutClosesAtReleaseAndTheNextGetLogsOnAgain)

@@ -1,6 +1,7 @@
 // Scrollable cursors fetched with every orientation through OCIStmtFetch2,
 // on both protocol roads, and the row window of the prepare-execute road.
 #include <ctype.h>
+#include <string.h>
 
 #include <gtest/gtest.h>
 
@@ -70,7 +71,7 @@ protected:
   Session ses;
   std::string table;
   OCIStmt *st = nullptr;
-  int ids[4] = {};
+  int ids[8] = {};
 };
 
 TEST_P(ScrollRoad, OrientationsMoveTheCursor)
@@ -166,6 +167,59 @@ TEST_P(ScrollWindow, ServesNearbyRowsLocally)
   EXPECT_EQ(ids[1], 30);
   EXPECT_EQ(st->client_cursor_cache_begin, 28u);
   EXPECT_EQ(attr(OCI_ATTR_ROW_COUNT), 30u);
+}
+
+// Right after a fetch that ran into the end of the result, every
+// orientation starts from the last row: nothing past the end is served
+// from rows held for an earlier fetch.
+TEST_P(ScrollRoad, EveryOrientationAfterTheEnd)
+{
+  open(25, 5);
+  struct Case {
+    const char *name;
+    ub2 orientation;
+    sb4 offset;
+    ub4 nrows;
+    sword rc;
+    std::vector<int> rows;
+  } cases[] = {
+      {"next", OCI_FETCH_NEXT, 0, 1, OCI_NO_DATA, {}},
+      {"next, two rows", OCI_FETCH_NEXT, 0, 2, OCI_NO_DATA, {}},
+      {"current", OCI_FETCH_CURRENT, 0, 1, OCI_SUCCESS, {25}},
+      {"prior", OCI_FETCH_PRIOR, 0, 1, OCI_SUCCESS, {24}},
+      {"first", OCI_FETCH_FIRST, 0, 1, OCI_SUCCESS, {1}},
+      {"last", OCI_FETCH_LAST, 0, 1, OCI_SUCCESS, {25}},
+      {"absolute 23, five rows", OCI_FETCH_ABSOLUTE, 23, 5, OCI_NO_DATA, {23, 24, 25}},
+      {"absolute 25", OCI_FETCH_ABSOLUTE, 25, 1, OCI_SUCCESS, {25}},
+      {"absolute 26", OCI_FETCH_ABSOLUTE, 26, 1, OCI_NO_DATA, {}},
+      {"absolute 27", OCI_FETCH_ABSOLUTE, 27, 1, OCI_NO_DATA, {}},
+      {"relative 0", OCI_FETCH_RELATIVE, 0, 1, OCI_SUCCESS, {25}},
+      {"relative -1", OCI_FETCH_RELATIVE, -1, 1, OCI_SUCCESS, {24}},
+      {"relative 1", OCI_FETCH_RELATIVE, 1, 1, OCI_NO_DATA, {}},
+      {"relative 2", OCI_FETCH_RELATIVE, 2, 1, OCI_NO_DATA, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(OCIStmtExecute(ses.svc, st, ses.err, 0, 0, nullptr, nullptr,
+                             OCI_STMT_SCROLLABLE_READONLY),
+              OCI_SUCCESS)
+        << ses.text();
+    // Rows 24 and 25 of the five asked for.
+    ASSERT_EQ(OCIStmtFetch2(st, ses.err, 5, OCI_FETCH_ABSOLUTE, 24, OCI_DEFAULT), OCI_NO_DATA);
+    ASSERT_EQ(attr(OCI_ATTR_ROWS_FETCHED), 2u);
+    ASSERT_EQ(ids[0], 24);
+    ASSERT_EQ(ids[1], 25);
+    memset(ids, 0, sizeof ids);
+    ses.err->err_code = 0;
+    EXPECT_EQ(OCIStmtFetch2(st, ses.err, c.nrows, c.orientation, c.offset, OCI_DEFAULT), c.rc)
+        << ses.text();
+    EXPECT_EQ(attr(OCI_ATTR_ROWS_FETCHED), c.rows.size());
+    for (size_t i = 0; i < c.rows.size(); ++i)
+      EXPECT_EQ(ids[i], c.rows[i]) << "row " << i;
+    if (c.rc == OCI_NO_DATA && v2()) {
+      EXPECT_EQ(ses.code(), 1403);
+    }
+  }
 }
 
 // The stored-result seek: each orientation positions the stored result,

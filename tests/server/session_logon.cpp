@@ -373,6 +373,46 @@ TEST_F(Session, ASecondBeginClosesTheFirstConnection)
   EXPECT_TRUE(gone);
 }
 
+// The usual reconnect: end the session, free the session and server
+// handles, then give the same service context a new server and session.
+// Freed handles leave no link behind for the context to follow (run
+// under AddressSanitizer).
+TEST_F(Session, ReconnectWithNewHandlesOnTheSameContext)
+{
+  const auto &db = dvtest::TestDb::get();
+  const std::string name = db.host + ":" + std::to_string(db.port) + "/" + db.db;
+  write_tns("");
+  make_handles();
+  ASSERT_EQ(attach(name), OCI_SUCCESS) << error_text();
+  ASSERT_EQ(begin(), OCI_SUCCESS) << error_text();
+  ASSERT_EQ(OCISessionEnd(svc_, err_, usr_, OCI_DEFAULT), OCI_SUCCESS) << error_text();
+  ASSERT_EQ(OCIHandleFree(usr_, OCI_HTYPE_SESSION), OCI_SUCCESS);
+  usr_ = nullptr;
+  ASSERT_EQ(OCIServerDetach(srv_, err_, OCI_DEFAULT), OCI_SUCCESS) << error_text();
+  ASSERT_EQ(OCIHandleFree(srv_, OCI_HTYPE_SERVER), OCI_SUCCESS);
+  srv_ = nullptr;
+  void *link = reinterpret_cast<void *>(1);
+  ASSERT_EQ(OCIAttrGet(svc_, OCI_HTYPE_SVCCTX, &link, nullptr, OCI_ATTR_SESSION, err_), 0);
+  EXPECT_EQ(link, nullptr);
+  ASSERT_EQ(OCIAttrGet(svc_, OCI_HTYPE_SVCCTX, &link, nullptr, OCI_ATTR_SERVER, err_), 0);
+  EXPECT_EQ(link, nullptr);
+
+  ASSERT_EQ(OCIHandleAlloc(env_, (void **)&srv_, OCI_HTYPE_SERVER, 0, nullptr), 0);
+  ASSERT_EQ(attach(name), OCI_SUCCESS) << error_text();
+  ASSERT_EQ(OCIAttrSet(svc_, OCI_HTYPE_SVCCTX, srv_, 0, OCI_ATTR_SERVER, err_), 0);
+  ASSERT_EQ(OCIHandleAlloc(env_, (void **)&usr_, OCI_HTYPE_SESSION, 0, nullptr), 0);
+  set_credentials(db.password);
+  ASSERT_EQ(OCIAttrSet(svc_, OCI_HTYPE_SVCCTX, usr_, 0, OCI_ATTR_SESSION, err_), 0);
+  ASSERT_EQ(begin(), OCI_SUCCESS) << error_text();
+  EXPECT_EQ(query("SELECT 1"), "1");
+  // Freeing the context first, the other way round, is just as clean.
+  ASSERT_EQ(OCISessionEnd(svc_, err_, usr_, OCI_DEFAULT), OCI_SUCCESS) << error_text();
+  ASSERT_EQ(OCIHandleFree(svc_, OCI_HTYPE_SVCCTX), OCI_SUCCESS);
+  svc_ = nullptr;
+  EXPECT_EQ(OCIHandleFree(usr_, OCI_HTYPE_SESSION), OCI_SUCCESS);
+  EXPECT_EQ(OCIHandleFree(srv_, OCI_HTYPE_SERVER), OCI_SUCCESS);
+}
+
 TEST_F(Session, BeginRefusesMissingHandlesAndServer)
 {
   write_tns("");
@@ -531,6 +571,58 @@ TEST_F(Session, ServerStatusFollowsTheConnection)
   EXPECT_EQ(status(), (ub4)OCI_SERVER_NORMAL);
   ASSERT_EQ(OCISessionEnd(svc_, err_, usr_, OCI_DEFAULT), OCI_SUCCESS);
   EXPECT_EQ(status(), (ub4)OCI_SERVER_NOT_CONNECTED);
+}
+
+// After the server drops the connection and a call has reported 3113,
+// the server answers not connected: drivers read it to throw the session
+// away.  On both protocol roads.
+TEST_F(Session, ServerStatusAfterTheServerDroppedTheConnection)
+{
+  const auto &db = dvtest::TestDb::get();
+  const std::string name = db.host + ":" + std::to_string(db.port) + "/" + db.db;
+  write_tns("");
+  make_handles();
+  ASSERT_EQ(attach(name), OCI_SUCCESS);
+  OCISvcCtx *killer = nullptr;
+  ASSERT_EQ(OCILogon(env_, err_, &killer, (const OraText *)db.user.data(), (ub4)db.user.size(),
+                     (const OraText *)db.password.data(), (ub4)db.password.size(),
+                     (const OraText *)name.data(), (ub4)name.size()),
+            OCI_SUCCESS)
+      << error_text();
+  OCIStmt *st = nullptr;
+  ASSERT_EQ(OCIHandleAlloc(env_, (void **)&st, OCI_HTYPE_STMT, 0, nullptr), 0);
+  const std::string sql = "SELECT 1 FROM DUAL";
+  ASSERT_EQ(OCIStmtPrepare(st, err_, (const OraText *)sql.data(), (ub4)sql.size(), OCI_NTV_SYNTAX,
+                           OCI_DEFAULT),
+            OCI_SUCCESS);
+  auto status = [&] {
+    ub4 s = 99;
+    EXPECT_EQ(OCIAttrGet(srv_, OCI_HTYPE_SERVER, &s, nullptr, OCI_ATTR_SERVER_STATUS, err_), 0);
+    return s;
+  };
+  for (const char *road : {"0", "1"}) {
+    SCOPED_TRACE(std::string("DVCLNT_PREPARE_EXECUTE=") + road);
+    setenv("DVCLNT_PREPARE_EXECUTE", road, 1);
+    ASSERT_EQ(begin(), OCI_SUCCESS) << error_text();
+    unsetenv("DVCLNT_PREPARE_EXECUTE");
+    ASSERT_EQ(get_use_prepare_execute(svc_->mysql), road[0] == '1' ? 1 : 0);
+    ASSERT_EQ(OCIStmtExecute(svc_, st, err_, 0, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS)
+        << error_text();
+    EXPECT_EQ(status(), (ub4)OCI_SERVER_NORMAL);
+    const std::string id = std::to_string(mysql_thread_id(svc_->mysql));
+    ASSERT_EQ(mysql_query(killer->mysql, ("KILL " + id).c_str()), 0) << mysql_error(killer->mysql);
+    for (int i = 0; i < 50 && query(killer, "SELECT COUNT(*) FROM information_schema.processlist "
+                                            "WHERE id = " + id) != "0";
+         ++i)
+      usleep(20000);
+    EXPECT_EQ(OCIStmtExecute(svc_, st, err_, 0, 0, nullptr, nullptr, OCI_DEFAULT), OCI_ERROR);
+    EXPECT_EQ(error_code(), 3113) << error_text();
+    EXPECT_EQ(status(), (ub4)OCI_SERVER_NOT_CONNECTED);
+    EXPECT_EQ(OCIStmtExecute(svc_, st, err_, 0, 0, nullptr, nullptr, OCI_DEFAULT), OCI_ERROR);
+    EXPECT_EQ(status(), (ub4)OCI_SERVER_NOT_CONNECTED);
+  }
+  EXPECT_EQ(OCIHandleFree(st, OCI_HTYPE_STMT), OCI_SUCCESS);
+  EXPECT_EQ(OCILogoff(killer, err_), OCI_SUCCESS);
 }
 
 TEST_F(Session, TraceTextsAreCutToTheirLimitsAndReplacedWhole)

@@ -1,0 +1,168 @@
+// The life of a pooled session that both pool kinds share: the before- and
+// after-call hooks and the commit that opens a release.  Only the two pool
+// modules include this.
+//
+// A pool module describes its kind with a traits struct K:
+//   Record, Pool                  its pooled-session record and pool handle
+//   kHook, kRec                   names for the log lines ("DVOCICPoolHandle",
+//                                 "cpoolsp")
+//   svc(rec)                      the record's service context, NULL when
+//                                 the record has none
+//   lookup(name)                  the registered pool of that name, or NULL
+//   busy(pool, rec)               the pool's own part of "busy"
+//   idle(pool, rec)               the pool's own part of "idle"; 0 or -1
+//                                 (both under the pool's mtx)
+//   gone(rec, errhp)              the pool vanished under the record: what
+//                                 the kind does then; returns -1
+//   touched(rec), rested(rec)     the record's own bookkeeping after it
+//                                 turned busy, idle (record's mtx held)
+//   left(pool, rec), forgotten(rec)  the two parts of forget() below
+//   kIdleNeedsConnection          the after-hook refuses a context without
+//                                 a connection
+//
+// Record states: idle -> busy (before-hook) -> idle (after-hook without an
+// open transaction) or still busy (transaction open).  Locks: the record's
+// mtx, then the registry (inside lookup, released again), then the pool's
+// mtx; the registry and the pool are never held together.
+#ifndef OCI_POOL_SESSION_H
+#define OCI_POOL_SESSION_H
+
+#include "oci_handle.h"
+#include "oci_log.h"
+
+namespace dvoci {
+namespace pool {
+
+// Whether the server has dropped the connection: it was open (the server
+// gave it a thread id) and the client library closed its socket when a
+// call found it lost.
+inline bool connection_lost(MYSQL *m) noexcept
+{
+  return m != nullptr && m->thread_id != 0 && mysql_get_socket(m) < 0;
+}
+
+// Whether the context's connection has an open transaction.  A connection
+// the server has dropped has none (the server rolled it back).
+inline bool in_transaction(const OCISvcCtx &svc) noexcept
+{
+  MYSQL *m = svc.mysql;
+  return m != nullptr && (m->server_status & SERVER_STATUS_IN_TRANS) != 0 &&
+         !connection_lost(m);
+}
+
+// before_call()
+//   Marks the session busy in its pool.  Returns: 0 (also for a record
+//   already busy or destroyed); -1 for an invalid record (nothing
+//   recorded) or what K::gone returns when the pool is gone.
+template <class K>
+sword before_call(typename K::Record *rec, OCIError *errhp) noexcept
+{
+  if (rec == nullptr || K::svc(*rec) == nullptr) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "%sBeforeQuery error %s:%p", K::kHook, K::kRec, (void *)rec);
+    return OCI_ERROR;
+  }
+  dv_mutex_lock(&rec->mtx);
+  if (rec->sesseion_connection_attached || rec->session_connection_destroyed) {
+    dv_mutex_unlock(&rec->mtx);
+    return OCI_SUCCESS;
+  }
+  typename K::Pool *p = K::lookup(reinterpret_cast<const char *>(rec->poolname));
+  if (p == nullptr) {
+    sword rc = K::gone(*rec, errhp);
+    dv_mutex_unlock(&rec->mtx);
+    return rc;
+  }
+  dv_mutex_lock(&p->mtx);
+  K::busy(*p, *rec);
+  ++p->cur_active_num;
+  dv_mutex_unlock(&p->mtx);
+  rec->sesseion_connection_attached = 1;
+  K::touched(*rec);
+  dv_mutex_unlock(&rec->mtx);
+  return OCI_SUCCESS;
+}
+
+// after_call()
+//   Marks the session idle again unless its connection has an open
+//   transaction.  Returns: 0; -1 for an invalid record, a failed K::idle
+//   or a vanished pool (K::gone).
+template <class K>
+sword after_call(typename K::Record *rec, OCIError *errhp) noexcept
+{
+  OCISvcCtx *svc = rec != nullptr ? K::svc(*rec) : nullptr;
+  if (svc == nullptr || (K::kIdleNeedsConnection && svc->mysql == nullptr)) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "%sAfterQuery error %s:%p", K::kHook, K::kRec, (void *)rec);
+    return OCI_ERROR;
+  }
+  const bool in_trans = in_transaction(*svc);
+  DVCI_LOG(LOG_LEVEL_DEBUG, "%sAfterQuery %s:%p, in_trans:%d", K::kHook, K::kRec, (void *)rec,
+           in_trans ? 1 : 0);
+  dv_mutex_lock(&rec->mtx);
+  if (!rec->sesseion_connection_attached || in_trans) {
+    dv_mutex_unlock(&rec->mtx);
+    return OCI_SUCCESS;
+  }
+  typename K::Pool *p = K::lookup(reinterpret_cast<const char *>(rec->poolname));
+  sword rc;
+  if (p == nullptr) {
+    rc = K::gone(*rec, errhp);
+  } else {
+    dv_mutex_lock(&p->mtx);
+    rc = K::idle(*p, *rec);
+    if (p->cur_active_num > 0)
+      --p->cur_active_num;
+    dv_mutex_unlock(&p->mtx);
+  }
+  rec->sesseion_connection_attached = 0;
+  K::rested(*rec);
+  dv_mutex_unlock(&rec->mtx);
+  return rc;
+}
+
+// forget()
+//   Takes a record out of its pool for a context that is about to be
+//   freed: it counts neither as busy nor as open any more.  K::left does
+//   the pool's own part (pool's mtx held), K::forgotten the record's
+//   (record's mtx held).  A destroyed record has no pool left to leave.
+template <class K>
+void forget(typename K::Record &rec) noexcept
+{
+  dv_mutex_lock(&rec.mtx);
+  typename K::Pool *p = rec.session_connection_destroyed
+                            ? nullptr
+                            : K::lookup(reinterpret_cast<const char *>(rec.poolname));
+  if (p != nullptr) {
+    dv_mutex_lock(&p->mtx);
+    if (rec.sesseion_connection_attached && p->cur_active_num > 0)
+      --p->cur_active_num;
+    if (p->cur_con_num > 0)
+      --p->cur_con_num;
+    K::left(*p, rec);
+    dv_mutex_unlock(&p->mtx);
+  }
+  rec.sesseion_connection_attached = 0;
+  K::forgotten(rec);
+  dv_mutex_unlock(&rec.mtx);
+}
+
+// What the commit that opens a release found.
+enum class Commit {
+  Done,    // committed: the session goes back to its pool
+  Lost,    // the server has dropped the connection (3113 recorded): the
+           // session cannot go back and leaves its pool, freeing its place
+  Failed,  // another failure (recorded): the session stays handed out
+};
+
+// commit_for_release()
+//   Commits the work the session leaves open before it is given back;
+//   log_text is the log line of a failure.  A context without a
+//   connection has nothing to commit (Done).
+Commit commit_for_release(OCISvcCtx &svc, OCIError *errhp, const char *log_text) noexcept;
+
+// Closes and forgets the context's connection.
+void close_connection(OCISvcCtx &svc) noexcept;
+
+}  // namespace pool
+}  // namespace dvoci
+
+#endif
