@@ -327,6 +327,7 @@ int mysql_real_query(MYSQL *mysql, const char *q, unsigned long length)
     return set_own_error(mysql, CR_UNKNOWN_ERROR, "HY000", "Query text is NULL");
   clear_own_error(mysql);
   if ((mysql->client_flag & CLIENT_DV_ORACLE_MODE) &&
+      !(mysql->server_status & SERVER_STATUS_IN_TRANS) &&
       begin_before_change(mysql, statement_changes(q, length)))
     return 1;
   trace_query(mysql, q, length);

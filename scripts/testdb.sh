@@ -4,6 +4,9 @@
 #   testdb.sh start STATE_DIR   create a data directory, start the server on
 #                               127.0.0.1 on a free port, create the test user
 #                               and schema, write STATE_DIR/env
+#   testdb.sh restart STATE_DIR start that server again on its data directory
+#                               and port (after it was stopped or killed);
+#                               rewrites the pid in STATE_DIR/env
 #   testdb.sh stop STATE_DIR    stop that server by its pid, remove its data
 #
 # STATE_DIR/env holds DVCI_TEST_HOST, DVCI_TEST_PORT, DVCI_TEST_USER,
@@ -55,15 +58,63 @@ stop_server() {
   rm -f "$dir/env"
 }
 
-case "$cmd" in
-start)
-  mkdir -p "$state"
-  stop_server "$state"
+# launch BASE PORT: starts the server on BASE/data; sets pid, and started=1
+# once it answers.
+launch() {
+  local base=$1 port=$2
+  setsid "$server" --no-defaults "${as_root[@]}" --datadir="$base/data" --socket="$base/mariadbd.sock" \
+    --pid-file="$base/mariadbd.pid" --log-error="$base/error.log" --tmpdir="$base/tmp" \
+    --port="$port" --bind-address=127.0.0.1 --skip-name-resolve --sql-mode=ORACLE \
+    --character-set-server=utf8mb4 --collation-server=utf8mb4_bin --default-time-zone=+00:00 \
+    --lower-case-table-names=1 --innodb-flush-log-at-trx-commit=2 \
+    --innodb-buffer-pool-size=256M --max-allowed-packet=64M \
+    >>"$base/mariadbd.out" 2>&1 </dev/null &
+  pid=$!
+  started=0
+  for _ in $(seq 1 300); do
+    if "$client" --no-defaults --socket="$base/mariadbd.sock" -uroot -e 'SELECT 1' >/dev/null 2>&1; then
+      started=1; break
+    fi
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ "$started" != 1 ]; then
+    kill -TERM "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  fi
+}
+
+tools() {
   install_db=$(find_tool mariadb-install-db mysql_install_db)
   server=$(find_tool mariadbd mysqld)
   client=$(find_tool mariadb mysql)
   as_root=()
   [ "$(id -u)" = 0 ] && as_root=(--user=root)
+}
+
+case "$cmd" in
+restart)
+  [ -f "$state/env" ] || { echo "testdb: no server in $state" >&2; exit 1; }
+  # shellcheck disable=SC1091
+  . "$state/env"
+  tools
+  if kill -0 "$DVCI_TEST_PID" 2>/dev/null; then
+    echo "testdb: server $DVCI_TEST_PID still runs" >&2
+    exit 1
+  fi
+  launch "$DVCI_TEST_BASE" "$DVCI_TEST_PORT"
+  if [ "$started" != 1 ]; then
+    echo "testdb: the server did not start again" >&2
+    tail -20 "$DVCI_TEST_BASE/error.log" >&2 2>/dev/null || true
+    exit 1
+  fi
+  sed -i "s/^DVCI_TEST_PID=.*/DVCI_TEST_PID=$pid/" "$state/env"
+  echo "testdb: server $pid on 127.0.0.1:$DVCI_TEST_PORT again"
+  ;;
+start)
+  mkdir -p "$state"
+  stop_server "$state"
+  tools
 
   base=$(mktemp -d "${TMPDIR:-/tmp}/dvci-testdb.XXXXXX")
   mkdir -p "$base/tmp"
@@ -76,24 +127,8 @@ start)
   for _ in $(seq 1 20); do
     port=$(( 20000 + RANDOM % 40000 ))
     port_in_use "$port" && continue
-    setsid "$server" --no-defaults "${as_root[@]}" --datadir="$base/data" --socket="$base/mariadbd.sock" \
-      --pid-file="$base/mariadbd.pid" --log-error="$base/error.log" --tmpdir="$base/tmp" \
-      --port="$port" --bind-address=127.0.0.1 --skip-name-resolve --sql-mode=ORACLE \
-      --character-set-server=utf8mb4 --collation-server=utf8mb4_bin --default-time-zone=+00:00 \
-      --lower-case-table-names=1 --innodb-flush-log-at-trx-commit=2 \
-      --innodb-buffer-pool-size=256M --max-allowed-packet=64M \
-      >"$base/mariadbd.out" 2>&1 </dev/null &
-    pid=$!
-    for _ in $(seq 1 300); do
-      if "$client" --no-defaults --socket="$base/mariadbd.sock" -uroot -e 'SELECT 1' >/dev/null 2>&1; then
-        started=1; break
-      fi
-      kill -0 "$pid" 2>/dev/null || break
-      sleep 0.1
-    done
+    launch "$base" "$port"
     [ "$started" = 1 ] && break
-    kill -TERM "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
   done
   if [ "$started" != 1 ]; then
     echo "testdb: the server did not start" >&2
