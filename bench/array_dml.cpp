@@ -5,7 +5,8 @@
 // on both protocol roads.  Columns INT, VARCHAR(20) and DECIMAL(20,5): the
 // OCI side binds SQLT_INT, SQLT_STR and SQLT_VNU (OCINumber), the direct side
 // an int, a text and a decimal text.  Plain array DML: no batch errors, no
-// row counts.
+// row counts.  Each side commits each batch (the session keeps its changes
+// until a commit).
 //
 // Needs the test server: scripts/testdb.sh start DIR, then run with
 // DVCI_TESTDB_DIR=DIR.  Without it every benchmark is skipped with a
@@ -145,7 +146,8 @@ struct OciSide {
   }
   bool batch()
   {
-    if (OCIStmtExecute(svc, stmt, err, n, 0, nullptr, nullptr, OCI_DEFAULT) == OCI_SUCCESS &&
+    if (OCIStmtExecute(svc, stmt, err, n, 0, nullptr, nullptr, OCI_COMMIT_ON_SUCCESS) ==
+            OCI_SUCCESS &&
         stmt->row_count == n)
       return true;
     why = err->err_message;
@@ -232,9 +234,11 @@ struct DirectSide {
     if (rc == 0)
       rc = v2 ? mysql_stmt_execute_v2(st, kInsertDirect, strlen(kInsertDirect), n, 0, nullptr)
               : mysql_stmt_execute(st);
-    if (rc == 0 && mysql_stmt_affected_rows(st) == n)
+    if (rc == 0 && mysql_stmt_affected_rows(st) != n)
+      rc = 1;
+    if (rc == 0 && mysql_commit(m) == 0)
       return true;
-    why = mysql_stmt_error(st);
+    why = rc ? mysql_stmt_error(st) : mysql_error(m);
     return false;
   }
 };

@@ -58,6 +58,7 @@ std::string ensure_table(const dvtest::TestDb &db)
           " (id INT, name VARCHAR(20), amount DECIMAL(20,5))");
       run(std::string("INSERT INTO ") + kTable +
           " SELECT seq, CONCAT('name-', seq), seq * 1.25 FROM seq_1_to_" + std::to_string(kRows));
+      run("COMMIT");
     }
     mysql_close(m);
     return why;

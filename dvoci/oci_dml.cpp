@@ -607,6 +607,15 @@ sword epilogue(ArrayCall &c)
   return OCI_SUCCESS;
 }
 
+// A failed array execution keeps the iterations before the failing one:
+// the row count is theirs.
+void rows_before_failure(OCIStmt &s)
+{
+  my_ulonglong rows = affected(mysql_stmt_affected_rows(s.stmt));
+  s.num_rows = static_cast<ub4>(rows);
+  s.row_count = static_cast<ub4>(rows);
+}
+
 // execute_array()
 //   Iterations rowoff .. iters - 1 (at least two) in one array execution.
 sword execute_array(OCISvcCtx &svc, OCIStmt &s, OCIError *errhp, ub4 iters, ub4 rowoff, ub4 mode)
@@ -636,6 +645,10 @@ sword execute_array(OCISvcCtx &svc, OCIStmt &s, OCIError *errhp, ub4 iters, ub4 
 
   ArrayCall c{svc, s, errhp, iters, rowoff, mode, 0};
   if (!prepare_execute(svc)) {
+    // The row-count array needs every iteration's count: asked for as the
+    // per-iteration result, read as on the prepare-execute protocol.
+    if (s.has_dml_row_count_array)
+      stmt_pre_exe_req_ext_flag_set(st, STMT_PRE_EXE_EFLAG_NEED_ARRAYBIND_RES);
     {
       LibTimer t(s.libdvclient_execute_use_us);
       c.erc = mysql_stmt_execute(st);
@@ -646,7 +659,13 @@ sword execute_array(OCISvcCtx &svc, OCIStmt &s, OCIError *errhp, ub4 iters, ub4 
     }
     if (c.erc != 0) {
       DVCI_LOG(LOG_LEVEL_ERROR, "fail to execute, ret:%d", c.erc);
+      rows_before_failure(s);
       return exec::stmt_error(errhp, st);
+    }
+    if (st->has_added_user_fields) {
+      rc = respond_dml(c);
+      if (rc != OCI_SUCCESS)
+        return rc;
     }
     return epilogue(c);
   }
@@ -673,6 +692,8 @@ sword execute_array(OCISvcCtx &svc, OCIStmt &s, OCIError *errhp, ub4 iters, ub4 
   else {
     s.stmt_result_type = OCI_STMT_OLD_RESULT;
     rc = c.erc != 0 ? OCI_ERROR : OCI_SUCCESS;
+    if (c.erc != 0)
+      rows_before_failure(s);
   }
   if (rc != OCI_SUCCESS)
     return rc;

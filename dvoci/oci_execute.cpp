@@ -182,6 +182,26 @@ sword pl_out_values(OCISvcCtx &svc, OCIStmt &s, OCIError *errhp, ub4 iters, ub4 
     }
     s.is_store_result = 1;
   }
+  // The classic protocol describes a CALL's OUT row only once it came back.
+  if (classic_protocol(s)) {
+    sword mrc = GetMysqlResult(&s, errhp);
+    if (mrc != OCI_SUCCESS) {
+      *at_once = true;
+      return mrc;
+    }
+  }
+  // OUT values came back: they must have binds to go to, never be dropped
+  // while the call reports success.
+  bool any_out = false;
+  for (ub4 p = 0; p < s.bind_var_size && !any_out; ++p)
+    any_out = stmt::bit_is_set(s.bind_bitmap, p) && s.oci_bind[p] != nullptr &&
+              s.oci_bind[p]->var_info.param_mode != OCI_TYPEPARAM_IN;
+  if (!any_out) {
+    *at_once = true;
+    DVCI_LOG(LOG_LEVEL_ERROR, "OUT values returned, but no bind is known as OUT");
+    return dvci_error_internal(errhp, "the statement returned OUT values, but the directions of "
+                                      "its parameters are not known: no bind would receive them");
+  }
   DVCI_LOG(LOG_LEVEL_DEBUG, "OCIStmtExecute get PL out/inout param");
   sword rc = StmtFetchInternal(&s, errhp, iters - rowoff, 0, 0, 0);
   if (caller_mode & OCI_BATCH_ERRORS) {

@@ -48,6 +48,29 @@ void refresh_state(MYSQL *m)
   m->warning_count = st.warning_count;
 }
 
+// begin_before_change()
+//   An Oracle-compatible session has no autocommit: what it changes stays
+//   in its transaction until a commit (or DDL, which commits).  This server
+//   opens a transaction at the first read of a table when autocommit is
+//   off, and such a transaction holds the tables it read against other
+//   sessions' DDL until it ends, and refuses XA START; the Oracle-compatible
+//   server opens one at the first change only.  So the session keeps the
+//   server's autocommit and the library opens the transaction itself right
+//   before the first statement that may change something
+//   (statement_changes()); the server then keeps everything until COMMIT
+//   or ROLLBACK.  Returns 0, or 1 with the engine's error.
+int begin_before_change(MYSQL *m, bool changes)
+{
+  if (!changes || !(m->client_flag & CLIENT_DV_ORACLE_MODE) ||
+      (m->server_status & SERVER_STATUS_IN_TRANS) || !(m->server_status & SERVER_STATUS_AUTOCOMMIT))
+    return 0;
+  static const char k_begin[] = "START TRANSACTION";
+  trace_query(m, k_begin, sizeof k_begin - 1);
+  int rc = dvb_query(engine(m), k_begin, sizeof k_begin - 1);
+  refresh_state(m);
+  return rc ? 1 : 0;
+}
+
 // "utf8" is a three-byte subset on this server and silently turns
 // four-byte characters into '?': always ask for the full set.
 const char *server_charset_name(const char *name)
@@ -178,9 +201,13 @@ MYSQL *mysql_real_connect(MYSQL *mysql, const char *host, const char *user, cons
                   wire_flags) != 0)
     return nullptr;
   if (client_flag & CLIENT_DV_ORACLE_MODE) {
+    // An Oracle-compatible session: Oracle's SQL dialect, and each
+    // statement sees what other sessions committed before it (Oracle's read
+    // consistency; this server's default keeps one snapshot for a whole
+    // transaction).  Its transactions: see begin_before_change().
     static const char k_oracle_mode[] =
         "SET SESSION sql_mode = IF(FIND_IN_SET('ORACLE', @@sql_mode) > 0, @@sql_mode, "
-        "CONCAT_WS(',', NULLIF(@@sql_mode, ''), 'ORACLE'))";
+        "CONCAT_WS(',', NULLIF(@@sql_mode, ''), 'ORACLE')), tx_isolation = 'READ-COMMITTED'";
     if (dvb_query(engine(mysql), k_oracle_mode, sizeof k_oracle_mode - 1) != 0) {
       // Keep the server's error for the caller, but leave no half-made session.
       char saved[sizeof mysql->own_error];
@@ -299,6 +326,10 @@ int mysql_real_query(MYSQL *mysql, const char *q, unsigned long length)
   if (q == nullptr)
     return set_own_error(mysql, CR_UNKNOWN_ERROR, "HY000", "Query text is NULL");
   clear_own_error(mysql);
+  if ((mysql->client_flag & CLIENT_DV_ORACLE_MODE) &&
+      !(mysql->server_status & SERVER_STATUS_IN_TRANS) &&
+      begin_before_change(mysql, statement_changes(q, length)))
+    return 1;
   trace_query(mysql, q, length);
   int rc = dvb_query(engine(mysql), q, length);
   refresh_state(mysql);

@@ -19,6 +19,10 @@ void refresh_state(MYSQL *m);
 const char *server_charset_name(const char *name);
 // Adds a text query to the connection's SQL trace when tracing is on.
 void trace_query(MYSQL *m, const char *q, unsigned long length);
+// Whether a statement may change data (so needs a transaction first).
+bool statement_changes(const char *q, unsigned long length);
+// Opens the transaction of an Oracle-compatible session before a change.
+int begin_before_change(MYSQL *m, bool changes);
 
 }  // namespace dvclnt
 

@@ -258,6 +258,9 @@ struct StmtImpl {
   std::vector<unsigned int> occ_map;  // engine parameter -> caller's parameter
   std::vector<std::string> names;     // caller's parameters
   std::vector<int> param_dirs;        // their directions, once asked for
+  BlockPlan::Kind block = BlockPlan::Kind::None;  // a block the server runs as another text
+  bool changes = false;                           // may change data (statement_changes)
+  unsigned int assign_target = 0;                 // Assign: the caller's OUT parameter
 
   // execute
   std::vector<MYSQL_BIND> params;
@@ -299,6 +302,9 @@ struct StmtImpl {
 };
 
 StmtImpl *impl(MYSQL_STMT *s) { return s ? static_cast<StmtImpl *>(s->impl) : nullptr; }
+
+const std::vector<int> &directions(StmtImpl &s);
+bool gives_out_values(StmtImpl &s);
 
 // ---- errors -----------------------------------------------------------------
 
@@ -356,6 +362,11 @@ bool fatal(unsigned int code)
   return (code >= 2000 && code < 3000) || code == 1053 || code == 1927;
 }
 
+// A failure after which the rows of an array are not tried one by one: the
+// connection is gone, the server rolled the whole transaction back (a
+// deadlock), or each row would wait for the same lock again.
+bool ends_array(unsigned int code) { return fatal(code) || code == 1213 || code == 1205; }
+
 // ---- results --------------------------------------------------------------------
 
 void reset_position(StmtImpl &s)
@@ -409,6 +420,8 @@ void view_cells(StmtImpl &s, const Meta &meta)
     c.vnull = c.null != 0;
     c.vptr = c.buf.data();
     c.vlen = fixed ? fixed : c.len;
+    if (meta.cols[i].kind == Kind::Decimal && !c.vnull)
+      c.vlen = oracle_number_text(c.buf.data(), c.vlen);
     c.shaped_for = -1;
   }
 }
@@ -496,7 +509,8 @@ int collect_results(StmtImpl &s)
     if (fc > 0) {
       Result r;
       r.src = Result::Src::Engine;
-      r.out_params = (dvb_stmt_server_status(s.e) & SERVER_PS_OUT_PARAMS) != 0;
+      r.out_params = (dvb_stmt_server_status(s.e) & SERVER_PS_OUT_PARAMS) != 0 ||
+                     s.block == BlockPlan::Kind::Assign;
       if (dvb_res *md = dvb_stmt_result_metadata(s.e)) {
         meta_from_engine(md, r.meta);
         dvb_free_result(md);
@@ -1259,12 +1273,20 @@ void wrap_abort(StmtImpl &s, Wrap w)
 }
 
 // run_array()
-//   An array execution by the STMT_ATTR_ARRAY_BIND bits.  Plain: one bulk
-//   execution, all or nothing (a server that cannot run the statement as an
-//   array gets it row by row, stopping at the first failure).  With per-row
-//   outcomes: a plain INSERT goes in bulk first and, should that fail, row by
-//   row inside a savepoint (or a transaction of its own under autocommit);
-//   every other statement goes row by row, so that each row's count is known.
+//   An array execution by the STMT_ATTR_ARRAY_BIND bits.  The server runs an
+//   array as one statement: all of it or none.  Rows are applied in order
+//   until one fails, and the rows before the failure stay (as one execution
+//   per row would leave them), so:
+//   - plain: one bulk execution; should it fail, the rows go one by one
+//     inside a savepoint (or a transaction of its own under autocommit),
+//     stopping at the failing row, whose error is the call's; the affected
+//     rows are those of the rows before it;
+//   - with per-row outcomes: a plain INSERT goes in bulk first and, should
+//     that fail, row by row as above (batch errors go on after a failure);
+//     every other statement goes row by row, so that each row's count is
+//     known.  The outcomes come as the per-iteration result when asked for
+//     (STMT_PRE_EXE_EFLAG_NEED_ARRAYBIND_RES), else as the failed rows.
+//   Nothing is tried row by row after a failure that ends_array().
 int run_array(StmtImpl &s, bool v2, unsigned long count)
 {
   std::vector<std::vector<PVal>> cols;
@@ -1280,10 +1302,14 @@ int run_array(StmtImpl &s, bool v2, unsigned long count)
                    "An array execution of a statement that returns rows is not supported");
   if (is_dml(s.scan.verb) && s.scan.kw_returning)
     return run_array_returning(s, cols, n);
+  if (gives_out_values(s))
+    return set_err(s, CR_NOT_IMPLEMENTED, "HY000",
+                   "An array execution of a statement with OUT parameters is not supported by "
+                   "this server");
   const unsigned long long flags = s.array_bind;
   const bool per_row = (flags & (STMT_ARRAY_BIND_BATCH_ERRORS | STMT_ARRAY_BIND_ROW_RESULTS)) != 0;
   const bool keep_going = (flags & STMT_ARRAY_BIND_BATCH_ERRORS) != 0;
-  const bool iter_result = v2 && per_row && (s.ext_flags & STMT_PRE_EXE_EFLAG_NEED_ARRAYBIND_RES);
+  const bool iter_result = per_row && (s.ext_flags & STMT_PRE_EXE_EFLAG_NEED_ARRAYBIND_RES);
   const bool plain_insert =
       s.scan.verb == "INSERT" && !s.scan.kw_select && !s.scan.kw_ignore && !s.scan.kw_duplicate;
   if (set_cursor(s, false, 1))
@@ -1302,10 +1328,12 @@ int run_array(StmtImpl &s, bool v2, unsigned long count)
         publish(s, total);
         return 0;
       }
-      outcomes.assign(n, Outcome{1, 0, std::string()});
+      // Each row of a plain INSERT adds the same number of rows.
+      outcomes.assign(n, Outcome{total / n, 0, std::string()});
     } else {
-      // 1295: the statement (a CALL or a block) cannot run as an array.
-      if (fatal(e.code) || (!per_row && e.code != 1295))
+      // A failing row, or 1295: the statement (a CALL or a block) cannot
+      // run as an array.
+      if (ends_array(e.code))
         return set_err(s, e);
       replay = true;
     }
@@ -1324,7 +1352,7 @@ int run_array(StmtImpl &s, bool v2, unsigned long count)
         outcomes.push_back(Outcome{rows, 0, std::string()});
         continue;
       }
-      if (fatal(e.code)) {
+      if (ends_array(e.code)) {
         set_err(s, e);
         wrap_abort(s, w);
         return 1;
@@ -1447,6 +1475,8 @@ int do_execute(StmtImpl &s, bool v2, unsigned long count, unsigned long mode)
   if (s.user_params > 0 && !s.params_bound)
     return set_err(s, CR_PARAMS_NOT_BOUND, "07002",
                    "No data supplied for parameters in prepared statement");
+  if (begin_before_change(s.m(), s.changes))
+    return engine_err(s);
   int rc;
   if (s.xa_call != xa::Call::None) {
     rc = run_xa(s);
@@ -1501,37 +1531,66 @@ int do_prepare(StmtImpl &s, const char *q, unsigned long length)
   s.pub->param_count = 0;
   s.pub->field_count = 0;
   s.xa_call = xa::Call::None;
+  // The XA package texts are answered by the layer itself; look for them
+  // before the block carry-over, which would refuse the recovery block.
+  xa::Call xc = xa::recognise(q, length);
+  if (xc != xa::Call::None) {
+    if (tracing())
+      trace(s.m(), "prepare %.*s", static_cast<int>(length), q);
+    return prepare_xa(s, xc, q, length);
+  }
+  BlockPlan plan;
+  std::string refused;
+  const bool changes = statement_changes(q, length);
+  if (carry_block(q, length, plan, refused))
+    return set_err(s, CR_NOT_IMPLEMENTED, "HY000", "%s", refused.c_str());
+  if (plan.kind != BlockPlan::Kind::None) {
+    q = plan.text.data();
+    length = static_cast<unsigned long>(plan.text.size());
+  }
   if (tracing())
     trace(s.m(), "prepare %.*s", static_cast<int>(length), q);
-  xa::Call xc = xa::recognise(q, length);
-  if (xc != xa::Call::None)
-    return prepare_xa(s, xc, q, length);
   if (dvb_stmt_prepare(s.e, q, length))
     return engine_err(s);
   s.sql.assign(q, length);
   scan_sql(q, length, s.scan);
+  s.block = plan.kind;
+  s.changes = changes;
   s.engine_params = dvb_stmt_param_count(s.e);
   s.occ_map.assign(s.engine_params, 0);
   s.names.clear();
   s.param_dirs.clear();
-  bool named = std::any_of(s.scan.occ.begin(), s.scan.occ.end(),
+  // The caller's placeholders: those of the text the server runs, and the
+  // target of an assignment before them.
+  std::vector<std::string> caller_occ = s.scan.occ;
+  const size_t shift = plan.kind == BlockPlan::Kind::Assign ? 1 : 0;
+  if (shift)
+    caller_occ.insert(caller_occ.begin(), plan.target);
+  bool named = std::any_of(caller_occ.begin(), caller_occ.end(),
                            [](const std::string &o) { return o != "?"; });
-  if (named && s.scan.occ.size() == s.engine_params) {
+  if ((named || shift) && caller_occ.size() == s.engine_params + shift) {
     // A name repeated takes one value for all its places.
     std::unordered_map<std::string, unsigned int> index;
-    for (unsigned long j = 0; j < s.engine_params; ++j) {
-      const std::string &o = s.scan.occ[j];
+    for (size_t k = 0; k < caller_occ.size(); ++k) {
+      const std::string &o = caller_occ[k];
       auto it = o == "?" ? index.end() : index.find(o);
+      unsigned int u;
       if (it != index.end()) {
-        s.occ_map[j] = it->second;
-        continue;
+        u = it->second;
+      } else {
+        u = static_cast<unsigned int>(s.names.size());
+        s.names.push_back(o);
+        if (o != "?")
+          index.emplace(o, u);
       }
-      unsigned int u = static_cast<unsigned int>(s.names.size());
-      s.names.push_back(o);
-      if (o != "?")
-        index.emplace(o, u);
-      s.occ_map[j] = u;
+      if (k < shift)
+        s.assign_target = u;
+      else
+        s.occ_map[k - shift] = u;
     }
+  } else if (shift) {
+    return set_err(s, CR_NOT_IMPLEMENTED, "HY000",
+                   "The block's placeholders could not be matched to its bind variables");
   } else {
     for (unsigned long j = 0; j < s.engine_params; ++j) {
       s.occ_map[j] = static_cast<unsigned int>(j);
@@ -1540,7 +1599,8 @@ int do_prepare(StmtImpl &s, const char *q, unsigned long length)
   }
   s.user_params = static_cast<unsigned long>(s.names.size());
   s.dml_meta = Meta();
-  if (dvb_stmt_field_count(s.e) > 0) {
+  // A block shows no result columns, whatever the server runs for it.
+  if (s.block == BlockPlan::Kind::None && dvb_stmt_field_count(s.e) > 0) {
     // A DML that returns rows is no query: it runs without cursor and its
     // rows are the RETURNING result of its execution.
     if (dvb_res *md = dvb_stmt_result_metadata(s.e)) {
@@ -1730,6 +1790,43 @@ void call_directions(StmtImpl &s, std::vector<int> &dir)
       slot = slot == DVCLIENT_SP_PARAM_IN || slot == d ? d : DVCLIENT_SP_PARAM_INOUT;
     }
   }
+}
+
+// directions()
+//   The direction of each caller's parameter (DVCLIENT_SP_PARAM_*): from the
+//   routine's parameter list for a CALL, the assigned one of a block OUT (IN
+//   OUT when the expression reads it too), every other IN.  Asked for after
+//   every execute by some callers: worked out once per prepare.
+const std::vector<int> &directions(StmtImpl &s)
+{
+  if (s.param_dirs.size() == s.user_params)
+    return s.param_dirs;
+  s.param_dirs.assign(s.user_params, DVCLIENT_SP_PARAM_IN);
+  std::vector<int> told(s.engine_params);
+  if (s.block == BlockPlan::Kind::Assign && s.assign_target < s.user_params) {
+    bool read = std::find(s.occ_map.begin(), s.occ_map.end(), s.assign_target) != s.occ_map.end();
+    s.param_dirs[s.assign_target] = read ? DVCLIENT_SP_PARAM_INOUT : DVCLIENT_SP_PARAM_OUT;
+  } else if (s.engine_params > 0 &&
+             dvb_stmt_param_directions(s.e, told.data(), s.engine_params) == 0) {
+    // An engine that knows the directions itself.
+    for (unsigned long j = 0; j < s.engine_params; ++j)
+      s.param_dirs[s.occ_map[j]] = told[j];
+  } else if (s.scan.verb == "CALL") {
+    call_directions(s, s.param_dirs);
+  }
+  return s.param_dirs;
+}
+
+bool gives_out_values(StmtImpl &s)
+{
+  if (s.block == BlockPlan::Kind::Assign)
+    return true;
+  if (s.scan.verb != "CALL")
+    return false;
+  for (int d : directions(s))
+    if (d != DVCLIENT_SP_PARAM_IN)
+      return true;
+  return false;
 }
 
 }  // namespace
@@ -2125,19 +2222,7 @@ MYSQL_RES *mysql_stmt_param_metadata(MYSQL_STMT *stmt)
   clear_err(*s);
   if (!s->prepared || s->user_params == 0)
     return nullptr;
-  if (s->param_dirs.size() != s->user_params) {
-    // Asked after every execute by some callers: the dictionary once per prepare.
-    s->param_dirs.assign(s->user_params, DVCLIENT_SP_PARAM_IN);
-    std::vector<int> told(s->engine_params);
-    if (s->engine_params > 0 &&
-        dvb_stmt_param_directions(s->e, told.data(), s->engine_params) == 0) {
-      for (unsigned long j = 0; j < s->engine_params; ++j)
-        s->param_dirs[s->occ_map[j]] = told[j];
-    } else if (s->scan.verb == "CALL") {
-      call_directions(*s, s->param_dirs);
-    }
-  }
-  const std::vector<int> &dir = s->param_dirs;
+  const std::vector<int> &dir = directions(*s);
   Meta m;
   for (unsigned int i = 0; i < s->user_params; ++i) {
     m.add(s->names[i].c_str(), MYSQL_TYPE_VAR_STRING, Kind::Text, 0);

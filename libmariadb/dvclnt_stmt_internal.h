@@ -73,6 +73,12 @@ void cell_engine_bind(Cell &c, const ColSpec &col, dvb_bind &b);
 // Length of a fixed-size kind's engine value, 0 for variable ones.
 unsigned long kind_fixed_size(Kind k);
 
+// Rewrites a decimal text of this server ("1.500000", "0.000", "-0.50")
+// in place into the Oracle-compatible server's NUMBER text ("1.5", "0",
+// "-.5"): no trailing zeros after the point, no point without digits after
+// it, no zero before it.  Returns the new length.
+unsigned long oracle_number_text(char *p, unsigned long n);
+
 // The value as text (numbers, dates) or as its bytes (text, binary).
 void cell_text(Cell &c, const ColSpec &col, const char **p, unsigned long *n);
 
@@ -120,6 +126,22 @@ struct ParamArray {
 // When p holds LOB locator bytes: true, with the value held in line.
 bool locator_payload(const char *p, unsigned long len, const char **out_ptr,
                      unsigned long *out_len);
+
+// What the server runs for a caller's statement that is a PL/SQL block
+// giving values back in bind variables (dvclnt_block.cpp).
+struct BlockPlan {
+  enum class Kind : unsigned char {
+    None,   // run the text as it is
+    Call,   // text: the block's one procedure call as CALL
+    Assign  // text: SELECT of the expression assigned to target
+  } kind = Kind::None;
+  std::string text;
+  std::string target;  // Assign: the placeholder (":NAME" or "?")
+};
+// carry_block()
+//   0 with plan filled, or 1 with err set: the block would give a value
+//   back in a bind variable in a way this server cannot return.
+int carry_block(const char *q, size_t n, BlockPlan &plan, std::string &err);
 
 }  // namespace dvclnt
 

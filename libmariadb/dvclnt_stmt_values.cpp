@@ -334,6 +334,26 @@ bool is_time_type(int type)
 
 }  // namespace
 
+unsigned long oracle_number_text(char *p, unsigned long n)
+{
+  if (memchr(p, '.', n) != nullptr) {
+    while (n > 0 && p[n - 1] == '0')
+      --n;
+    if (n > 0 && p[n - 1] == '.')
+      --n;
+  }
+  const unsigned long sign = n > 0 && p[0] == '-' ? 1 : 0;
+  if (n >= sign + 2 && p[sign] == '0' && p[sign + 1] == '.') {
+    memmove(p + sign, p + sign + 1, n - sign - 1);
+    --n;
+  }
+  if (n == 2 && p[0] == '-' && p[1] == '0') {
+    p[0] = '0';
+    n = 1;
+  }
+  return n;
+}
+
 // ---- column descriptions ----------------------------------------------------
 
 char *Meta::keep(const char *s, size_t n)

@@ -180,7 +180,7 @@ TEST_P(ArrayDml, InsertArraysByTheirOutcomeRules)
     long long ran;                  // iterations that ran (per-iteration result rows)
   } cases[] = {
       {"bulk", plain, {1, 2, 3, 4, 5}, 0, 5, {}, 0},
-      {"bulk, duplicate: nothing kept", plain, {1, 2, 2, 3, 4}, 1062, 0, {}, 0},
+      {"bulk, duplicate: the rows before it kept", plain, {1, 2, 2, 3, 4}, 1062, 2, {}, 0},
       {"batch errors, duplicate: the rest kept", batch, {1, 2, 2, 3, 4}, 0, 4, {2}, 5},
       {"batch errors, no failure", batch, {1, 2, 3, 4, 5}, 0, 5, {}, 5},
       {"row results, duplicate: stops there", counts, {1, 2, 2, 3, 4}, 0, 2, {2}, 3},
@@ -199,6 +199,7 @@ TEST_P(ArrayDml, InsertArraysByTheirOutcomeRules)
       EXPECT_NE(rc, 0);
       EXPECT_EQ(mysql_stmt_errno(s), static_cast<unsigned>(c.rc));
       EXPECT_EQ(count_rows(t), c.kept);
+      EXPECT_EQ(mysql_stmt_affected_rows(s), static_cast<my_ulonglong>(c.kept));
       continue;
     }
     ASSERT_EQ(rc, 0) << mysql_stmt_error(s);
@@ -261,7 +262,8 @@ TEST_P(ArrayDml, BulkCarriesEveryScalarElementType)
   ASSERT_EQ(execute_array(s, params, 2, STMT_ARRAY_BIND_ON), 0) << mysql_stmt_error(s);
   std::string trace = dvclnt_trace_text(m);
   dvclnt_trace(m, 0);
-  EXPECT_EQ(trace, "execute array=2\n");
+  // The first change of an Oracle-compatible session opens its transaction.
+  EXPECT_EQ(trace, "query START TRANSACTION\nexecute array=2\n");
   EXPECT_EQ(mysql_stmt_affected_rows(s), 2u);
   ASSERT_EQ(
       mysql_query(m, ("SELECT n, d, ts, f, i, HEX(r), c FROM " + t + " ORDER BY d DESC").c_str()),
@@ -329,7 +331,9 @@ TEST_P(ArrayDml, ReplayInsideAnOpenTransactionUsesASavepoint)
   EXPECT_EQ(count_rows(t), 0);
 }
 
-TEST_P(ArrayDml, GoldenTraceOfBatchErrorsUnderAutocommit)
+// The first change opens the session's transaction; the replay after the
+// failed bulk execution runs inside a savepoint of it.
+TEST_P(ArrayDml, GoldenTraceOfBatchErrors)
 {
   std::string t = table("cs_arr_trace");
   sql("CREATE TABLE " + t + " (k NUMBER(10) PRIMARY KEY)");
@@ -342,11 +346,12 @@ TEST_P(ArrayDml, GoldenTraceOfBatchErrorsUnderAutocommit)
   dvclnt_trace(m, 0);
   EXPECT_EQ(trace, "prepare INSERT INTO " + t +
                        " VALUES (?)\n"
-                       "execute array=2\n"
                        "query START TRANSACTION\n"
+                       "execute array=2\n"
+                       "query SAVEPOINT dvclnt_array\n"
                        "execute row=0\n"
                        "execute row=1\n"
-                       "query COMMIT\n");
+                       "query RELEASE SAVEPOINT dvclnt_array\n");
   EXPECT_EQ(count_rows(t), 1);
 }
 

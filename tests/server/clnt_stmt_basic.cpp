@@ -164,7 +164,7 @@ TEST_P(StmtRoad, QueryReportsOracleTypesAndValues)
     ASSERT_EQ(mysql_stmt_fetch_column(s, &b, static_cast<unsigned>(i), 0), 0);
     EXPECT_FALSE(b.error_value) << cases[i].name;
   }
-  EXPECT_STREQ(value[0].c_str(), "12.50");
+  EXPECT_STREQ(value[0].c_str(), "12.5");  // NUMBER text: no trailing zeros
   EXPECT_EQ(value[1], "h\xC3\xA9llo");
   double dbl;
   memcpy(&dbl, value[2].data(), 8);

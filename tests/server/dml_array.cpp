@@ -29,7 +29,6 @@ protected:
   void TearDown() override
   {
     mysql_rollback(ses.svc->mysql);
-    mysql_autocommit(ses.svc->mysql, 1);
     for (const std::string &t : tables)
       mysql_query(ses.svc->mysql, ("DROP TABLE IF EXISTS " + t).c_str());
   }
@@ -149,9 +148,11 @@ struct InsertRows {
   }
 };
 
-// Plain array DML is one all-or-nothing execution: a duplicate key in the
-// middle keeps no row of the array and is reported as the call's error.
-TEST_P(Dml, PlainArrayInsertIsAllOrNothing)
+// Plain array DML stops at a failing row: a duplicate key in the middle is
+// the call's error, the rows before it stay applied (in the transaction)
+// and counted.  The bulk execution is tried first; only its failure makes
+// the rows go one by one.
+TEST_P(Dml, PlainArrayInsertKeepsTheRowsBeforeAFailure)
 {
   std::string t = table("dml_plain", "id INT PRIMARY KEY, name VARCHAR2(8)");
   ses.sql("INSERT INTO " + t + " VALUES (3, 'old')");
@@ -162,16 +163,17 @@ TEST_P(Dml, PlainArrayInsertIsAllOrNothing)
   auto lines = traced([&] { EXPECT_EQ(ins.exec(5), OCI_ERROR); });
   EXPECT_EQ(ses.code(), 1062) << ses.text();
   EXPECT_EQ(count_prefix(lines, "execute array=5"), 1u);
-  EXPECT_EQ(count_prefix(lines, "execute row="), 0u);
-  EXPECT_EQ(ids(t), std::vector<std::string>{"3"});
-  EXPECT_EQ(stmt_ub4(ins, OCI_ATTR_ROW_COUNT), 0u);
+  EXPECT_EQ(count_prefix(lines, "execute row="), 3u);
+  EXPECT_EQ(ids(t), (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_EQ(stmt_ub4(ins, OCI_ATTR_ROW_COUNT), 2u);
   EXPECT_TRUE(records().empty());
 
   InsertRows fresh({6, 7, 8});
   fresh.bind(ins);
-  ASSERT_EQ(ins.exec(3), OCI_SUCCESS) << ses.text();
+  lines = traced([&] { ASSERT_EQ(ins.exec(3), OCI_SUCCESS) << ses.text(); });
+  EXPECT_EQ(lines, std::vector<std::string>{"execute array=3"});
   EXPECT_EQ(stmt_ub4(ins, OCI_ATTR_ROW_COUNT), 3u);
-  EXPECT_EQ(ids(t), (std::vector<std::string>{"3", "6", "7", "8"}));
+  EXPECT_EQ(ids(t), (std::vector<std::string>{"1", "2", "3", "6", "7", "8"}));
 }
 
 // With batch errors every iteration runs: each failure becomes a record with
@@ -194,8 +196,7 @@ TEST_P(Dml, BatchErrorsRecordEveryFailedIteration)
   EXPECT_EQ(stmt_ub4(ins, OCI_ATTR_NUM_DML_ERRORS), 3u);
   EXPECT_EQ(stmt_ub4(ins, OCI_ATTR_ROW_COUNT), 3u);
   EXPECT_EQ(ids(t), (std::vector<std::string>{"1", "2", "3", "4", "5"}));
-  // Per-iteration counts come with the prepare-execute protocol only.
-  EXPECT_EQ(row_counts(ins), v2() ? (std::vector<ub8>{1, 0, 1, 0, 1, 0}) : std::vector<ub8>{});
+  EXPECT_EQ(row_counts(ins), (std::vector<ub8>{1, 0, 1, 0, 1, 0}));
 
   // The next execute with batch errors starts with no records.
   InsertRows fresh({7, 8});
@@ -227,10 +228,8 @@ TEST_P(Dml, RowCountArrayAloneStopsAtFirstFailure)
   EXPECT_EQ(stmt_ub4(ins, OCI_ATTR_ROW_COUNT), 2u);
   EXPECT_EQ(stmt_ub4(ins, OCI_ATTR_NUM_DML_ERRORS), 0u);
   EXPECT_EQ(records(), (Records{{0, 1062}}));
-  if (v2()) {
-    EXPECT_EQ(row_counts(ins), (std::vector<ub8>{1, 1, 0, 0, 0}));
-    EXPECT_EQ(ins.st->dml_iter_count, 2u);
-  }
+  EXPECT_EQ(row_counts(ins), (std::vector<ub8>{1, 1, 0, 0, 0}));
+  EXPECT_EQ(ins.st->dml_iter_count, 2u);
 }
 
 // Row counts of array UPDATE and DELETE: the total on both roads, and one
@@ -267,7 +266,7 @@ TEST_P(Dml, RowCountsOfArrayUpdateAndDelete)
     EXPECT_EQ(stmt_ub4(s, OCI_ATTR_ROW_COUNT), 5u);
     EXPECT_EQ(ses.column("SELECT CONCAT(id, ':', v) FROM " + t + " ORDER BY id"), c.left);
     if (c.mode & OCI_RETURN_ROW_COUNT_ARRAY) {
-      EXPECT_EQ(row_counts(s), v2() ? (std::vector<ub8>{3, 0, 2}) : std::vector<ub8>{});
+      EXPECT_EQ(row_counts(s), (std::vector<ub8>{3, 0, 2}));
     }
   }
 }
@@ -414,7 +413,7 @@ TEST_P(Dml, CommitOnSuccessOnlyWhenTheCallSucceeds)
     SCOPED_TRACE(c.name);
     std::string t = table("dml_commit", "id INT PRIMARY KEY, name VARCHAR2(8)");
     ses.sql("INSERT INTO " + t + " VALUES (9, 'old')");
-    ASSERT_EQ(mysql_autocommit(ses.svc->mysql, 0), 0);
+    ASSERT_EQ(mysql_commit(ses.svc->mysql), 0);
     char sql[128];
     snprintf(sql, sizeof sql, c.sql, t.c_str());
     Stmt s(ses);
@@ -428,7 +427,6 @@ TEST_P(Dml, CommitOnSuccessOnlyWhenTheCallSucceeds)
     EXPECT_EQ(this->ids(t), c.seen_here);
     EXPECT_EQ(this->ids(t, other), c.seen_elsewhere);
     mysql_rollback(ses.svc->mysql);
-    mysql_autocommit(ses.svc->mysql, 1);
   }
 }
 

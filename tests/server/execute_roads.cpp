@@ -344,10 +344,11 @@ TEST_P(Execute, NewConnectionPreparesAgain)
   ASSERT_EQ(ins.prepare("INSERT INTO " + t + " VALUES (:1)"), OCI_SUCCESS);
   sb4 v = 1;
   ASSERT_EQ(ins.bind(1, &v, sizeof v, SQLT_INT), OCI_SUCCESS);
-  ASSERT_EQ(ins.exec(), OCI_SUCCESS) << ses.text();
+  ASSERT_EQ(ins.exec(1, OCI_COMMIT_ON_SUCCESS), OCI_SUCCESS) << ses.text();
   v = 2;
-  auto lines =
-      traced(other, [&] { ASSERT_EQ(ins.exec(1, OCI_DEFAULT, other), OCI_SUCCESS) << ses.text(); });
+  auto lines = traced(other, [&] {
+    ASSERT_EQ(ins.exec(1, OCI_COMMIT_ON_SUCCESS, other), OCI_SUCCESS) << ses.text();
+  });
   EXPECT_EQ(count_prefix(lines, "prepare INSERT"), 1u);
   EXPECT_EQ(ins.st->mysql, other->mysql);
   EXPECT_EQ(ses.column("SELECT v FROM " + t + " ORDER BY v"), (std::vector<std::string>{"1", "2"}));

@@ -292,7 +292,7 @@ TEST_P(FetchRoad, PrefetchAndArraysAcrossTheResult)
     ASSERT_EQ(got.size(), 10u);
     for (int i = 1; i <= 10; ++i)
       EXPECT_EQ(got[i - 1], std::to_string(i) + " n" + std::to_string(i) + " " + std::to_string(i) +
-                                ".50000");
+                                ".5");
     EXPECT_EQ(fetch(s, c.nrows), OCI_NO_DATA);
     EXPECT_EQ(attr(s, OCI_ATTR_ROWS_FETCHED), 0u);
     OCIHandleFree(s, OCI_HTYPE_STMT);

@@ -336,11 +336,12 @@ TEST_P(LobTest, StatementsSent) {
   ub4 len = 7;
   ASSERT_EQ(OCILobGetLength(s.svc, s.err, l.p, &len), OCI_SUCCESS) << s.text();
   EXPECT_EQ(len, 0u);
-  // Not hosted by this server: an OUT placeholder in a block and an
-  // unquoted TRIM are syntax errors; the calls report them.
+  // The block assigning to an OUT placeholder runs as a query of its
+  // expression.  Not hosted by this server: an unquoted TRIM is a syntax
+  // error; the call reports it.  (The fixture's ISOPEN answers 0.)
   boolean open = 1;
-  EXPECT_EQ(OCILobIsOpen(s.svc, s.err, l.p, &open), OCI_ERROR);
-  EXPECT_EQ(s.code(), 1064);
+  EXPECT_EQ(OCILobIsOpen(s.svc, s.err, l.p, &open), OCI_SUCCESS) << s.text();
+  EXPECT_EQ(open, 0);
   EXPECT_EQ(OCILobTrim(s.svc, s.err, l.p, 0), OCI_ERROR);
   EXPECT_EQ(s.code(), 1064);
   // Refused before any server traffic.
@@ -350,10 +351,10 @@ TEST_P(LobTest, StatementsSent) {
   EXPECT_EQ(s.text(),
             Session::ora("21608: duration is invalid for this function\n"));
   EXPECT_EQ(trace_off(),
-            "prepare call DBMS_LOB.CREATETEMPORARY(?, ?, ?)\nexecute\n"
+            "prepare call DBMS_LOB.CREATETEMPORARY(?, ?, ?)\nquery START TRANSACTION\nexecute\n"
             "prepare call DBMS_LOB.open(?, ?)\nexecute\n"
             "prepare select DBMS_LOB.getlength(?) from dual\nexecute\n"
-            "prepare begin ? := dbms_lob.isopen(?); end;\n"
+            "prepare SELECT dbms_lob.isopen(?)\nexecute\n"
             "prepare call DBMS_LOB.trim(?, ?)\n");
 }
 

@@ -53,8 +53,6 @@ TEST_P(PlsqlOut, OutValueReachesTheBindVariable)
   EXPECT_EQ(st.st->oci_bind[1]->var_info.param_mode, OCI_TYPEPARAM_OUT);
   ASSERT_NE(st.st->oci_defnp[1], nullptr);
   EXPECT_EQ(st.st->oci_defnp[1]->var_info.valuep, static_cast<void *>(&out));
-  if (GetParam() == Road::Plain && rc != OCI_SUCCESS)
-    GTEST_SKIP() << "the plain road's execute does not yet read the OUT row: " << s.text();
   ASSERT_EQ(rc, OCI_SUCCESS) << s.text();
   EXPECT_EQ(out, 42);
   EXPECT_EQ(ind, 0);
@@ -119,6 +117,153 @@ TEST_P(PlsqlOut, NamesEnterTheDictionaryQueryAsLiterals)
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, PlsqlOut, ::testing::Values(Road::Plain, Road::PrepareExecute),
+                         exec_test::road_name);
+
+}  // namespace
+
+namespace {
+
+// Values back from PL/SQL blocks, carried over to what this server runs: a
+// block that is one procedure call, and one that assigns an expression to
+// a bind variable.  Strings, IN OUT values, NULL, dates and numbers, by name
+// and by position, executed again with new values.
+class PlsqlBlock : public ::testing::TestWithParam<Road>
+{
+protected:
+  void SetUp() override
+  {
+    s.sql("CREATE OR REPLACE PROCEDURE " + proc +
+          " (n IN NUMBER, d OUT DATE, t IN OUT VARCHAR2(40), m OUT NUMBER(10,2)) AS BEGIN "
+          "d := ADD_MONTHS(DATE'2024-01-31', n); t := t || '+' || n; "
+          "IF n < 0 THEN m := NULL; ELSE m := n * 1.5; END IF; END;");
+  }
+  void TearDown() override { s.sql("DROP PROCEDURE IF EXISTS " + proc); }
+
+  static std::string own_name()
+  {
+    std::string n = std::string("PB_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char &c : n)
+      c = isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return n.substr(0, 60);
+  }
+  const std::string proc = own_name();
+  Session s{GetParam()};
+};
+
+std::string ymd(const OCIDate &d)
+{
+  char buf[16];
+  snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.OCIDateYYYY, d.OCIDateMM, d.OCIDateDD);
+  return buf;
+}
+
+TEST_P(PlsqlBlock, ProcedureCallGivesBackEveryKindOfValue)
+{
+  for (bool by_name : {true, false}) {
+    SCOPED_TRACE(by_name ? "by name" : "by position");
+    Stmt st(s);
+    // Comments and quotes that look like assignments change nothing.
+    ASSERT_EQ(st.prepare("BEGIN /* :x := 1; */ " + proc + "(:n, :d, :t, :m); -- :y := 2\nEND;"),
+              OCI_SUCCESS);
+    sb4 n = 1;
+    OCIDate d;
+    memset(&d, 0, sizeof d);
+    char t[40] = "ab", m[16] = "untouched";
+    sb2 d_ind = -5, t_ind = 0, m_ind = -5;
+    if (by_name) {
+      ASSERT_EQ(st.bind_name(":n", &n, sizeof n, SQLT_INT), OCI_SUCCESS);
+      OCIBind *b = nullptr;
+      ASSERT_EQ(OCIBindByName(st.st, &b, s.err, (const OraText *)":d", -1, &d, sizeof d, SQLT_ODT,
+                              &d_ind, nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
+                OCI_SUCCESS);
+      ASSERT_EQ(OCIBindByName(st.st, &b, s.err, (const OraText *)":t", -1, t, sizeof t, SQLT_STR,
+                              &t_ind, nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
+                OCI_SUCCESS);
+      ASSERT_EQ(OCIBindByName(st.st, &b, s.err, (const OraText *)":m", -1, m, sizeof m, SQLT_STR,
+                              &m_ind, nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
+                OCI_SUCCESS);
+    } else {
+      ASSERT_EQ(st.bind(1, &n, sizeof n, SQLT_INT), OCI_SUCCESS);
+      ASSERT_EQ(st.bind(2, &d, sizeof d, SQLT_ODT, &d_ind), OCI_SUCCESS);
+      ASSERT_EQ(st.bind(3, t, sizeof t, SQLT_STR, &t_ind), OCI_SUCCESS);
+      ASSERT_EQ(st.bind(4, m, sizeof m, SQLT_STR, &m_ind), OCI_SUCCESS);
+    }
+    ASSERT_EQ(st.exec(), OCI_SUCCESS) << s.text();
+    EXPECT_EQ(ymd(d), "2024-02-29");
+    EXPECT_EQ(d_ind, 0);
+    EXPECT_STREQ(t, "ab+1");
+    EXPECT_STREQ(m, "1.5");
+    EXPECT_EQ(m_ind, 0);
+
+    n = -2;
+    strcpy(t, "x");
+    ASSERT_EQ(st.exec(), OCI_SUCCESS) << s.text();
+    EXPECT_EQ(ymd(d), "2023-11-30");
+    EXPECT_STREQ(t, "x+-2");
+    EXPECT_EQ(m_ind, -1) << "NULL is signalled by the indicator";
+  }
+}
+
+TEST_P(PlsqlBlock, AssignmentToABindVariable)
+{
+  struct Case {
+    const char *name, *block;
+    const char *want;
+  } cases[] = {
+      {"out", "BEGIN :r := UPPER(:s) || '-' || (:n * 2); END;", "ABC-8"},
+      {"in_out", "BEGIN :s := UPPER(:s) || '-' || (:n * 2); END;", "ABC-8"},
+      {"quoted_assign", "begin :r := ':= ' || :s; end", ":= abc"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Stmt st(s);
+    ASSERT_EQ(st.prepare(c.block), OCI_SUCCESS);
+    char r[32] = "untouched", str[32] = "abc";
+    sb4 n = 4;
+    sb2 r_ind = -5, s_ind = 0;
+    OCIBind *b = nullptr;
+    const bool has_r = strstr(c.block, ":r") != nullptr;
+    if (has_r) {
+      ASSERT_EQ(OCIBindByName(st.st, &b, s.err, (const OraText *)":r", -1, r, sizeof r, SQLT_STR,
+                              &r_ind, nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
+                OCI_SUCCESS);
+    }
+    ASSERT_EQ(OCIBindByName(st.st, &b, s.err, (const OraText *)":s", -1, str, sizeof str,
+                            SQLT_STR, &s_ind, nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
+              OCI_SUCCESS);
+    if (strstr(c.block, ":n") != nullptr) {
+      ASSERT_EQ(st.bind_name(":n", &n, sizeof n, SQLT_INT), OCI_SUCCESS);
+    }
+    ASSERT_EQ(st.exec(), OCI_SUCCESS) << s.text();
+    EXPECT_STREQ(has_r ? r : str, c.want);
+    EXPECT_EQ(has_r ? r_ind : s_ind, 0);
+  }
+}
+
+// A block that would give values back in a way this server cannot return
+// fails; it never succeeds with its OUT binds untouched.
+TEST_P(PlsqlBlock, BlockThatCannotBeCarriedFails)
+{
+  const char *blocks[] = {
+      "BEGIN :a := 1; :b := 2; END;",
+      "DECLARE x NUMBER; BEGIN SELECT 1 INTO :a FROM DUAL; END;",
+  };
+  for (const char *block : blocks) {
+    SCOPED_TRACE(block);
+    Stmt st(s);
+    ASSERT_EQ(st.prepare(block), OCI_SUCCESS);
+    sb4 a = -1, b = -1;
+    ASSERT_EQ(st.bind_name(":a", &a, sizeof a, SQLT_INT), OCI_SUCCESS);
+    if (strstr(block, ":b") != nullptr) {
+      ASSERT_EQ(st.bind_name(":b", &b, sizeof b, SQLT_INT), OCI_SUCCESS);
+    }
+    EXPECT_EQ(st.exec(), OCI_ERROR);
+    EXPECT_NE(s.text().find(":A would be left without its value"), std::string::npos)
+        << s.text();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, PlsqlBlock, ::testing::Values(Road::Plain, Road::PrepareExecute),
                          exec_test::road_name);
 
 }  // namespace

@@ -230,7 +230,11 @@ TEST_F(CPool, OpenTransactionKeepsTheSessionBusyAndThePoolAlive)
   EXPECT_EQ(OCIConnectionPoolDestroy(pool, err, OCI_DEFAULT), OCI_ERROR);
   EXPECT_EQ(err->err_code, 24403);
   raw(svc, "COMMIT");
+  // A change opens the next transaction: still busy until it ends.
   ASSERT_EQ(exec(svc, "INSERT INTO pool_t VALUES (2)"), OCI_SUCCESS) << text();
+  EXPECT_EQ(pool->cur_active_num, 1u);
+  raw(svc, "ROLLBACK");
+  ASSERT_EQ(exec(svc, "DO 1"), OCI_SUCCESS) << text();
   EXPECT_EQ(pool->cur_active_num, 0u);
   // Idle now: destroy closes its connection and takes its record.
   EXPECT_EQ(OCIConnectionPoolDestroy(pool, err, OCI_DEFAULT), OCI_SUCCESS) << text();
@@ -384,7 +388,11 @@ TEST_F(SPool, OpenTransactionKeepsTheSessionBusyUntilItEnds)
   ASSERT_EQ(exec(svc, "INSERT INTO pool_t VALUES (1)"), OCI_SUCCESS) << text();
   EXPECT_EQ(pool->cur_active_num, 1u);
   raw(svc, "COMMIT");
+  // A change opens the next transaction: still busy until it ends.
   ASSERT_EQ(exec(svc, "INSERT INTO pool_t VALUES (2)"), OCI_SUCCESS) << text();
+  EXPECT_EQ(pool->cur_active_num, 1u);
+  raw(svc, "ROLLBACK");
+  ASSERT_EQ(exec(svc, "DO 1"), OCI_SUCCESS) << text();
   EXPECT_EQ(pool->cur_active_num, 0u);
   ASSERT_EQ(release(svc), OCI_SUCCESS);
 }

@@ -131,7 +131,8 @@ protected:
 
 // A local transaction holds its rows until it ends: nothing is visible to
 // another connection before, and afterwards exactly what the end kept.
-// (The session runs with autocommit, so without the transaction the rows
+// (Without a started transaction the same holds: the session keeps its
+// changes until it ends them.)
 // would be committed at once and a rollback would keep them.)
 TEST_F(TransServer, LocalCommitKeepsRollbackLeavesNothing)
 {

@@ -1,0 +1,299 @@
+// libdvclnt: PL/SQL blocks that give values back in bind variables.
+//
+// The Oracle-compatible server returns the OUT values of a block; this
+// server runs blocks but returns OUT values only from a CALL (as a result
+// row flagged SERVER_PS_OUT_PARAMS), and no value at all from a block.  The
+// two shapes in which OCI programs usually ask for values are carried over
+// to statements that return them:
+//
+//   BEGIN name(args); END;       ->  CALL name(args)
+//   BEGIN :out := expr; END;     ->  SELECT expr   (its one row is the OUT row)
+//
+// Any other block that assigns to a bind variable (":x := ...", "INTO :x")
+// is refused, so that no call succeeds with its OUT binds untouched.  The
+// shapes are recognised on tokens: quotes, quoted names and comments are
+// read as the server reads them, so no text inside them can change what is
+// recognised.
+#include <ctype.h>
+#include <string.h>
+#include <strings.h>
+
+#include <string>
+#include <vector>
+
+#include "dvclnt_internal.h"
+#include "dvclnt_stmt_internal.h"
+
+namespace dvclnt {
+namespace {
+
+struct Tok {
+  enum class K : unsigned char { Word, Quoted, Param, Str, Num, Punct } k;
+  size_t at, len;
+  std::string up;  // a word upper-cased, a placeholder as ":NAME" or "?", punctuation as is
+};
+
+bool word_char(char c)
+{
+  return isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#';
+}
+
+// lex()
+//   The tokens of q, comments and blanks left out.  false when a quote or
+//   a comment does not end.
+bool lex(const char *q, size_t n, std::vector<Tok> &out)
+{
+  size_t i = 0;
+  while (i < n) {
+    const char c = q[i];
+    if (isspace(static_cast<unsigned char>(c))) {
+      ++i;
+      continue;
+    }
+    if ((c == '-' && i + 1 < n && q[i + 1] == '-' &&
+         (i + 2 >= n || isspace(static_cast<unsigned char>(q[i + 2])))) ||
+        c == '#') {
+      while (i < n && q[i] != '\n')
+        ++i;
+      continue;
+    }
+    if (c == '/' && i + 1 < n && q[i + 1] == '*') {
+      const char *end = nullptr;
+      for (size_t j = i + 2; j + 1 < n; ++j)
+        if (q[j] == '*' && q[j + 1] == '/') {
+          end = q + j;
+          break;
+        }
+      if (end == nullptr)
+        return false;
+      i = static_cast<size_t>(end - q) + 2;
+      continue;
+    }
+    const size_t start = i;
+    if (c == '\'' || c == '"' || c == '`') {
+      ++i;
+      bool closed = false;
+      while (i < n) {
+        if (q[i] == '\\' && c == '\'' && i + 1 < n) {
+          i += 2;
+          continue;
+        }
+        if (q[i] == c) {
+          if (i + 1 < n && q[i + 1] == c) {
+            i += 2;
+            continue;
+          }
+          ++i;
+          closed = true;
+          break;
+        }
+        ++i;
+      }
+      if (!closed)
+        return false;
+      out.push_back({c == '\'' ? Tok::K::Str : Tok::K::Quoted, start, i - start, std::string()});
+      continue;
+    }
+    if (c == '?') {
+      out.push_back({Tok::K::Param, start, 1, "?"});
+      ++i;
+      continue;
+    }
+    if (c == ':' && i + 1 < n && q[i + 1] == '=') {
+      out.push_back({Tok::K::Punct, start, 2, ":="});
+      i += 2;
+      continue;
+    }
+    if (c == ':' && i + 1 < n && word_char(q[i + 1]) && q[i + 1] != '$' && q[i + 1] != '#') {
+      std::string name(":");
+      for (++i; i < n && word_char(q[i]); ++i)
+        name += static_cast<char>(toupper(static_cast<unsigned char>(q[i])));
+      out.push_back({Tok::K::Param, start, i - start, name});
+      continue;
+    }
+    if (isalpha(static_cast<unsigned char>(c)) || c == '_') {
+      std::string w;
+      for (; i < n && word_char(q[i]); ++i)
+        w += static_cast<char>(toupper(static_cast<unsigned char>(q[i])));
+      out.push_back({Tok::K::Word, start, i - start, w});
+      continue;
+    }
+    if (isdigit(static_cast<unsigned char>(c))) {
+      while (i < n && (word_char(q[i]) || q[i] == '.'))
+        ++i;
+      out.push_back({Tok::K::Num, start, i - start, std::string()});
+      continue;
+    }
+    out.push_back({Tok::K::Punct, start, 1, std::string(1, c)});
+    ++i;
+  }
+  return true;
+}
+
+bool is_punct(const Tok &t, const char *p) { return t.k == Tok::K::Punct && t.up == p; }
+bool is_word(const Tok &t, const char *w) { return t.k == Tok::K::Word && t.up == w; }
+
+// Words that start a statement of their own, never a procedure's name.
+bool statement_word(const std::string &w)
+{
+  static const char *const words[] = {
+      "BEGIN", "CLOSE",  "COMMIT", "DECLARE", "DELETE", "EXECUTE", "EXIT",  "FETCH",
+      "FOR",   "FORALL", "GOTO",   "IF",      "INSERT", "LOCK",    "LOOP",  "MERGE",
+      "NULL",  "OPEN",   "PIPE",   "RAISE",   "RETURN", "ROLLBACK", "SAVEPOINT",
+      "SELECT", "SET",   "UPDATE", "WHILE",   "CASE"};
+  for (const char *x : words)
+    if (w == x)
+      return true;
+  return false;
+}
+
+// The body of "BEGIN body; END[;]" as the token range [b, e) without its
+// closing ';', or false.
+bool block_body(const std::vector<Tok> &t, size_t *b, size_t *e)
+{
+  size_t n = t.size();
+  if (n < 4 || !is_word(t[0], "BEGIN"))
+    return false;
+  if (is_punct(t[n - 1], ";"))
+    --n;
+  if (n < 3 || !is_word(t[n - 1], "END") || !is_punct(t[n - 2], ";"))
+    return false;
+  *b = 1;
+  *e = n - 2;
+  for (size_t i = *b; i < *e; ++i)
+    if (is_punct(t[i], ";"))
+      return false;  // more than one statement
+  return *e > *b;
+}
+
+// "name[.name[.name]](args)" over exactly [b, e), the arguments holding a
+// placeholder.
+bool call_shape(const std::vector<Tok> &t, size_t b, size_t e)
+{
+  size_t i = b;
+  for (int parts = 0;; ++parts) {
+    if (i >= e || parts == 3 || (t[i].k != Tok::K::Word && t[i].k != Tok::K::Quoted))
+      return false;
+    if (parts == 0 && t[i].k == Tok::K::Word && statement_word(t[i].up))
+      return false;
+    ++i;
+    if (i < e && is_punct(t[i], ".")) {
+      ++i;
+      continue;
+    }
+    break;
+  }
+  if (i >= e || !is_punct(t[i], "(") || !is_punct(t[e - 1], ")"))
+    return false;
+  int depth = 0;
+  bool param = false;
+  for (size_t j = i; j < e; ++j) {
+    if (is_punct(t[j], "("))
+      ++depth;
+    else if (is_punct(t[j], ")") && --depth == 0 && j != e - 1)
+      return false;  // "p(a)(b)" or "p(a) x"
+    else if (is_punct(t[j], ":="))
+      return false;
+    param |= t[j].k == Tok::K::Param;
+  }
+  return depth == 0 && param;
+}
+
+// ":out := expr" over exactly [b, e).
+bool assign_shape(const std::vector<Tok> &t, size_t b, size_t e)
+{
+  if (e - b < 3 || t[b].k != Tok::K::Param || !is_punct(t[b + 1], ":="))
+    return false;
+  for (size_t j = b + 2; j < e; ++j)
+    if (is_punct(t[j], ":=") || is_word(t[j], "INTO"))
+      return false;
+  return true;
+}
+
+// The first placeholder of a block that receives a value: the target of
+// ":=" or one of the list after INTO.  Empty when there is none.
+std::string receiving_placeholder(const std::vector<Tok> &t)
+{
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (t[i].k == Tok::K::Param && i + 1 < t.size() && is_punct(t[i + 1], ":="))
+      return t[i].up;
+    if (is_word(t[i], "INTO"))
+      for (size_t j = i + 1; j < t.size(); j += 2) {
+        if (t[j].k == Tok::K::Param)
+          return t[j].up;
+        if (j + 1 >= t.size() || !is_punct(t[j + 1], ","))
+          break;
+      }
+  }
+  return std::string();
+}
+
+}  // namespace
+
+bool statement_changes(const char *q, unsigned long n)
+{
+  std::vector<Tok> t;
+  if (q == nullptr || !lex(q, n, t))
+    return true;  // unreadable here: the safe answer
+  size_t i = 0;
+  while (i < t.size() && is_punct(t[i], "("))
+    ++i;
+  if (i >= t.size() || t[i].k != Tok::K::Word)
+    return false;
+  const std::string &w = t[i].up;
+  if (w == "SELECT" || w == "WITH") {
+    // Row locks are taken for the transaction.
+    for (size_t j = i; j + 1 < t.size(); ++j)
+      if ((is_word(t[j], "FOR") && is_word(t[j + 1], "UPDATE")) ||
+          (is_word(t[j], "LOCK") && is_word(t[j + 1], "IN")))
+        return true;
+    return false;
+  }
+  static const char *const changers[] = {"INSERT", "UPDATE",    "DELETE", "REPLACE", "MERGE",
+                                         "CALL",   "BEGIN",     "DECLARE", "LOCK",   "SAVEPOINT",
+                                         "LOAD",   "EXECUTE"};
+  for (const char *c : changers)
+    if (w == c)
+      return true;
+  return false;
+}
+
+int carry_block(const char *q, size_t n, BlockPlan &plan, std::string &err)
+{
+  plan = BlockPlan();
+  // Cheap test first: only texts that start with a block are looked at.
+  size_t i = 0;
+  while (i < n && isspace(static_cast<unsigned char>(q[i])))
+    ++i;
+  const bool begin = n - i >= 5 && strncasecmp(q + i, "BEGIN", 5) == 0;
+  const bool declare = n - i >= 7 && strncasecmp(q + i, "DECLARE", 7) == 0;
+  if (!begin && !declare)
+    return 0;
+  std::vector<Tok> t;
+  if (!lex(q, n, t) || t.empty())
+    return 0;  // the server reports what is wrong with the text
+  size_t b, e;
+  if (block_body(t, &b, &e)) {
+    if (call_shape(t, b, e)) {
+      plan.kind = BlockPlan::Kind::Call;
+      plan.text = "CALL " + std::string(q + t[b].at, t[e - 1].at + t[e - 1].len - t[b].at);
+      return 0;
+    }
+    if (assign_shape(t, b, e)) {
+      plan.kind = BlockPlan::Kind::Assign;
+      plan.target = t[b].up;
+      plan.text = "SELECT " + std::string(q + t[b + 2].at, t[e - 1].at + t[e - 1].len - t[b + 2].at);
+      return 0;
+    }
+  }
+  std::string p = receiving_placeholder(t);
+  if (!p.empty()) {
+    err = "This server returns values into bind variables only from a block that is one "
+          "procedure call or one assignment to a bind variable: " +
+          p + " would be left without its value";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace dvclnt
