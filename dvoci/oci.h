@@ -128,8 +128,6 @@ typedef struct OCIIOV {
   ub4 bfl;   /* its length in bytes */
 } OCIIOV;
 
-typedef ub2 OCITypeCode;
-typedef ub2 OCIDuration;
 
 /* Durations and flags of the memory calls. */
 #ifndef OCI_DURATION_PROCESS

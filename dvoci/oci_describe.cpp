@@ -22,6 +22,7 @@
 #include "oci_descriptor.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
+#include "oci_object.h"
 #include "oci_utils.h"
 
 namespace dvoci {
@@ -495,6 +496,104 @@ sword set_names(OCISvcCtx &svc, OCIError *errhp, OCIDescribe &d,
   return OCI_SUCCESS;
 }
 
+// describe_type()
+//   Describes the type the handle names (objptr_type 1: schema_name and
+//   object_name; 2: the OCIRef in objptr; 3: the OCIType in objptr)
+//   through the type cache into the root d.p_param (ptype 6); a collection
+//   type gets its element parameter (ptype 13).
+//   Returns: 0 (also for a NULL or unfilled type pointer, with nothing
+//   filled); -1 (error recorded); the status of a failed allocation.
+sword describe_type(OCISvcCtx &svc, OCIError *errhp, OCIDescribe &d) {
+  DVCI_LOG(LOG_LEVEL_DEBUG, "call OCIDescribeAnyForType");
+  OCIParam &root = *d.p_param;
+  root.ptype = OCI_PTYPE_TYPE;
+  OCIType *tdo = nullptr;
+  if (d.objptr_type == OCI_OTYPE_PTR) {
+    tdo = static_cast<OCIType *>(d.objptr);
+    if (tdo == nullptr)
+      return OCI_SUCCESS;
+    if (!tdo->is_init &&
+        init_ocitype(svc.p_env, errhp, &svc, tdo) != OCI_SUCCESS)
+      return dvci_error_internal(errhp, "call init_ocitype fail");
+  } else {
+    const char *owner = d.schema_name, *name = d.object_name;
+    if (d.objptr_type == OCI_OTYPE_REF) {
+      const OCIRef *ref = static_cast<const OCIRef *>(d.objptr);
+      if (ref == nullptr)
+        return dvci_error_oci(errhp, 21560,
+                              "argument %u is null, invalid, or out of range\n", 3u);
+      owner = reinterpret_cast<const char *>(ref->owner_name);
+      name = reinterpret_cast<const char *>(ref->type_name);
+    }
+    const ub4 olen = (ub4)strnlen(owner, sizeof(OCIRef::owner_name) - 1);
+    const ub4 nlen = (ub4)strnlen(name, sizeof(OCIRef::type_name) - 1);
+    sword rc = OCITypeByName(svc.p_env, errhp, &svc,
+                             reinterpret_cast<const oratext *>(owner), olen,
+                             reinterpret_cast<const oratext *>(name), nlen,
+                             nullptr, 0, OCI_DURATION_SESSION,
+                             OCI_TYPEGET_HEADER, &tdo);
+    if (rc != OCI_SUCCESS) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "call OCIDescribeAnyForType::OCITypeByName fail");
+      return rc;
+    }
+  }
+  if (tdo == nullptr || !tdo->is_init)
+    return OCI_SUCCESS;
+  copy_text(root.schema_name, tdo->owner_name, kNameMax);
+  copy_text(root.obj_name, tdo->type_name, kNameMax);
+  if (d.objptr_type != OCI_OTYPE_NAME) {
+    copy_text(reinterpret_cast<OraText *>(d.schema_name), tdo->owner_name,
+              sizeof d.schema_name - 1);
+    copy_text(reinterpret_cast<OraText *>(d.object_name), tdo->type_name,
+              sizeof d.object_name - 1);
+  }
+  OCIParamType &t = root.specific_attr.type;
+  if (tdo->type != DVCI_TYPE_COLLECTION) {
+    t.type_code = OCI_TYPECODE_OBJECT;
+    return OCI_SUCCESS;
+  }
+  t.type_code = OCI_TYPECODE_NAMEDCOLLECTION;
+  t.collection_typecode = OCI_TYPECODE_TABLE;
+  OCIParam *elem = nullptr;
+  sword rc = new_param(svc, &elem);
+  if (rc != OCI_SUCCESS) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to alloc descriptor, status:%d(collection)", rc);
+    return rc;
+  }
+  elem->ptype = OCI_PTYPE_TYPE_COLL;
+  OCIParamTypeColl &e = elem->specific_attr.typecoll;
+  e.param_type = &root;
+  // The element's own type code; a named element carries its type's names.
+  const DVCI_COMPLEX_TYPE_COLLECTION *node = object::collection_node(tdo);
+  e.data_type = node != nullptr ? node->child.type_code : tdo->type_code;
+  const DVCI_COMPLEX_TYPE *named = node != nullptr ? node->child.object : nullptr;
+  copy_text(e.owner_name, named ? named->owner_name : tdo->owner_name, kNameMax);
+  copy_text(e.type_name, named ? named->type_name : tdo->type_name,
+            sizeof e.type_name - 1);
+  t.collection_element = elem;
+  return OCI_SUCCESS;
+}
+
+// describe_type_object()
+//   OCIDescribeAny for a type given by reference (2) or pointer (3).
+sword describe_type_object(OCISvcCtx &svc, OCIError *errhp, void *objptr,
+                           ub4 objnm_len, ub1 objptr_typ, ub1 info_level,
+                           OCIDescribe &d) {
+  d.objptr = objptr;
+  d.objptr_type = objptr_typ;
+  d.objptr_len = objnm_len;
+  d.objtype = OCI_PTYPE_TYPE;
+  d.info_level = info_level;
+  OCIParam *root = nullptr;
+  sword rc = new_param(svc, &root);
+  if (rc != OCI_SUCCESS) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to alloc descriptor, status:%d", rc);
+    return rc;
+  }
+  d.p_param = root;
+  return describe_type(svc, errhp, d);
+}
+
 // describe_any()
 //   OCIDescribeAny after its handle checks.
 //   Returns: 0, -1 (error recorded unless noted).
@@ -505,13 +604,15 @@ sword describe_any(OCISvcCtx &svc, OCIError *errhp, void *objptr, ub4 objnm_len,
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIDescribeAny get error objptr_typ");
     return dvci_error_ora(errhp, 24332, "invalid object type");
   }
-  if (objptr_typ != OCI_OTYPE_NAME || objtyp == OCI_PTYPE_TYPE) {
-    // References and type pointers name types only, and types are
-    // described through the type cache, which this library does not offer.
+  if (objptr_typ != OCI_OTYPE_NAME && objtyp != OCI_PTYPE_TYPE) {
+    // References and type pointers name types only.
     DVCI_LOG(LOG_LEVEL_ERROR, "objtyp is not support, objtyp:%hhu", objtyp);
-    return dvci_error_internal(errhp,
-                               "OCIDescribeAny does not describe object types");
+    return dvci_error_internal(
+        errhp, "OCIDescribeAny describes references and type pointers only as types");
   }
+  if (objptr_typ != OCI_OTYPE_NAME)
+    return describe_type_object(svc, errhp, objptr, objnm_len, objptr_typ,
+                                info_level, d);
   if (objptr == nullptr || objnm_len == 0) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIDescribeAny get error objptr or objnm_len");
     return dvci_error_ora(errhp, 3147, "missing mandatory TTC field");
@@ -548,6 +649,7 @@ sword describe_any(OCISvcCtx &svc, OCIError *errhp, void *objptr, ub4 objnm_len,
   case OCI_PTYPE_PROC:
   case OCI_PTYPE_FUNC:
   case OCI_PTYPE_SYN:
+  case OCI_PTYPE_TYPE:
     break;
   default:
     DVCI_LOG(LOG_LEVEL_ERROR, "objtyp is not support, objtyp:%hhu", d.objtype);
@@ -569,6 +671,8 @@ sword describe_any(OCISvcCtx &svc, OCIError *errhp, void *objptr, ub4 objnm_len,
   case OCI_PTYPE_PROC:
   case OCI_PTYPE_FUNC:
     return OCIDescribeAnyForProcedureAndFunction(&svc, errhp, &d);
+  case OCI_PTYPE_TYPE:
+    return describe_type(svc, errhp, d);
   default:
     return OCIDescribeAnyForSynonym(&svc, errhp, &d);
   }

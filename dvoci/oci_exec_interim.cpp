@@ -13,7 +13,7 @@
 //   - row fetch: refused with 602 (no rows are delivered);
 //   - PL/SQL OUT parameters: every bind is treated as IN;
 //   - object and PL/SQL-table parameters: refused with 602;
-//   - pooled-session hooks and the object check: nothing to do (0).
+//   - pooled-session hooks: nothing to do (0).
 #include <string.h>
 
 #include "oci_execute.h"
@@ -180,11 +180,6 @@ DVCI_INTERIM sword OCIStmtGetPLOutParamFromResult(OCIStmt *stmtp, OCIError *, ub
 DVCI_INTERIM sword OCIStmtGetPLOutParam(OCIStmt *stmtp, OCIError *errhp)
 {
   return OCIStmtGetPLOutParamFromResult(stmtp, errhp, 0);
-}
-
-DVCI_INTERIM sword CheckBindDefineObject(OCISvcCtx *, OCIError *, OCIStmt *)
-{
-  return OCI_SUCCESS;
 }
 
 DVCI_INTERIM int CheckIsNeedDynamicExec(OCIStmt *stmtp, ub4 type)

@@ -173,6 +173,13 @@ sword OCIDefineByPos(OCIStmt *stmtp, OCIDefine **defnp, OCIError *errhp, ub4 pos
 sword OCIDefineByPos2(OCIStmt *stmtp, OCIDefine **defnp, OCIError *errhp, ub4 position,
                       void *valuep, sb8 value_sz, ub2 dty, void *indp, ub4 *rlenp, ub2 *rcodep,
                       ub4 mode);
+/* Named-type binds and defines (data type SQLT_NTY): the type and where the
+ * instance pointer is read (bind) or written (define).  The indicator
+ * arguments are kept and not used. */
+sword OCIBindObject(OCIBind *bindp, OCIError *errhp, const OCIType *type, void **pgvpp,
+                    ub4 *pvszsp, void **indpp, ub4 *indszp);
+sword OCIDefineObject(OCIDefine *defnp, OCIError *errhp, const OCIType *type, void **pgvpp,
+                      ub4 *pvszsp, void **indpp, ub4 *indszp);
 sword OCIBindArrayOfStruct(OCIBind *bindp, OCIError *errhp, ub4 pvskip, ub4 indskip, ub4 alskip,
                            ub4 rcskip);
 sword OCIDefineArrayOfStruct(OCIDefine *defnp, OCIError *errhp, ub4 pvskip, ub4 indskip,

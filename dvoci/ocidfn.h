@@ -35,6 +35,19 @@ typedef struct OCIThreadMutex OCIThreadMutex;
 typedef struct OCIThreadKey OCIThreadKey;
 typedef struct OCIThreadId OCIThreadId;
 
+/* Named types: type descriptors, element descriptors, type references,
+ * collections (OCIArray and OCITable are collections too). */
+typedef struct OCIType OCIType;
+typedef struct OCITypeElem OCITypeElem;
+typedef struct OCIRef OCIRef;
+typedef struct OCIColl OCIColl;
+typedef struct OCIColl OCIArray;
+typedef struct OCIColl OCITable;
+typedef struct OCIComplexObject OCIComplexObject;
+
+typedef ub2 OCITypeCode;
+typedef ub2 OCIDuration;
+
 /* ---- external data types ------------------------------------------------ */
 #define SQLT_CHR 1          /* VARCHAR2 text */
 #define SQLT_NUM 2          /* the 22-byte NUMBER */

@@ -316,6 +316,102 @@ sword OCIIntervalFromText(void *hndl, struct OCIError *err, const OraText *inpst
 sword OCIIntervalFromTZ(void *hndl, struct OCIError *err, const oratext *inpstring,
                         size_t str_len, struct OCIInterval *result);
 
+/* ---- object types, instances and collections ---------------------------- */
+#ifndef OCI_TYPECODE_OBJECT
+#define OCI_TYPECODE_OBJECT 108
+#endif
+#ifndef OCI_TYPECODE_NAMEDCOLLECTION
+#define OCI_TYPECODE_NAMEDCOLLECTION 122
+#endif
+#ifndef OCI_TYPECODE_TABLE
+#define OCI_TYPECODE_TABLE 248
+#endif
+#define OCI_TYPECODE_VARRAY 247
+#define OCI_TYPECODE_NUMBER 2
+#define OCI_TYPECODE_VARCHAR2 9
+#define OCI_TYPECODE_CHAR 96
+#define OCI_TYPECODE_DATE 12
+#define OCI_TYPECODE_RAW 95
+#define OCI_TYPECODE_INTEGER 3
+#define OCI_TYPECODE_FLOAT 4
+#define OCI_TYPECODE_BFLOAT 100
+#define OCI_TYPECODE_BDOUBLE 101
+#define OCI_TYPECODE_TIMESTAMP 187
+#define OCI_TYPECODE_TIMESTAMP_TZ 188
+#define OCI_TYPECODE_TIMESTAMP_LTZ 232
+#define OCI_TYPECODE_INTERVAL_YM 189
+#define OCI_TYPECODE_INTERVAL_DS 190
+#define OCI_TYPECODE_NONE 283
+
+#ifndef OCI_DURATION_DEFAULT
+#define OCI_DURATION_DEFAULT 8
+#endif
+#define OCI_DURATION_INVALID 0xFFFF
+
+#define OCI_OBJECTFREE_FORCE 0x0001
+#define OCI_OBJECTFREE_NONULL 0x0002
+
+/* Null indicator of a collection element. */
+typedef sb2 OCIInd;
+#define OCI_IND_NOTNULL ((OCIInd)0)
+#define OCI_IND_NULL ((OCIInd)(-1))
+
+typedef enum OCITypeGetOpt { OCI_TYPEGET_HEADER = 0, OCI_TYPEGET_ALL = 1 } OCITypeGetOpt;
+typedef enum OCIPinOpt {
+  OCI_PIN_DEFAULT = 1,
+  OCI_PIN_ANY = 3,
+  OCI_PIN_RECENT = 4,
+  OCI_PIN_LATEST = 5
+} OCIPinOpt;
+typedef enum OCILockOpt { OCI_LOCK_NONE = 1, OCI_LOCK_X = 2, OCI_LOCK_X_NOWAIT = 3 } OCILockOpt;
+
+struct OCISvcCtx;
+
+/* Type descriptors belong to the environment's type cache: never free them. */
+sword OCITypeByName(struct OCIEnv *env, struct OCIError *err, const struct OCISvcCtx *svc,
+                    const oratext *schema_name, ub4 s_length, const oratext *type_name,
+                    ub4 t_length, const oratext *version_name, ub4 v_length,
+                    OCIDuration pin_duration, OCITypeGetOpt get_option, OCIType **tdo);
+const oratext *OCITypeName(struct OCIEnv *env, struct OCIError *err, const OCIType *tdo,
+                           ub4 *n_length);
+const oratext *OCITypeSchema(struct OCIEnv *env, struct OCIError *err, const OCIType *tdo,
+                             ub4 *n_length);
+OCITypeCode OCITypeTypeCode(struct OCIEnv *env, struct OCIError *err, const OCIType *tdo);
+OCITypeCode OCITypeCollTypeCode(struct OCIEnv *env, struct OCIError *err, const OCIType *tdo);
+OCITypeCode OCITypeElemTypeCode(struct OCIEnv *env, struct OCIError *err,
+                                const OCITypeElem *elem);
+sword OCITypeCollElem(struct OCIEnv *env, struct OCIError *err, const OCIType *tdo,
+                      OCITypeElem **element);
+sword OCIObjectPin(struct OCIEnv *env, struct OCIError *err, OCIRef *object_ref,
+                   OCIComplexObject *corhdl, OCIPinOpt pin_option, OCIDuration pin_duration,
+                   OCILockOpt lock_option, void **object);
+
+/* Instances: an object instance is the memory of its attributes (see the
+ * type's layout); a collection instance is an OCIColl. */
+sword OCIObjectNew(struct OCIEnv *env, struct OCIError *err, const struct OCISvcCtx *svc,
+                   OCITypeCode typecode, OCIType *tdo, void *table, OCIDuration duration,
+                   boolean value, void **instance);
+sword OCIObjectFree(struct OCIEnv *env, struct OCIError *err, void *instance, ub2 flags);
+
+/* Collections.  Elements are addressed from 0; an element's indicator is
+ * an OCIInd. */
+sword OCICollSize(struct OCIEnv *env, struct OCIError *err, const OCIColl *coll, sb4 *size);
+sword OCITableSize(struct OCIEnv *env, struct OCIError *err, const OCITable *tbl, sb4 *size);
+sb4 OCICollMax(struct OCIEnv *env, const OCIColl *coll);
+sword OCICollGetElem(struct OCIEnv *env, struct OCIError *err, const OCIColl *coll, sb4 index,
+                     boolean *exists, void **elem, void **elemind);
+sword OCICollGetElemArray(struct OCIEnv *env, struct OCIError *err, const OCIColl *coll,
+                          sb4 index, boolean *exists, void **elem, void **elemind,
+                          uword *nelems);
+sword OCICollIsLocator(struct OCIEnv *env, struct OCIError *err, const OCIColl *coll,
+                       boolean *result);
+sword OCICollAssignElem(struct OCIEnv *env, struct OCIError *err, sb4 index, const void *elem,
+                        const void *elemind, OCIColl *coll);
+sword OCICollAssign(struct OCIEnv *env, struct OCIError *err, const OCIColl *rhs, OCIColl *lhs);
+sword OCICollAppend(struct OCIEnv *env, struct OCIError *err, const void *elem,
+                    const void *elemind, OCIColl *coll);
+sword OCICollTrim(struct OCIEnv *env, struct OCIError *err, sb4 trim_num, OCIColl *coll);
+
 /* Calls and types are added here by area as they are built. */
 
 #ifdef __cplusplus

@@ -163,6 +163,12 @@ MYSQL *mysql_real_connect(MYSQL *mysql, const char *host, const char *user, cons
   if (mysql == nullptr || mysql->impl == nullptr)
     return nullptr;
   clear_own_error(mysql);
+  if (dvb_conn *other = dvb_init_for_host(host)) {
+    // A host served by another engine of this build: the options set so
+    // far concern the network engine only.
+    dvb_close(engine(mysql));
+    mysql->impl = other;
+  }
   if (!mysql->charset_set)
     dvb_set_charset(engine(mysql), "utf8mb4");
   mysql->client_flag = client_flag;

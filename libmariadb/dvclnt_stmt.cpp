@@ -2059,7 +2059,29 @@ int mysql_stmt_fetch_oracle_cursor(MYSQL_STMT *stmt)
   StmtImpl *s = impl(stmt);
   if (s == nullptr)
     return 1;
-  return set_err(*s, CR_NOT_IMPLEMENTED, "HY000", "REF cursors are not available on this server");
+  clear_err(*s);
+  clear_own_error(s->m());
+  drop_results(*s);
+  unsigned long prefetch = stmt->prefetch_rows ? stmt->prefetch_rows : 1;
+  trace(s->m(), "open cursor %lu", stmt->stmt_id);
+  int rc = dvb_stmt_open_cursor(s->e, stmt->stmt_id, prefetch);
+  if (rc < 0)
+    return set_err(*s, CR_NOT_IMPLEMENTED, "HY000", "REF cursors are not available on this server");
+  if (rc)
+    return engine_err(*s);
+  Result r;
+  r.src = Result::Src::Engine;
+  r.cursor = true;
+  if (dvb_res *md = dvb_stmt_result_metadata(s->e)) {
+    meta_from_engine(md, r.meta);
+    dvb_free_result(md);
+  }
+  s->results.push_back(std::move(r));
+  s->engine_cursor = true;
+  s->applied_prefetch = prefetch;
+  stmt->prefetch_rows = prefetch;
+  publish(*s, 0);
+  return 0;
 }
 
 int mysql_stmt_read_piece_data(MYSQL_STMT *stmt, unsigned int column, unsigned short orientation,

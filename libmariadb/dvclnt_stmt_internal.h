@@ -28,6 +28,9 @@ struct ColSpec {
   int server_type;  // the server's own type code
   bool is_unsigned;
   unsigned int decimals;
+  // The engine sends the value in its Oracle-mode wire form (types 160-164
+  // and 200-211): its bytes go to the caller as they are.
+  bool native = false;
 };
 
 // Column descriptions of one result, as reported to the caller.

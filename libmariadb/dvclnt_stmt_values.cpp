@@ -387,6 +387,15 @@ ColSpec classify_column(int server_type, unsigned int flags, unsigned int charse
   c.is_unsigned = (flags & UNSIGNED_FLAG) != 0;
   c.decimals = decimals;
   bool bin = charsetnr == k_binary_charset;
+  if ((server_type >= MYSQL_TYPE_OBJECT && server_type <= MYSQL_TYPE_PLARRAY) ||
+      (server_type >= MYSQL_TYPE_DV_TIMESTAMP_WITH_TIME_ZONE && server_type <= MYSQL_TYPE_ORA_CLOB)) {
+    // An engine that speaks the Oracle-compatible mode itself.
+    c.kind = Kind::Binary;
+    c.engine_type = MYSQL_TYPE_BLOB;
+    c.native = true;
+    *wire_type = server_type;
+    return c;
+  }
   switch (server_type) {
   case MYSQL_TYPE_TINY:
   case MYSQL_TYPE_SHORT:
@@ -607,6 +616,29 @@ void cell_engine_bind(Cell &c, const ColSpec &col, dvb_bind &b)
   b.is_unsigned = col.is_unsigned ? 1 : 0;
 }
 
+// Copies bytes p[offset, n) into b; *len_p is n.  Returns 1 when they did
+// not fit (or b has no buffer), else 0.
+static int copy_bytes(const char *p, unsigned long n, MYSQL_BIND &b, unsigned long offset,
+               unsigned long *len_p, my_bool *err_p)
+{
+  *len_p = n;
+  if (b.buffer == nullptr) {
+    *err_p = 1;  // nothing copied: the caller learns the length
+    return 1;
+  }
+  unsigned long avail = n > offset ? n - offset : 0;
+  unsigned long copy = avail < b.buffer_length ? avail : b.buffer_length;
+  if (copy)
+    memcpy(b.buffer, p + offset, copy);
+  if (copy < b.buffer_length)
+    static_cast<char *>(b.buffer)[copy] = '\0';
+  if (avail > b.buffer_length) {
+    *err_p = 1;
+    return 1;
+  }
+  return 0;
+}
+
 // deliver_cell()
 //   Numbers go to numeric types by value, dates to MYSQL_TIME, timestamps to
 //   ORACLE_TIME; every other type receives bytes: the text form of the value,
@@ -614,7 +646,6 @@ void cell_engine_bind(Cell &c, const ColSpec &col, dvb_bind &b)
 //   length of what the type receives, whatever the offset.
 int deliver_cell(Cell &c, const ColSpec &col, int wire_type, MYSQL_BIND &b, unsigned long offset)
 {
-  (void)wire_type;
   if (b.buffer_type == MYSQL_TYPE_NULL)
     return 0;
   unsigned long *len_p = b.length ? b.length : &b.length_value;
@@ -628,6 +659,11 @@ int deliver_cell(Cell &c, const ColSpec &col, int wire_type, MYSQL_BIND &b, unsi
   }
 
   int target = b.buffer_type;
+  if (col.native && !b.piece_data_used) {
+    // Oracle-mode wire bytes go as they are to any target but a number.
+    if (target == MYSQL_TYPE_CURSOR || target == wire_type || !int_width(target))
+      return copy_bytes(c.vptr, c.vlen, b, offset, len_p, err_p);
+  }
   unsigned int width = int_width(target);
   if (width) {
     long long v = 0;
@@ -718,22 +754,7 @@ int deliver_cell(Cell &c, const ColSpec &col, int wire_type, MYSQL_BIND &b, unsi
     break;
   }
 
-  *len_p = n;
-  if (b.buffer == nullptr) {
-    *err_p = 1;  // nothing copied: the caller learns the length
-    return 1;
-  }
-  unsigned long avail = n > offset ? n - offset : 0;
-  unsigned long copy = avail < b.buffer_length ? avail : b.buffer_length;
-  if (copy)
-    memcpy(b.buffer, p + offset, copy);
-  if (copy < b.buffer_length)
-    static_cast<char *>(b.buffer)[copy] = '\0';
-  if (avail > b.buffer_length) {
-    *err_p = 1;
-    return 1;
-  }
-  return 0;
+  return copy_bytes(p, n, b, offset, len_p, err_p);
 }
 
 // ---- parameter values -----------------------------------------------------------

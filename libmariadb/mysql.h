@@ -623,6 +623,76 @@ my_bool mysql_autocommit(MYSQL *mysql, my_bool on);
 void dvclnt_trace(MYSQL *mysql, int on);
 const char *dvclnt_trace_text(MYSQL *mysql);
 
+/* ---- named types ---------------------------------------------------------
+ *
+ * get_complex_type describes a named type (object type, collection type or
+ * XMLTYPE) as a tree.  The root and every nested node belong to the caller
+ * and are released together with free_complex_type(root).
+ */
+enum enum_types {
+  TYPE_NUMBER = 0,
+  TYPE_VARCHAR2 = 1,
+  TYPE_CHAR = 2,
+  TYPE_DATE = 3,
+  TYPE_OBJECT = 4,
+  TYPE_COLLECTION = 5,
+  TYPE_RAW = 6,
+  TYPE_LONG = 7,
+  TYPE_LONGLONG = 8,
+  TYPE_TINY = 9,
+  TYPE_SHORT = 10,
+  TYPE_FLOAT = 11,
+  TYPE_DOUBLE = 12,
+  TYPE_NVARCHAR2 = 13,
+  TYPE_DV_NUMBER_FLOAT = 14,
+  TYPE_DV_TIMESTAMP_NANO = 15,
+  TYPE_DV_TIMESTAMP_WITH_TIME_ZONE = 16,
+  TYPE_DV_TIMESTAMP_WITH_LOCAL_TIME_ZONE = 17,
+  TYPE_DV_INTERVAL_YM = 18,
+  TYPE_DV_INTERVAL_DS = 19,
+  TYPE_XMLTYPE = 20,
+  TYPE_UNKNOW = 21,
+  TYPE_MAX = 22
+};
+
+#define DV_COMPLEX_NAME_SIZE 128
+
+typedef struct st_complex_type COMPLEX_TYPE;
+
+/* One attribute of an object type, the element of a collection type, or
+   the content of an XMLTYPE. */
+typedef struct st_complex_child_type {
+  enum enum_types type;
+  unsigned int attr_no;                  /* 1-based attribute number; 1 otherwise */
+  char attr_name[DV_COMPLEX_NAME_SIZE];  /* empty for an element or a content */
+  unsigned long length;                  /* declared length, 0 when none */
+  unsigned int precision;
+  int scale;
+  COMPLEX_TYPE *object;                  /* the nested named type (TYPE_OBJECT,
+                                            TYPE_COLLECTION, TYPE_XMLTYPE), else NULL */
+} COMPLEX_CHILD_TYPE;
+
+struct st_complex_type {
+  enum enum_types type;                  /* TYPE_OBJECT, TYPE_COLLECTION or TYPE_XMLTYPE */
+  my_bool is_valid;                      /* 0: the server describes the type only in part
+                                            (attributes missing, a nested type unknown) */
+  char owner_name[DV_COMPLEX_NAME_SIZE];
+  char type_name[DV_COMPLEX_NAME_SIZE];
+  unsigned int version;
+  unsigned int attr_no;                  /* records in child: the attributes of an object,
+                                            1 for a collection or an XMLTYPE */
+  my_bool is_varray;                     /* collections: 1 VARRAY, 0 nested table */
+  unsigned long upper_bound;             /* VARRAY limit, else 0 */
+  COMPLEX_CHILD_TYPE *child;
+};
+
+/* The type owner.type_name (owner NULL or empty: the session's current
+   schema).  NULL when there is no such type or the server could not be
+   asked; mysql_error then tells which. */
+COMPLEX_TYPE *get_complex_type(MYSQL *mysql, const char *owner, const char *type_name);
+/* Releases a tree from get_complex_type with all its nodes; NULL is allowed. */
+void free_complex_type(COMPLEX_TYPE *type);
+
 #define CR_NO_PREPARE_STMT 2030
 #define CR_PARAMS_NOT_BOUND 2031
 #define CR_INVALID_PARAMETER_NO 2034

@@ -139,6 +139,104 @@ unsigned int dvb_stmt_errno(dvb_stmt *s);
 const char *dvb_stmt_error(dvb_stmt *s);
 const char *dvb_stmt_sqlstate(dvb_stmt *s);
 
+/* ---- engines ----------------------------------------------------------------
+ * Every call above that names a connection, result or statement goes to the
+ * engine that made that object.  The connection engine over the network is
+ * the only one in the shipped library; a test build may add a scripted one
+ * (tests/double/) that claims connections by host name.  An engine is a
+ * table of the calls above, each under its dvb_ name; NULL in an optional
+ * slot (marked below) means the engine cannot do it.
+ *
+ * DVB_OBJECT_CALLS(X): X(return type, name, parameters, arguments, object)
+ * for every call whose first argument is the object it works on, other than
+ * the calls that make or free objects. */
+#define DVB_OBJECT_CALLS(X)                                                                  \
+  X(int, dvb_set_timeout, (dvb_conn * c, int which, unsigned int seconds), (c, which, seconds), c) \
+  X(int, dvb_set_charset, (dvb_conn * c, const char *name), (c, name), c)                     \
+  X(int, dvb_connect,                                                                         \
+    (dvb_conn * c, const char *host, const char *user, const char *passwd, const char *db,    \
+     unsigned int port, const char *unix_socket, unsigned long client_flag),                  \
+    (c, host, user, passwd, db, port, unix_socket, client_flag), c)                           \
+  X(void, dvb_get_state, (dvb_conn * c, dvb_state * out), (c, out), c)                        \
+  X(int, dvb_ping, (dvb_conn * c), (c), c)                                                    \
+  X(int, dvb_socket, (dvb_conn * c), (c), c)                                                  \
+  X(const char *, dvb_server_info, (dvb_conn * c), (c), c)                                    \
+  X(unsigned long, dvb_server_version, (dvb_conn * c), (c), c)                                \
+  X(int, dvb_set_character_set, (dvb_conn * c, const char *csname), (c, csname), c)           \
+  X(const char *, dvb_character_set_name, (dvb_conn * c), (c), c)                             \
+  X(unsigned long, dvb_escape, (dvb_conn * c, char *to, const char *from, unsigned long length), \
+    (c, to, from, length), c)                                                                 \
+  X(int, dvb_query, (dvb_conn * c, const char *q, unsigned long length), (c, q, length), c)   \
+  X(int, dvb_next_result, (dvb_conn * c), (c), c)                                             \
+  X(unsigned int, dvb_errno, (dvb_conn * c), (c), c)                                          \
+  X(const char *, dvb_error, (dvb_conn * c), (c), c)                                          \
+  X(const char *, dvb_sqlstate, (dvb_conn * c), (c), c)                                       \
+  X(unsigned long long, dvb_num_rows, (dvb_res * r), (r), r)                                  \
+  X(unsigned int, dvb_num_fields, (dvb_res * r), (r), r)                                      \
+  X(void, dvb_field_at, (dvb_res * r, unsigned int i, dvb_field *out), (r, i, out), r)        \
+  X(char **, dvb_fetch_row, (dvb_res * r), (r), r)                                            \
+  X(unsigned long *, dvb_fetch_lengths, (dvb_res * r), (r), r)                                \
+  X(void, dvb_data_seek, (dvb_res * r, unsigned long long offset), (r, offset), r)            \
+  X(int, dvb_stmt_prepare, (dvb_stmt * s, const char *q, unsigned long length), (s, q, length), s) \
+  X(unsigned long, dvb_stmt_param_count, (dvb_stmt * s), (s), s)                              \
+  X(unsigned int, dvb_stmt_field_count, (dvb_stmt * s), (s), s)                               \
+  X(int, dvb_stmt_set_cursor, (dvb_stmt * s, int read_only, unsigned long prefetch),          \
+    (s, read_only, prefetch), s)                                                              \
+  X(int, dvb_stmt_set_prefetch, (dvb_stmt * s, unsigned long prefetch), (s, prefetch), s)     \
+  X(int, dvb_stmt_set_array_size, (dvb_stmt * s, unsigned int n), (s, n), s)                  \
+  X(int, dvb_stmt_bind_param, (dvb_stmt * s, const dvb_bind *b, unsigned int n), (s, b, n), s) \
+  X(int, dvb_stmt_send_long_data,                                                             \
+    (dvb_stmt * s, unsigned int param, const char *data, unsigned long length),               \
+    (s, param, data, length), s)                                                              \
+  X(int, dvb_stmt_execute, (dvb_stmt * s), (s), s)                                            \
+  X(int, dvb_stmt_store_result, (dvb_stmt * s), (s), s)                                       \
+  X(int, dvb_stmt_bind_result, (dvb_stmt * s, const dvb_bind *b, unsigned int n), (s, b, n), s) \
+  X(int, dvb_stmt_fetch, (dvb_stmt * s), (s), s)                                              \
+  X(int, dvb_stmt_fetch_column,                                                               \
+    (dvb_stmt * s, const dvb_bind *b, unsigned int column, unsigned long offset),             \
+    (s, b, column, offset), s)                                                                \
+  X(unsigned long long, dvb_stmt_num_rows, (dvb_stmt * s), (s), s)                            \
+  X(unsigned long long, dvb_stmt_affected_rows, (dvb_stmt * s), (s), s)                       \
+  X(unsigned long long, dvb_stmt_insert_id, (dvb_stmt * s), (s), s)                           \
+  X(void, dvb_stmt_data_seek, (dvb_stmt * s, unsigned long long row), (s, row), s)            \
+  X(int, dvb_stmt_free_result, (dvb_stmt * s), (s), s)                                        \
+  X(int, dvb_stmt_next_result, (dvb_stmt * s), (s), s)                                        \
+  X(int, dvb_stmt_more_results, (dvb_stmt * s), (s), s)                                       \
+  X(int, dvb_stmt_reset, (dvb_stmt * s), (s), s)                                              \
+  X(unsigned int, dvb_stmt_server_status, (dvb_stmt * s), (s), s)                             \
+  X(unsigned int, dvb_stmt_warning_count, (dvb_stmt * s), (s), s)                             \
+  X(unsigned int, dvb_stmt_errno, (dvb_stmt * s), (s), s)                                     \
+  X(const char *, dvb_stmt_error, (dvb_stmt * s), (s), s)                                     \
+  X(const char *, dvb_stmt_sqlstate, (dvb_stmt * s), (s), s)
+
+/* Optional: opens the REF cursor `cursor_id` that an earlier result of
+   this connection handed out, as the statement's current result, read
+   through a server cursor `prefetch` rows at a time (as after an execute
+   with dvb_stmt_set_cursor).  0, or 1 with the error on the statement.
+   Without it in the engine the call fails with -1. */
+int dvb_stmt_open_cursor(dvb_stmt *s, unsigned long cursor_id, unsigned long prefetch);
+
+#define DVB_ENGINE_SLOT(ret, fn, params, args, obj) ret(*fn) params;
+typedef struct dvb_engine {
+  dvb_conn *(*dvb_init)(void);
+  void (*dvb_close)(dvb_conn *c);
+  dvb_res *(*dvb_store_result)(dvb_conn *c);
+  void (*dvb_free_result)(dvb_res *r);
+  dvb_stmt *(*dvb_stmt_init)(dvb_conn *c);
+  void (*dvb_stmt_close)(dvb_stmt *s);
+  dvb_res *(*dvb_stmt_result_metadata)(dvb_stmt *s);
+  DVB_OBJECT_CALLS(DVB_ENGINE_SLOT)
+  int (*dvb_stmt_open_cursor)(dvb_stmt *s, unsigned long cursor_id, unsigned long prefetch); /* optional */
+} dvb_engine;
+#undef DVB_ENGINE_SLOT
+
+/* A new, unconnected connection of an engine other than the network one
+   that claims `host` (a test build's scripted engine), or NULL. */
+dvb_conn *dvb_init_for_host(const char *host);
+/* Which engine serves a host: the link-time choice of the library build
+   (NULL: the network engine for every host). */
+const dvb_engine *dvb_engine_for_host(const char *host);
+
 #ifdef __cplusplus
 }
 #endif

@@ -32,6 +32,22 @@ int main(void)
   /* No error recorded yet: no data. */
   CHECK(OCIErrorGet(err, 1, NULL, &code, buf, sizeof buf, OCI_HTYPE_ERROR) == OCI_NO_DATA);
 
+  /* The named-type calls are reachable from C; without a type they refuse. */
+  {
+    OCIType *tdo = NULL;
+    void *inst = NULL;
+    sb4 n = 0;
+    CHECK(OCITypeByName(env, err, NULL, NULL, 0, (const oratext *)"T", 1, NULL, 0,
+                        OCI_DURATION_SESSION, OCI_TYPEGET_ALL, &tdo) == OCI_INVALID_HANDLE);
+    CHECK(OCIObjectNew(env, err, svc, OCI_TYPECODE_OBJECT, NULL, NULL, OCI_DURATION_DEFAULT, 1,
+                       &inst) == OCI_ERROR);
+    CHECK(OCIObjectFree(env, err, NULL, 0) == OCI_ERROR);
+    CHECK(OCICollSize(env, err, NULL, &n) == OCI_ERROR);
+    CHECK(OCICollMax(env, NULL) == 0);
+    CHECK(OCITypeTypeCode(env, err, NULL) == 0);
+    CHECK(OCIBindObject(NULL, err, NULL, NULL, NULL, NULL, NULL) == OCI_INVALID_HANDLE);
+  }
+
   CHECK(OCIHandleFree(env, OCI_HTYPE_ENV) == OCI_SUCCESS); /* frees err and svc too */
   puts("C program: ok");
   return 0;

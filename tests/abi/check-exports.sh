@@ -23,7 +23,7 @@ if [ -n "$missing" ]; then echo "listed but not exported:"; echo "$missing"; fai
 leak=$(grep -E '^(dvmdb_|ma_|mariadb_|my_|pvio_|mthd_|net_)' "$tmp/have")
 if [ -n "$leak" ]; then echo "engine symbols leak out:"; echo "$leak"; fail=1; fi
 
-unbound=$(nm -D --undefined-only "$dvci" | awk '{print $2}' | grep -E '^(mysql_|dv_|get_use_prepare_execute|strtoll10)' | grep -v '@DVCLNT_2$')
+unbound=$(nm -D --undefined-only "$dvci" | awk '{print $2}' | grep -E '^(mysql_|dv_|get_use_prepare_execute|get_complex_type|free_complex_type|strtoll10)' | grep -v '@DVCLNT_2$')
 if [ -n "$unbound" ]; then echo "libdvci binds client-library names outside DVCLNT_2:"; echo "$unbound"; fail=1; fi
 
 for lib in "$clnt" "$dvci"; do

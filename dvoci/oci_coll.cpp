@@ -1,0 +1,596 @@
+// Collections: the slot array of an OCIColl, the element operations the
+// bind and fetch paths use (coll_append_elem, coll_get_buffer,
+// coll_free_memory) and the OCI collection calls.
+//
+// Slot i of a collection lies at data + i * (offset + 2): a 2-byte
+// indicator (0 present, 65535 null) and offset bytes of value (an
+// OCINumber, OCIDate, float or double by value; an owned OCIString*,
+// OCIRaw*, OCIDateTime* or instance pointer).  A null slot's value bytes
+// are zero.  The array grows (never shrinks) through dvci_realloc.
+//
+// Every call that copies a value makes the copy before it changes the
+// collection: a copy that fails leaves the collection as it was.
+#include <stdio.h>
+#include <string.h>
+
+#include "oci_api.h"
+#include "oci_log.h"
+#include "oci_malloc.h"
+#include "oci_object.h"
+
+using namespace dvoci;
+using dvoci::object::load_ptr;
+using dvoci::object::store_ptr;
+
+namespace {
+
+constexpr ub2 kIndNull = DVCI_IND_NULL;
+constexpr ub2 kIndPresent = DVCI_IND_PRESENT;
+
+size_t slot_size(const OCIColl &c)
+{
+  return static_cast<size_t>(c.offset) + sizeof(ub2);
+}
+
+ub1 *slot_at(const OCIColl &c, int i)
+{
+  return c.data + static_cast<size_t>(i) * slot_size(c);
+}
+
+ub2 indicator_of(const ub1 *slot)
+{
+  ub2 ind;
+  memcpy(&ind, slot, sizeof ind);
+  return ind;
+}
+
+void set_indicator(ub1 *slot, ub2 ind)
+{
+  memcpy(slot, &ind, sizeof ind);
+}
+
+void set_null(const OCIColl &c, ub1 *slot)
+{
+  set_indicator(slot, kIndNull);
+  memset(slot + sizeof(ub2), 0, static_cast<size_t>(c.offset));
+}
+
+bool by_value(int kind)
+{
+  switch (kind) {
+  case DVCI_TYPE_NUMBER:
+  case DVCI_TYPE_DATE:
+  case DVCI_TYPE_LONG:
+  case DVCI_TYPE_LONGLONG:
+  case DVCI_TYPE_TINY:
+  case DVCI_TYPE_SHORT:
+  case DVCI_TYPE_FLOAT:
+  case DVCI_TYPE_DOUBLE:
+  case DVCI_TYPE_DV_NUMBER_FLOAT:
+    return true;
+  default:
+    return false;
+  }
+}
+
+// The kinds an element can have: by value, or an owned pointer.
+bool element_kind(int kind)
+{
+  return by_value(kind) || object::is_pointer_kind(kind);
+}
+
+// grow()
+//   Gives the array room for `capacity` slots (new slots zeroed).
+//   Returns: 0; -1 with the collection unchanged.
+int grow(OCIColl &c, int capacity)
+{
+  if (c.offset < 1 || capacity <= c.mem_size)
+    return c.offset < 1 ? -1 : 0;
+  char tag[128];
+  snprintf(tag, sizeof tag, "OCIColl realloc type:%d,max:%d,expand:%d,offset:%d", c.type, c.max,
+           capacity - c.mem_size, c.offset);
+  auto *p = static_cast<ub1 *>(dvci_realloc(c.data, static_cast<size_t>(capacity) * slot_size(c), tag));
+  if (p == nullptr)
+    return -1;
+  memset(p + static_cast<size_t>(c.mem_size) * slot_size(c), 0,
+         static_cast<size_t>(capacity - c.mem_size) * slot_size(c));
+  c.data = p;
+  c.mem_size = capacity;
+  return 0;
+}
+
+// Room for one more element: grows a full array to size + 33.
+int make_room(OCIColl &c)
+{
+  if (c.mem_size - c.size >= 1)
+    return 0;
+  return grow(c, c.size + 33);
+}
+
+// copy_in()
+//   The value of a new element, as the application passes it (an
+//   OCIString*, OCIRaw*, OCIDateTime* or instance for the pointer kinds,
+//   the value's address otherwise), copied into value bytes `to`.
+//   Returns: 0; 1 when the copy is a NULL value (an empty string or raw:
+//   the element is to be null); -1 with `to` untouched.
+int copy_in(OCIEnv *env, OCIError *errhp, int kind, int offset, const void *elem, ub1 *to)
+{
+  if (by_value(kind)) {
+    memcpy(to, elem, static_cast<size_t>(offset));
+    return 0;
+  }
+  if (!object::is_pointer_kind(kind))
+    return -1;
+  bool is_null = false;
+  ub1 src[sizeof(void *)];
+  store_ptr(src, elem);
+  ub1 dst[sizeof(void *)];
+  if (object::copy_value(env, errhp, kind, src, dst, &is_null) != 0)
+    return -1;
+  if (is_null)
+    return 1;
+  memcpy(to, dst, sizeof dst);
+  return 0;
+}
+
+// release_slot()
+//   Releases a present element's owned value and marks the slot null.
+//   Returns: 0; -1 for a kind that cannot be released.
+int release_slot(OCIEnv *env, OCIError *errhp, const OCIColl &c, ub1 *slot)
+{
+  if (indicator_of(slot) == kIndNull)
+    return 0;
+  if (object::release_value(env, errhp, c.type, slot + sizeof(ub2), true) != 0)
+    return -1;
+  set_null(c, slot);
+  return 0;
+}
+
+sword arg_error(OCIError *errhp, unsigned int position)
+{
+  return dvci_error_oci(errhp, 21560, "argument %u is null, invalid, or out of range\n", position);
+}
+
+bool is_null_ind(const void *ind)
+{
+  if (ind == nullptr)
+    return false;
+  OCIInd v;
+  memcpy(&v, ind, sizeof v);
+  return v == OCI_IND_NULL;
+}
+
+/* ---- the calls' work ---- */
+
+sword coll_size(OCIError *errhp, const OCIColl *coll, sb4 *size)
+{
+  if (coll == nullptr)
+    return arg_error(errhp, 3);
+  if (size == nullptr)
+    return arg_error(errhp, 4);
+  *size = coll->size;
+  return OCI_SUCCESS;
+}
+
+sword get_elem(OCIEnv &env, OCIError *errhp, const OCIColl *coll, sb4 index, boolean *exists,
+               void **elem, void **elemind)
+{
+  if (coll == nullptr)
+    return arg_error(errhp, 3);
+  if (exists == nullptr)
+    return arg_error(errhp, 5);
+  if (elem == nullptr)
+    return arg_error(errhp, 6);
+  *exists = 0;
+  *elem = nullptr;
+  int present = 0, length = 0;
+  void *value = nullptr, *slot = nullptr;
+  if (coll_get_buffer(&env, errhp, coll, index, &present, &value, &length, &slot) != 0)
+    return dvci_error_internal(errhp, "call coll_get_buffer fail");
+  if (!present)
+    return OCI_SUCCESS;
+  *exists = 1;
+  // Objects: the instance; every other kind: the address of the value
+  // (for strings and raws the address of the stored pointer).
+  *elem = coll->type == DVCI_TYPE_OBJECT ? value : static_cast<ub1 *>(slot) + sizeof(ub2);
+  if (elemind != nullptr)
+    *elemind = slot;
+  return OCI_SUCCESS;
+}
+
+sword append(OCIEnv &env, OCIError *errhp, const void *elem, const void *elemind, OCIColl *coll)
+{
+  if (coll == nullptr)
+    return arg_error(errhp, 3);
+  OCIColl &c = *coll;
+  int rc = make_room(c);
+  if (rc == 0) {
+    ub1 *slot = slot_at(c, c.size);
+    if (elem == nullptr || is_null_ind(elemind)) {
+      set_null(c, slot);
+    } else {
+      memset(slot + sizeof(ub2), 0, static_cast<size_t>(c.offset));
+      rc = copy_in(&env, errhp, c.type, c.offset, elem, slot + sizeof(ub2));
+      if (rc == 1)
+        set_null(c, slot);
+      else if (rc == 0)
+        set_indicator(slot, kIndPresent);
+      rc = rc == 1 ? 0 : rc;
+    }
+    if (rc == 0)
+      ++c.size;
+  }
+  if (rc != 0) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCICollAppend call coll_append error");
+    return dvci_error_internal(errhp, "OCICollAppend call coll_append error");
+  }
+  return OCI_SUCCESS;
+}
+
+sword assign_elem(OCIEnv &env, OCIError *errhp, sb4 index, const void *elem, const void *elemind,
+                  OCIColl *coll)
+{
+  if (elem == nullptr)
+    return arg_error(errhp, 4);
+  if (coll == nullptr)
+    return arg_error(errhp, 6);
+  OCIColl &c = *coll;
+  if (index < 0 || index >= c.size)
+    return dvci_error_oci(errhp, 22165, "given index[%d] must be in the range of[0] to[%d]",
+                          (int)index, c.size - 1);
+  ub1 *slot = slot_at(c, index);
+  bool to_null = is_null_ind(elemind);
+  ub1 fresh[DVCI_COLL_SLOT_SIZE] = {0};
+  int rc = element_kind(c.type) && c.offset <= (int)sizeof fresh ? 0 : -1;
+  if (rc == 0 && !to_null) {
+    rc = copy_in(&env, errhp, c.type, c.offset, elem, fresh);
+    if (rc == 1) {
+      to_null = true;
+      rc = 0;
+    }
+  }
+  if (rc == 0 && release_slot(&env, errhp, c, slot) != 0) {
+    if (!to_null && !by_value(c.type))
+      object::release_value(&env, errhp, c.type, fresh, true);
+    rc = -1;
+  }
+  if (rc != 0) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCICollAssignElem call coll_assign_elem fail");
+    return dvci_error_internal(errhp, "OCICollAssignElem call coll_assign_elem fail");
+  }
+  if (to_null) {
+    set_null(c, slot);
+  } else {
+    set_indicator(slot, kIndPresent);
+    memcpy(slot + sizeof(ub2), fresh, static_cast<size_t>(c.offset));
+  }
+  return OCI_SUCCESS;
+}
+
+// Releases the first n elements copied into a new array, then the array.
+void drop_copy(OCIEnv &env, OCIError *errhp, const OCIColl &shape, ub1 *data, int n)
+{
+  OCIColl tmp = shape;
+  tmp.data = data;
+  for (int i = 0; i < n; ++i)
+    release_slot(&env, errhp, tmp, slot_at(tmp, i));
+  dvci_free(data);
+}
+
+sword assign(OCIEnv &env, OCIError *errhp, const OCIColl *rhs, OCIColl *lhs)
+{
+  if (rhs == nullptr)
+    return arg_error(errhp, 3);
+  if (lhs == nullptr)
+    return arg_error(errhp, 4);
+  const OCIColl &r = *rhs;
+  OCIColl &l = *lhs;
+  const int n = r.size;  // rhs may be lhs
+  if (r.offset != l.offset || get_dvcitype_dty(r.type) != get_dvcitype_dty(l.type) ||
+      get_dvcitype_dty(r.type) == 0) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "There is a type mismatch between the lhs and rhs collections");
+    return dvci_error_internal(errhp,
+                               "There is a type mismatch between the lhs and rhs collections");
+  }
+  if (r.max > 0 && l.max > 0 && l.max < r.max) {
+    DVCI_LOG(LOG_LEVEL_ERROR,
+             "The upper bound of the lhs collection is less than the current number of "
+             "elements in the rhs collection");
+    return dvci_error_internal(errhp, "The upper bound of the lhs collection is less than the "
+                                      "current number of elements in the rhs collection");
+  }
+  // The copy goes into a new array; the target changes only once it is
+  // complete.
+  OCIColl copy{};
+  copy.type = l.type;
+  copy.offset = l.offset;
+  int rc = l.offset < 1 ? -1 : 0;
+  if (rc == 0 && n > 0)
+    rc = grow(copy, l.mem_size >= n ? l.mem_size : n + 32);
+  int done = 0;
+  for (; rc == 0 && done < n; ++done) {
+    const ub1 *from = slot_at(r, done);
+    ub1 *to = slot_at(copy, done);
+    if (indicator_of(from) == kIndNull) {
+      set_null(copy, to);
+    } else if (by_value(r.type)) {
+      memcpy(to, from, slot_size(r));
+    } else if (r.type == DVCI_TYPE_OBJECT || !object::is_pointer_kind(r.type)) {
+      rc = -1;
+    } else {
+      bool is_null = false;
+      rc = object::copy_value(&env, errhp, r.type, from + sizeof(ub2), to + sizeof(ub2), &is_null);
+      if (rc == 0)
+        is_null ? set_null(copy, to) : set_indicator(to, kIndPresent);
+    }
+    if (rc != 0)
+      break;
+  }
+  if (rc == 0 && coll_free_memory(&env, errhp, &l) != 0)
+    rc = -1;
+  if (rc != 0) {
+    drop_copy(env, errhp, copy, copy.data, done);
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCICollAssign call coll_assign fail");
+    return dvci_error_internal(errhp, "OCICollAssign call coll_assign fail");
+  }
+  if (copy.data != nullptr) {
+    dvci_free(l.data);
+    l.data = copy.data;
+    l.mem_size = copy.mem_size;
+  }
+  l.size = n;
+  return OCI_SUCCESS;
+}
+
+sword trim(OCIEnv &env, OCIError *errhp, sb4 trim_num, OCIColl *coll)
+{
+  if (coll == nullptr)
+    return arg_error(errhp, 4);
+  OCIColl &c = *coll;
+  if (trim_num > c.size)
+    return dvci_error_oci(errhp, 22167, "given trim size[%d] must be less than or equal to[%d]",
+                          (int)trim_num, c.size);
+  for (sb4 i = 0; i < trim_num; ++i) {
+    if (!element_kind(c.type) || release_slot(&env, errhp, c, slot_at(c, c.size - 1)) != 0) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "OCICollTrim call coll_trim_count error");
+      return dvci_error_internal(errhp, "OCICollTrim call coll_trim_count error");
+    }
+    --c.size;
+  }
+  return OCI_SUCCESS;
+}
+
+// The entry check of the collection calls: a live environment and error
+// handle.
+bool enter(ApiCall &call, OCIEnv *env, OCIError *err, const char *fn)
+{
+  if (call.enter(env, OCI_HTYPE_ENV, err, ErrHp::Required, Lock::None))
+    return true;
+  DVCI_LOG(LOG_LEVEL_ERROR, "%s is invalid handle", fn);
+  return false;
+}
+
+}  // namespace
+
+/* ---- element operations ---- */
+
+// coll_append_elem()
+//   Appends value as passed: the address of the data for by-value kinds,
+//   the pointer itself (ownership passes to the collection) otherwise.
+//   An indicator of 65535 or a NULL value appends a null element.
+//   Returns: 0; -1 with the collection's elements unchanged.
+extern "C" sword coll_append_elem(OCIEnv *, OCIError *, OCIColl *coll, void *value, ub2 *indicator)
+{
+  if (coll == nullptr || make_room(*coll) != 0)
+    return OCI_ERROR;
+  OCIColl &c = *coll;
+  ub1 *slot = slot_at(c, c.size);
+  if ((indicator != nullptr && *indicator == kIndNull) || value == nullptr) {
+    set_null(c, slot);
+  } else if (by_value(c.type)) {
+    memset(slot + sizeof(ub2), 0, static_cast<size_t>(c.offset));
+    memcpy(slot + sizeof(ub2), value, static_cast<size_t>(c.offset));
+    set_indicator(slot, kIndPresent);
+  } else if (object::is_pointer_kind(c.type)) {
+    memset(slot + sizeof(ub2), 0, static_cast<size_t>(c.offset));
+    store_ptr(slot + sizeof(ub2), value);
+    set_indicator(slot, kIndPresent);
+  } else {
+    return OCI_ERROR;
+  }
+  ++c.size;
+  return OCI_SUCCESS;
+}
+
+// coll_get_buffer()
+//   Element `index`: *present 1 and its slot (when asked), the address of
+//   its value (objects: the instance) and the value's length (0 for a null
+//   element).  An index outside the elements gives *present 0.
+//   Returns: 0; -1 for a kind that elements cannot have.
+extern "C" sword coll_get_buffer(OCIEnv *, OCIError *, const OCIColl *coll, int index,
+                                 int *present, void **value, int *length, void **slot)
+{
+  if (present)
+    *present = 0;
+  if (value)
+    *value = nullptr;
+  if (length)
+    *length = 0;
+  if (coll == nullptr)
+    return OCI_ERROR;
+  const OCIColl &c = *coll;
+  if (index < 0 || index >= c.size)
+    return OCI_SUCCESS;
+  int len;
+  switch (c.type) {
+  case DVCI_TYPE_NUMBER:
+  case DVCI_TYPE_LONG:
+  case DVCI_TYPE_LONGLONG:
+  case DVCI_TYPE_TINY:
+  case DVCI_TYPE_SHORT:
+  case DVCI_TYPE_DV_NUMBER_FLOAT:
+    len = 22;
+    break;
+  case DVCI_TYPE_FLOAT:
+    len = 4;
+    break;
+  default:
+    if (!element_kind(c.type))
+      return OCI_ERROR;
+    len = 8;
+  }
+  ub1 *s = slot_at(c, index);
+  if (present)
+    *present = 1;
+  if (slot)
+    *slot = s;
+  if (value)
+    *value = c.type == DVCI_TYPE_OBJECT ? load_ptr(s + sizeof(ub2)) : s + sizeof(ub2);
+  if (length)
+    *length = indicator_of(s) == kIndNull ? 0 : len;
+  return OCI_SUCCESS;
+}
+
+// coll_free_memory()
+//   Releases every element's owned value; size becomes 0, the slot array
+//   stays.
+//   Returns: 0; -1 for a kind elements cannot have (the elements released
+//   so far are marked null, size unchanged).
+extern "C" sword coll_free_memory(OCIEnv *env, OCIError *errhp, OCIColl *coll)
+{
+  if (coll == nullptr)
+    return OCI_ERROR;
+  OCIColl &c = *coll;
+  if (c.size > 0 && !element_kind(c.type))
+    return OCI_ERROR;
+  for (int i = 0; i < c.size; ++i)
+    if (release_slot(env, errhp, c, slot_at(c, i)) != 0)
+      return OCI_ERROR;
+  c.size = 0;
+  return OCI_SUCCESS;
+}
+
+/* ---- OCI calls ---- */
+
+extern "C" sword OCICollSize(OCIEnv *env, OCIError *err, const OCIColl *coll, sb4 *size)
+{
+  ApiCall call("OCICollSize");
+  DVCI_LOG(LOG_LEVEL_DEBUG, "call OCICollSize with params [env:%p] [err:%p] [coll:%p] [size:%p]",
+           (void *)env, (void *)err, (const void *)coll, (void *)size);
+  if (!enter(call, env, err, "OCICollSize"))
+    return call.rc();
+  return call.run([&] { return coll_size(err, coll, size); });
+}
+
+extern "C" sword OCITableSize(OCIEnv *env, OCIError *err, const OCITable *tbl, sb4 *size)
+{
+  ApiCall call("OCITableSize");
+  DVCI_LOG(LOG_LEVEL_DEBUG, "call OCITableSize with params [env:%p] [err:%p] [tbl:%p] [size:%p]",
+           (void *)env, (void *)err, (const void *)tbl, (void *)size);
+  if (!enter(call, env, err, "OCITableSize"))
+    return call.rc();
+  return call.run([&] { return coll_size(err, tbl, size); });
+}
+
+// OCICollMax()
+//   The upper bound of the collection: always 0 (no bound is kept).
+extern "C" sb4 OCICollMax(OCIEnv *env, const OCIColl *coll)
+{
+  DVCI_LOG(LOG_LEVEL_DEBUG, "call OCICollMax with params [env:%p] [coll:%p]", (void *)env,
+           (const void *)coll);
+  if (env == nullptr || coll == nullptr) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCICollMax env or coll is NULL");
+    return 0;
+  }
+  return coll->max;
+}
+
+// OCICollGetElem()
+//   Element `index`: *exists, *elem (objects: the instance; strings and
+//   raws: the address of the element's OCIString* / OCIRaw*; other kinds
+//   the address of the value) and *elemind (the element's OCIInd).  An
+//   index outside the elements gives *exists FALSE and 0.
+extern "C" sword OCICollGetElem(OCIEnv *env, OCIError *err, const OCIColl *coll, sb4 index,
+                                boolean *exists, void **elem, void **elemind)
+{
+  ApiCall call("OCICollGetElem");
+  DVCI_LOG(LOG_LEVEL_DEBUG,
+           "call OCICollGetElem with params [env:%p] [err:%p] [coll:%p] [index:%d] [exists:%p] "
+           "[elem:%p] [elemind:%p]",
+           (void *)env, (void *)err, (const void *)coll, (int)index, (void *)exists, (void *)elem,
+           (void *)elemind);
+  if (!enter(call, env, err, "OCICollGetElem"))
+    return call.rc();
+  return call.run([&] { return get_elem(*env, err, coll, index, exists, elem, elemind); });
+}
+
+extern "C" sword OCICollGetElemArray(OCIEnv *, OCIError *, const OCIColl *, sb4, boolean *,
+                                     void **, void **, uword *)
+{
+  DVCI_LOG(LOG_LEVEL_WARN, "OCICollGetElemArray is empty function");
+  return OCI_SUCCESS;
+}
+
+extern "C" sword OCICollIsLocator(OCIEnv *, OCIError *, const OCIColl *, boolean *)
+{
+  DVCI_LOG(LOG_LEVEL_WARN, "OCICollIsLocator is empty function");
+  return OCI_SUCCESS;
+}
+
+// OCICollAssignElem()
+//   Replaces element `index` with a copy of elem (or a null element when
+//   *elemind is OCI_IND_NULL).  The old value is released only after the
+//   copy was made: on failure the element stays as it was.
+extern "C" sword OCICollAssignElem(OCIEnv *env, OCIError *err, sb4 index, const void *elem,
+                                   const void *elemind, OCIColl *coll)
+{
+  ApiCall call("OCICollAssignElem");
+  DVCI_LOG(LOG_LEVEL_DEBUG,
+           "call OCICollAssignElem with params [env:%p] [err:%p] [index:%d] [elem:%p] "
+           "[elemind:%p] [coll:%p]",
+           (void *)env, (void *)err, (int)index, elem, elemind, (void *)coll);
+  if (!enter(call, env, err, "OCICollAssignElem"))
+    return call.rc();
+  return call.run([&] { return assign_elem(*env, err, index, elem, elemind, coll); });
+}
+
+// OCICollAssign()
+//   Makes lhs a copy of rhs.  The copy is built aside; lhs changes only
+//   when every element was copied, and keeps its elements otherwise.
+extern "C" sword OCICollAssign(OCIEnv *env, OCIError *err, const OCIColl *rhs, OCIColl *lhs)
+{
+  ApiCall call("OCICollAssign");
+  DVCI_LOG(LOG_LEVEL_DEBUG, "call OCICollAssign with params [env:%p] [err:%p] [rhs:%p] [lhs:%p]",
+           (void *)env, (void *)err, (const void *)rhs, (void *)lhs);
+  if (!enter(call, env, err, "OCICollAssign"))
+    return call.rc();
+  return call.run([&] { return assign(*env, err, rhs, lhs); });
+}
+
+// OCICollAppend()
+//   Appends a copy of elem (a null element for a NULL elem or an
+//   OCI_IND_NULL indicator).
+extern "C" sword OCICollAppend(OCIEnv *env, OCIError *err, const void *elem, const void *elemind,
+                               OCIColl *coll)
+{
+  ApiCall call("OCICollAppend");
+  DVCI_LOG(LOG_LEVEL_DEBUG,
+           "call OCICollAppend with params [env:%p] [err:%p] [elem:%p] [elemind:%p] [coll:%p]",
+           (void *)env, (void *)err, elem, elemind, (void *)coll);
+  if (!enter(call, env, err, "OCICollAppend"))
+    return call.rc();
+  return call.run([&] { return append(*env, err, elem, elemind, coll); });
+}
+
+// OCICollTrim()
+//   Removes trim_num elements from the end, releasing their values.
+extern "C" sword OCICollTrim(OCIEnv *env, OCIError *err, sb4 trim_num, OCIColl *coll)
+{
+  ApiCall call("OCICollTrim");
+  DVCI_LOG(LOG_LEVEL_DEBUG,
+           "call OCICollTrim with params [env:%p] [err:%p] [trim_num:%d] [coll:%p]", (void *)env,
+           (void *)err, (int)trim_num, (void *)coll);
+  if (!enter(call, env, err, "OCICollTrim"))
+    return call.rc();
+  return call.run([&] { return trim(*env, err, trim_num, coll); });
+}

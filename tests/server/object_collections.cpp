@@ -1,0 +1,309 @@
+// Collections of types looked up on the test server: growing, trimming,
+// assigning and iterating with null elements; collections of objects;
+// failed copies that must leave the collection as it was.
+#include <functional>
+#include <vector>
+
+#include "object_support.h"
+
+namespace {
+
+using dvtest::load;
+using dvtest::object_node;
+using dvtest::slot;
+using dvtest::store;
+
+class Collections : public dvtest::ObjectSession {
+protected:
+  OCIColl *coll(const char *type_name)
+  {
+    OCIType *t = type(type_name);
+    return t ? static_cast<OCIColl *>(new_instance(t, OCI_TYPECODE_TABLE)) : nullptr;
+  }
+  void free_all()
+  {
+    for (void *c : made)
+      EXPECT_EQ(OCIObjectFree(env, err, c, OCI_DEFAULT), OCI_SUCCESS) << message();
+    made.clear();
+  }
+  OCIColl *keep(OCIColl *c)
+  {
+    made.push_back(c);
+    return c;
+  }
+  void TearDown() override
+  {
+    free_all();
+    ObjectSession::TearDown();
+  }
+  OCINumber num(int v)
+  {
+    OCINumber n;
+    EXPECT_EQ(OCINumberFromInt(err, &v, sizeof v, OCI_NUMBER_SIGNED, &n), OCI_SUCCESS);
+    return n;
+  }
+  void append_str(OCIColl *c, const char *s)
+  {
+    if (s == nullptr) {
+      OCIInd ind = OCI_IND_NULL;
+      ASSERT_EQ(OCICollAppend(env, err, nullptr, &ind, c), OCI_SUCCESS) << message();
+      return;
+    }
+    OCIString *v = str(s);
+    ASSERT_EQ(OCICollAppend(env, err, v, nullptr, c), OCI_SUCCESS) << message();
+    string_free_memory(env, err, v);  // the collection holds its own copy
+  }
+  // Every element as text ("<null>" for null ones), read with
+  // OCICollGetElem.
+  std::vector<std::string> texts(const OCIColl *c)
+  {
+    std::vector<std::string> out;
+    for (sb4 i = 0;; ++i) {
+      boolean exists = 0;
+      void *elem = nullptr, *ind = nullptr;
+      EXPECT_EQ(OCICollGetElem(env, err, c, i, &exists, &elem, &ind), OCI_SUCCESS);
+      if (!exists)
+        break;
+      out.push_back(load<OCIInd>(ind) == OCI_IND_NULL ? "<null>"
+                                                      : text_of(load<OCIString *>(elem)));
+    }
+    return out;
+  }
+  std::vector<void *> made;
+};
+
+TEST_F(Collections, AppendGrowsInSteps)
+{
+  OCIColl *c = keep(coll("NUM_LIST"));
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->mem_size, 0);
+  EXPECT_EQ(c->data, nullptr);
+  for (int i = 0; i < 34; ++i) {
+    OCINumber n = num(i);
+    ASSERT_EQ(OCICollAppend(env, err, &n, nullptr, c), OCI_SUCCESS);
+    if (i == 0 || i == 32) {
+      EXPECT_EQ(c->mem_size, 33);
+    }
+  }
+  EXPECT_EQ(c->mem_size, 66);
+  sb4 size = 0;
+  ASSERT_EQ(OCITableSize(env, err, c, &size), OCI_SUCCESS);
+  EXPECT_EQ(size, 34);
+  EXPECT_EQ(OCICollMax(env, c), 0);
+  boolean exists = 0;
+  void *elem = nullptr;
+  ASSERT_EQ(OCICollGetElem(env, err, c, 33, &exists, &elem, nullptr), OCI_SUCCESS);
+  ASSERT_TRUE(exists);
+  int back = 0;
+  ASSERT_EQ(OCINumberToInt(err, static_cast<OCINumber *>(elem), sizeof back, OCI_NUMBER_SIGNED,
+                           &back),
+            OCI_SUCCESS);
+  EXPECT_EQ(back, 33);
+}
+
+TEST_F(Collections, NullElementsIterateAndIndexEdges)
+{
+  OCIColl *c = keep(coll("STR_VARRAY"));
+  ASSERT_NE(c, nullptr);
+  for (const char *s : std::vector<const char *>{"a", nullptr, "c", nullptr})
+    append_str(c, s);
+  EXPECT_EQ(texts(c), (std::vector<std::string>{"a", "<null>", "c", "<null>"}));
+  // a null element appended as a NULL pointer reads the same way
+  ASSERT_EQ(OCICollAppend(env, err, nullptr, nullptr, c), OCI_SUCCESS);
+  EXPECT_EQ(texts(c).back(), "<null>");
+
+  for (sb4 idx : {-1, 5}) {
+    boolean exists = 1;
+    void *elem = &exists;
+    EXPECT_EQ(OCICollGetElem(env, err, c, idx, &exists, &elem, nullptr), OCI_SUCCESS);
+    EXPECT_FALSE(exists);
+    EXPECT_EQ(elem, nullptr);
+  }
+  OCIString *z = str("z");
+  for (sb4 idx : {-1, 5}) {
+    EXPECT_EQ(OCICollAssignElem(env, err, idx, z, nullptr, c), OCI_ERROR);
+    EXPECT_EQ(err->err_code, 22165);
+    EXPECT_NE(message().find("given index[" + std::to_string(idx) +
+                             "] must be in the range of[0] to[4]"),
+              std::string::npos)
+        << message();
+  }
+  // assigning over a present and over a null element, and nulling one
+  ASSERT_EQ(OCICollAssignElem(env, err, 0, z, nullptr, c), OCI_SUCCESS);
+  ASSERT_EQ(OCICollAssignElem(env, err, 1, z, nullptr, c), OCI_SUCCESS);
+  OCIInd null_ind = OCI_IND_NULL;
+  ASSERT_EQ(OCICollAssignElem(env, err, 2, z, &null_ind, c), OCI_SUCCESS);
+  string_free_memory(env, err, z);
+  EXPECT_EQ(texts(c), (std::vector<std::string>{"z", "z", "<null>", "<null>", "<null>"}));
+}
+
+TEST_F(Collections, TrimReleasesFromTheEnd)
+{
+  OCIColl *c = keep(coll("STR_VARRAY"));
+  ASSERT_NE(c, nullptr);
+  for (const char *s : std::vector<const char *>{"a", "b", nullptr, "d"})
+    append_str(c, s);
+  EXPECT_EQ(OCICollTrim(env, err, 5, c), OCI_ERROR);
+  EXPECT_EQ(err->err_code, 22167);
+  EXPECT_NE(message().find("given trim size[5] must be less than or equal to[4]"),
+            std::string::npos);
+  ASSERT_EQ(OCICollTrim(env, err, 0, c), OCI_SUCCESS);
+  ASSERT_EQ(OCICollTrim(env, err, 2, c), OCI_SUCCESS);
+  EXPECT_EQ(texts(c), (std::vector<std::string>{"a", "b"}));
+  const int capacity = c->mem_size;
+  ASSERT_EQ(OCICollTrim(env, err, 2, c), OCI_SUCCESS);
+  EXPECT_EQ(c->size, 0);
+  EXPECT_EQ(c->mem_size, capacity);  // the array stays for reuse
+  append_str(c, "again");
+  EXPECT_EQ(texts(c), (std::vector<std::string>{"again"}));
+}
+
+TEST_F(Collections, AssignCopiesDeeply)
+{
+  OCIColl *rhs = keep(coll("STR_VARRAY"));
+  OCIColl *lhs = keep(coll("STR_VARRAY"));
+  ASSERT_NE(rhs, nullptr);
+  ASSERT_NE(lhs, nullptr);
+  for (const char *s : std::vector<const char *>{"x", nullptr, "y"})
+    append_str(rhs, s);
+  append_str(lhs, "old");
+  ASSERT_EQ(OCICollAssign(env, err, rhs, lhs), OCI_SUCCESS) << message();
+  EXPECT_EQ(texts(lhs), texts(rhs));
+  EXPECT_EQ(lhs->mem_size, 33);  // room enough already: the capacity stays
+  void *a = nullptr, *b = nullptr;
+  boolean e = 0;
+  ASSERT_EQ(OCICollGetElem(env, err, rhs, 0, &e, &a, nullptr), OCI_SUCCESS);
+  ASSERT_EQ(OCICollGetElem(env, err, lhs, 0, &e, &b, nullptr), OCI_SUCCESS);
+  EXPECT_NE(load<OCIString *>(a), load<OCIString *>(b));
+  // a collection assigned to itself stays the same
+  ASSERT_EQ(OCICollAssign(env, err, lhs, lhs), OCI_SUCCESS);
+  EXPECT_EQ(texts(lhs), (std::vector<std::string>{"x", "<null>", "y"}));
+
+  // numbers into an empty collection: slots copied with their indicators
+  OCIColl *n1 = keep(coll("NUM_LIST"));
+  OCIColl *n2 = keep(coll("NUM_LIST"));
+  OCINumber v = num(7);
+  ASSERT_EQ(OCICollAppend(env, err, &v, nullptr, n1), OCI_SUCCESS);
+  ASSERT_EQ(OCICollAppend(env, err, nullptr, nullptr, n1), OCI_SUCCESS);
+  ASSERT_EQ(OCICollAssign(env, err, n1, n2), OCI_SUCCESS);
+  EXPECT_EQ(n2->size, 2);
+  EXPECT_EQ(n2->mem_size, 2 + 32);
+  EXPECT_EQ(memcmp(n1->data, n2->data, 2 * (22 + 2)), 0);
+}
+
+// A failed assignment leaves the target as it was.
+TEST_F(Collections, FailedAssignKeepsTheTarget)
+{
+  OCIColl *strs = keep(coll("STR_VARRAY"));
+  OCIColl *nums = keep(coll("NUM_LIST"));
+  OCIColl *lhs = keep(coll("STR_VARRAY"));
+  ASSERT_NE(strs, nullptr);
+  ASSERT_NE(nums, nullptr);
+  ASSERT_NE(lhs, nullptr);
+  for (const char *s : {"p", "q", "r"})
+    append_str(strs, s);
+  append_str(lhs, "keep1");
+  append_str(lhs, "keep2");
+  const std::vector<std::string> before = texts(lhs);
+  const ub1 *data_before = lhs->data;
+
+  EXPECT_EQ(OCICollAssign(env, err, nums, lhs), OCI_ERROR);
+  EXPECT_STREQ(err->err_message, "There is a type mismatch between the lhs and rhs collections");
+  EXPECT_EQ(texts(lhs), before);
+
+  // the second string copy runs out of memory (a copy is a record and a
+  // buffer)
+  dvtest::allocations_left() = 3;
+  EXPECT_EQ(OCICollAssign(env, err, strs, lhs), OCI_ERROR);
+  dvtest::allocations_left() = -1;
+  EXPECT_STREQ(err->err_message, "OCICollAssign call coll_assign fail");
+  EXPECT_EQ(texts(lhs), before);
+  EXPECT_EQ(lhs->data, data_before);
+
+  // collections of objects are not assigned; the target stays
+  OCIColl *objs = keep(coll("ADDR_LIST"));
+  OCIColl *objs2 = keep(coll("ADDR_LIST"));
+  OCIType *addr = type("OBJ_ADDRESS");
+  void *a = new_instance(addr, OCI_TYPECODE_OBJECT);
+  ASSERT_EQ(OCICollAppend(env, err, a, nullptr, objs), OCI_SUCCESS) << message();
+  ASSERT_EQ(OCICollAppend(env, err, a, nullptr, objs2), OCI_SUCCESS) << message();
+  EXPECT_EQ(OCICollAssign(env, err, objs, objs2), OCI_ERROR);
+  EXPECT_EQ(objs2->size, 1);
+  EXPECT_EQ(OCIObjectFree(env, err, a, OCI_DEFAULT), OCI_SUCCESS);
+}
+
+// A copy that fails never leaves a present element without a value.
+TEST_F(Collections, FailedCopyLeavesNoEmptyElement)
+{
+  OCIColl *c = keep(coll("STR_VARRAY"));
+  ASSERT_NE(c, nullptr);
+  append_str(c, "first");
+  OCIString *v = str("second");
+  dvtest::allocations_left() = 0;
+  EXPECT_EQ(OCICollAppend(env, err, v, nullptr, c), OCI_ERROR);
+  EXPECT_STREQ(err->err_message, "OCICollAppend call coll_append error");
+  EXPECT_EQ(c->size, 1);
+  EXPECT_EQ(OCICollAssignElem(env, err, 0, v, nullptr, c), OCI_ERROR);
+  dvtest::allocations_left() = -1;
+  EXPECT_STREQ(err->err_message, "OCICollAssignElem call coll_assign_elem fail");
+  EXPECT_EQ(texts(c), (std::vector<std::string>{"first"}));
+  string_free_memory(env, err, v);
+}
+
+TEST_F(Collections, ObjectElementsAreOwnedCopies)
+{
+  OCIColl *c = keep(coll("ADDR_LIST"));
+  ASSERT_NE(c, nullptr);
+  OCIType *addr = type("OBJ_ADDRESS");
+  auto *o = object_node(addr);
+  void *a = new_instance(addr, OCI_TYPECODE_OBJECT);
+  store(slot(a, o->child[0]), str("1 Main Street"));
+  ASSERT_EQ(OCICollAppend(env, err, a, nullptr, c), OCI_SUCCESS) << message();
+  OCIInd null_ind = OCI_IND_NULL;
+  ASSERT_EQ(OCICollAppend(env, err, a, &null_ind, c), OCI_SUCCESS);
+  boolean exists = 0;
+  void *elem = nullptr, *ind = nullptr;
+  ASSERT_EQ(OCICollGetElem(env, err, c, 0, &exists, &elem, &ind), OCI_SUCCESS);
+  ASSERT_TRUE(exists);
+  ASSERT_NE(elem, a);
+  EXPECT_EQ(text_of(load<OCIString *>(slot(elem, o->child[0]))), "1 Main Street");
+  // changing the source does not reach the element
+  ASSERT_EQ(object_free_memory(env, err, a), OCI_SUCCESS);
+  EXPECT_EQ(text_of(load<OCIString *>(slot(elem, o->child[0]))), "1 Main Street");
+  ASSERT_EQ(OCICollGetElem(env, err, c, 1, &exists, &elem, &ind), OCI_SUCCESS);
+  EXPECT_TRUE(exists);
+  EXPECT_EQ(load<OCIInd>(ind), OCI_IND_NULL);
+  EXPECT_EQ(elem, nullptr);
+  EXPECT_EQ(OCIObjectFree(env, err, a, OCI_DEFAULT), OCI_SUCCESS);
+  // freeing the collection (in TearDown) releases the element instance
+}
+
+TEST_F(Collections, ArgumentChecks)
+{
+  OCIColl *c = keep(coll("NUM_LIST"));
+  sb4 n = 0;
+  struct Case {
+    std::function<sword()> call;
+    unsigned pos;
+  };
+  const Case cases[] = {
+      {[&] { return OCICollSize(env, err, nullptr, &n); }, 3},
+      {[&] { return OCICollSize(env, err, c, nullptr); }, 4},
+      {[&] { return OCICollAppend(env, err, nullptr, nullptr, nullptr); }, 3},
+      {[&] { return OCICollAssignElem(env, err, 0, nullptr, nullptr, c); }, 4},
+      {[&] { return OCICollAssign(env, err, nullptr, c); }, 3},
+      {[&] { return OCICollAssign(env, err, c, nullptr); }, 4},
+      {[&] { return OCICollTrim(env, err, 0, nullptr); }, 4},
+  };
+  for (const Case &k : cases) {
+    EXPECT_EQ(k.call(), OCI_ERROR);
+    EXPECT_EQ(err->err_code, 21560);
+    EXPECT_NE(message().find("argument " + std::to_string(k.pos) + " is null"), std::string::npos)
+        << message();
+  }
+  EXPECT_EQ(OCICollSize(nullptr, err, c, &n), OCI_INVALID_HANDLE);
+  EXPECT_EQ(OCICollAppend(env, nullptr, nullptr, nullptr, c), OCI_INVALID_HANDLE);
+  EXPECT_EQ(OCICollMax(nullptr, c), 0);
+}
+
+}  // namespace
