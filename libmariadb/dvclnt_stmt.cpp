@@ -2062,6 +2062,7 @@ int mysql_stmt_fetch_oracle_cursor(MYSQL_STMT *stmt)
   clear_err(*s);
   clear_own_error(s->m());
   drop_results(*s);
+  settle_for(*s);
   unsigned long prefetch = stmt->prefetch_rows ? stmt->prefetch_rows : 1;
   trace(s->m(), "open cursor %lu", stmt->stmt_id);
   int rc = dvb_stmt_open_cursor(s->e, stmt->stmt_id, prefetch);
