@@ -249,20 +249,33 @@ void BM_FetchPaired(benchmark::State &state)
   clock::duration t_oci{}, t_text{}, t_bound{};
   long long passes = 0, checksum = 0;
   for (auto _ : state) {
-    auto t0 = clock::now();
-    long long a = oci.pass(&checksum);
-    auto t1 = clock::now();
-    long long b = eng.text_rows(kQuery, &checksum);
-    auto t2 = clock::now();
-    long long c = eng.bound_rows(kQuery, &checksum);
-    auto t3 = clock::now();
-    if (a != kRows || b != kRows || c != kRows) {
+    // Each side in turn, starting with another one every pass.
+    bool ok = true;
+    for (int k = 0; k < 3 && ok; ++k) {
+      auto t0 = clock::now();
+      long long n;
+      clock::duration *t;
+      switch ((k + passes) % 3) {
+      case 0:
+        n = oci.pass(&checksum);
+        t = &t_oci;
+        break;
+      case 1:
+        n = eng.text_rows(kQuery, &checksum);
+        t = &t_text;
+        break;
+      default:
+        n = eng.bound_rows(kQuery, &checksum);
+        t = &t_bound;
+        break;
+      }
+      *t += clock::now() - t0;
+      ok = n == kRows;
+    }
+    if (!ok) {
       state.SkipWithError((oci.why + eng.why()).c_str());
       break;
     }
-    t_oci += t1 - t0;
-    t_text += t2 - t1;
-    t_bound += t3 - t2;
     ++passes;
   }
   benchmark::DoNotOptimize(checksum);
@@ -397,7 +410,7 @@ BENCHMARK(BM_FetchPaired)
     ->ArgsProduct({{0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(4);
+    ->Iterations(6);
 BENCHMARK(BM_FetchRss)
     ->ArgsProduct({{0, 1}, {1, 4}})
     ->Unit(benchmark::kMillisecond)
