@@ -430,7 +430,9 @@ void drop_results(StmtImpl &s)
 //   length, NUL when there is room, error flag when cut).  -1 otherwise.
 int direct_type(const MYSQL_BIND &b, const ColSpec &col)
 {
-  if (b.piece_data_used)
+  // Without a buffer every value is flagged, so that the caller re-reads
+  // each through one path: the cells do that.
+  if (b.piece_data_used || b.buffer == nullptr)
     return -1;
   switch (col.kind) {
   case Kind::Int:
