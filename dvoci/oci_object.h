@@ -18,6 +18,8 @@
 #ifndef OCI_OBJECT_H
 #define OCI_OBJECT_H
 
+#include <string.h>
+
 #include "oci.h"
 #include "oci_describe.h"
 #include "oci_handle.h"

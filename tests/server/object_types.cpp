@@ -138,6 +138,36 @@ TEST_F(Types, Collections)
   EXPECT_STREQ(err->err_message, "OCITypeCollElem tdo type is not collection");
 }
 
+TEST_F(Types, XmlTypeIsABuiltInNamedType)
+{
+  OCIType *doc = type("OBJ_DOC");
+  ASSERT_NE(doc, nullptr);
+  auto *o = object_node(doc);
+  ASSERT_EQ(o->attr_no, 2u);
+  const DVCI_CHILD_TYPE &body = o->child[1];
+  EXPECT_EQ(body.type, DVCI_TYPE_XMLTYPE);
+  EXPECT_EQ(body.type_code, OCI_TYPECODE_OBJECT);
+  ASSERT_NE(body.object, nullptr);
+  EXPECT_STREQ(body.object->owner_name, "SYS");
+  EXPECT_EQ(reinterpret_cast<DVCI_COMPLEX_TYPE_XMLTYPE *>(body.object)->child.type,
+            DVCI_TYPE_VARCHAR2);
+  EXPECT_EQ(body.mem_position, 22);
+  EXPECT_EQ(body.mem_size, 8);
+  // an instance with an empty XMLTYPE attribute is freed like any other
+  void *inst = new_instance(doc, OCI_TYPECODE_OBJECT);
+  ASSERT_NE(inst, nullptr);
+  EXPECT_EQ(OCIObjectFree(env, err, inst, OCI_DEFAULT), OCI_SUCCESS) << message();
+
+  OCIType *xml = type("XMLTYPE");
+  ASSERT_NE(xml, nullptr);
+  EXPECT_EQ(xml->type, DVCI_TYPE_XMLTYPE);
+  void *none = nullptr;
+  EXPECT_EQ(OCIObjectNew(env, err, svc, OCI_TYPECODE_OBJECT, xml, nullptr, OCI_DURATION_DEFAULT, 1,
+                         &none),
+            OCI_ERROR);
+  EXPECT_STREQ(err->err_message, "OCIObjectNew is not support(type:20, typecode:108)");
+}
+
 TEST_F(Types, LookupFailures)
 {
   struct Case {
