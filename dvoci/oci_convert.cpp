@@ -2,6 +2,7 @@
 // drivers, the NULL filler, the text validators and OCIRowidToChar.
 // See oci_convert.h for the shape.
 #include "oci_convert.h"
+#include "oci_piece.h"
 
 #include <float.h>
 #include <math.h>
@@ -749,7 +750,8 @@ constexpr FaultText kFaultTexts[] = {
     {Fault::datetime_text, 1877, "string is too long for internal buffer"},
     {Fault::lob_null, 602, "dv_lob is null, row:%d"},
     {Fault::bad_value, 602, "invalid column value, row:%d"},
-    {Fault::cursor_unavailable, 602, "REF cursor cannot be opened on this server, row:%d"},
+    {Fault::lob_v2, 602, "stmt_get_data_from_lobv2 is error, row:%d"},
+    {Fault::recorded, 0, ""},
 };
 static_assert(sizeof kFaultTexts / sizeof kFaultTexts[0] == static_cast<size_t>(Fault::count),
               "every fault has a text");
@@ -1078,9 +1080,11 @@ sword record_fault(OCIError *errhp, Fault f, WireKind kind, int wire_type, ub2 d
   case Fault::date_text:
     DVCI_LOG(LOG_LEVEL_ERROR, "fail date to text, ret:%d", (int)OCI_ERROR);
     return dvci_error_internal(errhp, "fail date to text, ret:%d", (int)OCI_ERROR);
+  case Fault::recorded:
+    return OCI_ERROR;
   case Fault::lob_null:
+  case Fault::lob_v2:
   case Fault::bad_value:
-  case Fault::cursor_unavailable:
     DVCI_LOG(LOG_LEVEL_ERROR, ft.text, (int)row);
     return dvci_error_internal(errhp, ft.text, (int)row);
   case Fault::none:
@@ -1121,6 +1125,7 @@ Dest dest_of(OCIDefine &defn, ub4 row) noexcept
   d.buf_is_desc = defn.dynamic_info != nullptr && defn.dynamic_info->ocbfp != nullptr;
   if (defn.stmtp != nullptr && defn.stmtp->mysql != nullptr)
     d.nls = defn.stmtp->mysql->extension;
+  d.from = defn.stmtp;
   return d;
 }
 
@@ -1131,6 +1136,7 @@ sword run(const DVCIConverter *c, OCIError *errhp, const MYSQL_BIND &col, OCIDef
 {
   int wire_type = col.buffer_type;
   Dest d = dest_of(defn, row);
+  d.errhp = errhp;
   Fault f = Fault::none;
   Outcome o;
   if (is_mismatch(c))
@@ -1230,11 +1236,19 @@ extern "C" sword OCIHandleColumnResult(OCIStmt *stmtp, OCIError *errhp, ub4 posi
   if (!is_null)
     *ind = 0;
 
+  if (is_null && col.buffer_type == MYSQL_TYPE_CURSOR && vi.dty == SQLT_RSET) {
+    sword rc = OCIHandleNullCursorConversion(stmtp, errhp, &col, &defn, row, nullptr, nullptr);
+    *ind = 0;
+    *rcode = 0;
+    put_length(vi, rlen, 0);
+    return rc;
+  }
+  if ((vi.mode & OCI_DYNAMIC_FETCH) != 0 && dvoci::piece::is_streamed(vi.dty)) {
+    if (vi.indp != nullptr)
+      *ind = 0;
+    return OCI_SUCCESS;  // the piecewise reader delivers this column
+  }
   if (is_null) {
-    if ((vi.mode & 0x2) != 0 && s.stmt_piece.is_read_piece_data_init == 0) {
-      *ind = 0;  // the piecewise reader delivers this column
-      return OCI_SUCCESS;
-    }
     if (vi.indp != nullptr)
       *ind = -1;
     else if (is_column_null != nullptr)

@@ -71,7 +71,8 @@ enum class Fault : ub1 {
   datetime_text,       // 01877 "string is too long for internal buffer"
   lob_null,            // 602 "dv_lob is null, row:%d"
   bad_value,           // 602 "invalid column value, row:%d"
-  cursor_unavailable,  // 602 "REF cursor cannot be opened on this server, row:%d"
+  lob_v2,              // 602 "stmt_get_data_from_lobv2 is error, row:%d"
+  recorded,            // the failure is already recorded on the error handle
   count
 };
 
@@ -95,6 +96,8 @@ struct Dest {
   bool buf_is_desc = false;  // descriptor targets: buf is the descriptor itself,
                              // not a pointer to it
   const DV_MYSQL_EXTENSION *nls = nullptr;  // session format masks; NULL: none set
+  OCIStmt *from = nullptr;    // the fetching statement (REF cursor targets)
+  OCIError *errhp = nullptr;  // where a leaf that calls the server records its failure
 };
 
 // What a leaf did.  actual_length: length of the whole value in the target
@@ -277,6 +280,10 @@ sword OCIHandleDynamicLobConversion(OCIStmt *stmtp, OCIError *errhp, MYSQL_BIND 
                                     ub4 *copy_length);
 sword OCIHandleCursorConversion(OCIStmt *stmtp, OCIError *errhp, MYSQL_BIND *mysql_res,
                                 OCIDefine *defnp, ub4 row, ub4 *actual_length, ub4 *copy_length);
+// A NULL REF cursor column or OUT value (the lengths are not written).
+sword OCIHandleNullCursorConversion(OCIStmt *stmtp, OCIError *errhp, MYSQL_BIND *mysql_res,
+                                    OCIDefine *defnp, ub4 row, ub4 *actual_length,
+                                    ub4 *copy_length);
 
 // Primitive converters; 0, or -1 with the error recorded on errhp.
 sword OCIHandleConversionToString(OCIError *errhp, void *buffer, OCIDefine *defnp,

@@ -7,8 +7,10 @@
 
 #include "oci_convert.h"
 #include "oci_descriptor.h"
+#include "oci_fetch.h"
 #include "oci_interval.h"
 #include "oci_log.h"
+#include "oci_stmt.h"
 #include "oci_time.h"
 
 namespace dvoci {
@@ -117,7 +119,7 @@ ub4 le32(const char *p) noexcept
 }
 
 // The in-line data of a version-1 locator; false when the bytes are not
-// one or its payload lies outside them.
+// one or its payload lies outside them (version 2: lob_v2_copy).
 bool lob_payload(const Wire &w, const char **data, size_t *size) noexcept
 {
   if (get_dv_lob_locator_version(w.data, static_cast<unsigned long>(w.length)) != 1)
@@ -148,11 +150,57 @@ Fault lob_source(const Wire &w, const Dest &d, int want_type, const char **data,
   return lob_payload(w, data, size) ? Fault::none : Fault::bad_value;
 }
 
+bool is_v2(const Wire &w, const Dest &d) noexcept
+{
+  return !d.whole && w.length != 0 &&
+         get_dv_lob_locator_version(w.data, static_cast<unsigned long>(w.length)) == 2;
+}
+
+// The copy targets of a version-2 locator, whose value only the client
+// library reads out: it copies the value into the buffer (after the 2- or
+// 4-byte length of VBI / LVB); STR ends with a NUL inside the buffer.
+// The actual length is the value's full length.
+Outcome lob_v2_copy(const Wire &w, const Dest &d, size_t prefix, bool nul) noexcept
+{
+  if (d.size <= static_cast<sb4>(prefix) && prefix != 0) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "01459: invalid length for variable character string");
+    return fail(Fault::invalid_length);
+  }
+  const unsigned long room = d.size > 0 ? static_cast<unsigned long>(d.size) - prefix : 0;
+  char *out = static_cast<char *>(d.buf);
+  unsigned long placed = 0;
+  unsigned long long total = 0;
+  if (stmt_get_data_from_lobv2(d.from != nullptr ? d.from->mysql : nullptr, w.data,
+                               static_cast<unsigned long>(w.length),
+                               static_cast<enum enum_field_types>(w.type), 0 + 1, 0,
+                               out ? out + prefix : nullptr, room, &placed, &total) != 0)
+    return fail(Fault::lob_v2);
+  unsigned long copied = placed < room ? placed : room;
+  if (nul && room > 0) {
+    if (copied >= room)
+      copied = room - 1;
+    out[copied] = '\0';
+  }
+  if (prefix == 2) {
+    ub2 c = static_cast<ub2>(copied);
+    memcpy(out, &c, sizeof c);
+  } else if (prefix == 4) {
+    ub4 c = static_cast<ub4>(copied);
+    memcpy(out, &c, sizeof c);
+  }
+  Outcome o;
+  o.actual_length = static_cast<ub4>(total);
+  o.copy_length = static_cast<ub4>(copied);
+  return o;
+}
+
 // Bytes after a 2- or 4-byte length holding the count placed.
 Outcome lob_prefixed(const Wire &w, const Dest &d, size_t prefix) noexcept
 {
   if (w.type != MYSQL_TYPE_ORA_BLOB)
     return fail(Fault::inconsistent_types);  // logged and recorded by record_fault
+  if (is_v2(w, d))
+    return lob_v2_copy(w, d, prefix, false);
   if (w.length == 0)
     return fail(Fault::lob_null);
   if (d.size <= static_cast<sb4>(prefix)) {
@@ -481,6 +529,8 @@ Outcome lob_to_locator(const Wire &w, const Dest &d) noexcept
 //   Truncation: at size bytes; actual length is the payload size.
 Outcome lob_to_bin(const Wire &w, const Dest &d) noexcept
 {
+  if (w.type == MYSQL_TYPE_ORA_BLOB && is_v2(w, d))
+    return lob_v2_copy(w, d, 0, false);
   const char *data = nullptr;
   size_t size = 0;
   Fault f = lob_source(w, d, MYSQL_TYPE_ORA_BLOB, &data, &size);
@@ -513,6 +563,8 @@ Fault clob_copy(const Wire &w, const Dest &d, Outcome &o) noexcept
 //   Truncation: at size - 1 bytes and a NUL; a buffer of 0 gets nothing.
 Outcome lob_to_str(const Wire &w, const Dest &d) noexcept
 {
+  if (w.type == MYSQL_TYPE_ORA_CLOB && is_v2(w, d))
+    return lob_v2_copy(w, d, 0, true);
   Outcome o;
   if (Fault f = clob_copy(w, d, o); f != Fault::none)
     return fail(f);
@@ -526,6 +578,11 @@ Outcome lob_to_str(const Wire &w, const Dest &d) noexcept
 //   first.  Truncation: at size bytes.
 Outcome lob_to_chr(const Wire &w, const Dest &d) noexcept
 {
+  if (w.type == MYSQL_TYPE_ORA_CLOB && is_v2(w, d)) {
+    if (d.blank_pad && d.buf != nullptr && d.size > 0)
+      memset(d.buf, ' ', static_cast<size_t>(d.size));
+    return lob_v2_copy(w, d, 0, false);
+  }
   Outcome o;
   if (Fault f = clob_copy(w, d, o); f != Fault::none)
     return fail(f);
@@ -545,18 +602,26 @@ Outcome lob_to_lvb(const Wire &w, const Dest &d) noexcept { return lob_prefixed(
 /* ---- REF cursors ---- */
 
 // cursor_to_stmt (RSET)
-//   NULL: not reached.  This server offers no fetch of a REF cursor by its
-//   id, so the column cannot become a usable statement: always 602.
+//   NULL: not reached (OCIHandleNullCursorConversion empties the target).
+//   The statement named in the buffer becomes the cursor whose id is the
+//   value, on the fetching statement's connection, and is opened at once;
+//   a failure to open is recorded (the first fetch on it tries again).
 Outcome cursor_to_stmt(const Wire &w, const Dest &d) noexcept
 {
-  if (d.buf == nullptr || *static_cast<OCIStmt **>(d.buf) == nullptr)
+  OCIStmt *target = d.buf != nullptr ? *static_cast<OCIStmt **>(d.buf) : nullptr;
+  if (target == nullptr || !handle_is(target, OCI_HTYPE_STMT))
     return fail(Fault::null_buffer);
   ub4 id = 0;
-  if (w.length >= sizeof id)
-    memcpy(&id, w.data, sizeof id);
-  DVCI_LOG(LOG_LEVEL_ERROR, "call GetCursorMetadata error. status=%d, cursor_id:%u",
-           (int)OCI_ERROR, (unsigned)id);
-  return fail(Fault::cursor_unavailable);
+  if (w.length != sizeof id)
+    return fail(Fault::bad_value);
+  memcpy(&id, w.data, sizeof id);
+  DVOCIStmtRetargetCursor(target, d.from != nullptr ? d.from->mysql : nullptr, id);
+  sword rc = GetCursorMetadata(target, d.errhp, 0);
+  if (rc != OCI_SUCCESS) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "call GetCursorMetadata error. status=%d", (int)rc);
+    return fail(Fault::recorded);
+  }
+  return Outcome{};
 }
 
 }  // namespace convert
@@ -597,3 +662,27 @@ DVCI_CONVERTER(OCIHandleLobConversion, lob)
 DVCI_CONVERTER(OCIHandleLobConversionV2, lob)
 DVCI_CONVERTER(OCIHandleDynamicLobConversion, lob)
 DVCI_CONVERTER(OCIHandleCursorConversion, cursor)
+
+// A NULL REF cursor: the statement named in the define's buffer becomes an
+// empty cursor (its fetch gives 24338).
+extern "C" sword OCIHandleNullCursorConversion(OCIStmt *stmtp, OCIError *errhp,
+                                               MYSQL_BIND *mysql_res, OCIDefine *defnp, ub4 row,
+                                               ub4 *, ub4 *)
+{
+  DVCI_LOG(LOG_LEVEL_DEBUG,
+           "call function OCIHandleNullCursorConversion  with param stmtp %p, errhp %p, "
+           "mysql_res %p, defnp %p, row %d",
+           (void *)stmtp, (void *)errhp, (void *)mysql_res, (void *)defnp, (int)row);
+  if (defnp == nullptr)
+    return dvci_error_internal(errhp, "input buffer is null, row:%d", (int)row);
+  if (defnp->var_info.dty != SQLT_RSET)
+    return dvoci::convert::record_fault(errhp, dvoci::convert::Fault::inconsistent_types,
+                                        dvoci::convert::WireKind::cursor, MYSQL_TYPE_CURSOR,
+                                        defnp->var_info.dty, row);
+  void *buf = DVCIGetDefineBuf(defnp, row);
+  OCIStmt *target = buf != nullptr ? *static_cast<OCIStmt **>(buf) : nullptr;
+  if (target == nullptr || !dvoci::handle_is(target, OCI_HTYPE_STMT))
+    return dvci_error_internal(errhp, "input buffer is null, row:%d", (int)row);
+  DVOCIStmtRetargetCursor(target, stmtp != nullptr ? stmtp->mysql : nullptr, 0);
+  return OCI_SUCCESS;
+}

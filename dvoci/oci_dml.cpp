@@ -24,7 +24,7 @@ extern "C" {
 sword StmtExecuteDynamicSend(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp, ub4 mode,
                              ub4 iters, ub4 rowoff) __attribute__((weak));
 sword FetchFromClientReturningRowForPsQuery2(OCISvcCtx *svchp, OCIError *errhp, OCIStmt *stmtp,
-                                             ub4 iters, ub4 mode) __attribute__((weak));
+                                             ub4 iters, ub4 mode);
 }
 
 namespace dvoci {
@@ -237,10 +237,7 @@ sword for_one(OCISvcCtx &svc, OCIStmt &s, OCIError *errhp, ub4 iters, ub4 rowoff
   if (v2 && erc == 0 && !s.isPlParamOut && is_returning_result(st)) {
     s.has_returning_into = 1;
     DVCI_LOG(LOG_LEVEL_DEBUG, "To handle the Returning result, status:%d", erc);
-    if (FetchFromClientReturningRowForPsQuery2 == nullptr)
-      status = dvci_error_internal(errhp, "RETURNING INTO is not available in this build");
-    else
-      status = FetchFromClientReturningRowForPsQuery2(&svc, errhp, &s, iters, mode);
+    status = FetchFromClientReturningRowForPsQuery2(&svc, errhp, &s, iters, mode);
   }
 
   // 6. Row count and commit.  Nothing is committed unless the call succeeds.
@@ -366,10 +363,7 @@ sword respond_returning(ArrayCall &c)
   OCIStmt &s = c.s;
   s.stmt_result_type = OCI_STMT_ARRAY_BOUNDING_RETURNING_RESULTSET;
   DVCI_LOG(LOG_LEVEL_DEBUG, "To handle the Returning result, status:%d", c.erc);
-  sword status =
-      FetchFromClientReturningRowForPsQuery2 != nullptr
-          ? FetchFromClientReturningRowForPsQuery2(&c.svc, c.errhp, &s, c.iters, c.mode)
-          : dvci_error_internal(c.errhp, "RETURNING INTO is not available in this build");
+  sword status = FetchFromClientReturningRowForPsQuery2(&c.svc, c.errhp, &s, c.iters, c.mode);
   s.result_has_handled = 1;
   if (c.erc != 0) {
     DVCI_LOG(LOG_LEVEL_ERROR, "fail to execute, ret:%d", c.erc);

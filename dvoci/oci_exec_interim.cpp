@@ -2,7 +2,7 @@
 //
 // Every definition here is weak: the module that provides the full path
 // (non-query and array execution, the fetch driver, PL/SQL OUT parameters,
-// dynamic data, object and PL/SQL-table parameters, pooled sessions)
+// object and PL/SQL-table parameters, pooled sessions)
 // replaces it at link time without any change here, and this file can then
 // go.  What these do is deliberately small:
 //   - text execution: each iteration sent as text, batch errors recorded;
@@ -180,17 +180,6 @@ DVCI_INTERIM sword OCIStmtGetPLOutParamFromResult(OCIStmt *stmtp, OCIError *, ub
 DVCI_INTERIM sword OCIStmtGetPLOutParam(OCIStmt *stmtp, OCIError *errhp)
 {
   return OCIStmtGetPLOutParamFromResult(stmtp, errhp, 0);
-}
-
-DVCI_INTERIM int CheckIsNeedDynamicExec(OCIStmt *stmtp, ub4 type)
-{
-  if (type == OCI_HTYPE_BIND)
-    return (stmtp->stmt_dyn_flag & OCI_STMT_BIND_DYNAMIC) != 0;
-  if (type == OCI_HTYPE_DEFINE)
-    return (stmtp->stmt_dyn_flag & OCI_STMT_DEFINE_DYNAMIC) != 0;
-  DVCI_LOG(LOG_LEVEL_WARN, "CheckIsNeedDynamicExec error with type is not supported, type:%d",
-           (int)type);
-  return 0;
 }
 
 DVCI_INTERIM sword DVOCIPoolHandleBeforeQuery(OCISvcCtx *, OCIStmt *, void *, OCIError *)

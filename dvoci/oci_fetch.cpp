@@ -279,11 +279,11 @@ sword fetch_locked(OCIStmt &s, OCIError *errhp, ub4 nrows, ub2 orientation, sb4 
     return dvci_error_ora(errhp, 24374, "define not done before fetch or execute and fetch");
   s.orientation = orientation;
   if (!s.is_cursor_init && s.stmt_type == OCI_STMT_CURSOR && s.cursor_id != 0) {
-    // Opening a REF cursor needs the server's cursor fetch, which this
-    // server does not offer.
-    DVCI_LOG(LOG_LEVEL_ERROR, "call GetCursorMetadata error. status=%d", (int)OCI_ERROR);
-    return dvci_error_internal(errhp, "REF cursor %u cannot be opened on this server",
-                               s.cursor_id);
+    sword rc = GetCursorMetadata(&s, errhp, nrows);
+    if (rc != OCI_SUCCESS) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "call GetCursorMetadata error. status=%d", (int)rc);
+      return rc;
+    }
   }
   if (s.mysql_field_count == 0)
     return dvci_error_ora(errhp, 24338, "statement handle not executed");
@@ -295,8 +295,19 @@ sword fetch_locked(OCIStmt &s, OCIError *errhp, ub4 nrows, ub2 orientation, sb4 
 
   const bool v2 = prepare_execute(s.mysql);
   if (s.stmt_dyn_flag & OCI_STMT_DEFINE_DYNAMIC) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "dynamic fetch is not available, stmtp:%p", (void *)&s);
-    return dvci_error_internal(errhp, "dynamic fetch (OCIDefineDynamic) is not available");
+    // Rows first (their dynamic columns kept by the client library), then
+    // the piecewise read over them, resumed by the following calls while
+    // it answers 99.
+    DVOCIStmtPiece &sp = s.stmt_piece;
+    if (!sp.is_read_piece_data_init) {
+      sp.piece_read_cur_count = 0;
+      sp.cached_status =
+          FetchFromServerRowForPsQuery(errhp, &s, nrows, scroll_offset, orientation, 0);
+      sp.is_read_piece_data_init = 1;
+      sp.piece_read_cur_iter = 0;
+      sp.piece_read_cur_offset = 0;
+    }
+    return StmtExecuteDynamicRead(errhp, &s, nrows, scroll_offset, orientation);
   }
   if (s.is_scroll_mode) {
     if (v2)

@@ -59,6 +59,31 @@ sword OCIStmtExecuteForSelect(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp,
 sword StmtFetchInternal(OCIStmt *stmtp, OCIError *errhp, ub4 nrows, ub2 orientation,
                         sb4 scroll_offset, ub4 mode);
 
+// Piecewise reads of dynamic-fetch defines (oci_piece_read.cpp).
+// StmtExecuteDynamicRead()
+//   Runs (or resumes) the read sequence over the rows the fetch got.
+//   Returns: the row fetch's status at its end; 99 (03130) while a define
+//   without callback waits for a buffer; 100 (01403); -1 (recorded).
+//   Lock: caller holds the statement's mutex.
+sword StmtExecuteDynamicRead(OCIError *errhp, OCIStmt *stmtp, ub4 nrows, sb4 scroll_offset,
+                             ub2 orientation);
+sword ReadPieceData(OCIStmt *stmtp, OCIError *errhp, sb4 scroll_offset, ub2 orientation);
+
+// REF cursors (oci_cursor.cpp).
+// DVOCIStmtRetargetCursor()
+//   Makes stmtp stand for the cursor cursor_id on connection mysql: every
+//   trace of its previous result goes (metadata, copied columns, result
+//   bind array, counters); id 0 makes it an empty cursor and also closes
+//   its client statement.  The server is not asked.
+void DVOCIStmtRetargetCursor(OCIStmt *stmtp, MYSQL *mysql, ub4 cursor_id);
+// GetCursorMetadata()
+//   Opens the statement's cursor on a new client statement of its
+//   connection, asking for nrows rows ahead, and loads its columns.
+//   Returns: 0 (also for a cursor without columns, left unopened); -1
+//   (602 "fail to stmt init", the client's error, 602 "sys_refcursor
+//   GetNewFields").
+sword GetCursorMetadata(OCIStmt *stmtp, OCIError *errhp, ub4 nrows);
+
 // CheckFetchParams()
 //   The checks every fetch starts with; clears rows_fetched.
 //   Returns: 0; -2 for a NULL or mistyped statement or error handle; -1

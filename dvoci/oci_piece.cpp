@@ -1,8 +1,7 @@
 // Piecewise and callback data: the send loop of data-at-execute binds and
 // OCIStmtGetPieceInfo / OCIStmtSetPieceInfo (see oci_piece.h).
 //
-// Dynamic-fetch defines are refused by the fetch driver, so only the piece
-// bookkeeping of defines (get/set piece info) lives here.
+// The reading side of dynamic-fetch defines is oci_piece_read.cpp.
 #include "oci_piece.h"
 
 #include <string.h>
@@ -117,8 +116,9 @@ sword send_piece(OCIStmt &s, OCIError *errhp, OCIBind &b, ub4 p, bool is_null)
 
 // Stores the value an in-callback gave for a non-streamed type into the
 // bind's caches.  Iteration k of the sequence goes to row rowoff + k with
-// the stride of the first returned length, which becomes the bind's pvskip
-// so that the ordinary marshalling reads the rows back from the caches.
+// the stride of the longest length returned so far (the cache grows with
+// it), which becomes the bind's pvskip so that the ordinary marshalling
+// reads the rows back from the caches.
 sword cache_value(OCIStmt &s, OCIError *errhp, OCIBind &b, ub4 p, const void *value, ub4 len,
                   const sb2 *ind)
 {
@@ -139,19 +139,31 @@ sword cache_value(OCIStmt &s, OCIError *errhp, OCIBind &b, ub4 p, const void *va
     }
     d.cur_rows_numbers = stride;
   }
-  const ub4 stride = d.cur_rows_numbers;
   if (vi.piece_type != OCI_ONE_PIECE) {
     DVCI_LOG(LOG_LEVEL_WARN, "SendPieceData(icbf) error piece type:%d be set for type:%d",
              (int)vi.piece_type, (int)vi.dty);
     return dvci_error_internal(errhp, "SendPieceData(icbf) error piece type:%d be set for type:%d",
                                (int)vi.piece_type, (int)vi.dty);
   }
-  if (len > stride)
-    return dvci_error_internal(errhp, "callback value of %u bytes at position %u exceeds %u bytes",
-                               len, p + 1, stride);
   const ub4 row = sp.piece_send_org_rowoff + sp.piece_send_cur_iter;
   if (row >= rows)
     return dvci_error_internal(errhp, "callback iteration %u beyond %u rows", row, rows);
+  ub4 stride = d.cur_rows_numbers;
+  if (len > stride) {
+    // A value longer than every one before: the cache takes the new
+    // length per row, the rows already stored keep their bytes.
+    void *grown = dvci_calloc(rows, len, "OCIBind sendbuf");
+    if (grown == nullptr) {
+      DVCI_LOG(LOG_LEVEL_WARN, "SendPieceData(icbf) alloc error data for cache data which need to send");
+      return dvci_error_internal(errhp, "SendPieceData(icbf) alloc error");
+    }
+    for (ub4 r = 0; r < rows; ++r)
+      memcpy(static_cast<ub1 *>(grown) + static_cast<size_t>(r) * len,
+             static_cast<const ub1 *>(d.sendbuf) + static_cast<size_t>(r) * stride, stride);
+    dvci_free(d.sendbuf);
+    d.sendbuf = grown;
+    d.cur_rows_numbers = stride = len;
+  }
   sb2 indicator = ind != nullptr ? *ind : 0;
   if (returning || (value == nullptr && ind == nullptr))
     indicator = -1;

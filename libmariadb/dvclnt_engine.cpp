@@ -132,6 +132,22 @@ int dvb_stmt_open_cursor(dvb_stmt *s, unsigned long cursor_id, unsigned long pre
   return e->dvb_stmt_open_cursor(s, cursor_id, prefetch);
 }
 
+int dvb_stmt_param_directions(dvb_stmt *s, int *dirs, unsigned long n)
+{
+  const dvb_engine *e = engine_of(s);
+  if (e == nullptr || e->dvb_stmt_param_directions == nullptr)
+    return -1;
+  return e->dvb_stmt_param_directions(s, dirs, n);
+}
+
+int dvb_stmt_array_results(dvb_stmt *s)
+{
+  const dvb_engine *e = engine_of(s);
+  if (e == nullptr || e->dvb_stmt_array_results == nullptr)
+    return -1;
+  return e->dvb_stmt_array_results(s);
+}
+
 #define DVCLNT_DISPATCH(ret, fn, params, args, obj)         \
   ret fn params                                             \
   {                                                         \

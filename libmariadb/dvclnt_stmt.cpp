@@ -268,7 +268,8 @@ struct StmtImpl {
   bool prepared = false;
   std::string sql;
   SqlScan scan;
-  Meta prep_meta;
+  Meta prep_meta;  // columns of a query
+  Meta dml_meta;   // columns a DML returns (RETURNING)
   unsigned long engine_params = 0;
   unsigned long user_params = 0;
   std::vector<unsigned int> occ_map;  // engine parameter -> caller's parameter
@@ -847,7 +848,7 @@ void publish(StmtImpl &s, my_ulonglong affected)
   MYSQL_STMT *p = s.pub;
   Result *r = s.cur();
   p->field_count = r ? (r->has_rows() ? static_cast<unsigned int>(r->meta.size()) : 0)
-                     : static_cast<unsigned int>(s.prep_meta.size());
+                     : static_cast<unsigned int>(s.prep_meta.size() + s.dml_meta.size());
   p->affected_rows = affected;
   p->insert_id = 0;
   for (const Result &x : s.results)
@@ -1356,6 +1357,191 @@ int run_row(StmtImpl &s, std::vector<std::vector<PVal>> &cols, size_t i, my_ulon
 }
 
 enum class Wrap { Txn, Savepoint };
+int wrap_begin(StmtImpl &s, Wrap &w);
+int wrap_end(StmtImpl &s, Wrap w);
+void wrap_abort(StmtImpl &s, Wrap w);
+
+// The rows of the engine's current result (all of it), then no result.
+int take_rows(StmtImpl &s, Result &out)
+{
+  if (collect_results(s))
+    return 1;
+  if (s.results.empty() || !s.results.front().has_rows()) {
+    s.results.clear();
+    return 0;
+  }
+  Result &r = s.results.front();
+  if (r.src == Result::Src::Engine) {
+    if (engine_rows_to_local(s, r))
+      return 1;
+    dvb_stmt_free_result(s.e);
+  }
+  out = std::move(r);
+  s.results.clear();
+  s.cells.clear();
+  s.cells_engine_bound = false;
+  return 0;
+}
+
+LocalRow index_row(long long iteration, long long code, size_t values, const std::string &msg)
+{
+  LocalRow row;
+  row.v.resize(values + 3);
+  row.null.assign(values + 3, 1);
+  row.v[0].assign(reinterpret_cast<const char *>(&iteration), 8);
+  row.v[1].assign(reinterpret_cast<const char *>(&code), 8);
+  row.v[values + 2] = msg;
+  row.null[0] = row.null[1] = row.null[values + 2] = 0;
+  return row;
+}
+
+// run_array_returning()
+//   An array execution of a DML with RETURNING INTO.  Its result is the
+//   per-iteration result (has_added_user_fields): iteration, error code,
+//   the returned values, error message; a row per returned row, an error
+//   row per failed iteration.  An engine that answers arrays in that form
+//   itself gets one array execution; otherwise the rows run one by one
+//   inside a savepoint (or a transaction of its own under autocommit), each
+//   one's returned rows becoming its iteration's rows.  Failures follow the
+//   STMT_ATTR_ARRAY_BIND bits: batch errors go on, row results stop at the
+//   first failed row (the rows before it stay), plain arrays are all or
+//   nothing.
+int run_array_returning(StmtImpl &s, std::vector<std::vector<PVal>> &cols, size_t n)
+{
+  const unsigned long long flags = s.array_bind;
+  const bool per_row = (flags & (STMT_ARRAY_BIND_BATCH_ERRORS | STMT_ARRAY_BIND_ROW_RESULTS)) != 0;
+  const bool keep_going = (flags & STMT_ARRAY_BIND_BATCH_ERRORS) != 0;
+  if (set_cursor(s, false, 1))
+    return 1;
+  if (dvb_stmt_array_results(s.e) == 1) {
+    std::vector<ParamArray> arrays(s.user_params);
+    for (unsigned int p = 0; p < s.user_params; ++p)
+      arrays[p].build(cols[p]);
+    std::vector<dvb_bind> eb(s.engine_params);
+    for (unsigned long j = 0; j < s.engine_params; ++j)
+      arrays[s.occ_map[j]].bind(eb[j]);
+    if (set_array_size(s, static_cast<unsigned int>(n)))
+      return 1;
+    int rc = dvb_stmt_bind_param(s.e, eb.data(), static_cast<unsigned int>(s.engine_params));
+    if (rc == 0) {
+      trace(s.m(), "execute array=%zu", n);
+      rc = dvb_stmt_execute(s.e);
+    }
+    if (rc == 0)
+      rc = collect_results(s);
+    else
+      engine_err(s);
+    if (dvb_stmt_set_array_size(s.e, 0) == 0)
+      s.engine_array = false;
+    if (rc)
+      return 1;
+    my_ulonglong total = dvb_stmt_affected_rows(s.e);
+    if (Result *r = s.cur()) {
+      r->user_fields = r->has_rows();
+      total = r->has_rows() ? r->num_rows : total;
+    }
+    s.returning = true;
+    publish(s, total);
+    return 0;
+  }
+
+  // Each row's outcome: its returned rows, or its error.
+  struct RowOutcome {
+    size_t iteration;
+    Result rows;
+    Err err;
+  };
+  std::vector<RowOutcome> done;
+  done.reserve(n);  // never moved: a Meta's fields point into its own strings
+  Wrap w;
+  if (n > 0 && wrap_begin(s, w))
+    return 1;
+  my_ulonglong total = 0;
+  for (size_t i = 0; i < n; ++i) {
+    std::vector<PVal> vals(s.user_params);
+    for (unsigned int p = 0; p < s.user_params; ++p) {
+      vals[p] = cols[p][i];
+      vals[p].point_at_own();
+    }
+    RowOutcome o{i, Result(), Err()};
+    bool ok = bind_and_send(s, vals) == 0;
+    if (ok) {
+      trace(s.m(), "execute row=%zu", i);
+      ok = dvb_stmt_execute(s.e) == 0;
+    }
+    if (ok)
+      ok = take_rows(s, o.rows) == 0;
+    if (!ok) {
+      o.err = engine_error(s);
+      if (s.pub->last_errno && !dvb_stmt_errno(s.e)) {
+        o.err.code = s.pub->last_errno;
+        o.err.msg = s.pub->last_error;
+      }
+      if (fatal(o.err.code) || !per_row) {
+        set_err(s, o.err);
+        wrap_abort(s, w);
+        return 1;
+      }
+      done.push_back(std::move(o));
+      if (!keep_going)
+        break;
+      continue;
+    }
+    total += o.rows.has_rows() ? o.rows.rows.size() : dvb_stmt_affected_rows(s.e);
+    done.push_back(std::move(o));
+  }
+  if (n > 0 && wrap_end(s, w))
+    return 1;
+
+  // The value columns: as the prepare described them, else as the first
+  // row that returned any (this server describes them only at execute).
+  const Meta *meta = &s.dml_meta;
+  for (const RowOutcome &o : done)
+    if (meta->size() == 0 && o.rows.has_rows())
+      meta = &o.rows.meta;
+  const size_t values = meta->size();
+  Result out;
+  out.src = Result::Src::Local;
+  out.user_fields = true;
+  out.meta.add("ITERATION", MYSQL_TYPE_LONGLONG, Kind::Int, 20);
+  out.meta.add("ERROR_CODE", MYSQL_TYPE_LONGLONG, Kind::Int, 20);
+  for (size_t k = 0; k < values; ++k) {
+    out.meta.fields.push_back(meta->fields[k]);
+    MYSQL_FIELD &f = out.meta.fields.back();
+    f.name = out.meta.keep(f.name, strlen(f.name));
+    f.org_name = out.meta.keep(f.org_name, strlen(f.org_name));
+    f.table = out.meta.keep(f.table, strlen(f.table));
+    f.org_table = out.meta.keep(f.org_table, strlen(f.org_table));
+    f.db = out.meta.keep(f.db, strlen(f.db));
+    f.catalog = out.meta.keep(f.catalog, strlen(f.catalog));
+    f.def = out.meta.keep(f.def, strlen(f.def));
+    f.type_name = out.meta.keep(f.type_name, strlen(f.type_name));
+    f.owner_name = out.meta.keep(f.owner_name, strlen(f.owner_name));
+    out.meta.cols.push_back(meta->cols[k]);
+  }
+  out.meta.add("ERROR_MESSAGE", MYSQL_TYPE_VAR_STRING, Kind::Text, 3072);
+  for (RowOutcome &o : done) {
+    const long long it = static_cast<long long>(o.iteration);
+    if (o.err.code) {
+      out.rows.push_back(index_row(it, o.err.code, values, o.err.msg));
+      continue;
+    }
+    for (LocalRow &r : o.rows.rows) {
+      LocalRow row = index_row(it, 0, values, std::string());
+      for (size_t k = 0; k < values && k < r.v.size(); ++k) {
+        row.v[k + 2] = std::move(r.v[k]);
+        row.null[k + 2] = r.null[k];
+      }
+      out.rows.push_back(std::move(row));
+    }
+  }
+  out.num_rows = out.rows.size();
+  s.results.clear();
+  s.results.push_back(std::move(out));
+  s.returning = true;
+  publish(s, total);
+  return 0;
+}
 
 int wrap_begin(StmtImpl &s, Wrap &w)
 {
@@ -1398,9 +1584,11 @@ int run_array(StmtImpl &s, bool v2, unsigned long count)
   if (v2 && count > 1 && count != n)
     return set_err(s, CR_INVALID_PARAMETER_NO, "HY000",
                    "The arrays hold %zu elements, the execution asks for %lu", n, count);
-  if (s.prep_meta.size() > 0 || s.scan.kw_returning)
+  if (s.prep_meta.size() > 0)
     return set_err(s, CR_NOT_IMPLEMENTED, "HY000",
                    "An array execution of a statement that returns rows is not supported");
+  if (is_dml(s.scan.verb) && s.scan.kw_returning)
+    return run_array_returning(s, cols, n);
   const unsigned long long flags = s.array_bind;
   const bool per_row = (flags & (STMT_ARRAY_BIND_BATCH_ERRORS | STMT_ARRAY_BIND_ROW_RESULTS)) != 0;
   const bool keep_going = (flags & STMT_ARRAY_BIND_BATCH_ERRORS) != 0;
@@ -1606,15 +1794,20 @@ int do_prepare(StmtImpl &s, const char *q, unsigned long length)
     }
   }
   s.user_params = static_cast<unsigned long>(s.names.size());
+  s.dml_meta = Meta();
   if (dvb_stmt_field_count(s.e) > 0) {
+    // A DML that returns rows is no query: it runs without cursor and its
+    // rows are the RETURNING result of its execution.
     if (dvb_res *md = dvb_stmt_result_metadata(s.e)) {
-      meta_from_engine(md, s.prep_meta);
+      meta_from_engine(md, is_dml(s.scan.verb) ? s.dml_meta : s.prep_meta);
       dvb_free_result(md);
     }
   }
   s.prepared = true;
   s.pub->param_count = s.user_params;
-  s.pub->field_count = static_cast<unsigned int>(s.prep_meta.size());
+  // A DML counts the columns it returns, as the Oracle-compatible server
+  // reports them at prepare.
+  s.pub->field_count = static_cast<unsigned int>(s.prep_meta.size() + s.dml_meta.size());
   return 0;
 }
 
@@ -2065,9 +2258,12 @@ int mysql_stmt_fetch_oracle_cursor(MYSQL_STMT *stmt)
   clear_own_error(s->m());
   drop_results(*s);
   settle_for(*s);
-  unsigned long prefetch = stmt->prefetch_rows ? stmt->prefetch_rows : 1;
+  // 0 rows ahead: the cursor is only described (opened during a fetch of
+  // its parent); the first fetch on it asks for its rows.
+  unsigned long ahead = stmt->prefetch_rows;
+  unsigned long prefetch = ahead ? ahead : 1;
   trace(s->m(), "open cursor %lu", stmt->stmt_id);
-  int rc = dvb_stmt_open_cursor(s->e, stmt->stmt_id, prefetch);
+  int rc = dvb_stmt_open_cursor(s->e, stmt->stmt_id, ahead);
   if (rc < 0)
     return set_err(*s, CR_NOT_IMPLEMENTED, "HY000", "REF cursors are not available on this server");
   if (rc)
@@ -2177,7 +2373,12 @@ MYSQL_RES *mysql_stmt_param_metadata(MYSQL_STMT *stmt)
   if (s->param_dirs.size() != s->user_params) {
     // Asked after every execute by some callers: the dictionary once per prepare.
     s->param_dirs.assign(s->user_params, DVCLIENT_SP_PARAM_IN);
-    if (s->scan.verb == "CALL") {
+    std::vector<int> told(s->engine_params);
+    if (s->engine_params > 0 &&
+        dvb_stmt_param_directions(s->e, told.data(), s->engine_params) == 0) {
+      for (unsigned long j = 0; j < s->engine_params; ++j)
+        s->param_dirs[s->occ_map[j]] = told[j];
+    } else if (s->scan.verb == "CALL") {
       if (s->live() != nullptr && s->live()->reader == s)
         keep_rest(*s);
       settle_for(*s);

@@ -1225,7 +1225,33 @@ int get_dv_lob_locator_version(const char *locator, unsigned long length)
 {
   const char *p;
   unsigned long n;
-  return dvclnt::locator_payload(locator, length, &p, &n) ? 1 : 0;
+  if (!dvclnt::locator_payload(locator, length, &p, &n))
+    return 0;
+  return (dvclnt::get_u32(locator + 4) & 0xffu) == 2 ? 2 : 1;
+}
+
+int stmt_get_data_from_lobv2(MYSQL *, const char *locator, unsigned long locator_length,
+                             enum enum_field_types, unsigned long long offset,
+                             unsigned long long amount, char *dest, unsigned long room,
+                             unsigned long *placed, unsigned long long *total)
+{
+  const char *p;
+  unsigned long n;
+  if (get_dv_lob_locator_version(locator, locator_length) != 2 ||
+      !dvclnt::locator_payload(locator, locator_length, &p, &n) || offset == 0)
+    return 1;
+  unsigned long long from = offset - 1 < n ? offset - 1 : n;
+  unsigned long long want = n - from;
+  if (amount != 0 && amount < want)
+    want = amount;
+  unsigned long long copy = want < room ? want : room;
+  if (copy && dest)
+    memcpy(dest, p + from, static_cast<size_t>(copy));
+  if (placed)
+    *placed = dest ? static_cast<unsigned long>(copy) : 0;
+  if (total)
+    *total = n;
+  return 0;
 }
 
 unsigned long long get_dv_lob_payload_data_len(const char *locator, unsigned long length)

@@ -516,13 +516,24 @@ typedef struct st_oracle_interval {
 
 /* LOB locator bytes as fetched from LOB columns: a 40-byte header
    (magic 0x4C4F4221 at 0, version at 4, payload offset at 32, payload size
-   at 36, little-endian) and the value in line from byte 40 + offset. */
+   at 36, little-endian) and the value in line from byte 40 + offset.  The
+   low byte of the word at 4 is the header version: 1, or 2 for the
+   server's second header form (its other bits are flags). */
 #define DV_LOB_LOCATOR_MAGIC 0x4C4F4221u
 #define DV_LOB_LOCATOR_HEADER 40
 /* 1 or 2 for locator bytes, 0 for anything else (too short, no magic). */
 int get_dv_lob_locator_version(const char *locator, unsigned long length);
 /* Bytes of the value held in line; (unsigned long long)-1 when not a locator. */
 unsigned long long get_dv_lob_payload_data_len(const char *locator, unsigned long length);
+/* The value a version-2 locator holds: from the 1-based byte position
+   `offset`, at most `amount` bytes (0: to the end), copied into
+   dest[0, room).  *placed gets the bytes copied, *total the value's full
+   length.  0, or 1 when the bytes are no version-2 locator holding its
+   value in line. */
+int stmt_get_data_from_lobv2(MYSQL *mysql, const char *locator, unsigned long locator_length,
+                             enum enum_field_types type, unsigned long long offset,
+                             unsigned long long amount, char *dest, unsigned long room,
+                             unsigned long *placed, unsigned long long *total);
 
 MYSQL_STMT *mysql_stmt_init(MYSQL *mysql);
 /* Statement calls return 0 on success and non-zero on failure (the

@@ -216,6 +216,17 @@ const char *dvb_stmt_sqlstate(dvb_stmt *s);
    Without it in the engine the call fails with -1. */
 int dvb_stmt_open_cursor(dvb_stmt *s, unsigned long cursor_id, unsigned long prefetch);
 
+/* Optional: the directions (DVCLIENT_SP_PARAM_* of mysql.h) of the
+   prepared statement's n parameters, as the server reports them.  0, or -1
+   when the engine cannot tell. */
+int dvb_stmt_param_directions(dvb_stmt *s, int *dirs, unsigned long n);
+
+/* Optional: 1 when the engine answers an array execution (array size
+   above 0) of a DML with RETURNING INTO by one result in the per-iteration
+   form of mysql.h (has_added_user_fields: iteration, error code, the
+   returned values, error message); else 0, or -1 without the call. */
+int dvb_stmt_array_results(dvb_stmt *s);
+
 #define DVB_ENGINE_SLOT(ret, fn, params, args, obj) ret(*fn) params;
 typedef struct dvb_engine {
   dvb_conn *(*dvb_init)(void);
@@ -227,6 +238,8 @@ typedef struct dvb_engine {
   dvb_res *(*dvb_stmt_result_metadata)(dvb_stmt *s);
   DVB_OBJECT_CALLS(DVB_ENGINE_SLOT)
   int (*dvb_stmt_open_cursor)(dvb_stmt *s, unsigned long cursor_id, unsigned long prefetch); /* optional */
+  int (*dvb_stmt_param_directions)(dvb_stmt *s, int *dirs, unsigned long n); /* optional */
+  int (*dvb_stmt_array_results)(dvb_stmt *s); /* optional */
 } dvb_engine;
 #undef DVB_ENGINE_SLOT
 

@@ -7,10 +7,12 @@
 // No template is instantiated over an engine record here: the engine's
 // records share their names with libdvclnt's own, and such instantiations
 // would be merged with the frontend's at link time.
+#include <ctype.h>
 #include <mysql.h>
 #include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 
 #include <new>
 
@@ -44,6 +46,9 @@ struct dvb_stmt {
   MYSQL_STMT *s;
   EngineBinds params;
   EngineBinds results;
+  // Placeholders of a RETURNING ... INTO clause taken off the text (they
+  // are the statement's last parameters and take no value).
+  unsigned long into_params = 0;
 };
 
 static_assert(sizeof(dvb_time) == sizeof(MYSQL_TIME), "dvb_time mirrors the engine record");
@@ -55,6 +60,80 @@ static_assert(sizeof(enum enum_mysql_timestamp_type) == sizeof(int), "layout");
 namespace {
 
 inline MYSQL *M(dvb_conn *c) { return reinterpret_cast<MYSQL *>(c); }
+
+bool word_at(const char *q, size_t n, size_t i, const char *w)
+{
+  size_t l = strlen(w);
+  if (i + l > n || strncasecmp(q + i, w, l) != 0)
+    return false;
+  auto ident = [](char c) { return isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; };
+  return (i == 0 || !ident(q[i - 1])) && (i + l == n || !ident(q[i + l]));
+}
+
+// returning_into()
+//   This server returns the rows of INSERT ... RETURNING and DELETE ...
+//   RETURNING as a result set but knows no INTO list: for a DML whose text
+//   ends in "RETURNING exprs INTO ?, ?..." (placeholders only), *len is cut
+//   before INTO and the number of INTO placeholders returned; else 0.
+//   Quotes, comments and parentheses are skipped.
+unsigned long returning_into(const char *q, size_t *len)
+{
+  size_t n = *len;
+  size_t i = 0;
+  while (i < n && (isspace(static_cast<unsigned char>(q[i])) || q[i] == '('))
+    ++i;
+  if (!word_at(q, n, i, "INSERT") && !word_at(q, n, i, "DELETE") && !word_at(q, n, i, "UPDATE"))
+    return 0;
+  size_t returning = 0, into = 0;
+  int depth = 0;
+  for (; i < n; ++i) {
+    char c = q[i];
+    if (c == '\'' || c == '"' || c == '`') {
+      for (++i; i < n && q[i] != c; ++i)
+        if (c == '\'' && q[i] == '\\')
+          ++i;
+    } else if (c == '-' && i + 1 < n && q[i + 1] == '-') {
+      while (i < n && q[i] != '\n')
+        ++i;
+    } else if (c == '/' && i + 1 < n && q[i + 1] == '*') {
+      for (i += 2; i + 1 < n && !(q[i] == '*' && q[i + 1] == '/'); ++i) {
+      }
+      ++i;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      --depth;
+    } else if (depth == 0 && word_at(q, n, i, "RETURNING")) {
+      returning = i;
+      into = 0;
+    } else if (depth == 0 && returning && !into && word_at(q, n, i, "INTO")) {
+      into = i;
+    }
+  }
+  if (!returning || !into)
+    return 0;
+  unsigned long count = 0;
+  bool want_mark = true;
+  for (i = into + 4; i < n; ++i) {
+    char c = q[i];
+    if (isspace(static_cast<unsigned char>(c)) || c == ';')
+      continue;
+    if (c == '?' && want_mark) {
+      ++count;
+      want_mark = false;
+    } else if (c == ',' && !want_mark) {
+      want_mark = true;
+    } else {
+      return 0;
+    }
+  }
+  if (count == 0 || want_mark)
+    return 0;
+  while (into > 0 && isspace(static_cast<unsigned char>(q[into - 1])))
+    --into;
+  *len = into;
+  return count;
+}
 
 void to_engine(const dvb_bind &in, MYSQL_BIND &out)
 {
@@ -98,10 +177,15 @@ void dvb_stmt_close(dvb_stmt *s)
 
 int dvb_stmt_prepare(dvb_stmt *s, const char *q, unsigned long length)
 {
-  return mysql_stmt_prepare(s->s, q, length);
+  size_t len = length;
+  s->into_params = q ? returning_into(q, &len) : 0;
+  return mysql_stmt_prepare(s->s, q, static_cast<unsigned long>(len));
 }
 
-unsigned long dvb_stmt_param_count(dvb_stmt *s) { return mysql_stmt_param_count(s->s); }
+unsigned long dvb_stmt_param_count(dvb_stmt *s)
+{
+  return mysql_stmt_param_count(s->s) + s->into_params;
+}
 unsigned int dvb_stmt_field_count(dvb_stmt *s) { return mysql_stmt_field_count(s->s); }
 
 dvb_res *dvb_stmt_result_metadata(dvb_stmt *s)
@@ -130,6 +214,7 @@ int dvb_stmt_set_array_size(dvb_stmt *s, unsigned int n)
 
 int dvb_stmt_bind_param(dvb_stmt *s, const dvb_bind *b, unsigned int n)
 {
+  n = n >= s->into_params ? n - static_cast<unsigned int>(s->into_params) : 0;
   if (!s->params.reserve(n))
     return 1;
   for (unsigned int i = 0; i < n; ++i)

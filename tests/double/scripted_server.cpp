@@ -106,6 +106,11 @@ Response &Response::affected(unsigned long long n)
   affected_rows = n;
   return *this;
 }
+Response &Response::directions(std::vector<int> dirs)
+{
+  param_dirs = std::move(dirs);
+  return *this;
+}
 Response &Response::error(unsigned int code, std::string message, std::string sqlstate)
 {
   err_code = code;
@@ -290,6 +295,7 @@ struct EStmt {
   Rule *rule = nullptr;
   unsigned long params = 0;
   std::vector<Col> prep_cols;
+  std::vector<int> dirs;
   std::vector<dvb_bind> binds;
   std::map<unsigned int, std::string> long_data;
   unsigned int array = 0;
@@ -505,6 +511,15 @@ bool is_query(const std::string &q)
   while (i < q.size() && isalpha(static_cast<unsigned char>(q[i])))
     w += static_cast<char>(toupper(static_cast<unsigned char>(q[i++])));
   return w == "SELECT" || w == "WITH";
+}
+
+bool returns_into(const std::string &q)
+{
+  std::string u;
+  for (char c : q)
+    u += static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  size_t r = u.rfind("RETURNING");
+  return r != std::string::npos && u.find(" INTO ", r) != std::string::npos;
 }
 
 bool parse_time(const std::string &v, dvb_time &t)
@@ -772,8 +787,14 @@ int e_stmt_prepare(dvb_stmt *ss, const char *q, unsigned long length)
   s.long_data.clear();
   s.prep_cols.clear();
   const Response &next = s.c->srv->peek(*s.rule);
-  if (is_query(s.sql) && !next.results.empty())
-    s.prep_cols = next.results.front().cols;
+  if (!next.results.empty() && (is_query(s.sql) || returns_into(s.sql))) {
+    // A query's columns, or the values a RETURNING INTO clause returns.
+    const Response::Result &r = next.results.front();
+    s.prep_cols = r.cols;
+    if (r.iterations && s.prep_cols.size() >= 3)
+      s.prep_cols = std::vector<Col>(r.cols.begin() + 2, r.cols.end() - 1);
+  }
+  s.dirs = next.param_dirs;
   return 0;
 }
 
@@ -1006,6 +1027,17 @@ int e_stmt_open_cursor(dvb_stmt *ss, unsigned long cursor_id, unsigned long pref
   return 0;
 }
 
+int e_stmt_param_directions(dvb_stmt *ss, int *dirs, unsigned long n)
+{
+  EStmt &s = *S(ss);
+  if (s.dirs.size() != n)
+    return -1;
+  std::copy(s.dirs.begin(), s.dirs.end(), dirs);
+  return 0;
+}
+
+int e_stmt_array_results(dvb_stmt *) { return 1; }
+
 dvb_engine make_engine()
 {
   dvb_engine e{};
@@ -1065,6 +1097,8 @@ dvb_engine make_engine()
   e.dvb_stmt_error = e_stmt_error;
   e.dvb_stmt_sqlstate = e_stmt_sqlstate;
   e.dvb_stmt_open_cursor = e_stmt_open_cursor;
+  e.dvb_stmt_param_directions = e_stmt_param_directions;
+  e.dvb_stmt_array_results = e_stmt_array_results;
   return e;
 }
 

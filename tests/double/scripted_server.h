@@ -23,6 +23,16 @@
 //   srv.on("DELETE FROM t").error(1205, "lock wait timeout");
 //   srv.on("SELECT * FROM big").columns(...).rows(...).fail_after(2, 3113, "gone");
 //   srv.on("SELECT 1 FROM dual").lose_connection();
+//   srv.on("BEGIN OPEN :c FOR ...; :n := 2; END;")       // OUT values
+//      .directions({DVCLIENT_SP_PARAM_OUT, DVCLIENT_SP_PARAM_OUT})
+//      .columns({{"C", MYSQL_TYPE_CURSOR}, {"N", MYSQL_TYPE_LONG}})
+//      .rows({{dvdouble::cursor_id(42), 2}}).out_params();
+//   srv.on("UPDATE t SET a = ? RETURNING a INTO ?")     // an array execution
+//      .columns({{"ITERATION", MYSQL_TYPE_LONGLONG}, {"ERROR_CODE", MYSQL_TYPE_LONGLONG},
+//                {"A", MYSQL_TYPE_LONG}, {"ERROR_MESSAGE", MYSQL_TYPE_VAR_STRING}})
+//      .rows({dvdouble::iteration_row(0, 0, {10}, ""),
+//             dvdouble::iteration_row(1, 1205, {nullptr}, "lock wait timeout")})
+//      .iteration_result();
 //   ... log on with host srv.host() and run the OCI calls ...
 //   EXPECT_EQ(srv.calls("open_cursor"),
 //             (dvdouble::Calls{"open_cursor id=7 prefetch=2"}));
@@ -38,6 +48,10 @@
 // Values print as SQL literals: 12, 1.5, 'text', NULL, x'0a0b' for bytes
 // of binary types, and DATE'2024-02-29 13:05:09' for dates.
 //
+// Statement texts are those the library sends: placeholders already '?'.
+// A query (SELECT/WITH) or a DML with RETURNING ... INTO reports its
+// columns at prepare (the value columns of an iteration result).  Array
+// executions (array binding) take one answer for the whole array.
 // Unscripted statements fail at prepare with 1064 "no script for: SQL";
 // unscripted text queries (SET, COMMIT, ...) succeed without rows.
 #ifndef DVCI_TESTS_SCRIPTED_SERVER_H
@@ -107,6 +121,9 @@ public:
   Response &next_result();
   // No rows: affected row count of a DML.
   Response &affected(unsigned long long n);
+  // Directions of the statement's parameters (DVCLIENT_SP_PARAM_*), as
+  // the server reports them at prepare (read from the first answer).
+  Response &directions(std::vector<int> dirs);
   // The execution fails.
   Response &error(unsigned int code, std::string message, std::string sqlstate = "HY000");
   // The rows after the first n fail with this error when fetched.
@@ -129,6 +146,7 @@ public:
   unsigned int fail_code = 0;
   std::string fail_msg;
   bool lost = false;
+  std::vector<int> param_dirs;
 };
 
 class ScriptedServer

@@ -460,21 +460,17 @@ TEST_F(DescriptorLeaf, EmptyDateMaskMatchesOCIDateToText)
   EXPECT_EQ(std::string(buf), std::string(reinterpret_cast<char *>(want), want_len));
 }
 
-// REF cursor columns cannot be opened on this server: a clear 602.
-TEST_F(DescriptorLeaf, CursorIsRefused)
+// A REF cursor column turns the statement in the define's buffer into
+// that cursor; without a connection to open it on, the failure is left on
+// the error handle and the statement stays a cursor not yet opened.
+TEST_F(DescriptorLeaf, CursorRetargetsTheStatement)
 {
   OCIStmt *stmt = fx.alloc_handle<OCIStmt>(OCI_HTYPE_STMT);
-  EXPECT_EQ(run(MYSQL_TYPE_CURSOR, bytes_of<ub4>(7), SQLT_RSET, stmt).fault,
-            Fault::cursor_unavailable);
-  EXPECT_EQ(dvoci::convert::record_fault(err, Fault::cursor_unavailable,
-                                         dvoci::convert::WireKind::cursor, MYSQL_TYPE_CURSOR,
-                                         SQLT_RSET, 2),
-            OCI_ERROR);
-  sb4 code = 0;
-  OraText text[256];
-  OCIErrorGet(err, 1, nullptr, &code, text, sizeof text, OCI_HTYPE_ERROR);
-  EXPECT_EQ(code, 602);
-  EXPECT_NE(strstr(reinterpret_cast<char *>(text), "row:2"), nullptr) << text;
+  EXPECT_EQ(run(MYSQL_TYPE_CURSOR, bytes_of<ub4>(7), SQLT_RSET, stmt).fault, Fault::recorded);
+  EXPECT_EQ(stmt->stmt_type, OCI_STMT_CURSOR);
+  EXPECT_EQ(stmt->cursor_id, 7u);
+  EXPECT_EQ(stmt->is_cursor_init, 0);
+  EXPECT_EQ(run(MYSQL_TYPE_CURSOR, "\x07", SQLT_RSET, stmt).fault, Fault::bad_value);
   OCIHandleFree(stmt, OCI_HTYPE_STMT);
 }
 

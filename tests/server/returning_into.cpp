@@ -1,0 +1,237 @@
+// RETURNING INTO on the real server: INSERT and DELETE with RETURNING INTO,
+// single and array, which the client library carries over to the server's
+// INSERT/DELETE ... RETURNING result.  The prepare-execute road delivers
+// the values; the plain road refuses RETURNING (602).
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "execute_support.h"
+
+namespace {
+
+using exec_test::Road;
+using exec_test::Session;
+using exec_test::Stmt;
+
+class Returning : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    ASSERT_NE(ses.svc, nullptr);
+    t = std::string("ret_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    mysql_query(ses.svc->mysql, ("DROP TABLE IF EXISTS " + t).c_str());
+    ses.sql("CREATE TABLE " + t + " (id INT PRIMARY KEY, name VARCHAR(20))");
+  }
+  void TearDown() override
+  {
+    mysql_rollback(ses.svc->mysql);
+    mysql_query(ses.svc->mysql, ("DROP TABLE IF EXISTS " + t).c_str());
+  }
+
+  Session ses{Road::PrepareExecute};
+  std::string t;
+};
+
+sword bind(Stmt &st, ub4 pos, void *buf, sb4 size, ub2 dty, sb2 *ind = nullptr)
+{
+  OCIBind *b = nullptr;
+  return OCIBindByPos(st.st, &b, st.ses.err, pos, buf, size, dty, ind, nullptr, nullptr, 0,
+                      nullptr, OCI_DEFAULT);
+}
+
+TEST_F(Returning, InsertOneRowReturnsItsValues)
+{
+  Stmt st(ses);
+  ASSERT_EQ(st.prepare("INSERT INTO " + t +
+                       " (id, name) VALUES (:1, UPPER(:2)) RETURNING id * 10, name INTO :3, :4"),
+            OCI_SUCCESS);
+  int id = 4, out_id = 0;
+  char name[8] = "abc", out_name[8] = {};
+  sb2 ind[2] = {5, 5};
+  ASSERT_EQ(bind(st, 1, &id, sizeof id, SQLT_INT), OCI_SUCCESS);
+  ASSERT_EQ(bind(st, 2, name, sizeof name, SQLT_STR), OCI_SUCCESS);
+  ASSERT_EQ(bind(st, 3, &out_id, sizeof out_id, SQLT_INT, &ind[0]), OCI_SUCCESS);
+  ASSERT_EQ(bind(st, 4, out_name, sizeof out_name, SQLT_STR, &ind[1]), OCI_SUCCESS);
+  ASSERT_EQ(st.exec(1), OCI_SUCCESS) << ses.text();
+  EXPECT_EQ(out_id, 40);
+  EXPECT_STREQ(out_name, "ABC");
+  EXPECT_EQ(ind[0], 0);
+  EXPECT_EQ(ind[1], 0);
+  EXPECT_EQ(ses.column("SELECT name FROM " + t), (std::vector<std::string>{"ABC"}));
+}
+
+// The second RETURNING column's NULL (no indicator) and truncation fail
+// the call as the first column's would.
+TEST_F(Returning, SecondColumnNullOrTruncatedFailsTheCall)
+{
+  struct Case {
+    const char *name_value;  // NULL: SQL NULL
+    bool indicators;
+    sb4 code;
+  } cases[] = {{nullptr, false, 1405}, {"muchtoolong", true, 1406}, {nullptr, true, 0}};
+  int id = 1;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.code);
+    Stmt st(ses);
+    ASSERT_EQ(st.prepare("INSERT INTO " + t +
+                         " (id, name) VALUES (:1, :2) RETURNING id, name INTO :3, :4"),
+              OCI_SUCCESS);
+    char name[16] = {};
+    sb2 name_in = c.name_value ? 0 : -1;
+    if (c.name_value)
+      strcpy(name, c.name_value);
+    int out_id = 0;
+    char out_name[5] = {};
+    sb2 ind[2] = {7, 7};
+    ++id;
+    ASSERT_EQ(bind(st, 1, &id, sizeof id, SQLT_INT), OCI_SUCCESS);
+    ASSERT_EQ(bind(st, 2, name, sizeof name, SQLT_STR, &name_in), OCI_SUCCESS);
+    ASSERT_EQ(bind(st, 3, &out_id, sizeof out_id, SQLT_INT, c.indicators ? &ind[0] : nullptr),
+              OCI_SUCCESS);
+    ASSERT_EQ(bind(st, 4, out_name, sizeof out_name, SQLT_STR, c.indicators ? &ind[1] : nullptr),
+              OCI_SUCCESS);
+    sword rc = st.exec(1);
+    EXPECT_EQ(out_id, id);
+    if (c.code == 0) {
+      EXPECT_EQ(rc, OCI_SUCCESS) << ses.text();
+      EXPECT_EQ(ind[1], -1);
+    } else {
+      EXPECT_EQ(rc, OCI_ERROR);
+      EXPECT_EQ(ses.code(), c.code) << ses.text();
+    }
+    if (c.code == 1406) {
+      EXPECT_STREQ(out_name, "much");
+      EXPECT_EQ(ind[1], 11);
+    }
+  }
+}
+
+// An array INSERT: every iteration's value in its bind row; with batch
+// errors a duplicate key in iteration 1 is a batch error at offset 1 and
+// rows 0 and 2 still get their values.
+TEST_F(Returning, ArrayInsertDeliversEveryIteration)
+{
+  Stmt st(ses);
+  ASSERT_EQ(st.prepare("INSERT INTO " + t + " (id, name) VALUES (:1, 'n') RETURNING id + 100 INTO :2"),
+            OCI_SUCCESS);
+  ses.sql("INSERT INTO " + t + " VALUES (2, 'taken')");
+  int ids[3] = {1, 2, 3};
+  int out[4] = {0, 0, 0, -7};
+  sb2 ind[3] = {};
+  ASSERT_EQ(bind(st, 1, ids, sizeof ids[0], SQLT_INT), OCI_SUCCESS);
+  ASSERT_EQ(bind(st, 2, out, sizeof out[0], SQLT_INT, ind), OCI_SUCCESS);
+  EXPECT_EQ(st.exec(3, OCI_BATCH_ERRORS), OCI_SUCCESS_WITH_INFO) << ses.text();
+  EXPECT_EQ(out[0], 101);
+  EXPECT_EQ(out[1], 0);
+  EXPECT_EQ(out[2], 103);
+  EXPECT_EQ(out[3], -7);
+  OCIError *child = nullptr;
+  ASSERT_EQ(OCIParamGet(ses.err, OCI_HTYPE_ERROR, ses.err, reinterpret_cast<void **>(&child), 0),
+            OCI_SUCCESS);
+  ub4 offset = 99;
+  OCIAttrGet(child, OCI_HTYPE_ERROR, &offset, nullptr, OCI_ATTR_DML_ROW_OFFSET, ses.err);
+  EXPECT_EQ(offset, 1u);
+  EXPECT_EQ(ses.column("SELECT id FROM " + t + " ORDER BY id"),
+            (std::vector<std::string>{"1", "2", "3"}));
+}
+
+// DELETE touching two rows: an ordinary bind cannot take them (24369); an
+// out-bind callback gets both, told that the iteration returned two rows.
+TEST_F(Returning, DeleteOfSeveralRowsNeedsACallback)
+{
+  ses.sql("INSERT INTO " + t + " VALUES (1, 'a'), (2, 'b'), (3, 'c')");
+  {
+    Stmt st(ses);
+    ASSERT_EQ(st.prepare("DELETE FROM " + t + " WHERE id < :1 RETURNING name INTO :2"),
+              OCI_SUCCESS);
+    int lim = 3;
+    char name[4] = {};
+    ASSERT_EQ(bind(st, 1, &lim, sizeof lim, SQLT_INT), OCI_SUCCESS);
+    ASSERT_EQ(bind(st, 2, name, sizeof name, SQLT_STR), OCI_SUCCESS);
+    EXPECT_EQ(st.exec(1), OCI_ERROR);
+    EXPECT_EQ(ses.code(), 24369);
+  }
+  // The rows again, whatever the failed call left.
+  ses.sql("DELETE FROM " + t);
+  ses.sql("INSERT INTO " + t + " VALUES (1, 'a'), (2, 'b'), (3, 'c')");
+  Stmt st(ses);
+  ASSERT_EQ(st.prepare("DELETE FROM " + t + " WHERE id < :1 RETURNING name INTO :2"), OCI_SUCCESS);
+  int lim = 3;
+  ASSERT_EQ(bind(st, 1, &lim, sizeof lim, SQLT_INT), OCI_SUCCESS);
+  OCIBind *h = nullptr;
+  ASSERT_EQ(OCIBindByPos(st.st, &h, ses.err, 2, nullptr, 4, SQLT_CHR, nullptr, nullptr, nullptr, 0,
+                         nullptr, OCI_DATA_AT_EXEC),
+            OCI_SUCCESS);
+  struct Ctx {
+    std::vector<std::string> got;
+    std::vector<ub4> rows;
+    char buf[4];
+    ub4 len;
+    sb2 ind;
+    bool pending = false;
+  } ctx;
+  auto in_cb = [](void *, OCIBind *, ub4, ub4, void **bufp, ub4 *alenp, ub1 *piecep,
+                  void **indp) -> sb4 {
+    static sb2 null_ind = -1;
+    *bufp = nullptr;
+    *alenp = 0;
+    *piecep = OCI_ONE_PIECE;
+    *indp = &null_ind;
+    return OCI_CONTINUE;
+  };
+  auto out_cb = [](void *octx, OCIBind *bind, ub4, ub4, void **bufp, ub4 **alenp, ub1 *piecep,
+                   void **indp, ub2 **rcodep) -> sb4 {
+    Ctx &c = *static_cast<Ctx *>(octx);
+    if (c.pending)
+      c.got.emplace_back(c.buf, c.len);
+    c.rows.push_back(bind->dynamic_info->cur_rows_numbers);
+    c.len = sizeof c.buf;
+    c.pending = true;
+    *bufp = c.buf;
+    *alenp = &c.len;
+    *piecep = OCI_ONE_PIECE;
+    *indp = &c.ind;
+    *rcodep = nullptr;
+    return OCI_CONTINUE;
+  };
+  ASSERT_EQ(OCIBindDynamic(h, ses.err, nullptr, in_cb, &ctx, out_cb), OCI_SUCCESS);
+  ASSERT_EQ(st.exec(1), OCI_SUCCESS) << ses.text();
+  if (ctx.pending)
+    ctx.got.emplace_back(ctx.buf, ctx.len);
+  EXPECT_EQ(ctx.got, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(ctx.rows, (std::vector<ub4>{2, 2}));
+  EXPECT_EQ(ses.column("SELECT id FROM " + t), (std::vector<std::string>{"3"}));
+}
+
+// The plain road refuses RETURNING (at its first execute).
+TEST(ReturningPlain, PlainRoadRefusesReturning)
+{
+  Session ses(Road::Plain);
+  ASSERT_NE(ses.svc, nullptr);
+  ses.sql("DROP TABLE IF EXISTS ret_plain");
+  ses.sql("CREATE TABLE ret_plain (id INT)");
+  Stmt st(ses);
+  ASSERT_EQ(st.prepare("INSERT INTO ret_plain VALUES (:1) RETURNING id INTO :2"), OCI_SUCCESS);
+  int id = 1, out = 0;
+  OCIBind *b = nullptr;
+  ASSERT_EQ(OCIBindByPos(st.st, &b, ses.err, 1, &id, sizeof id, SQLT_INT, nullptr, nullptr,
+                         nullptr, 0, nullptr, OCI_DEFAULT),
+            OCI_SUCCESS);
+  ASSERT_EQ(OCIBindByPos(st.st, &b, ses.err, 2, &out, sizeof out, SQLT_INT, nullptr, nullptr,
+                         nullptr, 0, nullptr, OCI_DEFAULT),
+            OCI_SUCCESS);
+  EXPECT_EQ(st.exec(1), OCI_ERROR);
+  EXPECT_EQ(ses.code(), 602);
+  EXPECT_NE(ses.text().find("Cann't execute dml with returning in prepare_execute_v1 protocol"),
+            std::string::npos)
+      << ses.text();
+  EXPECT_EQ(out, 0);
+  ses.sql("DROP TABLE ret_plain");
+}
+
+}  // namespace
