@@ -249,8 +249,9 @@ void for_each_env_child(OCIEnv *env, F f) noexcept
 }
 
 // forget_svc_backlinks()
-//   Clears the links that servers and sessions of the environment keep to
-//   the service context s, so none of them points at it once it is freed.
+//   Clears the links that servers, sessions and statements of the
+//   environment keep to the service context s, so none of them points at it
+//   once it is freed.
 void forget_svc_backlinks(OCISvcCtx *s) noexcept
 {
   for_each_env_child(s->p_env, [s](list_entry *e) {
@@ -262,6 +263,10 @@ void forget_svc_backlinks(OCISvcCtx *s) noexcept
       OCISession *usr = static_cast<OCISession *>(le_owner(e, OCIHandle, brother));
       if (usr->p_svc == s)
         usr->p_svc = nullptr;
+    } else if (e->type == OCI_HTYPE_STMT) {
+      OCIStmt *st = static_cast<OCIStmt *>(le_owner(e, OCIHandle, brother));
+      if (st->exec_svchp == s)
+        st->exec_svchp = nullptr;
     }
   });
 }
