@@ -1863,14 +1863,14 @@ int do_prepare(StmtImpl &s, const char *q, unsigned long length)
     q = plan.text.data();
     length = static_cast<unsigned long>(plan.text.size());
   }
+  s.block = plan.kind;
+  s.changes = changes;
   if (tracing())
     trace(s.m(), "prepare %.*s", static_cast<int>(length), q);
   if (dvb_stmt_prepare(s.e, q, length))
     return engine_err(s);
   s.sql.assign(q, length);
   scan_sql(q, length, s.scan);
-  s.block = plan.kind;
-  s.changes = changes;
   s.engine_params = dvb_stmt_param_count(s.e);
   s.occ_map.assign(s.engine_params, 0);
   s.names.clear();
