@@ -25,9 +25,11 @@
 //
 // Locks (threaded environments): the context's mutex, then the transaction
 // handle's; the pool hooks take their own inside.  Commit, Rollback and
-// Prepare release both around their inner OCITransDetach, which takes them
-// again.  The context's statement serves one DBMS_XA call at a time under
-// the context's mutex.
+// Prepare end an active branch inside their own frame, holding both, so
+// that no other thread uses the context between the end and the commit.
+// A DBMS_XA result that no error number covers is always -1, with 602
+// naming it.  The context's statement serves one DBMS_XA call at a time
+// under the context's mutex.
 #include "oci_trans.h"
 
 #include <stdio.h>
@@ -170,18 +172,6 @@ public:
 
   ~Frame() { close(OCI_SUCCESS); }
 
-  // Lets go of both mutexes for an inner call that takes them itself.
-  void release() noexcept
-  {
-    trans_lock_.give();
-    svc_lock_.give();
-  }
-  void retake() noexcept
-  {
-    svc_lock_.take(&svc_);
-    trans_lock_.take(trans_);
-  }
-
   // The context's live transaction handle when the frame opened, or NULL.
   OCITrans *trans() const noexcept { return trans_; }
 
@@ -211,6 +201,47 @@ int xa_end(OCISvcCtx &svc, XID *xid)
   return xa_call(svc, kXaEnd, xid, (int)TMSUCCESS);
 }
 
+// The name of an XA result, for error texts.
+const char *xa_result_name(int r)
+{
+  switch (r) {
+  case XA_RBROLLBACK: return "XA_RBROLLBACK";
+  case XA_RBCOMMFAIL: return "XA_RBCOMMFAIL";
+  case XA_RBDEADLOCK: return "XA_RBDEADLOCK";
+  case XA_RBINTEGRITY: return "XA_RBINTEGRITY";
+  case XA_RBOTHER: return "XA_RBOTHER";
+  case XA_RBPROTO: return "XA_RBPROTO";
+  case XA_RBTIMEOUT: return "XA_RBTIMEOUT";
+  case XA_RBTRANSIENT: return "XA_RBTRANSIENT";
+  case XA_NOMIGRATE: return "XA_NOMIGRATE";
+  case XA_HEURHAZ: return "XA_HEURHAZ";
+  case XA_HEURCOM: return "XA_HEURCOM";
+  case XA_HEURRB: return "XA_HEURRB";
+  case XA_HEURMIX: return "XA_HEURMIX";
+  case XA_RETRY: return "XA_RETRY";
+  case XA_RDONLY: return "XA_RDONLY";
+  case XAER_ASYNC: return "XAER_ASYNC";
+  case XAER_RMERR: return "XAER_RMERR";
+  case XAER_NOTA: return "XAER_NOTA";
+  case XAER_INVAL: return "XAER_INVAL";
+  case XAER_PROTO: return "XAER_PROTO";
+  case XAER_RMFAIL: return "XAER_RMFAIL";
+  case XAER_DUPID: return "XAER_DUPID";
+  case XAER_OUTSIDE: return "XAER_OUTSIDE";
+  default: return "unknown XA result";
+  }
+}
+
+// xa_failure()
+//   Records a DBMS_XA result that no error number covers: 602 with a text
+//   naming it.  A non-zero result never passes as the call's status (a
+//   positive one would read as success, 100 as no data).
+//   Returns: OCI_ERROR.
+sword xa_failure(OCIError *errhp, int r)
+{
+  return dvci_error_internal(errhp, "%s: %s (%d)", kXaFailed, xa_result_name(r), r);
+}
+
 // Records the error of a DBMS_XA call refused as XAER_INVAL: the XID's
 // gtrid (160) or bqual (161) length when one is out of range, else 602.
 // OCI_ERROR.
@@ -221,7 +252,7 @@ sword invalid_xid_error(OCIError *errhp, const XID &xid)
   if (!length_ok(xid.bqual_length))
     return dvci_error_ora(errhp, 161,
                           "transaction branch length 0 is illegal (maximum allowed 64)");
-  return dvci_error_internal(errhp, kXaFailed);
+  return xa_failure(errhp, XAER_INVAL);
 }
 
 // Sends one statement of a local transaction.  Returns: 0, or -1 with the
@@ -255,19 +286,17 @@ sword end_previous_branch(OCISvcCtx &svc, OCIError *errhp, OCITrans *t)
   if (svc.p_last_active_trans_id != nullptr) {
     int r = xa_end(svc, svc.p_last_active_trans_id);
     if (r != XA_OK) {
-      dvci_error_internal(errhp, kXaFailed);
       DVCI_LOG(LOG_LEVEL_ERROR, "fail to execute stmt %s, ret:%d", kXaEnd, r);
       DVCI_LOG(LOG_LEVEL_ERROR, "last trans execute xa end failed");
-      return r;
+      return xa_failure(errhp, r);
     }
     dvci_free(svc.p_last_active_trans_id);
     svc.p_last_active_trans_id = nullptr;
   } else if (t != nullptr && t->trans_id != nullptr && t->trans_state == OCI_TRANS_ACTIVE) {
     int r = xa_end(svc, t->trans_id);
     if (r != XA_OK) {
-      dvci_error_internal(errhp, kXaFailed);
       DVCI_LOG(LOG_LEVEL_ERROR, "fail to execute stmt %s, ret:%d", kXaEnd, r);
-      return r;
+      return xa_failure(errhp, r);
     }
     t->trans_state = OCI_TRANS_IDLE;
   }
@@ -275,8 +304,9 @@ sword end_previous_branch(OCISvcCtx &svc, OCIError *errhp, OCITrans *t)
 }
 
 // XA_SETTIMEOUT when the branch timeout changes.  Returns: 0; -1 when the
-// call fails (nothing recorded); a non-zero XA result as it is.
-sword set_branch_timeout(OCISvcCtx &svc, uword timeout)
+// call fails (nothing recorded) or answers with a non-zero XA result (602
+// naming it).
+sword set_branch_timeout(OCISvcCtx &svc, OCIError *errhp, uword timeout)
 {
   if (timeout == 0 || timeout == svc.xa_trans_timeout)
     return OCI_SUCCESS;
@@ -312,12 +342,12 @@ sword set_branch_timeout(OCISvcCtx &svc, uword timeout)
   }
   mysql_stmt_free_result(stmt);
   svc.xa_trans_timeout = timeout;
-  return result;
+  return result == XA_OK ? OCI_SUCCESS : xa_failure(errhp, result);
 }
 
 sword start_global(OCISvcCtx &svc, OCIError *errhp, OCITrans &t, uword timeout, long xa_flags)
 {
-  sword rc = set_branch_timeout(svc, timeout);
+  sword rc = set_branch_timeout(svc, errhp, timeout);
   if (rc != OCI_SUCCESS)
     return rc;
   int r = xa_call(svc, kXaStart, t.trans_id, (int)(xa_flags & 0xFFFFFFFFL));
@@ -332,9 +362,8 @@ sword start_global(OCISvcCtx &svc, OCIError *errhp, OCITrans &t, uword timeout, 
   case XAER_INVAL:
     return invalid_xid_error(errhp, *t.trans_id);
   default:
-    dvci_error_internal(errhp, kXaFailed);
     DVCI_LOG(LOG_LEVEL_ERROR, "fail to execute stmt %s, ret:%d", kXaStart, r);
-    return r;
+    return xa_failure(errhp, r);
   }
 }
 
@@ -374,15 +403,31 @@ sword start_local(OCISvcCtx &svc, OCIError *errhp, OCITrans &t, uword timeout, u
   return OCI_SUCCESS;
 }
 
-// Detaches an active global branch through OCITransDetach, with the
-// frame's mutexes let go around it.  Returns: 0 or the detach's result.
-sword detach_if_active(Frame &frame, OCISvcCtx &svc, OCIError *errhp, const OCITrans &t)
+// end_branch_locked()
+//   XA_END of an active global branch with TMSUCCESS; it becomes IDLE.
+//   Returns: 0, or -1 with 602 naming the XA result.
+//   Lock: the caller's frame holds the context and the handle.
+sword end_branch_locked(OCISvcCtx &svc, OCIError *errhp, OCITrans &t)
+{
+  int r = xa_end(svc, t.trans_id);
+  if (r != XA_OK) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to execute stmt %s, ret:%d", kXaEnd, r);
+    return xa_failure(errhp, r);
+  }
+  t.trans_state = OCI_TRANS_IDLE;
+  DVCI_LOG(LOG_LEVEL_DEBUG, "trans_id %p, state %d", (void *)t.trans_id, (int)t.trans_state);
+  return OCI_SUCCESS;
+}
+
+// Detaches an active global branch before its commit, rollback or
+// prepare, inside the same frame: no other thread can use the context
+// between the end and the operation that follows it.
+// Returns: 0 or the detach's result.
+sword detach_if_active(OCISvcCtx &svc, OCIError *errhp, OCITrans &t)
 {
   if (t.trans_state != OCI_TRANS_ACTIVE)
     return OCI_SUCCESS;
-  frame.release();
-  sword rc = OCITransDetach(&svc, errhp, OCI_DEFAULT);
-  frame.retake();
+  sword rc = end_branch_locked(svc, errhp, t);
   if (rc != OCI_SUCCESS)
     DVCI_LOG(LOG_LEVEL_ERROR, "call OCITransDetach ret=%d", (int)rc);
   return rc;
@@ -400,8 +445,7 @@ sword end_failure(OCIError *errhp, const XID &xid, int r)
   case XAER_INVAL:
     return invalid_xid_error(errhp, xid);
   default:
-    dvci_error_internal(errhp, kXaFailed);
-    return r;
+    return xa_failure(errhp, r);
   }
 }
 
@@ -420,7 +464,7 @@ sword end_transaction(Frame &frame, OCISvcCtx &svc, OCIError *errhp, EndBranch e
 {
   OCITrans *t = frame.trans();
   if (t != nullptr && t->trans_id != nullptr) {
-    sword rc = detach_if_active(frame, svc, errhp, *t);
+    sword rc = detach_if_active(svc, errhp, *t);
     if (rc != OCI_SUCCESS)
       return frame.close(rc);
     int r = end_branch(*t);
@@ -486,15 +530,7 @@ sword detach(OCISvcCtx &svc, OCIError *errhp)
     DVCI_LOG(LOG_LEVEL_ERROR, "OCITransDetach must be after OCITransStart");
     return frame.close(dvci_error_ora(errhp, 25352, "no current transaction"));
   }
-  int r = xa_end(svc, t->trans_id);
-  if (r != XA_OK) {
-    dvci_error_internal(errhp, kXaFailed);
-    DVCI_LOG(LOG_LEVEL_ERROR, "fail to execute stmt %s, ret:%d", kXaEnd, r);
-    return frame.close(r);
-  }
-  t->trans_state = OCI_TRANS_IDLE;
-  DVCI_LOG(LOG_LEVEL_DEBUG, "trans_id %p, state %d", (void *)t->trans_id, (int)t->trans_state);
-  return frame.close(OCI_SUCCESS);
+  return frame.close(end_branch_locked(svc, errhp, *t));
 }
 
 // commit()
@@ -561,7 +597,7 @@ sword prepare(OCISvcCtx &svc, OCIError *errhp)
   OCITrans *t = frame.trans();
   if (t == nullptr || t->trans_id == nullptr)
     return frame.close(OCI_SUCCESS);
-  rc = detach_if_active(frame, svc, errhp, *t);
+  rc = detach_if_active(svc, errhp, *t);
   if (rc != OCI_SUCCESS)
     return frame.close(rc);
   int r = xa_call(svc, kXaPrepare, t->trans_id);
@@ -578,9 +614,8 @@ sword prepare(OCISvcCtx &svc, OCIError *errhp)
   case XAER_INVAL:
     return frame.close(invalid_xid_error(errhp, *t->trans_id));
   default:
-    dvci_error_internal(errhp, kXaFailed);
     DVCI_LOG(LOG_LEVEL_ERROR, "fail to execute stmt %s, ret:%d", kXaPrepare, r);
-    return frame.close(r);
+    return frame.close(xa_failure(errhp, r));
   }
 }
 
@@ -773,13 +808,14 @@ extern "C" int dv_execute_with_extra(const char *sql, DvXARM *rm, OCISvcCtx *svc
     fetched = true;
   }
   dvci_free(attrs);
+  // The statement's error, read before freeing the result clears it.
+  unsigned int failed_errno = stmt != nullptr && !fetched ? mysql_stmt_errno(stmt) : 0;
   if (stmt != nullptr)
     mysql_stmt_free_result(stmt);
   if (fetched && result != XAER_RMFAIL)
     return result;
-  if (rm != nullptr && stmt != nullptr &&
-      (mysql_stmt_errno(stmt) == dvoci::trans::kServerGone ||
-       mysql_stmt_errno(stmt) == dvoci::trans::kServerLost))
+  if (rm != nullptr &&
+      (failed_errno == dvoci::trans::kServerGone || failed_errno == dvoci::trans::kServerLost))
     rm->is_connected = 0;
   return XAER_RMFAIL;
 }

@@ -26,6 +26,7 @@
 
 #include "dvclnt_internal.h"
 #include "dvclnt_stmt_internal.h"
+#include "dvclnt_xa.h"
 
 namespace dvclnt {
 namespace {
@@ -247,6 +248,7 @@ struct StmtImpl {
 
   // prepare
   bool prepared = false;
+  xa::Call xa_call = xa::Call::None;  // a package call carried over to XA statements
   std::string sql;
   SqlScan scan;
   Meta prep_meta;  // columns of a query
@@ -1392,6 +1394,34 @@ int run_array(StmtImpl &s, bool v2, unsigned long count)
   return 0;
 }
 
+// run_xa()
+//   Executes a statement prepared with a package text (dvclnt_xa.h): the
+//   XA statements go out as text queries, and the XA code (or the XID
+//   array of a recovery) becomes the statement's one-row result.
+int run_xa(StmtImpl &s)
+{
+  xa::Reply rep;
+  xa::run(s.m(), s.xa_call, s.params.data(), static_cast<unsigned long>(s.params.size()), rep);
+  if (rep.err)
+    return set_err(s, rep.err, rep.err_state.c_str(), "%s", rep.err_msg.c_str());
+  Result r;
+  r.src = Result::Src::Local;
+  r.meta = s.prep_meta;
+  LocalRow row;
+  row.null.assign(1, 0);
+  if (s.xa_call == xa::Call::Recover) {
+    row.v.push_back(std::move(rep.blob));
+  } else {
+    long long code = rep.code;
+    row.v.emplace_back(reinterpret_cast<const char *>(&code), 8);
+  }
+  r.rows.push_back(std::move(row));
+  r.num_rows = 1;
+  s.results.push_back(std::move(r));
+  publish(s, 0);
+  return 0;
+}
+
 bool array_requested(StmtImpl &s)
 {
   if (!(s.array_bind & STMT_ARRAY_BIND_ON) || s.user_params == 0)
@@ -1418,7 +1448,9 @@ int do_execute(StmtImpl &s, bool v2, unsigned long count, unsigned long mode)
     return set_err(s, CR_PARAMS_NOT_BOUND, "07002",
                    "No data supplied for parameters in prepared statement");
   int rc;
-  if (array_requested(s)) {
+  if (s.xa_call != xa::Call::None) {
+    rc = run_xa(s);
+  } else if (array_requested(s)) {
     s.ext_flags = ext;
     rc = run_array(s, v2, count);
     s.ext_flags = 0;
@@ -1428,6 +1460,28 @@ int do_execute(StmtImpl &s, bool v2, unsigned long count, unsigned long mode)
   if (rc && s.results.empty())
     publish(s, 0);
   return rc;
+}
+
+// prepare_xa()
+//   A package text is described here and not sent (dvclnt_xa.h).
+int prepare_xa(StmtImpl &s, xa::Call c, const char *q, unsigned long length)
+{
+  s.xa_call = c;
+  s.sql.assign(q, length);
+  scan_sql(q, length, s.scan);
+  s.engine_params = 0;
+  s.occ_map.clear();
+  s.names.assign(xa::param_count(c), "?");
+  s.param_dirs.clear();
+  s.user_params = static_cast<unsigned long>(s.names.size());
+  if (c == xa::Call::Recover)
+    s.prep_meta.add("X", MYSQL_TYPE_OBJECT, Kind::Binary, 0);
+  else
+    s.prep_meta.add("RESULT", MYSQL_TYPE_LONG, Kind::Int, 11);
+  s.prepared = true;
+  s.pub->param_count = s.user_params;
+  s.pub->field_count = static_cast<unsigned int>(s.prep_meta.size());
+  return 0;
 }
 
 int do_prepare(StmtImpl &s, const char *q, unsigned long length)
@@ -1446,8 +1500,12 @@ int do_prepare(StmtImpl &s, const char *q, unsigned long length)
   s.n_user_binds = 0;
   s.pub->param_count = 0;
   s.pub->field_count = 0;
+  s.xa_call = xa::Call::None;
   if (tracing())
     trace(s.m(), "prepare %.*s", static_cast<int>(length), q);
+  xa::Call xc = xa::recognise(q, length);
+  if (xc != xa::Call::None)
+    return prepare_xa(s, xc, q, length);
   if (dvb_stmt_prepare(s.e, q, length))
     return engine_err(s);
   s.sql.assign(q, length);
@@ -2168,7 +2226,7 @@ my_bool mysql_stmt_reset(MYSQL_STMT *stmt)
   drop_results(*s);
   stmt->field_count = static_cast<unsigned int>(s->prep_meta.size());
   stmt->has_added_user_fields = 0;
-  if (s->prepared && dvb_stmt_reset(s->e))
+  if (s->prepared && s->xa_call == xa::Call::None && dvb_stmt_reset(s->e))
     return static_cast<my_bool>(engine_err(*s));
   return 0;
 }

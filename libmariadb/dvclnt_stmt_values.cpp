@@ -11,6 +11,7 @@
 #include <string.h>
 
 #include "dvclnt_stmt_internal.h"
+#include "dvclnt_xa.h"
 
 static_assert(sizeof(MYSQL_TIME) == sizeof(dvb_time), "MYSQL_TIME and dvb_time share a layout");
 static_assert(sizeof(ORACLE_TIME) == 72, "ORACLE_TIME is 72 bytes");
@@ -742,9 +743,13 @@ int deliver_cell(Cell &c, const ColSpec &col, int wire_type, MYSQL_BIND &b, unsi
     n = static_cast<unsigned long>(c.shaped.size());
     break;
   }
+  case MYSQL_TYPE_OBJECT:
+    if (wire_type != MYSQL_TYPE_OBJECT)
+      return -1;
+    text_form(c, col, &p, &n);
+    break;
   case MYSQL_TYPE_DV_INTERVAL_YM:
   case MYSQL_TYPE_DV_INTERVAL_DS:
-  case MYSQL_TYPE_OBJECT:
   case MYSQL_TYPE_ARRAY:
   case MYSQL_TYPE_CURSOR:
   case MYSQL_TYPE_PLARRAY:
@@ -754,7 +759,12 @@ int deliver_cell(Cell &c, const ColSpec &col, int wire_type, MYSQL_BIND &b, unsi
     break;
   }
 
-  return copy_bytes(p, n, b, offset, len_p, err_p);
+  int rc = copy_bytes(p, n, b, offset, len_p, err_p);
+  // A whole object value is handed over with its records pointing into
+  // the caller's copy.
+  if (rc == 0 && target == MYSQL_TYPE_OBJECT && offset == 0 && !xa::complex_relocate(b.buffer, n))
+    return -1;
+  return rc;
 }
 
 // ---- parameter values -----------------------------------------------------------

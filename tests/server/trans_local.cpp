@@ -1,9 +1,9 @@
 // Transactions against the real server: local transactions end as asked
 // (seen from a second connection), and what each call sends is checked
 // against the client library's trace.  The test server has neither the
-// DBMS_XA package nor the session variables transaction_read_only and
-// DV_TRX_TIMEOUT, so the global road and those settings are checked by the
-// exact texts sent and by the server's refusal being reported.
+// session variables transaction_read_only and DV_TRX_TIMEOUT, so those
+// settings are checked by the exact texts sent and by the server's refusal
+// being reported; global branches run on the server's XA statements.
 #include <ctype.h>
 #include <stdlib.h>
 #include <string.h>
@@ -95,15 +95,30 @@ protected:
     return t;
   }
 
+  // The test's own XID (tests run in parallel on one server): the table
+  // name as gtrid, "b1" as bqual.
   void set_xid()
   {
     XID x;
     memset(&x, 0, sizeof x);
     x.formatID = 4660;
-    x.gtrid_length = 6;
+    std::string g = table.substr(0, 64);
+    x.gtrid_length = (long)g.size();
     x.bqual_length = 2;
-    memcpy(x.data, "gtrid1b1", 8);
+    memcpy(x.data, g.data(), g.size());
+    memcpy(x.data + g.size(), "b1", 2);
     ASSERT_EQ(OCIAttrSet(trans, OCI_HTYPE_TRANS, &x, sizeof x, OCI_ATTR_XID, err), 0);
+  }
+  // The XID as the XA statements name it.
+  std::string xid_sql() const
+  {
+    static const char digits[] = "0123456789abcdef";
+    std::string out = "X'";
+    for (unsigned char c : table.substr(0, 64)) {
+      out += digits[c >> 4];
+      out += digits[c & 15];
+    }
+    return out + "',X'6231',4660";
   }
 
   OCIEnv *env = nullptr;
@@ -220,45 +235,81 @@ TEST_F(TransServer, ReadOnlyResetAfterEnd)
   }
 }
 
-// The global road on a server without DBMS_XA: each call sends its one
-// DBMS_XA statement (the XID bound, never in the text) and reports the
-// failure as the call's mapping says.
-TEST_F(TransServer, GlobalCallsSendTheirStatement)
+// A global branch on the server: each DBMS_XA call reaches it as one XA
+// statement with the XID in hexadecimal (never as text of the caller), and
+// the branch's rows become visible at its commit and not before.
+TEST_F(TransServer, GlobalBranchOnTheServer)
 {
   set_xid();
-  struct Row {
-    const char *name;
-    sword (*call)(OCISvcCtx *, OCIError *);
-    sword rc;
-    sb4 error;
-    const char *trace;
-  } rows[] = {
-      {"start", [](OCISvcCtx *s, OCIError *e) { return OCITransStart(s, e, 0, OCI_TRANS_NEW); },
-       XAER_RMFAIL, 602, "prepare select DBMS_XA.XA_START(?, ?) from dual\n"},
-      {"start_with_timeout",
-       [](OCISvcCtx *s, OCIError *e) { return OCITransStart(s, e, 30, OCI_TRANS_NEW); }, OCI_ERROR,
-       0, "prepare select DBMS_XA.XA_SETTIMEOUT(?) from dual\n"},
-      {"commit", [](OCISvcCtx *s, OCIError *e) { return OCITransCommit(s, e, 0); }, OCI_ERROR,
-       24776, "prepare select DBMS_XA.XA_COMMIT(?, ?) from dual\n"},
-      {"rollback", [](OCISvcCtx *s, OCIError *e) { return OCITransRollback(s, e, 0); }, OCI_ERROR,
-       24776, "prepare select DBMS_XA.XA_ROLLBACK(?) from dual\n"},
-      {"prepare", [](OCISvcCtx *s, OCIError *e) { return OCITransPrepare(s, e, 0); }, XAER_RMFAIL,
-       602, "prepare select DBMS_XA.XA_PREPARE(?) from dual\n"},
-  };
-  for (const Row &r : rows) {
-    SCOPED_TRACE(r.name);
-    err->err_code = 0;
-    trace_on();
-    EXPECT_EQ(r.call(svc, err), r.rc);
-    EXPECT_EQ(trace_take(), r.trace);
-    EXPECT_EQ(err->err_code, r.error) << err->err_message;
-    EXPECT_EQ(trans->trans_state, OCI_TRANS_NON_EXISTING);
-    EXPECT_EQ(svc->xa_trans_timeout, 0u);
-  }
+  const std::string id = xid_sql();
+  ASSERT_EQ(OCITransStart(svc, err, 0, OCI_TRANS_NEW), OCI_SUCCESS) << err->err_message;
+  own("INSERT INTO " + table + " VALUES (1)");
+  trace_on();
+  ASSERT_EQ(OCITransPrepare(svc, err, 0), OCI_SUCCESS) << err->err_message;
+  EXPECT_EQ(trans->trans_state, OCI_TRANS_PREPARED);
+  EXPECT_EQ(count(observer, table), 0);
+  ASSERT_EQ(OCITransCommit(svc, err, OCI_TRANS_TWOPHASE), OCI_SUCCESS) << err->err_message;
+  EXPECT_EQ(trace_take(), "prepare select DBMS_XA.XA_END(?, ?) from dual\nquery XA END " + id +
+                              "\nprepare select DBMS_XA.XA_PREPARE(?) from dual\nquery XA PREPARE " +
+                              id + "\nprepare select DBMS_XA.XA_COMMIT(?, ?) from dual\nquery XA COMMIT " +
+                              id + "\n");
+  EXPECT_EQ(trans->trans_state, OCI_TRANS_COMMITED);
+  EXPECT_EQ(count(observer, table), 1);
+
+  // A branch timeout is the session's idle-transaction timeout; an active
+  // branch rolled back leaves nothing.
+  trace_on();
+  ASSERT_EQ(OCITransStart(svc, err, 30, OCI_TRANS_NEW), OCI_SUCCESS) << err->err_message;
+  EXPECT_EQ(trace_take(), "prepare select DBMS_XA.XA_SETTIMEOUT(?) from dual\nquery SET SESSION "
+                          "idle_transaction_timeout = 30\nprepare select DBMS_XA.XA_START(?, ?) "
+                          "from dual\nquery XA START " +
+                              id + "\n");
+  EXPECT_EQ(svc->xa_trans_timeout, 30u);
+  own("INSERT INTO " + table + " VALUES (2)");
+  ASSERT_EQ(OCITransRollback(svc, err, 0), OCI_SUCCESS) << err->err_message;
+  EXPECT_EQ(trans->trans_state, OCI_TRANS_ROLLBACK);
+  EXPECT_EQ(count(observer, table), 1);
+}
+
+// Every XA result that is not success comes back as -1 with a text naming
+// it; a commit the server answers with "rolled back" (a read-only branch
+// prepared by another session) is never success.
+TEST_F(TransServer, GlobalFailuresAreErrors)
+{
+  set_xid();
+  err->err_code = 0;
+  EXPECT_EQ(OCITransCommit(svc, err, OCI_TRANS_TWOPHASE), OCI_ERROR) << "an unknown branch";
+  EXPECT_EQ(err->err_code, 24756);
+  EXPECT_EQ(OCITransPrepare(svc, err, 0), OCI_ERROR);
+  EXPECT_EQ(err->err_code, 24756);
+
+  ASSERT_EQ(OCITransStart(svc, err, 0, OCI_TRANS_NEW), OCI_SUCCESS) << err->err_message;
+  ASSERT_EQ(OCITransPrepare(svc, err, 0), OCI_SUCCESS) << err->err_message;
+  EXPECT_EQ(OCILogoff(svc, err), 0) << "the prepared branch outlives its session";
+  svc = nullptr;
+
+  const auto &db = dvtest::TestDb::get();
+  std::string addr = db.host + ":" + std::to_string(db.port) + "/" + db.db;
+  OCISvcCtx *other = nullptr;
+  ASSERT_EQ(OCILogon(env, err, &other, (const OraText *)db.user.data(), (ub4)db.user.size(),
+                     (const OraText *)db.password.data(), (ub4)db.password.size(),
+                     (const OraText *)addr.data(), (ub4)addr.size()),
+            0);
+  OCITrans *t2 = nullptr;
+  ASSERT_EQ(OCIHandleAlloc(env, (void **)&t2, OCI_HTYPE_TRANS, 0, nullptr), 0);
+  ASSERT_EQ(OCIAttrSet(t2, OCI_HTYPE_TRANS, trans->trans_id, sizeof(XID), OCI_ATTR_XID, err), 0);
+  ASSERT_EQ(OCIAttrSet(other, OCI_HTYPE_SVCCTX, t2, 0, OCI_ATTR_TRANS, err), 0);
+  t2->trans_state = OCI_TRANS_PREPARED;
+  EXPECT_EQ(OCITransCommit(other, err, OCI_TRANS_TWOPHASE), OCI_ERROR);
+  EXPECT_EQ(err->err_code, 602);
+  EXPECT_STREQ(err->err_message, "fail to dv_execute_with_extra: XA_RBROLLBACK (100)");
+  EXPECT_EQ(t2->trans_state, OCI_TRANS_PREPARED);
+  EXPECT_EQ(OCILogoff(other, err), 0);
 }
 
 // A branch replaced on the context while active is ended by the next
-// start before anything else; while that fails, it is kept.
+// start before anything else; while that fails (the server knows no such
+// branch), it is kept.
 TEST_F(TransServer, ReplacedActiveBranchEndedFirst)
 {
   set_xid();
@@ -268,10 +319,11 @@ TEST_F(TransServer, ReplacedActiveBranchEndedFirst)
   ASSERT_EQ(OCIAttrSet(svc, OCI_HTYPE_SVCCTX, local, 0, OCI_ATTR_TRANS, err), 0);
   ASSERT_NE(svc->p_last_active_trans_id, nullptr);
   trace_on();
-  EXPECT_EQ(OCITransStart(svc, err, 0, OCI_TRANS_NEW), XAER_RMFAIL);
-  EXPECT_EQ(trace_take(), "prepare select DBMS_XA.XA_END(?, ?) from dual\n");
+  EXPECT_EQ(OCITransStart(svc, err, 0, OCI_TRANS_NEW), OCI_ERROR);
+  EXPECT_EQ(trace_take(),
+            "prepare select DBMS_XA.XA_END(?, ?) from dual\nquery XA END " + xid_sql() + "\n");
   EXPECT_EQ(err->err_code, 602);
-  EXPECT_STREQ(err->err_message, "fail to dv_execute_with_extra");
+  EXPECT_STREQ(err->err_message, "fail to dv_execute_with_extra: XAER_NOTA (-4)");
   EXPECT_NE(svc->p_last_active_trans_id, nullptr);
   EXPECT_EQ(local->trans_state, OCI_TRANS_NON_EXISTING);
 }

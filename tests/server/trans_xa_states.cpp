@@ -5,6 +5,7 @@
 // statement with its decoded parameters and answers with a scripted XA
 // result, which it selects on the library's own statement so that the
 // library reads it back as it would read the package's answer.
+#include <pthread.h>
 #include <string.h>
 
 #include <deque>
@@ -36,6 +37,9 @@ struct Sent {
 };
 
 std::vector<Sent> g_sent;
+// Lock events of one watched mutex, in order with the statements sent.
+std::vector<std::string> g_events;
+const void *g_watch = nullptr;
 std::deque<int> g_answers;
 std::vector<std::string> g_hooks;
 sword g_before_rc = OCI_SUCCESS;
@@ -99,6 +103,10 @@ extern "C" int dv_xa_prepare_execute(OCISvcCtx *, MYSQL_STMT *stmt, const char *
     s.extra = value_of(binds[next]);
   }
   g_sent.push_back(s);
+  if (g_watch != nullptr) {
+    size_t dot = s.sql.find("DBMS_XA.") + 8;
+    g_events.push_back(s.sql.substr(dot, s.sql.find('(') - dot));
+  }
   int answer = 0;
   if (!g_answers.empty()) {
     answer = g_answers.front();
@@ -110,6 +118,22 @@ extern "C" int dv_xa_prepare_execute(OCISvcCtx *, MYSQL_STMT *stmt, const char *
   if (mysql_stmt_prepare(stmt, q.data(), q.size()) != 0 || mysql_stmt_execute(stmt) != 0)
     return XAER_RMFAIL;
   return XA_OK;
+}
+
+// The library's mutex calls pass through here, so that the test sees when
+// the watched mutex is taken and let go.
+extern "C" int dv_mutex_lock(dv_mutex_t *m)
+{
+  if (g_watch != nullptr && m == g_watch)
+    g_events.push_back("lock");
+  return pthread_mutex_lock(m);
+}
+
+extern "C" int dv_mutex_unlock(dv_mutex_t *m)
+{
+  if (g_watch != nullptr && m == g_watch)
+    g_events.push_back("unlock");
+  return pthread_mutex_unlock(m);
 }
 
 extern "C" sword DVOCIPoolHandleBeforeQuery(OCISvcCtx *, OCIStmt *, void *, OCIError *)
@@ -273,8 +297,8 @@ TEST_F(TransXa, CommitAndRollbackOfActiveBranch)
   }
 }
 
-// XA results the calls map to error numbers, and those passed on as the
-// call's result (602 recorded).  A failure leaves the state as the last
+// XA results the calls map to error numbers, and the others: -1 with 602
+// naming the result.  A failure leaves the state as the last
 // successful step left it.
 TEST_F(TransXa, ResultMapping)
 {
@@ -298,15 +322,15 @@ TEST_F(TransXa, ResultMapping)
        OCI_ERROR, 602, OCI_TRANS_NON_EXISTING},
       {"start_rmerr", OCI_TRANS_NON_EXISTING,
        [](OCISvcCtx *s, OCIError *e) { return OCITransStart(s, e, 0, OCI_TRANS_NEW); }, {-3},
-       XAER_RMERR, 602, OCI_TRANS_NON_EXISTING},
+       OCI_ERROR, 602, OCI_TRANS_NON_EXISTING},
       {"start_call_fails", OCI_TRANS_NON_EXISTING,
        [](OCISvcCtx *s, OCIError *e) { return OCITransStart(s, e, 0, OCI_TRANS_NEW); },
-       {kCallFails}, XAER_RMFAIL, 602, OCI_TRANS_NON_EXISTING},
+       {kCallFails}, OCI_ERROR, 602, OCI_TRANS_NON_EXISTING},
       {"start_end_of_active_fails", OCI_TRANS_ACTIVE,
        [](OCISvcCtx *s, OCIError *e) { return OCITransStart(s, e, 0, OCI_TRANS_NEW); }, {-6},
-       XAER_PROTO, 602, OCI_TRANS_ACTIVE},
+       OCI_ERROR, 602, OCI_TRANS_ACTIVE},
       {"detach_fails", OCI_TRANS_ACTIVE,
-       [](OCISvcCtx *s, OCIError *e) { return OCITransDetach(s, e, 0); }, {-3}, XAER_RMERR, 602,
+       [](OCISvcCtx *s, OCIError *e) { return OCITransDetach(s, e, 0); }, {-3}, OCI_ERROR, 602,
        OCI_TRANS_ACTIVE},
       {"commit_rmfail", OCI_TRANS_IDLE,
        [](OCISvcCtx *s, OCIError *e) { return OCITransCommit(s, e, 0); }, {-7}, OCI_ERROR, 24776,
@@ -315,10 +339,10 @@ TEST_F(TransXa, ResultMapping)
        [](OCISvcCtx *s, OCIError *e) { return OCITransCommit(s, e, 0); }, {-4}, OCI_ERROR, 24756,
        OCI_TRANS_IDLE},
       {"commit_rolled_back", OCI_TRANS_IDLE,
-       [](OCISvcCtx *s, OCIError *e) { return OCITransCommit(s, e, 0); }, {100}, 100, 602,
+       [](OCISvcCtx *s, OCIError *e) { return OCITransCommit(s, e, 0); }, {100}, OCI_ERROR, 602,
        OCI_TRANS_IDLE},
       {"commit_detach_fails", OCI_TRANS_ACTIVE,
-       [](OCISvcCtx *s, OCIError *e) { return OCITransCommit(s, e, 0); }, {-3}, XAER_RMERR, 602,
+       [](OCISvcCtx *s, OCIError *e) { return OCITransCommit(s, e, 0); }, {-3}, OCI_ERROR, 602,
        OCI_TRANS_ACTIVE},
       {"commit_after_detach_fails", OCI_TRANS_ACTIVE,
        [](OCISvcCtx *s, OCIError *e) { return OCITransCommit(s, e, 0); }, {0, -4}, OCI_ERROR,
@@ -336,7 +360,7 @@ TEST_F(TransXa, ResultMapping)
        [](OCISvcCtx *s, OCIError *e) { return OCITransPrepare(s, e, 0); }, {-4}, OCI_ERROR, 24756,
        OCI_TRANS_IDLE},
       {"prepare_proto", OCI_TRANS_IDLE,
-       [](OCISvcCtx *s, OCIError *e) { return OCITransPrepare(s, e, 0); }, {-6}, XAER_PROTO, 602,
+       [](OCISvcCtx *s, OCIError *e) { return OCITransPrepare(s, e, 0); }, {-6}, OCI_ERROR, 602,
        OCI_TRANS_IDLE},
   };
   for (const Row &r : rows) {
@@ -367,7 +391,7 @@ TEST_F(TransXa, ErrorTexts)
       {3, [](OCISvcCtx *s, OCIError *e) { return OCITransPrepare(s, e, 0); },
        "DVE-24767: transaction branch prepare returns read-only"},
       {-6, [](OCISvcCtx *s, OCIError *e) { return OCITransPrepare(s, e, 0); },
-       "fail to dv_execute_with_extra"},
+       "fail to dv_execute_with_extra: XAER_PROTO (-6)"},
   };
   for (const Row &r : rows) {
     SCOPED_TRACE(r.text);
@@ -396,7 +420,7 @@ TEST_F(TransXa, BranchTimeout)
   ASSERT_EQ(OCITransDetach(svc, err, 0), OCI_SUCCESS);
   g_sent.clear();
   g_answers = {-3};
-  EXPECT_EQ(OCITransStart(svc, err, 45, OCI_TRANS_RESUME), XAER_RMERR);
+  EXPECT_EQ(OCITransStart(svc, err, 45, OCI_TRANS_RESUME), OCI_ERROR);
   EXPECT_EQ(sent_names(), "XA_SETTIMEOUT:45");
   EXPECT_EQ(trans->trans_state, OCI_TRANS_IDLE);
 
@@ -472,6 +496,77 @@ TEST_F(TransXa, PooledHooks)
   }
   dvci_free(svc->session_ptr);
   svc->session_ptr = nullptr;
+}
+
+// A non-zero XA result never reads as success: positive ones (read-only
+// from a commit, retry, heuristics, rollbacks) are -1 with 602 naming
+// them, and the branch keeps its state.
+TEST_F(TransXa, EveryOtherXaResultIsAnError)
+{
+  struct Row {
+    OCITransState from;
+    sword (*call)(OCISvcCtx *, OCIError *);
+    int answer;
+    const char *text;
+  } rows[] = {
+      {OCI_TRANS_IDLE, [](OCISvcCtx *s, OCIError *e) { return OCITransCommit(s, e, 0); }, 3,
+       "fail to dv_execute_with_extra: XA_RDONLY (3)"},
+      {OCI_TRANS_IDLE, [](OCISvcCtx *s, OCIError *e) { return OCITransCommit(s, e, 0); }, 4,
+       "fail to dv_execute_with_extra: XA_RETRY (4)"},
+      {OCI_TRANS_IDLE, [](OCISvcCtx *s, OCIError *e) { return OCITransCommit(s, e, 0); }, 5,
+       "fail to dv_execute_with_extra: XA_HEURMIX (5)"},
+      {OCI_TRANS_IDLE, [](OCISvcCtx *s, OCIError *e) { return OCITransCommit(s, e, 0); }, 8,
+       "fail to dv_execute_with_extra: XA_HEURHAZ (8)"},
+      {OCI_TRANS_IDLE, [](OCISvcCtx *s, OCIError *e) { return OCITransCommit(s, e, 0); }, 107,
+       "fail to dv_execute_with_extra: XA_RBTRANSIENT (107)"},
+      {OCI_TRANS_IDLE, [](OCISvcCtx *s, OCIError *e) { return OCITransRollback(s, e, 0); }, 6,
+       "fail to dv_execute_with_extra: XA_HEURRB (6)"},
+      {OCI_TRANS_IDLE, [](OCISvcCtx *s, OCIError *e) { return OCITransPrepare(s, e, 0); }, 102,
+       "fail to dv_execute_with_extra: XA_RBDEADLOCK (102)"},
+      {OCI_TRANS_NON_EXISTING,
+       [](OCISvcCtx *s, OCIError *e) { return OCITransStart(s, e, 0, OCI_TRANS_NEW); }, 100,
+       "fail to dv_execute_with_extra: XA_RBROLLBACK (100)"},
+      {OCI_TRANS_ACTIVE, [](OCISvcCtx *s, OCIError *e) { return OCITransDetach(s, e, 0); }, 7,
+       "fail to dv_execute_with_extra: XA_HEURCOM (7)"},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.text);
+    trans->trans_state = r.from;
+    g_answers = {r.answer};
+    EXPECT_EQ(r.call(svc, err), OCI_ERROR);
+    EXPECT_EQ(err->err_code, 602);
+    EXPECT_STREQ(err->err_message, r.text);
+    EXPECT_EQ(trans->trans_state, r.from);
+  }
+}
+
+// Commit, rollback and prepare of an active branch end it and finish it
+// without letting go of the context in between: no other thread can use
+// the context after the branch's end and before its commit.
+TEST_F(TransXa, ContextHeldFromEndToFinish)
+{
+  struct Row {
+    const char *name;
+    sword (*call)(OCISvcCtx *, OCIError *);
+    std::vector<std::string> events;
+  } rows[] = {
+      {"commit", [](OCISvcCtx *s, OCIError *e) { return OCITransCommit(s, e, 0); },
+       {"lock", "XA_END", "XA_COMMIT", "unlock"}},
+      {"rollback", [](OCISvcCtx *s, OCIError *e) { return OCITransRollback(s, e, 0); },
+       {"lock", "XA_END", "XA_ROLLBACK", "unlock"}},
+      {"prepare", [](OCISvcCtx *s, OCIError *e) { return OCITransPrepare(s, e, 0); },
+       {"lock", "XA_END", "XA_PREPARE", "unlock"}},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.name);
+    trans->trans_state = OCI_TRANS_ACTIVE;
+    g_events.clear();
+    g_watch = &svc->mtx;
+    sword rc = r.call(svc, err);
+    g_watch = nullptr;
+    EXPECT_EQ(rc, OCI_SUCCESS) << err->err_message;
+    EXPECT_EQ(g_events, r.events);
+  }
 }
 
 }  // namespace

@@ -207,7 +207,7 @@ TEST_F(TransOffline, DetachOfBranchNotActive)
 
 // The XID's lengths are checked before anything is sent: out of range gives
 // -5 (and, through the calls, 160 or 161); in range reaches the (dead)
-// connection and gives -7.
+// connection and gives -7 (through the calls -1 with 602).
 TEST_F(TransOffline, XidLengthLimits)
 {
   struct Row {
@@ -232,7 +232,7 @@ TEST_F(TransOffline, XidLengthLimits)
               r.xa);
     err->err_code = 0;
     sword rc = OCITransStart(svc, err, 0, OCI_TRANS_NEW);
-    EXPECT_EQ(rc, r.xa == XAER_INVAL ? OCI_ERROR : XAER_RMFAIL);
+    EXPECT_EQ(rc, OCI_ERROR) << "every failure is -1";
     EXPECT_EQ(err->err_code, r.start_error);
     EXPECT_EQ(trans->trans_state, OCI_TRANS_NON_EXISTING);
   }
