@@ -200,6 +200,7 @@ void mysql_close(MYSQL *mysql)
 {
   if (mysql == nullptr)
     return;
+  connection_closing(mysql);
   if (mysql->impl)
     dvb_close(engine(mysql));
   mysql->impl = nullptr;
@@ -224,6 +225,7 @@ int mysql_ping(MYSQL *mysql)
 {
   if (mysql == nullptr || mysql->impl == nullptr)
     return 1;
+  settle_connection(mysql);
   clear_own_error(mysql);
   int rc = dvb_ping(engine(mysql));
   refresh_state(mysql);
@@ -246,6 +248,7 @@ int mysql_set_character_set(MYSQL *mysql, const char *csname)
 {
   if (mysql == nullptr || mysql->impl == nullptr || csname == nullptr)
     return 1;
+  settle_connection(mysql);
   clear_own_error(mysql);
   return dvb_set_character_set(engine(mysql), server_charset_name(csname));
 }
@@ -298,6 +301,7 @@ int mysql_real_query(MYSQL *mysql, const char *q, unsigned long length)
     return 1;
   if (q == nullptr)
     return set_own_error(mysql, CR_UNKNOWN_ERROR, "HY000", "Query text is NULL");
+  settle_connection(mysql);
   clear_own_error(mysql);
   trace_query(mysql, q, length);
   int rc = dvb_query(engine(mysql), q, length);
@@ -314,6 +318,7 @@ int mysql_next_result(MYSQL *mysql)
 {
   if (mysql == nullptr || mysql->impl == nullptr)
     return 1;
+  settle_connection(mysql);
   clear_own_error(mysql);
   int rc = dvb_next_result(engine(mysql));
   refresh_state(mysql);

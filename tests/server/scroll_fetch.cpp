@@ -176,8 +176,9 @@ class StoredSeek : public ScrollRoad {};
 
 TEST_P(StoredSeek, EveryOrientation)
 {
-  open(10, 1, OCI_DEFAULT);
-  ASSERT_EQ(st->is_store_result, 1);
+  // A scrollable query's result is read whole on the plain road (an
+  // ordinary one streams); the first seek marks it stored.
+  open(10, 1);
   // An ordinary first fetch sets the result up.
   ASSERT_EQ(OCIStmtFetch2(st, ses.err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_SUCCESS);
   EXPECT_EQ(ids[0], 1);
@@ -196,6 +197,7 @@ TEST_P(StoredSeek, EveryOrientation)
     SCOPED_TRACE(s.name);
     st->orientation = s.orientation;
     ASSERT_EQ(fetch_data_seek(st, s.offset, 0), 0);
+    EXPECT_EQ(st->is_store_result, 1);
     sword rc = FetchFromClientRowForPsQuery(ses.err, st, 1, 0, 0);
     if (s.id == 0) {
       EXPECT_EQ(rc, OCI_NO_DATA) << "a position before the first row";
