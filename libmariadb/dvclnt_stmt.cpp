@@ -1531,6 +1531,14 @@ int do_prepare(StmtImpl &s, const char *q, unsigned long length)
   s.pub->param_count = 0;
   s.pub->field_count = 0;
   s.xa_call = xa::Call::None;
+  s.block = BlockPlan::Kind::None;
+  s.changes = false;
+  xa::Call xc = xa::recognise(q, length);
+  if (xc != xa::Call::None) {
+    if (tracing())
+      trace(s.m(), "prepare %.*s", static_cast<int>(length), q);
+    return prepare_xa(s, xc, q, length);
+  }
   BlockPlan plan;
   std::string refused;
   const bool changes = statement_changes(q, length);
@@ -1544,9 +1552,6 @@ int do_prepare(StmtImpl &s, const char *q, unsigned long length)
   s.changes = changes;
   if (tracing())
     trace(s.m(), "prepare %.*s", static_cast<int>(length), q);
-  xa::Call xc = xa::recognise(q, length);
-  if (xc != xa::Call::None)
-    return prepare_xa(s, xc, q, length);
   if (dvb_stmt_prepare(s.e, q, length))
     return engine_err(s);
   s.sql.assign(q, length);
