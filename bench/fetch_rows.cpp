@@ -1,7 +1,9 @@
 // Rows per second of one query fetched whole: through OCI (OCIStmtExecute,
 // then OCIStmtFetch2 with 100-row arrays) and directly through the client
 // library (one row per mysql_stmt_fetch into fixed buffers), at the same
-// prefetch count of 100, on both protocol roads.  The table has 1,000,000
+// prefetch count of 100, on both protocol roads; the OCI side paired with
+// the engine under the client library read directly; and the peak memory
+// of one fetch.  The table has 1,000,000
 // rows of INT, VARCHAR(20) and DECIMAL(20,5); the OCI side defines them as
 // SQLT_INT, SQLT_STR and SQLT_STR, the direct side binds an int and two
 // texts.
@@ -13,11 +15,14 @@
 
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "bench_support.h"
+#include "engine_side.h"
 #include "oci.h"
 #include "oci_handle.h"
 
@@ -28,6 +33,8 @@ constexpr ub4 kArray = 100;
 constexpr ub4 kPrefetch = 100;
 const char kTable[] = "bench_fetch_rows";
 const char kQuery[] = "SELECT id, name, amount FROM bench_fetch_rows";
+const char kBigTable[] = "bench_fetch_rows_4m";
+constexpr long long kBigRows = 4000000;
 
 using bench::connect_direct;
 using bench::server;
@@ -66,6 +73,37 @@ std::string ensure_table(const dvtest::TestDb &db)
   return result;
 }
 
+// The 4,000,000-row table of the memory benchmark, made on first use.
+std::string ensure_big_table(const dvtest::TestDb &db)
+{
+  MYSQL *m = connect_direct(db, false);
+  if (m == nullptr)
+    return "cannot connect to the test server";
+  std::string why;
+  bool filled = false;
+  if (mysql_query(m, (std::string("SELECT COUNT(*) FROM ") + kBigTable).c_str()) == 0) {
+    MYSQL_RES *r = mysql_store_result(m);
+    MYSQL_ROW row = r ? mysql_fetch_row(r) : nullptr;
+    filled = row && row[0] && atoll(row[0]) == kBigRows;
+    mysql_free_result(r);
+  }
+  if (!filled) {
+    for (const std::string &q :
+         {std::string("DROP TABLE IF EXISTS ") + kBigTable,
+          std::string("CREATE TABLE ") + kBigTable +
+              " (id INT, name VARCHAR(20), amount DECIMAL(20,5))",
+          std::string("INSERT INTO ") + kBigTable +
+              " SELECT seq, CONCAT('name-', seq), seq * 1.25 FROM seq_1_to_" +
+              std::to_string(kBigRows)}) {
+      if (why.empty() && mysql_query(m, q.c_str()) != 0)
+        why = q + ": " + mysql_error(m);
+      mysql_free_result(mysql_store_result(m));
+    }
+  }
+  mysql_close(m);
+  return why;
+}
+
 bool ready(benchmark::State &state, const dvtest::TestDb **db)
 {
   static const int lib = mysql_server_init(0, nullptr, nullptr);
@@ -81,70 +119,217 @@ bool ready(benchmark::State &state, const dvtest::TestDb **db)
   return true;
 }
 
+// One OCI session with the benchmark query prepared and defined: INT into
+// SQLT_INT, VARCHAR into SQLT_STR, DECIMAL into SQLT_STR or (vnu) SQLT_VNU.
+class OciSide
+{
+public:
+  OciSide(const dvtest::TestDb &db, bool v2, bool vnu, const std::string &query = kQuery)
+      : vnu_(vnu)
+  {
+    setenv("DVCLNT_PREPARE_EXECUTE", v2 ? "1" : "0", 1);
+    setenv("DVCI_TNS_FILE", "/nonexistent/tnsnames.ora", 1);
+    OCIEnvCreate(&env, OCI_THREADED, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+    OCIHandleAlloc(env, (void **)&err, OCI_HTYPE_ERROR, 0, nullptr);
+    std::string name = db.host + ":" + std::to_string(db.port) + "/" + db.db;
+    if (OCILogon(env, err, &svc, (const OraText *)db.user.data(), (ub4)db.user.size(),
+                 (const OraText *)db.password.data(), (ub4)db.password.size(),
+                 (const OraText *)name.data(), (ub4)name.size()) != OCI_SUCCESS) {
+      why = "OCILogon failed";
+      svc = nullptr;
+      return;
+    }
+    OCIHandleAlloc(env, (void **)&stmt, OCI_HTYPE_STMT, 0, nullptr);
+    OCIStmtPrepare(stmt, err, (const OraText *)query.data(), (ub4)query.size(), OCI_NTV_SYNTAX,
+                   OCI_DEFAULT);
+    ub4 prefetch = kPrefetch;
+    OCIAttrSet(stmt, OCI_HTYPE_STMT, &prefetch, 0, OCI_ATTR_PREFETCH_ROWS, err);
+    id.resize(kArray);
+    nm.resize(kArray * 21);
+    amount.resize(kArray * 32);
+    ind_nm.resize(kArray);
+    ind_amount.resize(kArray);
+    OCIDefine *d = nullptr;
+    OCIDefineByPos(stmt, &d, err, 1, id.data(), sizeof(sb4), SQLT_INT, nullptr, nullptr, nullptr,
+                   OCI_DEFAULT);
+    OCIDefineByPos(stmt, &d, err, 2, nm.data(), 21, SQLT_STR, ind_nm.data(), nullptr, nullptr,
+                   OCI_DEFAULT);
+    OCIDefineByPos(stmt, &d, err, 3, amount.data(), vnu ? 22 : 32, vnu ? SQLT_VNU : SQLT_STR,
+                   ind_amount.data(), nullptr, nullptr, OCI_DEFAULT);
+  }
+  ~OciSide()
+  {
+    if (stmt != nullptr)
+      OCIHandleFree(stmt, OCI_HTYPE_STMT);
+    if (svc != nullptr)
+      OCILogoff(svc, err);
+    if (env != nullptr)
+      OCIHandleFree(env, OCI_HTYPE_ENV);
+  }
+
+  // One execute and the whole result; the rows read, or -1 (why).
+  long long pass(long long *checksum)
+  {
+    if (OCIStmtExecute(svc, stmt, err, 0, 0, nullptr, nullptr, OCI_DEFAULT) != OCI_SUCCESS) {
+      why = err->err_message;
+      return -1;
+    }
+    const size_t width = vnu_ ? 22 : 32;
+    long long n = 0;
+    sword rc;
+    do {
+      rc = OCIStmtFetch2(stmt, err, kArray, OCI_FETCH_NEXT, 0, OCI_DEFAULT);
+      ub4 got = 0;
+      OCIAttrGet(stmt, OCI_HTYPE_STMT, &got, nullptr, OCI_ATTR_ROWS_FETCHED, err);
+      for (ub4 r = 0; r < got; ++r)
+        *checksum += id[r] + nm[r * 21 + 5] + amount[r * width + 1];
+      n += got;
+    } while (rc == OCI_SUCCESS);
+    if (rc != OCI_NO_DATA) {
+      why = std::string("fetch ended early: ") + err->err_message;
+      return -1;
+    }
+    return n;
+  }
+
+  std::string why;
+
+private:
+  bool vnu_;
+  OCIEnv *env = nullptr;
+  OCIError *err = nullptr;
+  OCISvcCtx *svc = nullptr;
+  OCIStmt *stmt = nullptr;
+  std::vector<sb4> id;
+  std::vector<char> nm, amount;
+  std::vector<sb2> ind_nm, ind_amount;
+};
+
 void BM_FetchOci(benchmark::State &state)
 {
   const dvtest::TestDb *db;
   if (!ready(state, &db))
     return;
-  const bool v2 = state.range(0) != 0;
-  setenv("DVCLNT_PREPARE_EXECUTE", v2 ? "1" : "0", 1);
-  setenv("DVCI_TNS_FILE", "/nonexistent/tnsnames.ora", 1);
-  OCIEnv *env = nullptr;
-  OCIError *err = nullptr;
-  OCISvcCtx *svc = nullptr;
-  OCIStmt *stmt = nullptr;
-  OCIEnvCreate(&env, OCI_THREADED, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
-  OCIHandleAlloc(env, (void **)&err, OCI_HTYPE_ERROR, 0, nullptr);
-  std::string name = db->host + ":" + std::to_string(db->port) + "/" + db->db;
-  if (OCILogon(env, err, &svc, (const OraText *)db->user.data(), (ub4)db->user.size(),
-               (const OraText *)db->password.data(), (ub4)db->password.size(),
-               (const OraText *)name.data(), (ub4)name.size()) != OCI_SUCCESS) {
-    state.SkipWithError("OCILogon failed");
-    OCIHandleFree(env, OCI_HTYPE_ENV);
+  OciSide oci(*db, state.range(0) != 0, false);
+  if (!oci.why.empty()) {
+    state.SkipWithError(oci.why.c_str());
     return;
   }
-  OCIHandleAlloc(env, (void **)&stmt, OCI_HTYPE_STMT, 0, nullptr);
-  OCIStmtPrepare(stmt, err, (const OraText *)kQuery, (ub4)strlen(kQuery), OCI_NTV_SYNTAX,
-                 OCI_DEFAULT);
-  ub4 prefetch = kPrefetch;
-  OCIAttrSet(stmt, OCI_HTYPE_STMT, &prefetch, 0, OCI_ATTR_PREFETCH_ROWS, err);
-  std::vector<sb4> id(kArray);
-  std::vector<char> nm(kArray * 21), amount(kArray * 32);
-  std::vector<sb2> ind_nm(kArray), ind_amount(kArray);
-  OCIDefine *d = nullptr;
-  OCIDefineByPos(stmt, &d, err, 1, id.data(), sizeof(sb4), SQLT_INT, nullptr, nullptr, nullptr,
-                 OCI_DEFAULT);
-  OCIDefineByPos(stmt, &d, err, 2, nm.data(), 21, SQLT_STR, ind_nm.data(), nullptr, nullptr,
-                 OCI_DEFAULT);
-  OCIDefineByPos(stmt, &d, err, 3, amount.data(), 32, SQLT_STR, ind_amount.data(), nullptr,
-                 nullptr, OCI_DEFAULT);
-
   long long rows = 0, checksum = 0;
   for (auto _ : state) {
-    if (OCIStmtExecute(svc, stmt, err, 0, 0, nullptr, nullptr, OCI_DEFAULT) != OCI_SUCCESS) {
-      state.SkipWithError(err->err_message);
-      break;
-    }
-    long long n = 0;
-    sword rc;
-    do {
-      rc = OCIStmtFetch2(stmt, err, kArray, OCI_FETCH_NEXT, 0, OCI_DEFAULT);
-      ub4 got = stmt->rows_fetched;
-      for (ub4 r = 0; r < got; ++r)
-        checksum += id[r] + nm[r * 21 + 5] + amount[r * 32];
-      n += got;
-    } while (rc == OCI_SUCCESS);
-    if (rc != OCI_NO_DATA || n != kRows) {
-      state.SkipWithError(("fetch ended early: " + std::string(err->err_message)).c_str());
+    long long n = oci.pass(&checksum);
+    if (n != kRows) {
+      state.SkipWithError(oci.why.c_str());
       break;
     }
     rows += n;
   }
   benchmark::DoNotOptimize(checksum);
   state.SetItemsProcessed(rows);
-  OCIHandleFree(stmt, OCI_HTYPE_STMT);
-  OCILogoff(svc, err);
-  OCIHandleFree(env, OCI_HTYPE_ENV);
+}
+
+// The OCI fetch side by side with the engine under the client library
+// read directly (text rows, and bound result buffers) and with the client
+// library's own statement fetch, each pass of each timed on its own, in
+// turns.  Arguments: road (0 plain, 1 prepare-execute), DECIMAL as
+// SQLT_VNU (1) or SQLT_STR (0).  Counters: rows per second of each side
+// and the OCI side's ratio to each.
+void BM_FetchPaired(benchmark::State &state)
+{
+  const dvtest::TestDb *db;
+  if (!ready(state, &db))
+    return;
+  const bool v2 = state.range(0) != 0;
+  OciSide oci(*db, v2, state.range(1) != 0);
+  engine_side::Conn eng(db->host, db->user, db->password, db->db, db->port);
+  if (!oci.why.empty() || !eng.why().empty()) {
+    state.SkipWithError((oci.why + eng.why()).c_str());
+    return;
+  }
+  using clock = std::chrono::steady_clock;
+  clock::duration t_oci{}, t_text{}, t_bound{};
+  long long passes = 0, checksum = 0;
+  for (auto _ : state) {
+    // Each side in turn, starting with another one every pass.
+    bool ok = true;
+    for (int k = 0; k < 3 && ok; ++k) {
+      auto t0 = clock::now();
+      long long n;
+      clock::duration *t;
+      switch ((k + passes) % 3) {
+      case 0:
+        n = oci.pass(&checksum);
+        t = &t_oci;
+        break;
+      case 1:
+        n = eng.text_rows(kQuery, &checksum);
+        t = &t_text;
+        break;
+      default:
+        n = eng.bound_rows(kQuery, &checksum);
+        t = &t_bound;
+        break;
+      }
+      *t += clock::now() - t0;
+      ok = n == kRows;
+    }
+    if (!ok) {
+      state.SkipWithError((oci.why + eng.why()).c_str());
+      break;
+    }
+    ++passes;
+  }
+  benchmark::DoNotOptimize(checksum);
+  const double rows = static_cast<double>(passes) * kRows;
+  const double s_oci = std::chrono::duration<double>(t_oci).count();
+  const double s_text = std::chrono::duration<double>(t_text).count();
+  const double s_bound = std::chrono::duration<double>(t_bound).count();
+  if (s_oci > 0 && s_text > 0 && s_bound > 0) {
+    state.counters["oci_rows_per_s"] = rows / s_oci;
+    state.counters["text_rows_per_s"] = rows / s_text;
+    state.counters["bound_rows_per_s"] = rows / s_bound;
+    state.counters["ratio_text"] = s_text / s_oci;
+    state.counters["ratio_bound"] = s_bound / s_oci;
+  }
+}
+
+// Peak resident memory of one OCI fetch of N million rows (a LIMIT over a
+// table of 4,000,000 rows), each size in a process of its own (run one
+// argument pair per process: the peak only grows).  Arguments: road,
+// millions of rows.  Counters: peak RSS and its growth during the fetch,
+// in MB.
+void BM_FetchRss(benchmark::State &state)
+{
+  const dvtest::TestDb *db;
+  if (!ready(state, &db))
+    return;
+  const std::string why = ensure_big_table(*db);
+  if (!why.empty()) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  const long long want = state.range(1) * 1000000LL;
+  OciSide oci(*db, state.range(0) != 0, false,
+              std::string("SELECT id, name, amount FROM ") + kBigTable + " LIMIT " +
+                  std::to_string(want));
+  if (!oci.why.empty()) {
+    state.SkipWithError(oci.why.c_str());
+    return;
+  }
+  struct rusage before;
+  getrusage(RUSAGE_SELF, &before);
+  long long checksum = 0;
+  for (auto _ : state) {
+    if (oci.pass(&checksum) != want) {
+      state.SkipWithError(oci.why.c_str());
+      break;
+    }
+  }
+  struct rusage after;
+  getrusage(RUSAGE_SELF, &after);
+  benchmark::DoNotOptimize(checksum);
+  state.counters["peak_rss_mb"] = static_cast<double>(after.ru_maxrss) / 1024.0;
+  state.counters["growth_mb"] = static_cast<double>(after.ru_maxrss - before.ru_maxrss) / 1024.0;
 }
 
 void BM_FetchDirect(benchmark::State &state)
@@ -219,9 +404,18 @@ void BM_FetchDirect(benchmark::State &state)
   mysql_close(m);
 }
 
-// Argument: 0 plain prepared statements (result stored), 1 prepare-execute
-// (server cursor).
+// Argument: 0 plain prepared statements, 1 prepare-execute.
 BENCHMARK(BM_FetchOci)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_FetchDirect)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_FetchPaired)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(6);
+BENCHMARK(BM_FetchRss)
+    ->ArgsProduct({{0, 1}, {1, 4}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 }  // namespace

@@ -130,8 +130,10 @@ sword execute_prepare_execute(OCISvcCtx *svchp, OCIStmt &s, OCIError *errhp, ub4
   return f;
 }
 
-// Plain prepared statements: execute, store the whole result (unless
-// scrollable), then the exact-fetch rule.
+// Plain prepared statements: execute, then the exact-fetch rule.  The rows
+// stream off the connection as they are fetched (a scrollable query's are
+// read whole by the client library); an exact-fetch query stores its whole
+// result first, since the rule needs the row count.
 sword execute_plain(OCISvcCtx *svchp, OCIStmt &s, OCIError *errhp, ub4 mode, ub4 iters,
                     ub4 rowoff)
 {
@@ -142,7 +144,7 @@ sword execute_plain(OCISvcCtx *svchp, OCIStmt &s, OCIError *errhp, ub4 mode, ub4
     DVCI_LOG(LOG_LEVEL_ERROR, "fail to execute, status:%d", rc);
     return exec::stmt_error(errhp, s.stmt);
   }
-  if (!(mode & kModeScrollable)) {
+  if (mode & kModeExactFetch) {
     rc = mysql_stmt_store_result(s.stmt);
     if (rc != 0) {
       DVCI_LOG(LOG_LEVEL_ERROR, "fail to store result, status:%d", rc);
@@ -317,14 +319,18 @@ sword fetch_locked(OCIStmt &s, OCIError *errhp, ub4 nrows, ub2 orientation, sb4 
   return FetchFromClientRowForPsQuery(errhp, &s, nrows, scroll_offset, orientation);
 }
 
-// The service context whose connection the statement's result is on:
-// looked up among the live service contexts of the statement's
-// environment.  NULL when none of them holds that connection.
+// The service context whose connection the statement's result is on: the
+// one of the last execute while it still holds that connection (freeing a
+// service context clears the statements' link to it), else looked up among
+// the live service contexts of the statement's environment.  NULL when
+// none of them holds that connection.
 OCISvcCtx *service_context_of(const OCIStmt &s) noexcept
 {
   OCIEnv *env = s.p_env;
   if (env == nullptr || s.mysql == nullptr)
     return nullptr;
+  if (s.exec_svchp != nullptr && s.exec_svchp->mysql == s.mysql)
+    return s.exec_svchp;
   stmt::HandleLock list(&env->list_mtx, env->thread_mode != 0);
   list_entry *it;
   list_entry *tmp;

@@ -231,8 +231,9 @@ void stmt_release_owned(OCIStmt *stmt) noexcept
 }
 
 // forget_svc_backlinks()
-//   Clears the links that servers and sessions of the environment keep to
-//   the service context s, so none of them points at it once it is freed.
+//   Clears the links that servers, sessions and statements of the
+//   environment keep to the service context s, so none of them points at it
+//   once it is freed.
 //   Walks the environment's child list, which holds only live handles.
 //   Lock: takes the environment's list mutex (after the caller's own).
 void forget_svc_backlinks(OCISvcCtx *s) noexcept
@@ -252,6 +253,10 @@ void forget_svc_backlinks(OCISvcCtx *s) noexcept
       OCISession *usr = static_cast<OCISession *>(le_owner(e, OCIHandle, brother));
       if (usr->p_svc == s)
         usr->p_svc = nullptr;
+    } else if (e->type == OCI_HTYPE_STMT) {
+      OCIStmt *st = static_cast<OCIStmt *>(le_owner(e, OCIHandle, brother));
+      if (st->exec_svchp == s)
+        st->exec_svchp = nullptr;
     }
   }
   if (th)

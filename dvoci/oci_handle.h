@@ -418,6 +418,7 @@ struct OCIStmt : OCIHandle {
   char (*place_holders)[DVCI_PLACEHOLDER_SLOT];     // dvci_realloc'd table
   ub4 place_holders_size;
   void *session_ptr;
+  OCISvcCtx *exec_svchp;  // service context of the last execute; cleared when it is freed
   OraText *sql_stmt;  // from the environment's callbacks
   st_mysql_stmt *stmt;
   MYSQL *mysql;

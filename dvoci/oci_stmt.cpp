@@ -337,6 +337,7 @@ extern "C" void OCIStmtExecuteReset(OCIStmt *stmtp, OCISvcCtx *svchp, OCIError *
   s.row_count = 0;
   s.num_dml_errors = 0;
   s.mysql = handle_is(svchp, OCI_HTYPE_SVCCTX) ? svchp->mysql : nullptr;
+  s.exec_svchp = s.mysql != nullptr ? svchp : nullptr;
   if (s.mysql_bind != nullptr && s.bind_var_size > 0)
     memset(s.mysql_bind, 0, sizeof(MYSQL_BIND) * s.bind_var_size);
 

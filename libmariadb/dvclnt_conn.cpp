@@ -227,6 +227,7 @@ void mysql_close(MYSQL *mysql)
 {
   if (mysql == nullptr)
     return;
+  connection_closing(mysql);
   if (mysql->impl)
     dvb_close(engine(mysql));
   mysql->impl = nullptr;
@@ -251,6 +252,7 @@ int mysql_ping(MYSQL *mysql)
 {
   if (mysql == nullptr || mysql->impl == nullptr)
     return 1;
+  settle_connection(mysql);
   clear_own_error(mysql);
   int rc = dvb_ping(engine(mysql));
   refresh_state(mysql);
@@ -273,6 +275,7 @@ int mysql_set_character_set(MYSQL *mysql, const char *csname)
 {
   if (mysql == nullptr || mysql->impl == nullptr || csname == nullptr)
     return 1;
+  settle_connection(mysql);
   clear_own_error(mysql);
   return dvb_set_character_set(engine(mysql), server_charset_name(csname));
 }
@@ -325,6 +328,7 @@ int mysql_real_query(MYSQL *mysql, const char *q, unsigned long length)
     return 1;
   if (q == nullptr)
     return set_own_error(mysql, CR_UNKNOWN_ERROR, "HY000", "Query text is NULL");
+  settle_connection(mysql);
   clear_own_error(mysql);
   if ((mysql->client_flag & CLIENT_DV_ORACLE_MODE) &&
       !(mysql->server_status & SERVER_STATUS_IN_TRANS) &&
@@ -345,6 +349,7 @@ int mysql_next_result(MYSQL *mysql)
 {
   if (mysql == nullptr || mysql->impl == nullptr)
     return 1;
+  settle_connection(mysql);
   clear_own_error(mysql);
   int rc = dvb_next_result(engine(mysql));
   refresh_state(mysql);

@@ -17,6 +17,12 @@ int set_own_error(MYSQL *m, unsigned int code, const char *sqlstate, const char 
 // Copies thread id, status and counts from the engine into the record.
 void refresh_state(MYSQL *m);
 const char *server_charset_name(const char *name);
+// Before the connection carries anything else: the rows of a result still
+// coming off it are read into their statement, which goes on delivering
+// them from memory.
+void settle_connection(MYSQL *m);
+// The connection is closing: a statement still reading from it is cut off.
+void connection_closing(MYSQL *m);
 // Adds a text query to the connection's SQL trace when tracing is on.
 void trace_query(MYSQL *m, const char *q, unsigned long length);
 // Whether a statement may change data (so needs a transaction first).

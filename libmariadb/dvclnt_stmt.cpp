@@ -6,11 +6,20 @@
 // array binding; what the server cannot do (positioned fetches, per-row
 // outcomes of an array, OUT-parameter metadata) is done here.
 //
-// Results.  An execute leaves a queue of results on the statement: rows on
-// a server cursor (only for prepare-execute queries), rows read whole into
-// the engine (one result), rows held here (several results, or results made
-// by this library), and closing statuses.  Nothing stays unread on the
-// connection after an execute, so statements never block one another.
+// Results.  An execute leaves a queue of results on the statement: rows
+// streamed off the connection as they are fetched (a query's one result),
+// rows read whole into the engine (a stored result), rows held here
+// (several results, results made by this library, or the rest of a
+// streamed result), and closing statuses.
+//
+// Streaming.  A query's rows stay on the connection until they are
+// fetched, so memory is bounded by the rows in flight, not by the result.
+// At most one statement of a connection reads rows off it (MYSQL::reader).
+// Whatever else is about to use the connection (another statement, a text
+// query, a commit, a statement closing) first has the reader take the rest
+// of its result into memory (settle_connection); the reader then goes on
+// delivering from there, in the same order.  Only an application that
+// interleaves pays for that copy.
 #include <ctype.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -209,6 +218,11 @@ bool is_dml(const std::string &verb)
 
 // ---- records ----------------------------------------------------------------
 
+struct Err {
+  unsigned int code = 0;
+  std::string state, msg;
+};
+
 struct LocalRow {
   std::vector<std::string> v;
   std::vector<char> null;
@@ -218,22 +232,23 @@ struct Result {
   enum class Src : unsigned char { Ok, Engine, Local } src = Src::Ok;
   Meta meta;
   bool cursor = false;       // engine rows through a server cursor: forward only
+  bool wire = false;         // engine rows still streaming off the connection
+  bool forward = false;      // read forward only (cursor, streamed, or its rest held here)
+  long long base = 0;        // position of rows[0] (rows before it were delivered)
+  bool tail_failed = false;  // reading the rest into rows failed after them
+  Err tail_err;
   bool out_params = false;   // OUT and IN OUT values of a CALL
   bool user_fields = false;  // per-iteration outcomes of an array
   std::vector<LocalRow> rows;
   my_ulonglong num_rows = 0, affected = 0, insert_id = 0;
 
   bool has_rows() const { return src != Src::Ok; }
+  bool forward_only() const { return forward || cursor; }
 };
 
 struct PieceIn {
   std::string data;
   bool null = false;
-};
-
-struct Err {
-  unsigned int code = 0;
-  std::string state, msg;
 };
 
 struct Outcome {
@@ -245,6 +260,10 @@ struct Outcome {
 struct StmtImpl {
   MYSQL_STMT *pub = nullptr;
   dvb_stmt *e = nullptr;
+  // The connection's statements (MYSQL::stmts); conn_gone once the
+  // connection was closed under the statement.
+  StmtImpl *prev = nullptr, *next = nullptr;
+  bool conn_gone = false;
 
   // prepare
   bool prepared = false;
@@ -281,6 +300,14 @@ struct StmtImpl {
   bool cells_engine_bound = false;
   MYSQL_BIND *user_binds = nullptr;
   unsigned int n_user_binds = 0;
+  // Columns the engine writes straight into the caller's binds (see
+  // direct_type); valid while row_direct, i.e. for a row read from the
+  // engine with such binds.
+  bool engine_direct = false;  // the engine's binds include direct ones
+  bool row_direct = false;
+  bool direct_cut = false;  // a direct column of the current row did not fit
+  std::vector<char> direct;
+  std::vector<std::pair<void *, unsigned long>> direct_as;  // buffer, length bound
   long long pos = -1;          // current row, -1 before the first
   long long window_begin = 0;  // row that mysql_stmt_data_seek(0) names
   long long seek_next = -1;    // row the next plain fetch delivers
@@ -298,6 +325,8 @@ struct StmtImpl {
   bool piece_read_since_fetch = false;
 
   MYSQL *m() const { return pub->mysql; }
+  // The connection while it is open (NULL once closed under the statement).
+  MYSQL *live() const { return conn_gone ? nullptr : pub->mysql; }
   Result *cur() { return results.empty() ? nullptr : &results.front(); }
 };
 
@@ -387,34 +416,122 @@ void setup_cells(StmtImpl &s, const Meta &meta)
   for (size_t i = 0; i < meta.size(); ++i)
     cell_prepare(s.cells[i], meta.cols[i], meta.fields[i]);
   s.cells_engine_bound = false;
+  s.row_direct = false;
   reset_position(s);
 }
 
+int discard_rest(StmtImpl &s);
+
 void drop_results(StmtImpl &s)
 {
+  if (!s.results.empty() && s.results.front().wire)
+    discard_rest(s);
   if (!s.results.empty() && s.results.front().src == Result::Src::Engine)
     dvb_stmt_free_result(s.e);
   s.results.clear();
   s.cells.clear();
   s.cells_engine_bound = false;
+  s.row_direct = false;
   s.returning = false;
   reset_position(s);
 }
 
-int bind_cells_engine(StmtImpl &s, const Meta &meta)
+// direct_type()
+//   The engine type with which column col can be fetched straight into the
+//   caller's bind b, giving what deliver_cell would give: an integer column
+//   into a bind of its own type, a text or decimal column into a text or
+//   decimal bind (the engine's text copy has deliver_cell's rules: full
+//   length, NUL when there is room, error flag when cut).  -1 otherwise.
+int direct_type(const MYSQL_BIND &b, const ColSpec &col)
+{
+  // Without a buffer every value is flagged, so that the caller re-reads
+  // each through one path: the cells do that.
+  if (b.piece_data_used || b.buffer == nullptr)
+    return -1;
+  switch (col.kind) {
+  case Kind::Int:
+    switch (col.server_type) {
+    case MYSQL_TYPE_TINY:
+    case MYSQL_TYPE_SHORT:
+    case MYSQL_TYPE_LONG:
+    case MYSQL_TYPE_LONGLONG:
+      if (b.buffer_type == col.server_type && (b.is_unsigned != 0) == col.is_unsigned)
+        return col.server_type;
+      return -1;
+    default:
+      return -1;
+    }
+  case Kind::Text:
+  case Kind::Decimal:
+    switch (b.buffer_type) {
+    case MYSQL_TYPE_VAR_STRING:
+    case MYSQL_TYPE_STRING:
+    case MYSQL_TYPE_VARCHAR:
+    case MYSQL_TYPE_NEWDECIMAL:
+    case MYSQL_TYPE_DECIMAL:
+      return MYSQL_TYPE_STRING;
+    default:
+      return -1;
+    }
+  default:
+    return -1;
+  }
+}
+
+// bind_cells_engine()
+//   Binds the engine's result to the cells, or (direct) the columns that
+//   allow it straight to the caller's binds.
+int bind_cells_engine(StmtImpl &s, const Meta &meta, bool direct = false)
 {
   std::vector<dvb_bind> b(s.cells.size());
-  for (size_t i = 0; i < s.cells.size(); ++i)
-    cell_engine_bind(s.cells[i], meta.cols[i], b[i]);
+  s.direct.assign(s.cells.size(), 0);
+  s.direct_as.assign(s.cells.size(), std::make_pair(nullptr, 0ul));
+  bool any = false;
+  for (size_t i = 0; i < s.cells.size(); ++i) {
+    int t = direct && s.user_binds != nullptr && i < s.n_user_binds
+                ? direct_type(s.user_binds[i], meta.cols[i])
+                : -1;
+    if (t < 0) {
+      cell_engine_bind(s.cells[i], meta.cols[i], b[i]);
+      continue;
+    }
+    MYSQL_BIND &u = s.user_binds[i];
+    memset(&b[i], 0, sizeof b[i]);
+    b[i].type = t;
+    b[i].buffer = u.buffer;
+    b[i].buffer_length = u.buffer_length;
+    b[i].length = u.length ? u.length : &u.length_value;
+    b[i].is_null = u.is_null ? u.is_null : &u.is_null_value;
+    b[i].error = u.error ? u.error : &u.error_value;
+    b[i].is_unsigned = u.is_unsigned;
+    s.direct[i] = 1;
+    s.direct_as[i] = std::make_pair(u.buffer, u.buffer_length);
+    any = true;
+  }
   if (dvb_stmt_bind_result(s.e, b.data(), static_cast<unsigned int>(b.size())))
     return engine_err(s);
   s.cells_engine_bound = true;
+  s.engine_direct = any;
   return 0;
+}
+
+// True when a caller's bind that the engine writes into was given another
+// buffer since it was bound (the caller may grow a buffer between rows).
+bool direct_binds_moved(const StmtImpl &s)
+{
+  for (size_t i = 0; i < s.direct.size(); ++i)
+    if (s.direct[i] &&
+        (s.user_binds[i].buffer != s.direct_as[i].first ||
+         s.user_binds[i].buffer_length != s.direct_as[i].second))
+      return true;
+  return false;
 }
 
 void view_cells(StmtImpl &s, const Meta &meta)
 {
   for (size_t i = 0; i < s.cells.size(); ++i) {
+    if (s.row_direct && s.direct[i])
+      continue;
     Cell &c = s.cells[i];
     unsigned long fixed = kind_fixed_size(meta.cols[i].kind);
     c.vnull = c.null != 0;
@@ -427,21 +544,50 @@ void view_cells(StmtImpl &s, const Meta &meta)
 }
 
 // fetch_engine_row()
-//   Next row of the engine's current result into the cells; values longer
-//   than their buffer are read again into a grown one.
+//   Next row of the engine's current result into the cells (with direct,
+//   the columns that allow it straight into the caller's binds, see
+//   direct_type); cell values longer than their buffer are read again into
+//   a grown one.  *direct_cut tells that a direct column did not fit.
 //   Returns 0, MYSQL_NO_DATA or 1 (error recorded).
-int fetch_engine_row(StmtImpl &s, const Meta &meta)
+int fetch_engine_row(StmtImpl &s, const Meta &meta, bool direct = false,
+                     bool *direct_cut = nullptr)
 {
-  if (!s.cells_engine_bound && bind_cells_engine(s, meta))
-    return 1;
+  s.row_direct = false;
+  if (!s.cells_engine_bound || s.engine_direct != direct || (direct && direct_binds_moved(s))) {
+    if (bind_cells_engine(s, meta, direct))
+      return 1;
+  }
   int rc = dvb_stmt_fetch(s.e);
   if (rc == MYSQL_NO_DATA)
     return MYSQL_NO_DATA;
   if (rc != 0 && rc != MYSQL_DATA_TRUNCATED)
     return engine_err(s);
+  if (s.engine_direct) {
+    // The engine leaves the length and flag of a NULL alone.
+    bool cut = false;
+    for (size_t i = 0; i < s.direct.size(); ++i) {
+      if (!s.direct[i])
+        continue;
+      MYSQL_BIND &u = s.user_binds[i];
+      my_bool *err_p = u.error ? u.error : &u.error_value;
+      if (*(u.is_null ? u.is_null : &u.is_null_value)) {
+        *(u.length ? u.length : &u.length_value) = 0;
+        *err_p = 0;
+      } else if (meta.cols[i].kind == Kind::Int) {
+        *err_p = 0;
+      } else if (*err_p) {
+        cut = true;
+      }
+    }
+    s.row_direct = true;
+    if (direct_cut != nullptr)
+      *direct_cut = cut;
+  }
   if (rc == MYSQL_DATA_TRUNCATED) {
     bool grown = false;
     for (size_t i = 0; i < s.cells.size(); ++i) {
+      if (s.row_direct && s.direct[i])
+        continue;
       Cell &c = s.cells[i];
       if (!c.err || kind_fixed_size(meta.cols[i].kind) || c.len <= c.buf.size())
         continue;
@@ -453,15 +599,53 @@ int fetch_engine_row(StmtImpl &s, const Meta &meta)
       c.err = 0;
       grown = true;
     }
-    if (grown && bind_cells_engine(s, meta))
+    if (grown && bind_cells_engine(s, meta, s.engine_direct))
       return 1;
   }
   view_cells(s, meta);
   return 0;
 }
 
+// materialize_cell()
+//   The current engine row's value of a direct column, read again into its
+//   cell (for re-reads at an offset, and before the engine moves on).
+int materialize_cell(StmtImpl &s, const Meta &meta, size_t i)
+{
+  Cell &c = s.cells[i];
+  for (int pass = 0; pass < 2; ++pass) {
+    dvb_bind b;
+    cell_engine_bind(c, meta.cols[i], b);
+    if (dvb_stmt_fetch_column(s.e, &b, static_cast<unsigned int>(i), 0))
+      return engine_err(s);
+    if (!c.err || c.null || kind_fixed_size(meta.cols[i].kind) || c.len <= c.buf.size())
+      break;
+    c.buf.resize(c.len);
+  }
+  c.err = 0;
+  unsigned long fixed = kind_fixed_size(meta.cols[i].kind);
+  c.vnull = c.null != 0;
+  c.vptr = c.buf.data();
+  c.vlen = fixed ? fixed : c.len;
+  c.shaped_for = -1;
+  return 0;
+}
+
+// Takes the current row's direct values into the cells: the row no longer
+// depends on the engine's row buffer.
+int materialize_row(StmtImpl &s, const Meta &meta)
+{
+  if (!s.row_direct)
+    return 0;
+  for (size_t i = 0; i < s.direct.size(); ++i)
+    if (s.direct[i] && materialize_cell(s, meta, i))
+      return 1;
+  s.row_direct = false;
+  return 0;
+}
+
 void view_local_row(StmtImpl &s, const LocalRow &row)
 {
+  s.row_direct = false;
   for (size_t i = 0; i < s.cells.size(); ++i) {
     Cell &c = s.cells[i];
     c.vnull = row.null[i] != 0;
@@ -496,6 +680,108 @@ int engine_rows_to_local(StmtImpl &s, Result &r)
   r.num_rows = r.rows.size();
   s.cells_engine_bound = false;
   return 0;
+}
+
+// ---- the connection's reader ---------------------------------------------------
+
+void claim_connection(StmtImpl &s)
+{
+  if (s.live() != nullptr)
+    s.live()->reader = &s;
+}
+
+// The streamed result is over (read to its end, failed, or taken into
+// memory): the connection is free again.
+void release_connection(StmtImpl &s, Result &r)
+{
+  r.wire = false;
+  if (s.live() != nullptr && s.live()->reader == &s)
+    s.live()->reader = nullptr;
+}
+
+// A statement about to use its connection: another statement's rows still
+// streaming come into memory first.
+void settle_for(StmtImpl &s)
+{
+  if (s.live() != nullptr && s.live()->reader != nullptr && s.live()->reader != &s)
+    settle_connection(s.live());
+}
+
+// discard_rest()
+//   Reads and drops the rows still streaming off the connection for the
+//   front result (the statement is being reset, re-executed or closed).
+//   Returns 0, or 1 with the engine's error recorded.
+int discard_rest(StmtImpl &s)
+{
+  Result &r = s.results.front();
+  int rc = 0;
+  if (s.cells.size() != r.meta.size()) {
+    std::vector<Cell> cells(r.meta.size());
+    for (size_t i = 0; i < cells.size(); ++i)
+      cell_prepare(cells[i], r.meta.cols[i], r.meta.fields[i]);
+    s.cells.swap(cells);
+    s.cells_engine_bound = false;
+  }
+  s.row_direct = false;
+  if ((!s.cells_engine_bound || s.engine_direct) && bind_cells_engine(s, r.meta))
+    rc = 1;
+  while (rc == 0) {
+    int f = dvb_stmt_fetch(s.e);
+    if (f == MYSQL_NO_DATA)
+      break;
+    if (f != 0 && f != MYSQL_DATA_TRUNCATED)
+      rc = engine_err(s);
+  }
+  release_connection(s, r);
+  s.at_end = true;
+  return rc;
+}
+
+// keep_rest()
+//   Reads the rows still streaming off the connection for the front result
+//   into memory; the result goes on from there, forward only, and the
+//   current row stays readable.  A failure while reading is kept for the
+//   fetch that reaches it.
+void keep_rest(StmtImpl &s)
+{
+  Result &r = s.results.front();
+  if (materialize_row(s, r.meta))
+    clear_err(s);  // the current row was delivered; only a re-read of it would miss it
+  std::vector<Cell> current;
+  current.swap(s.cells);
+  s.cells.assign(r.meta.size(), Cell());
+  for (size_t i = 0; i < r.meta.size(); ++i)
+    cell_prepare(s.cells[i], r.meta.cols[i], r.meta.fields[i]);
+  s.cells_engine_bound = false;
+  for (;;) {
+    int rc = fetch_engine_row(s, r.meta);
+    if (rc == MYSQL_NO_DATA)
+      break;
+    if (rc) {
+      r.tail_failed = true;
+      r.tail_err.code = s.pub->last_errno;
+      r.tail_err.state = s.pub->sqlstate;
+      r.tail_err.msg = s.pub->last_error;
+      clear_err(s);
+      break;
+    }
+    LocalRow row;
+    row.v.resize(s.cells.size());
+    row.null.resize(s.cells.size());
+    for (size_t i = 0; i < s.cells.size(); ++i) {
+      row.null[i] = s.cells[i].vnull ? 1 : 0;
+      if (!s.cells[i].vnull)
+        row.v[i].assign(s.cells[i].vptr, s.cells[i].vlen);
+    }
+    r.rows.push_back(std::move(row));
+  }
+  s.cells.swap(current);
+  s.cells_engine_bound = false;
+  dvb_stmt_free_result(s.e);
+  r.src = Result::Src::Local;
+  r.base = s.pos + 1;
+  r.forward = true;
+  release_connection(s, r);
 }
 
 // collect_results()
@@ -622,38 +908,52 @@ int load_row(StmtImpl &s, long long target)
                    "statement");
   if (s.cells.size() != r->meta.size())
     setup_cells(s, r->meta);
-  if (r->src == Result::Src::Engine && r->cursor) {
-    if (target >= 0 && target != s.pos + 1)
-      return set_err(s, CR_NOT_IMPLEMENTED, "HY000",
-                     "This result is read forward only: execute it scrollable to position it");
+  if (r->forward_only() && target >= 0 && target != s.pos + 1)
+    return set_err(s, CR_NOT_IMPLEMENTED, "HY000",
+                   "This result is read forward only: execute it scrollable to position it");
+  if (r->src == Result::Src::Engine && (r->cursor || r->wire)) {
     if (s.at_end)
       return MYSQL_NO_DATA;
-    unsigned long want = s.pub->prefetch_rows ? s.pub->prefetch_rows : 1;
-    if (want != s.applied_prefetch) {
-      if (dvb_stmt_set_prefetch(s.e, want))
-        return engine_err(s);
-      s.applied_prefetch = want;
+    if (r->cursor) {
+      unsigned long want = s.pub->prefetch_rows ? s.pub->prefetch_rows : 1;
+      if (want != s.applied_prefetch) {
+        if (dvb_stmt_set_prefetch(s.e, want))
+          return engine_err(s);
+        s.applied_prefetch = want;
+      }
     }
-    int rc = fetch_engine_row(s, r->meta);
-    if (rc == MYSQL_NO_DATA)
+    int rc = fetch_engine_row(s, r->meta, true, &s.direct_cut);
+    if (rc == MYSQL_NO_DATA || (rc && r->wire)) {
       s.at_end = true;
+      if (r->wire)
+        release_connection(s, *r);
+    }
     if (rc)
       return rc;
     ++s.pos;
     return 0;
   }
-  long long n = static_cast<long long>(r->src == Result::Src::Local ? r->rows.size() : r->num_rows);
+  long long n = r->src == Result::Src::Local ? r->base + static_cast<long long>(r->rows.size())
+                                             : static_cast<long long>(r->num_rows);
   if (target < 0)
     target = s.pos + 1;
-  if (target >= n)
+  if (target >= n) {
+    if (r->tail_failed && target == n) {
+      r->tail_failed = false;
+      return set_err(s, r->tail_err);
+    }
     return MYSQL_NO_DATA;
+  }
   if (r->src == Result::Src::Local) {
-    view_local_row(s, r->rows[static_cast<size_t>(target)]);
+    if (target < r->base)
+      return set_err(s, CR_NOT_IMPLEMENTED, "HY000",
+                     "This result is read forward only: execute it scrollable to position it");
+    view_local_row(s, r->rows[static_cast<size_t>(target - r->base)]);
   } else {
     if (target != s.pos + 1 || s.at_end)
       dvb_stmt_data_seek(s.e, static_cast<unsigned long long>(target));
     s.at_end = false;
-    int rc = fetch_engine_row(s, r->meta);
+    int rc = fetch_engine_row(s, r->meta, true, &s.direct_cut);
     if (rc == MYSQL_NO_DATA)
       s.at_end = true;
     if (rc)
@@ -704,7 +1004,11 @@ int deliver_row(StmtImpl &s)
   int rc = 0;
   unsigned int n =
       std::min<unsigned int>(s.n_user_binds, static_cast<unsigned int>(s.cells.size()));
+  if (s.row_direct && s.direct_cut)
+    rc = MYSQL_DATA_TRUNCATED;
   for (unsigned int i = 0; i < n; ++i) {
+    if (s.row_direct && s.direct[i])
+      continue;  // the engine wrote it
     int d = deliver_cell(s.cells[i], r->meta.cols[i], r->meta.fields[i].type, s.user_binds[i], 0);
     if (d < 0)
       return set_err(s, CR_UNSUPPORTED_PARAM_TYPE, "HY000",
@@ -728,6 +1032,8 @@ int fetch_to(StmtImpl &s, long long target)
 
 long long total_rows(StmtImpl &s, Result &r)
 {
+  if (r.forward_only())
+    return -1;
   if (r.src == Result::Src::Local)
     return static_cast<long long>(r.rows.size());
   if (r.src == Result::Src::Engine && !r.cursor)
@@ -923,10 +1229,13 @@ int set_cursor(StmtImpl &s, bool on, unsigned long prefetch)
 }
 
 // run_single()
-//   One execution.  Queries of the prepare-execute protocol run on a server
-//   cursor unless scrollable or exact-fetch; every other result is read
-//   whole.  Exact fetch fails with 1403 for no row and 1422 for more than
-//   count rows, the rows staying readable.
+//   One execution.  A query's rows stream off the connection as they are
+//   fetched, unless the query is scrollable (a read-only cursor type, or the
+//   scrollable mode) or exact-fetch on the prepare-execute protocol (read
+//   whole: positions and the count need it); the rows of a DML statement
+//   and every other result are read whole too.
+//   Exact fetch fails with 1403 for no row and 1422 for more than count
+//   rows, the rows staying readable.
 int run_single(StmtImpl &s, bool v2, unsigned long count, unsigned long mode)
 {
   std::vector<PVal> vals;
@@ -935,24 +1244,26 @@ int run_single(StmtImpl &s, bool v2, unsigned long count, unsigned long mode)
   s.long_data.clear();
   bool query = s.prep_meta.size() > 0;
   bool exact = v2 && query && (mode & DV_EXEC_EXACT_FETCH);
-  bool cursor = v2 && query && !(mode & DV_EXEC_SCROLLABLE) && !exact;
-  unsigned long prefetch = count ? count : 1;
-  if (set_cursor(s, cursor, prefetch))
+  bool scrollable = s.cursor_type == CURSOR_TYPE_READ_ONLY || (v2 && (mode & DV_EXEC_SCROLLABLE));
+  bool stream = query && !exact && !scrollable && !is_dml(s.scan.verb);
+  if (set_cursor(s, false, 1))
     return 1;
-  if (cursor)
-    s.pub->prefetch_rows = prefetch;
+  if (v2 && query)
+    s.pub->prefetch_rows = count ? count : 1;
   trace(s.m(), "execute");
   if (dvb_stmt_execute(s.e))
     return engine_err(s);
-  if (cursor && (dvb_stmt_server_status(s.e) & SERVER_STATUS_CURSOR_EXISTS)) {
+  if (stream && dvb_stmt_field_count(s.e) > 0) {
     Result r;
     r.src = Result::Src::Engine;
-    r.cursor = true;
+    r.wire = true;
+    r.forward = true;
     if (dvb_res *md = dvb_stmt_result_metadata(s.e)) {
       meta_from_engine(md, r.meta);
       dvb_free_result(md);
     }
     s.results.push_back(std::move(r));
+    claim_connection(s);
   } else if (collect_results(s)) {
     return 1;
   }
@@ -1467,6 +1778,7 @@ int do_execute(StmtImpl &s, bool v2, unsigned long count, unsigned long mode)
   clear_err(s);
   clear_own_error(s.m());
   drop_results(s);
+  settle_for(s);
   s.pub->affected_rows = 0;
   unsigned int ext = s.ext_flags;
   s.ext_flags = 0;
@@ -1521,6 +1833,7 @@ int do_prepare(StmtImpl &s, const char *q, unsigned long length)
     return set_err(s, CR_UNKNOWN_ERROR, "HY000", "Statement text is NULL");
   clear_own_error(s.m());
   drop_results(s);
+  settle_for(s);
   s.prepared = false;
   s.params.clear();
   s.params_bound = false;
@@ -1745,6 +2058,9 @@ const std::vector<int> &directions(StmtImpl &s)
     for (unsigned long j = 0; j < s.engine_params; ++j)
       s.param_dirs[s.occ_map[j]] = told[j];
   } else if (s.scan.verb == "CALL") {
+    if (s.live() != nullptr && s.live()->reader == &s)
+      keep_rest(s);
+    settle_for(s);
     call_directions(s, s.param_dirs);
   }
   return s.param_dirs;
@@ -1763,6 +2079,40 @@ bool gives_out_values(StmtImpl &s)
 }
 
 }  // namespace
+
+void settle_connection(MYSQL *m)
+{
+  if (m == nullptr || m->reader == nullptr)
+    return;
+  StmtImpl &s = *static_cast<StmtImpl *>(m->reader);
+  if (!s.results.empty() && s.results.front().wire)
+    keep_rest(s);
+  m->reader = nullptr;
+}
+
+void connection_closing(MYSQL *m)
+{
+  if (m == nullptr)
+    return;
+  for (StmtImpl *it = static_cast<StmtImpl *>(m->stmts); it != nullptr; it = it->next)
+    it->conn_gone = true;
+  m->stmts = nullptr;
+  if (m->reader == nullptr)
+    return;
+  StmtImpl &s = *static_cast<StmtImpl *>(m->reader);
+  if (!s.results.empty() && s.results.front().wire) {
+    Result &r = s.results.front();
+    r.wire = false;
+    r.src = Result::Src::Local;
+    r.rows.clear();
+    r.base = s.pos + 1;
+    r.tail_failed = true;
+    r.tail_err.code = CR_SERVER_LOST;
+    r.tail_err.state = "HY000";
+    r.tail_err.msg = "The connection was closed while rows were still to be read";
+  }
+  m->reader = nullptr;
+}
 
 void trace_query(MYSQL *m, const char *q, unsigned long length)
 {
@@ -1795,6 +2145,10 @@ MYSQL_STMT *mysql_stmt_init(MYSQL *mysql)
   s->e = e;
   p->impl = s;
   p->mysql = mysql;
+  s->next = static_cast<StmtImpl *>(mysql->stmts);
+  if (s->next != nullptr)
+    s->next->prev = s;
+  mysql->stmts = s;
   p->prefetch_rows = 1;
   memcpy(p->sqlstate, "00000", 6);
   return p;
@@ -1996,8 +2350,11 @@ my_bool mysql_stmt_bind_result(MYSQL_STMT *stmt, MYSQL_BIND *bind)
   if (s == nullptr)
     return 1;
   clear_err(*s);
+  if (s->row_direct && s->cur() != nullptr && materialize_row(*s, s->cur()->meta))
+    return 1;
   s->user_binds = bind;
   s->n_user_binds = bind ? stmt->field_count : 0;
+  s->cells_engine_bound = false;
   return 0;
 }
 
@@ -2023,6 +2380,8 @@ int mysql_stmt_fetch_column(MYSQL_STMT *stmt, MYSQL_BIND *bind, unsigned int col
     return set_err(*s, CR_NO_DATA, "HY000", "No row has been fetched");
   if (bind == nullptr || column >= s->cells.size())
     return set_err(*s, CR_INVALID_PARAMETER_NO, "HY000", "Invalid column number %u", column);
+  if (s->row_direct && s->direct[column] && materialize_cell(*s, r->meta, column))
+    return 1;
   MYSQL_BIND b = *bind;
   b.piece_data_used = 0;
   int d =
@@ -2056,6 +2415,7 @@ int mysql_stmt_fetch_oracle_cursor(MYSQL_STMT *stmt)
   clear_err(*s);
   clear_own_error(s->m());
   drop_results(*s);
+  settle_for(*s);
   // 0 rows ahead: the cursor is only described (opened during a fetch of
   // its parent); the first fetch on it asks for its rows.
   unsigned long ahead = stmt->prefetch_rows;
@@ -2121,7 +2481,20 @@ int mysql_stmt_store_result(MYSQL_STMT *stmt)
     return 1;
   clear_err(*s);
   Result *r = s->cur();
-  if (r && r->src == Result::Src::Engine && r->cursor) {
+  if (r && r->wire && s->pos < 0) {
+    // Nothing read yet: the whole result into the engine, positionable.
+    if (dvb_stmt_store_result(s->e)) {
+      release_connection(*s, *r);
+      return engine_err(*s);
+    }
+    r->num_rows = dvb_stmt_num_rows(s->e);
+    r->forward = false;
+    release_connection(*s, *r);
+    s->at_end = false;
+  } else if (r && r->wire) {
+    // The rest comes over; the rows already read are gone.
+    keep_rest(*s);
+  } else if (r && r->src == Result::Src::Engine && r->cursor) {
     // The rows still on the cursor come over; the ones read are gone.
     if (engine_rows_to_local(*s, *r))
       return 1;
@@ -2175,7 +2548,9 @@ my_ulonglong mysql_stmt_num_rows(MYSQL_STMT *stmt)
   Result *r = s ? s->cur() : nullptr;
   if (r == nullptr || !r->has_rows())
     return 0;
-  return r->src == Result::Src::Local ? r->rows.size() : (r->cursor ? 0 : r->num_rows);
+  if (r->forward_only())
+    return 0;  // not known before the end
+  return r->src == Result::Src::Local ? r->rows.size() : r->num_rows;
 }
 
 void mysql_stmt_data_seek(MYSQL_STMT *stmt, my_ulonglong offset)
@@ -2195,6 +2570,8 @@ int mysql_stmt_next_result(MYSQL_STMT *stmt)
   clear_err(*s);
   if (s->results.empty())
     return -1;
+  if (s->results.front().wire)
+    discard_rest(*s);
   if (s->results.front().src == Result::Src::Engine)
     dvb_stmt_free_result(s->e);
   s->results.pop_front();
@@ -2242,6 +2619,7 @@ my_bool mysql_stmt_reset(MYSQL_STMT *stmt)
   clear_err(*s);
   s->long_data.clear();
   drop_results(*s);
+  settle_for(*s);
   stmt->field_count = static_cast<unsigned int>(s->prep_meta.size());
   stmt->has_added_user_fields = 0;
   if (s->prepared && s->xa_call == xa::Call::None && dvb_stmt_reset(s->e))
@@ -2254,6 +2632,19 @@ my_bool mysql_stmt_close(MYSQL_STMT *stmt)
   StmtImpl *s = impl(stmt);
   if (s == nullptr)
     return 1;
+  // Closing sends a command: a result of its own still streaming is
+  // dropped, another statement's is taken into memory.
+  if (!s->results.empty() && s->results.front().wire)
+    discard_rest(*s);
+  settle_for(*s);
+  if (MYSQL *m = s->live()) {
+    if (s->prev != nullptr)
+      s->prev->next = s->next;
+    else
+      m->stmts = s->next;
+    if (s->next != nullptr)
+      s->next->prev = s->prev;
+  }
   dvb_stmt_close(s->e);
   delete s;
   free(stmt);
@@ -2270,6 +2661,7 @@ static my_bool run_conn_text(MYSQL *mysql, const char *q)
 {
   if (mysql == nullptr || mysql->impl == nullptr)
     return 1;
+  settle_connection(mysql);
   clear_own_error(mysql);
   trace(mysql, "query %s", q);
   int rc = dvb_query(engine(mysql), q, static_cast<unsigned long>(strlen(q)));

@@ -148,6 +148,7 @@ unsigned int send(MYSQL *m, const std::string &q, Reply &out)
 {
   trace_query(m, q.data(), static_cast<unsigned long>(q.size()));
   clear_own_error(m);
+  settle_connection(m);
   dvb_conn *c = engine(m);
   int rc = dvb_query(c, q.data(), static_cast<unsigned long>(q.size()));
   if (rc == 0)
@@ -186,6 +187,7 @@ void recover(MYSQL *m, Reply &out)
   const std::string q = "XA RECOVER";
   trace_query(m, q.data(), static_cast<unsigned long>(q.size()));
   clear_own_error(m);
+  settle_connection(m);
   dvb_conn *c = engine(m);
   dvb_res *r = nullptr;
   if (dvb_query(c, q.data(), static_cast<unsigned long>(q.size())) != 0 ||

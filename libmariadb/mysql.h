@@ -225,6 +225,8 @@ typedef struct st_mysql {
   my_bool free_me; /* allocated by mysql_init(NULL) */
   my_bool charset_set;
   void *impl; /* private */
+  void *reader; /* private: the statement whose rows are still coming off the connection */
+  void *stmts;  /* private: the statements made on the connection */
 } MYSQL;
 
 typedef struct st_mysql_time {

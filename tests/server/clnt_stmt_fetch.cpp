@@ -1,5 +1,4 @@
-// Fetch paths of the statement layer on both protocol roads: server-cursor
-// round trips, scrollable positioning, exact fetch, values in pieces both
+// Fetch paths of the statement layer on both protocol roads: streamed rows, scrollable positioning, exact fetch, values in pieces both
 // ways, and LOB locators sent back as values.
 #include <stdlib.h>
 #include <string.h>
@@ -29,37 +28,28 @@ long long session_status(MYSQL *m, const char *name)
   return v;
 }
 
-TEST_P(StmtRoad, ServerCursorAsksForPrefetchRowsPerRoundTrip)
+// A query's rows stream off the connection on both roads: no server cursor
+// and no fetch round trips, whatever the prefetch count.
+TEST_P(StmtRoad, QueryRowsStreamWithoutFetchRoundTrips)
 {
-  std::string t = table("cs_cursor");
+  std::string t = table("cs_stream");
   sql("CREATE TABLE " + t + " (id NUMBER(10))");
   sql("INSERT INTO " + t + " VALUES (1), (2), (3), (4), (5), (6), (7), (8), (9), (10)");
   MYSQL_STMT *s = prepare("SELECT id FROM " + t + " ORDER BY id");
-  struct Case {
-    unsigned long prefetch;
-    long long trips;  // server fetches on the prepare-execute road
-  } cases[] = {{1, 10}, {4, 3}, {100, 1}};
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.prefetch);
+  for (unsigned long prefetch : {1ul, 4ul, 100ul}) {
+    SCOPED_TRACE(prefetch);
     long long before = session_status(m, "Com_stmt_fetch");
-    ASSERT_EQ(execute(s, c.prefetch), 0) << mysql_stmt_error(s);
-    // Only prepare-execute queries run on a server cursor.
-    EXPECT_EQ((s->server_status & SERVER_STATUS_CURSOR_EXISTS) != 0, v2());
+    ASSERT_EQ(execute(s, prefetch), 0) << mysql_stmt_error(s);
+    EXPECT_EQ(s->server_status & SERVER_STATUS_CURSOR_EXISTS, 0u);
     Binds r;
     r.add(MYSQL_TYPE_LONGLONG, 8);
     ASSERT_EQ(mysql_stmt_bind_result(s, r.get()), 0);
     for (long long id = 1; id <= 10; ++id) {
-      ASSERT_EQ(fetch(s, c.prefetch), 0) << mysql_stmt_error(s);
+      ASSERT_EQ(fetch(s, prefetch), 0) << mysql_stmt_error(s);
       EXPECT_EQ(r.i64(0), id);
     }
-    EXPECT_EQ(fetch(s, c.prefetch), MYSQL_NO_DATA);
-    long long trips = session_status(m, "Com_stmt_fetch") - before;
-    if (v2()) {
-      EXPECT_GE(trips, c.trips);
-      EXPECT_LE(trips, c.trips + 1);
-    } else {
-      EXPECT_EQ(trips, 0);
-    }
+    EXPECT_EQ(fetch(s, prefetch), MYSQL_NO_DATA);
+    EXPECT_EQ(session_status(m, "Com_stmt_fetch") - before, 0);
   }
 }
 

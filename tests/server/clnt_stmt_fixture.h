@@ -100,16 +100,13 @@ protected:
     return s;
   }
 
-  // Executes as the OCI side does on each road: plain execute (then the
-  // whole result is stored), or execute_v2 with a row or iteration count.
+  // Executes as the OCI side does on each road: plain execute (a query's
+  // rows then stream as they are fetched), or execute_v2 with a row or
+  // iteration count.
   int execute(MYSQL_STMT *s, unsigned long count = 1, unsigned long mode = 0)
   {
-    if (!v2()) {
-      int rc = mysql_stmt_execute(s);
-      if (rc == 0 && mysql_stmt_field_count(s) > 0)
-        rc = mysql_stmt_store_result(s);
-      return rc;
-    }
+    if (!v2())
+      return mysql_stmt_execute(s);
     const std::string &q = sqls[s];
     return mysql_stmt_execute_v2(s, q.c_str(), q.size(), count, mode, nullptr);
   }

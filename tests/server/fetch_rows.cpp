@@ -1,10 +1,11 @@
 // Queries fetched through OCIStmtExecute / OCIStmtFetch2 against the real
-// server, on both protocol roads (plain prepared statements with the
-// result stored; prepare-execute with rows on a server cursor): prefetch
-// counts and fetch arrays that do not divide the result, the end of data,
-// rows that fail to convert in the middle of a batch, values longer than
-// their first buffer, exact fetch, a failed re-read, and one connection
-// driven by two threads.
+// server, on both protocol roads (plain prepared statements, and
+// prepare-execute; on both the rows stream off the connection as they are
+// fetched): prefetch counts and fetch arrays that do not divide the result,
+// the end of data, rows that fail to convert in the middle of a batch,
+// values longer than their first buffer, exact fetch, a failed re-read, one
+// connection driven by two threads, and open results interleaved with
+// other work on their connection.
 #include <dlfcn.h>
 #include <stdlib.h>
 #include <string.h>
@@ -507,6 +508,201 @@ TEST_P(FetchRoad, FetchAndExecuteOnOneConnectionTakeTurns)
   OCIHandleFree(reader, OCI_HTYPE_STMT);
   OCIHandleFree(other, OCI_HTYPE_STMT);
 }
+
+/* ---- rows streamed off the connection -------------------------------------------- */
+
+// Reads every row of an open query of ids 1..n, `nrows` at a time, into
+// `got`; returns the last fetch's status.
+struct IdReader {
+  OCIStmt *s = nullptr;
+  std::vector<sb4> id;
+  std::vector<char> name;
+  std::vector<std::string> got;
+
+  sword step(OCIError *err, ub4 nrows)
+  {
+    sword rc = OCIStmtFetch2(s, err, nrows, OCI_FETCH_NEXT, 0, OCI_DEFAULT);
+    ub4 n = 0;
+    OCIAttrGet(s, OCI_HTYPE_STMT, &n, nullptr, OCI_ATTR_ROWS_FETCHED, err);
+    for (ub4 r = 0; r < n; ++r)
+      got.push_back(std::to_string(id[r]) + ":" + &name[r * 24]);
+    return rc;
+  }
+};
+
+std::string id_rows(int n)
+{
+  std::string rows;
+  for (int i = 1; i <= n; ++i)
+    rows += std::string(i > 1 ? "," : "") + "(" + std::to_string(i) + ", 'v" + std::to_string(i) +
+            "')";
+  return rows;
+}
+
+std::vector<std::string> expected_ids(int from, int to)
+{
+  std::vector<std::string> v;
+  for (int i = from; i <= to; ++i)
+    v.push_back(std::to_string(i) + ":v" + std::to_string(i));
+  return v;
+}
+
+class StreamRoad : public FetchRoad
+{
+protected:
+  IdReader open(const std::string &q, ub4 prefetch, ub4 array)
+  {
+    IdReader r;
+    r.s = prepare(q, prefetch);
+    r.id.assign(array, 0);
+    r.name.assign(array * 24, '\0');
+    define(r.s, 1, r.id.data(), sizeof(sb4), SQLT_INT);
+    define(r.s, 2, r.name.data(), 24, SQLT_STR);
+    EXPECT_EQ(execute(r.s), OCI_SUCCESS) << err->err_message;
+    return r;
+  }
+};
+
+// Two queries open on one connection, fetched in turns with arrays and
+// prefetch counts that divide neither result: each delivers every row once
+// and in order, and the end of data comes where it should.
+TEST_P(StreamRoad, TwoQueriesOnOneConnectionFetchedInTurns)
+{
+  std::string t = table("turns2", "id INT, v VARCHAR(20)", id_rows(301));
+  IdReader a = open("SELECT id, v FROM " + t + " ORDER BY id", 10, 7);
+  IdReader b = open("SELECT id, v FROM " + t + " WHERE id <= 150 ORDER BY id DESC", 3, 16);
+  sword ra = OCI_SUCCESS, rb = OCI_SUCCESS;
+  while (ra == OCI_SUCCESS || rb == OCI_SUCCESS) {
+    if (ra == OCI_SUCCESS)
+      ra = a.step(err, 7);
+    if (rb == OCI_SUCCESS)
+      rb = b.step(err, 16);
+  }
+  EXPECT_EQ(ra, OCI_NO_DATA) << err->err_message;
+  EXPECT_EQ(rb, OCI_NO_DATA) << err->err_message;
+  EXPECT_EQ(a.got, expected_ids(1, 301));
+  std::vector<std::string> down = expected_ids(1, 150);
+  std::reverse(down.begin(), down.end());
+  EXPECT_EQ(b.got, down);
+  EXPECT_EQ(attr(a.s, OCI_ATTR_ROW_COUNT), 301u);
+  EXPECT_EQ(attr(b.s, OCI_ATTR_ROW_COUNT), 150u);
+  OCIHandleFree(a.s, OCI_HTYPE_STMT);
+  OCIHandleFree(b.s, OCI_HTYPE_STMT);
+}
+
+// A commit, a DML statement, a ping, a text query and a re-execute of
+// another statement in the middle of an open result: the open result goes
+// on where it stopped.
+TEST_P(StreamRoad, ConnectionUsedInTheMiddleOfAnOpenResult)
+{
+  std::string t = table("middle", "id INT, v VARCHAR(20)", id_rows(500));
+  std::string log = table("middle_log", "n INT", "");
+  IdReader a = open("SELECT id, v FROM " + t + " ORDER BY id", 20, 25);
+  OCIStmt *ins = prepare("INSERT INTO " + log + " VALUES (1)");
+  IdReader other = open("SELECT id, v FROM " + t + " WHERE id <= 3 ORDER BY id", 1, 3);
+  ASSERT_EQ(a.step(err, 25), OCI_SUCCESS) << err->err_message;
+
+  ASSERT_EQ(execute(ins, 1), OCI_SUCCESS) << err->err_message;
+  ASSERT_EQ(a.step(err, 25), OCI_SUCCESS) << err->err_message;
+  ASSERT_EQ(OCITransCommit(svc, err, OCI_DEFAULT), OCI_SUCCESS) << err->err_message;
+  ASSERT_EQ(a.step(err, 25), OCI_SUCCESS) << err->err_message;
+  ASSERT_EQ(OCIPing(svc, err, OCI_DEFAULT), OCI_SUCCESS) << err->err_message;
+  ASSERT_EQ(mysql_query(svc->mysql, ("SELECT COUNT(*) FROM " + log).c_str()), 0)
+      << mysql_error(svc->mysql);
+  MYSQL_RES *res = mysql_store_result(svc->mysql);
+  MYSQL_ROW row = res ? mysql_fetch_row(res) : nullptr;
+  ASSERT_NE(row, nullptr);
+  EXPECT_STREQ(row[0], "1");
+  mysql_free_result(res);
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(a.step(err, 25), OCI_SUCCESS) << err->err_message;
+    other.got.clear();
+    ASSERT_EQ(execute(other.s), OCI_SUCCESS) << err->err_message;
+    EXPECT_EQ(other.step(err, 3), OCI_SUCCESS) << err->err_message;
+    EXPECT_EQ(other.got, expected_ids(1, 3));
+  }
+  sword rc;
+  while ((rc = a.step(err, 25)) == OCI_SUCCESS) {
+  }
+  EXPECT_EQ(rc, OCI_NO_DATA) << err->err_message;
+  EXPECT_EQ(a.got, expected_ids(1, 500));
+  OCIHandleFree(a.s, OCI_HTYPE_STMT);
+  OCIHandleFree(ins, OCI_HTYPE_STMT);
+  OCIHandleFree(other.s, OCI_HTYPE_STMT);
+}
+
+// A statement freed half-way through its result, and one re-executed
+// half-way: the connection serves the next statements whole and in order.
+TEST_P(StreamRoad, StatementFreedOrReexecutedHalfWay)
+{
+  std::string t = table("halfway", "id INT, v VARCHAR(20)", id_rows(400));
+  const std::string q = "SELECT id, v FROM " + t + " ORDER BY id";
+  IdReader gone = open(q, 10, 50);
+  ASSERT_EQ(gone.step(err, 50), OCI_SUCCESS) << err->err_message;
+  EXPECT_EQ(OCIHandleFree(gone.s, OCI_HTYPE_STMT), OCI_SUCCESS);
+
+  IdReader again = open(q, 10, 50);
+  ASSERT_EQ(again.step(err, 50), OCI_SUCCESS) << err->err_message;
+  again.got.clear();
+  ASSERT_EQ(execute(again.s), OCI_SUCCESS) << err->err_message;
+  IdReader next = open(q, 7, 64);
+  sword ra, rn;
+  while ((ra = again.step(err, 50)) == OCI_SUCCESS) {
+  }
+  while ((rn = next.step(err, 64)) == OCI_SUCCESS) {
+  }
+  EXPECT_EQ(ra, OCI_NO_DATA) << err->err_message;
+  EXPECT_EQ(rn, OCI_NO_DATA) << err->err_message;
+  EXPECT_EQ(again.got, expected_ids(1, 400));
+  EXPECT_EQ(next.got, expected_ids(1, 400));
+  OCIHandleFree(again.s, OCI_HTYPE_STMT);
+  OCIHandleFree(next.s, OCI_HTYPE_STMT);
+}
+
+// A result many times the prefetch count and the fetch array, with values
+// longer than their first buffer growing along the way, read while another
+// statement interrupts it now and then (run under AddressSanitizer in the
+// default build).
+TEST_P(StreamRoad, LongResultReadInSmallArraysWithInterruptions)
+{
+  std::string rows;
+  for (int i = 1; i <= 6000; ++i)
+    rows += std::string(i > 1 ? "," : "") + "(" + std::to_string(i) + ", REPEAT('x', " +
+            std::to_string(i % 97) + "))";
+  std::string t = table("long", "id INT, v VARCHAR(200)", rows);
+  OCIStmt *s = prepare("SELECT id, v FROM " + t + " ORDER BY id", 8);
+  OCIStmt *ping = prepare("SELECT 1 FROM DUAL");
+  sb4 one = 0;
+  define(ping, 1, &one, sizeof one, SQLT_INT);
+  const ub4 array = 13;
+  std::vector<sb4> id(array);
+  std::vector<char> v(array * 101);
+  std::vector<sb2> ind(array);
+  define(s, 1, id.data(), sizeof(sb4), SQLT_INT);
+  define(s, 2, v.data(), 101, SQLT_STR, ind.data());
+  ASSERT_EQ(execute(s), OCI_SUCCESS) << err->err_message;
+  int expect = 1, calls = 0;
+  sword rc;
+  while ((rc = fetch(s, array)) == OCI_SUCCESS || rc == OCI_NO_DATA) {
+    ub4 n = attr(s, OCI_ATTR_ROWS_FETCHED);
+    for (ub4 r = 0; r < n; ++r, ++expect) {
+      ASSERT_EQ(id[r], expect);
+      ASSERT_EQ(std::string(&v[r * 101]), std::string(static_cast<size_t>(expect % 97), 'x'));
+    }
+    if (rc == OCI_NO_DATA)
+      break;
+    if (++calls % 50 == 0) {
+      ASSERT_EQ(execute(ping, 1), OCI_SUCCESS) << err->err_message;
+    }
+  }
+  EXPECT_EQ(rc, OCI_NO_DATA) << err->err_message;
+  EXPECT_EQ(expect, 6001);
+  OCIHandleFree(s, OCI_HTYPE_STMT);
+  OCIHandleFree(ping, OCI_HTYPE_STMT);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, StreamRoad, ::testing::Values(Road::Plain, Road::PrepareExecute),
+                         road_name);
 
 INSTANTIATE_TEST_SUITE_P(Roads, FetchRoad, ::testing::Values(Road::Plain, Road::PrepareExecute),
                          road_name);

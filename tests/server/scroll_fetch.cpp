@@ -171,9 +171,10 @@ TEST_P(ScrollRoad, WindowServesNearbyRowsLocally)
 TEST_P(ScrollRoad, StoredResultSeek)
 {
   if (v2())
-    GTEST_SKIP() << "the whole result is stored on the plain road";
-  open(10, 1, OCI_DEFAULT);
-  ASSERT_EQ(st->is_store_result, 1);
+    GTEST_SKIP() << "the stored-result loop is the plain road's";
+  // A scrollable query's result is read whole on the plain road (an
+  // ordinary one streams); the first seek marks it stored.
+  open(10, 1);
   // An ordinary first fetch sets the result up.
   ASSERT_EQ(OCIStmtFetch2(st, ses.err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_SUCCESS);
   EXPECT_EQ(ids[0], 1);
@@ -192,6 +193,7 @@ TEST_P(ScrollRoad, StoredResultSeek)
     SCOPED_TRACE(s.name);
     st->orientation = s.orientation;
     ASSERT_EQ(fetch_data_seek(st, s.offset, 0), 0);
+    EXPECT_EQ(st->is_store_result, 1);
     sword rc = FetchFromClientRowForPsQuery(ses.err, st, 1, 0, 0);
     if (s.id == 0) {
       EXPECT_EQ(rc, OCI_NO_DATA) << "a position before the first row";

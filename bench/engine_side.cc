@@ -1,0 +1,184 @@
+// See engine_side.h.  Compiled against the engine's own header; every call
+// goes through a pointer found in the engine's library, loaded with its own
+// symbols first.
+#include "engine_side.h"
+
+#include <dlfcn.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <mariadb/mysql.h>
+
+namespace engine_side {
+namespace {
+
+struct Api {
+  decltype(&mysql_server_init) server_init;
+  decltype(&mysql_init) init;
+  decltype(&mysql_real_connect) real_connect;
+  decltype(&mysql_close) close;
+  decltype(&mysql_error) error;
+  decltype(&mysql_real_query) real_query;
+  decltype(&mysql_use_result) use_result;
+  decltype(&mysql_fetch_row) fetch_row;
+  decltype(&mysql_fetch_lengths) fetch_lengths;
+  decltype(&mysql_free_result) free_result;
+  decltype(&mysql_stmt_init) stmt_init;
+  decltype(&mysql_stmt_prepare) stmt_prepare;
+  decltype(&mysql_stmt_execute) stmt_execute;
+  decltype(&mysql_stmt_bind_result) stmt_bind_result;
+  decltype(&mysql_stmt_fetch) stmt_fetch;
+  decltype(&mysql_stmt_free_result) stmt_free_result;
+  decltype(&mysql_stmt_close) stmt_close;
+  decltype(&mysql_stmt_error) stmt_error;
+};
+
+Api api;
+
+template <class F>
+bool find(void *lib, const char *name, F &out)
+{
+  out = reinterpret_cast<F>(dlsym(lib, name));
+  return out != nullptr;
+}
+
+}  // namespace
+
+std::string load()
+{
+  static const std::string result = []() -> std::string {
+    void *lib = dlopen("libmariadb.so.3", RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
+    if (lib == nullptr)
+      return std::string("cannot load the engine library: ") + dlerror();
+    bool ok = find(lib, "mysql_server_init", api.server_init) && find(lib, "mysql_init", api.init) &&
+              find(lib, "mysql_real_connect", api.real_connect) &&
+              find(lib, "mysql_close", api.close) && find(lib, "mysql_error", api.error) &&
+              find(lib, "mysql_real_query", api.real_query) &&
+              find(lib, "mysql_use_result", api.use_result) &&
+              find(lib, "mysql_fetch_row", api.fetch_row) &&
+              find(lib, "mysql_fetch_lengths", api.fetch_lengths) &&
+              find(lib, "mysql_free_result", api.free_result) &&
+              find(lib, "mysql_stmt_init", api.stmt_init) &&
+              find(lib, "mysql_stmt_prepare", api.stmt_prepare) &&
+              find(lib, "mysql_stmt_execute", api.stmt_execute) &&
+              find(lib, "mysql_stmt_bind_result", api.stmt_bind_result) &&
+              find(lib, "mysql_stmt_fetch", api.stmt_fetch) &&
+              find(lib, "mysql_stmt_free_result", api.stmt_free_result) &&
+              find(lib, "mysql_stmt_close", api.stmt_close) &&
+              find(lib, "mysql_stmt_error", api.stmt_error);
+    if (!ok)
+      return "the engine library lacks a call";
+    api.server_init(0, nullptr, nullptr);
+    return "";
+  }();
+  return result;
+}
+
+Conn::Conn(const std::string &host, const std::string &user, const std::string &password,
+           const std::string &db, unsigned int port)
+{
+  why_ = load();
+  if (!why_.empty())
+    return;
+  MYSQL *m = api.init(nullptr);
+  if (api.real_connect(m, host.c_str(), user.c_str(), password.c_str(), db.c_str(), port, nullptr,
+                       0) == nullptr) {
+    why_ = std::string("engine connect: ") + api.error(m);
+    api.close(m);
+    return;
+  }
+  m_ = m;
+}
+
+Conn::~Conn()
+{
+  if (stmt_ != nullptr)
+    api.stmt_close(static_cast<MYSQL_STMT *>(stmt_));
+  if (m_ != nullptr)
+    api.close(static_cast<MYSQL *>(m_));
+}
+
+long long Conn::text_rows(const std::string &query, long long *checksum)
+{
+  MYSQL *m = static_cast<MYSQL *>(m_);
+  if (api.real_query(m, query.data(), query.size()) != 0) {
+    why_ = api.error(m);
+    return -1;
+  }
+  MYSQL_RES *r = api.use_result(m);
+  if (r == nullptr) {
+    why_ = api.error(m);
+    return -1;
+  }
+  char nm[21], amount[32];
+  long long n = 0;
+  while (MYSQL_ROW row = api.fetch_row(r)) {
+    unsigned long *len = api.fetch_lengths(r);
+    int id = row[0] ? atoi(row[0]) : 0;
+    size_t l1 = len[1] < sizeof nm - 1 ? len[1] : sizeof nm - 1;
+    size_t l2 = len[2] < sizeof amount - 1 ? len[2] : sizeof amount - 1;
+    memcpy(nm, row[1] ? row[1] : "", l1);
+    nm[l1] = '\0';
+    memcpy(amount, row[2] ? row[2] : "", l2);
+    amount[l2] = '\0';
+    *checksum += id + nm[5] + amount[0];
+    ++n;
+  }
+  api.free_result(r);
+  return n;
+}
+
+long long Conn::bound_rows(const std::string &query, long long *checksum)
+{
+  MYSQL *m = static_cast<MYSQL *>(m_);
+  if (stmt_ == nullptr || stmt_query_ != query) {
+    if (stmt_ != nullptr)
+      api.stmt_close(static_cast<MYSQL_STMT *>(stmt_));
+    MYSQL_STMT *s = api.stmt_init(m);
+    if (api.stmt_prepare(s, query.data(), query.size()) != 0) {
+      why_ = api.stmt_error(s);
+      api.stmt_close(s);
+      stmt_ = nullptr;
+      return -1;
+    }
+    stmt_ = s;
+    stmt_query_ = query;
+  }
+  MYSQL_STMT *s = static_cast<MYSQL_STMT *>(stmt_);
+  int id = 0;
+  char nm[21], amount[32];
+  unsigned long len[3] = {};
+  my_bool null[3] = {};
+  MYSQL_BIND b[3];
+  memset(b, 0, sizeof b);
+  b[0].buffer_type = MYSQL_TYPE_LONG;
+  b[0].buffer = &id;
+  b[1].buffer_type = MYSQL_TYPE_STRING;
+  b[1].buffer = nm;
+  b[1].buffer_length = sizeof nm;
+  b[2].buffer_type = MYSQL_TYPE_STRING;
+  b[2].buffer = amount;
+  b[2].buffer_length = sizeof amount;
+  for (int i = 0; i < 3; ++i) {
+    b[i].length = &len[i];
+    b[i].is_null = &null[i];
+  }
+  if (api.stmt_execute(s) != 0 || api.stmt_bind_result(s, b) != 0) {
+    why_ = api.stmt_error(s);
+    return -1;
+  }
+  long long n = 0;
+  int rc;
+  while ((rc = api.stmt_fetch(s)) == 0 || rc == MYSQL_DATA_TRUNCATED) {
+    *checksum += id + nm[5] + amount[0];
+    ++n;
+  }
+  api.stmt_free_result(s);
+  if (rc != MYSQL_NO_DATA) {
+    why_ = api.stmt_error(s);
+    return -1;
+  }
+  return n;
+}
+
+}  // namespace engine_side
