@@ -461,8 +461,13 @@ int direct_type(const MYSQL_BIND &b, const ColSpec &col)
     default:
       return -1;
     }
-  case Kind::Text:
   case Kind::Decimal:
+    // A scaled decimal's text is padded with zeros that the NUMBER text
+    // drops (oracle_number_text): only the cells reshape it.
+    if (col.decimals != 0)
+      return -1;
+    [[fallthrough]];
+  case Kind::Text:
     switch (b.buffer_type) {
     case MYSQL_TYPE_VAR_STRING:
     case MYSQL_TYPE_STRING:
