@@ -72,6 +72,7 @@ void release(const dvb_engine *e, const void *obj)
 
 extern "C" {
 
+int dvb_is_network(const void *obj) { return engine_of(obj) == nullptr; }
 int dvb_server_init(void) { return maria_dvb_server_init(); }
 void dvb_server_end(void) { maria_dvb_server_end(); }
 const char *dvb_client_info(void) { return maria_dvb_client_info(); }

@@ -1862,7 +1862,8 @@ int do_prepare(StmtImpl &s, const char *q, unsigned long length)
   BlockPlan plan;
   std::string refused;
   const bool changes = statement_changes(q, length);
-  if (carry_block(q, length, plan, refused))
+  // Only the network server needs blocks carried over to what it runs.
+  if (dvb_is_network(s.e) && carry_block(q, length, plan, refused))
     return set_err(s, CR_NOT_IMPLEMENTED, "HY000", "%s", refused.c_str());
   if (plan.kind != BlockPlan::Kind::None) {
     q = plan.text.data();

@@ -228,6 +228,9 @@ int dvb_stmt_param_directions(dvb_stmt *s, int *dirs, unsigned long n);
 int dvb_stmt_array_results(dvb_stmt *s);
 
 #define DVB_ENGINE_SLOT(ret, fn, params, args, obj) ret(*fn) params;
+/* 1 when obj (a connection or statement) belongs to the network engine. */
+int dvb_is_network(const void *obj);
+
 typedef struct dvb_engine {
   dvb_conn *(*dvb_init)(void);
   void (*dvb_close)(dvb_conn *c);

@@ -45,13 +45,12 @@ TEST(ScriptedServer, ServesAScriptedQueryAndRecordsWhatWasSent)
   EXPECT_EQ(id[2], 3);
   EXPECT_STREQ(name[1], "bb");
   EXPECT_EQ(ind[2], -1);
-  // The execute opens a cursor with the prefetch count (1) and sends no
-  // row; the fetch of three asks for prefetch + 3 rows in one round trip.
+  // Rows stream off the connection: the execute opens no cursor and the
+  // fetch sends nothing further.
   Calls sent = srv.calls();
   sent.erase(sent.begin(), std::find(sent.begin(), sent.end(),
                                      "prepare SELECT id, name FROM t WHERE id > ?"));
-  EXPECT_EQ(sent, (Calls{"prepare SELECT id, name FROM t WHERE id > ?", "cursor prefetch=1",
-                         "execute (0)", "fetch rows=4"}));
+  EXPECT_EQ(sent, (Calls{"prepare SELECT id, name FROM t WHERE id > ?", "execute (0)"}));
   OCIHandleFree(st, OCI_HTYPE_STMT);
 }
 
