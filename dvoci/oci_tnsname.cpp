@@ -836,14 +836,105 @@ int read_text(DVCITnsParseParams *p, char *dst, ub4 cap, ub4 *len, TooLong too_l
   return 0;
 }
 
+// Which item keys a construct takes besides its own keywords.
+enum class Keys {
+  Own,        // only its own keywords
+  OwnAndNet,  // also the standard network keys this client has no use for
+  Any,        // any word (the construct reads or ignores the value itself)
+};
+
+// Standard network keys of naming files that this client does not use:
+// they are accepted wherever the network constructs (description, address
+// list, address, connect data) stand, and their values are passed over.
+const char *const kUnusedNetKeys[] = {
+    // description and address list
+    "CONNECT_TIMEOUT", "TRANSPORT_CONNECT_TIMEOUT", "RETRY_COUNT", "RECV_TIMEOUT", "EXPIRE_TIME",
+    "LOAD_BALANCE", "FAILOVER", "SOURCE_ROUTE", "ENABLE", "SDU", "TDU", "RECV_BUF_SIZE",
+    "SEND_BUF_SIZE", "TYPE_OF_SERVICE", "SECURITY", "COMPRESSION", "COMPRESSION_LEVELS",
+    "USE_SNI", "CONNECTION_ID_PREFIX",
+    // address
+    "HTTPS_PROXY", "HTTPS_PROXY_PORT",
+    // connect data
+    "SERVER", "INSTANCE_NAME", "FAILOVER_MODE", "GLOBAL_NAME", "HS", "RDB_DATABASE",
+    "POOL_CONNECTION_CLASS", "POOL_PURITY", "SHARDING_KEY", "SUPER_SHARDING_KEY", "COLOCATION_TAG",
+};
+
+bool is_unused_net_key(const char *word, ub4 len)
+{
+  for (const char *k : kUnusedNetKeys)
+    if (strlen(k) == len && strncasecmp(word, k, len) == 0)
+      return true;
+  return false;
+}
+
+// skip_group()
+//   Passes over the rest of a parenthesised group whose '(' was just read,
+//   up to and with its matching ')', honouring quotes and comments as the
+//   lexer does.  Returns 0, or 100 when the input ends inside the group.
+int skip_group(DVCITnsParseParams *p)
+{
+  int depth = 1;
+  bool quoted = false;
+  bool in_word = false;
+  while (depth > 0) {
+    if (DVCITnsCheckBuffer(p) != 0)
+      return 100;
+    char c = p->tns_buffer[p->buffer_pos++];
+    if (p->is_comment) {
+      if (c == '\n' || c == '\0') {
+        p->is_comment = 0;
+        in_word = c == '\0';
+      }
+    } else if (c == '"') {
+      quoted = !quoted;
+      in_word = true;
+    } else if (quoted) {
+      // inside quotes every character belongs to the word
+    } else if (c == '(') {
+      depth++;
+      in_word = false;
+    } else if (c == ')') {
+      depth--;
+      in_word = false;
+    } else if (c == '=' || is_blank(c)) {
+      in_word = false;
+    } else if (c == '#' && !in_word) {
+      p->is_comment = 1;
+    } else {
+      in_word = true;
+    }
+  }
+  p->tns_token_type = TNS_RIGHT_PARENTHESES;
+  return 0;
+}
+
+// skip_value()
+//   Passes over the value of an ignored item: one word, or the
+//   parenthesised groups up to the item's closing ')' (which stays unread).
+//   Returns 0 or -1.
+int skip_value(DVCITnsParseParams *p)
+{
+  if (DVCITnsParseBlank(p) == 100)
+    return -1;
+  if (p->tns_buffer[p->buffer_pos] != '(')
+    return read_word(p);
+  while (DVCITnsParseBlank(p) != 100 && p->tns_buffer[p->buffer_pos] == '(') {
+    p->buffer_pos++;
+    if (skip_group(p) != 0)
+      return -1;
+  }
+  return 0;
+}
+
 // item_loop()
 //   Reads the items '(' KEY '=' value ')' of one construct; handle(key type)
 //   reads each value.  The loop ends at the first token that does not open
 //   an item, which stays unread.  Returns 0 when at least one item was read
-//   whole and nothing failed, -1 otherwise.  Unless any_key is set, a word
-//   that is no keyword fails the construct.
+//   whole and nothing failed, -1 otherwise.  A word that is none of the
+//   construct's keys (see Keys) fails the construct; an unused network key
+//   is logged at WARN and its value passed over.
 template <class F>
-int item_loop(DVCITnsParseParams *p, bool any_key, F handle)
+int item_loop(DVCITnsParseParams *p, Keys keys, F handle)
 {
   int items = 0;
   for (;;) {
@@ -852,13 +943,19 @@ int item_loop(DVCITnsParseParams *p, bool any_key, F handle)
     if (DVCITnsParse(p, TNS_KEY) != 0)
       return -1;
     DVCILBKeyType key = p->key_type;
-    if (key == LB_ERROR_KEY && !any_key) {
-      DVCI_LOG(LOG_LEVEL_ERROR, "get error key type");
-      return -1;
+    bool ignored = false;
+    if (key == LB_ERROR_KEY && keys != Keys::Any) {
+      ignored = keys == Keys::OwnAndNet && is_unused_net_key(p->tns_key, p->tns_key_len);
+      if (!ignored) {
+        DVCI_LOG(LOG_LEVEL_ERROR, "get error key type");
+        return -1;
+      }
+      DVCI_LOG(LOG_LEVEL_WARN, "key %.*s is not used by this client, its value is ignored",
+               static_cast<int>(p->tns_key_len), p->tns_key);
     }
     if (DVCITnsParse(p, TNS_EQUAL_SIGN) != 0)
       return -1;
-    if (handle(key) != 0)
+    if ((ignored ? skip_value(p) : handle(key)) != 0)
       return -1;
     if (DVCITnsParse(p, TNS_RIGHT_PARENTHESES) != 0)
       return -1;
@@ -872,7 +969,7 @@ int item_loop(DVCITnsParseParams *p, bool any_key, F handle)
 template <class F>
 int build_in_place(DVCITnsParseParams *p, const char *what, F handle)
 {
-  int status = item_loop(p, false, handle);
+  int status = item_loop(p, Keys::Own, handle);
   if (status != 0)
     DVCI_LOG(LOG_LEVEL_ERROR, "something error in %s", what);
   return status;
@@ -975,7 +1072,7 @@ int DVCIAddressBuild(DVCIAddressList *list, DVCITnsParseParams *p)
   DVCIAddress *a = new_record<DVCIAddress>("address", DVCIAddressInit);
   if (!a)
     return -1;
-  int status = item_loop(p, false, [&](DVCILBKeyType key) {
+  int status = item_loop(p, Keys::OwnAndNet, [&](DVCILBKeyType key) {
     switch (key) {
       case LB_PROTOCOL:
         if (read_text(p, a->protocol, sizeof(a->protocol), &a->protocol_len) != 0)
@@ -1019,7 +1116,7 @@ int DVCIAddressListBuild(DVCIDescription *des, DVCITnsParseParams *p)
   DVCIAddressList *l = new_record<DVCIAddressList>("address_list", DVCIAddressListInit);
   if (!l)
     return -1;
-  int status = item_loop(p, false, [&](DVCILBKeyType key) {
+  int status = item_loop(p, Keys::OwnAndNet, [&](DVCILBKeyType key) {
     switch (key) {
       case LB_ADDRESS: return DVCIAddressBuild(l, p);
       case LB_DVLB_STRATEGY:
@@ -1048,7 +1145,7 @@ int DVCIConnectDataBuild(DVCIDescription *des, DVCITnsParseParams *p)
   DVCIConnectData *cd = new_record<DVCIConnectData>("DVCIConnectData", DVCIConnectDataInit);
   if (!cd)
     return -1;
-  int status = item_loop(p, false, [&](DVCILBKeyType key) {
+  int status = item_loop(p, Keys::OwnAndNet, [&](DVCILBKeyType key) {
     switch (key) {
       case LB_SERVICE_NAME:
       case LB_SID:
@@ -1081,7 +1178,7 @@ int DVCIDescriptionBuild(DVCITnsService *service, DVCITnsParseParams *p)
   DVCIDescription *d = new_record<DVCIDescription>("DVCIDescription", DVCIDescriptionInit);
   if (!d)
     return -1;
-  int status = item_loop(p, false, [&](DVCILBKeyType key) {
+  int status = item_loop(p, Keys::OwnAndNet, [&](DVCILBKeyType key) {
     switch (key) {
       case LB_DVLB: return read_dvlb(p, &d->dvlb);
       case LB_DVLB_RETRY_ALL_DOWNS: return read_int(p, &d->retry_all_downs);
@@ -1145,7 +1242,7 @@ int DVCISystemVariablesBuild(DVCISystemVariables *sv, DVCITnsParseParams *p)
 {
   if (!sv || !p)
     return -2;
-  return item_loop(p, true, [&](DVCILBKeyType key) {
+  return item_loop(p, Keys::Any, [&](DVCILBKeyType key) {
     sb8 v = 0;
     switch (key) {
       case LB_SLOWSQL_THRESHOLD: return sysvar_int(p, "slowsql_threshold", &sv->slowsql_threshold);
@@ -1199,7 +1296,7 @@ int DVCITnsServiceBuild(DVCITns *tns, const char *name, ub4 name_len, DVCITnsPar
   if (is_system_variables_name(name, name_len)) {
     status = DVCISystemVariablesBuild(&s->sys_vars, p);
   } else {
-    status = item_loop(p, false, [&](DVCILBKeyType key) {
+    status = item_loop(p, Keys::Own, [&](DVCILBKeyType key) {
       if (key != LB_DESCRIPTION) {
         DVCI_LOG(LOG_LEVEL_ERROR, "expect LB_DESCRIPTION:%d but get %d",
                  static_cast<int>(LB_DESCRIPTION), static_cast<int>(key));
@@ -1244,38 +1341,8 @@ int DVCITnsServiceSkip(DVCITnsParseParams *p, const char *name, ub4 name_len)
       return -1;
     }
     p->buffer_pos++;
-    int depth = 1;
-    bool quoted = false;
-    bool in_word = false;
-    while (depth > 0) {
-      if (DVCITnsCheckBuffer(p) != 0)
-        return 100;
-      char c = p->tns_buffer[p->buffer_pos++];
-      if (p->is_comment) {
-        if (c == '\n' || c == '\0') {
-          p->is_comment = 0;
-          in_word = c == '\0';
-        }
-      } else if (c == '"') {
-        quoted = !quoted;
-        in_word = true;
-      } else if (quoted) {
-        // inside quotes every character belongs to the word
-      } else if (c == '(') {
-        depth++;
-        in_word = false;
-      } else if (c == ')') {
-        depth--;
-        in_word = false;
-      } else if (c == '=' || is_blank(c)) {
-        in_word = false;
-      } else if (c == '#' && !in_word) {
-        p->is_comment = 1;
-      } else {
-        in_word = true;
-      }
-    }
-    p->tns_token_type = TNS_RIGHT_PARENTHESES;
+    if (skip_group(p) != 0)
+      return 100;
   }
 }
 

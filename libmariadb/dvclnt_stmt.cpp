@@ -2006,36 +2006,103 @@ bool parse_call(const std::string &sql, size_t from, std::vector<std::string> &p
   return false;
 }
 
+// Runs q and appends the first column of each row to *out.  False when
+// the query fails.
+bool query_column(StmtImpl &s, const std::string &q, std::vector<std::string> *out)
+{
+  trace(s.m(), "query %s", q.c_str());
+  if (dvb_query(engine(s.m()), q.c_str(), static_cast<unsigned long>(q.size())))
+    return false;
+  dvb_res *r = dvb_store_result(engine(s.m()));
+  if (r == nullptr)
+    return false;
+  while (char **row = dvb_fetch_row(r))
+    out->push_back(row[0] ? row[0] : "");
+  dvb_free_result(r);
+  return true;
+}
+
+// v as a quoted string literal of the statement's connection.
+std::string sql_literal(StmtImpl &s, const std::string &v)
+{
+  std::string esc(v.size() * 2 + 1, '\0');
+  unsigned long l =
+      dvb_escape(engine(s.m()), &esc[0], v.c_str(), static_cast<unsigned long>(v.size()));
+  esc.resize(l == static_cast<unsigned long>(-1) ? 0 : l);
+  return "'" + esc + "'";
+}
+
+std::string upper_ascii(std::string v)
+{
+  for (char &c : v)
+    if (c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 'a' + 'A');
+  return v;
+}
+
+// package_directions()
+//   Server fact: information_schema.PARAMETERS has no rows for the routines
+//   of a package, so the direction of a package procedure's arguments comes
+//   from the data dictionary's ALL_ARGUMENTS (the schema's view, when it
+//   has one): rows of the package (and, for three-part names, the owner),
+//   one mode per position ("IN", "OUT", "INOUT" or "IN/OUT"; an IN row and
+//   an OUT row at one position make it IN OUT).
+void package_directions(StmtImpl &s, const std::vector<std::string> &parts,
+                        std::vector<std::string> *modes)
+{
+  const size_t n = parts.size();
+  auto literal = [&](const std::string &v) { return sql_literal(s, upper_ascii(v)); };
+  std::string q = "SELECT CONCAT(POSITION, ' ', IN_OUT) FROM ALL_ARGUMENTS WHERE PACKAGE_NAME = " +
+                  literal(parts[n - 2]) +
+                  " AND OBJECT_NAME = " + literal(parts[n - 1]);
+  if (n == 3)
+    q += " AND OWNER = " + literal(parts[0]);
+  q += " AND POSITION > 0 ORDER BY POSITION";
+  std::vector<std::string> rows;
+  if (!query_column(s, q, &rows))
+    return;
+  long last = 0;
+  for (const std::string &row : rows) {
+    char *end = nullptr;
+    long pos = strtol(row.c_str(), &end, 10);
+    std::string mode = *end == ' ' ? end + 1 : "";
+    if (mode == "IN/OUT")
+      mode = "INOUT";
+    if (pos == last && !modes->empty()) {
+      if (modes->back() != mode)
+        modes->back() = "INOUT";
+      continue;
+    }
+    if (pos != last + 1) {
+      modes->clear();  // a gap: the rows do not describe this call
+      return;
+    }
+    modes->push_back(mode);
+    last = pos;
+  }
+}
+
 // Directions of the caller's parameters of a CALL, from the routine's
 // parameter list; IN where it cannot be told.
 void call_directions(StmtImpl &s, std::vector<int> &dir)
 {
   std::vector<std::string> parts;
   std::vector<std::pair<size_t, size_t>> args;
-  if (!parse_call(s.sql, s.scan.verb_end, parts, args) || parts.size() > 2)
+  if (!parse_call(s.sql, s.scan.verb_end, parts, args) || parts.size() > 3)
     return;
-  std::string q =
-      "SELECT PARAMETER_MODE FROM information_schema.PARAMETERS WHERE SPECIFIC_SCHEMA = ";
-  auto literal = [&](const std::string &v) {
-    std::string esc(v.size() * 2 + 1, '\0');
-    unsigned long l =
-        dvb_escape(engine(s.m()), &esc[0], v.c_str(), static_cast<unsigned long>(v.size()));
-    esc.resize(l == static_cast<unsigned long>(-1) ? 0 : l);
-    return "'" + esc + "'";
-  };
-  q += parts.size() == 2 ? literal(parts[0]) : std::string("DATABASE()");
-  q += " AND SPECIFIC_NAME = " + literal(parts.back()) +
-       " AND ROUTINE_TYPE = 'PROCEDURE' AND ORDINAL_POSITION > 0 ORDER BY ORDINAL_POSITION";
-  trace(s.m(), "query %s", q.c_str());
-  if (dvb_query(engine(s.m()), q.c_str(), static_cast<unsigned long>(q.size())))
-    return;
-  dvb_res *r = dvb_store_result(engine(s.m()));
-  if (r == nullptr)
-    return;
+  auto literal = [&](const std::string &v) { return sql_literal(s, v); };
   std::vector<std::string> modes;
-  while (char **row = dvb_fetch_row(r))
-    modes.push_back(row[0] ? row[0] : "IN");
-  dvb_free_result(r);
+  if (parts.size() <= 2) {
+    std::string q =
+        "SELECT PARAMETER_MODE FROM information_schema.PARAMETERS WHERE SPECIFIC_SCHEMA = ";
+    q += parts.size() == 2 ? literal(parts[0]) : std::string("DATABASE()");
+    q += " AND SPECIFIC_NAME = " + literal(parts.back()) +
+         " AND ROUTINE_TYPE = 'PROCEDURE' AND ORDINAL_POSITION > 0 ORDER BY ORDINAL_POSITION";
+    if (!query_column(s, q, &modes))
+      return;
+  }
+  if (modes.empty() && parts.size() >= 2)
+    package_directions(s, parts, &modes);
   if (modes.size() != args.size())
     return;
   for (size_t k = 0; k < args.size(); ++k) {

@@ -1,11 +1,40 @@
 // Connection, text-query and result calls of the private engine.
 #include <mysql.h>
+#include <stdio.h>
+#include <string.h>
 
 #include "dvb.h"
 
 namespace {
 inline MYSQL *M(dvb_conn *c) { return reinterpret_cast<MYSQL *>(c); }
 inline MYSQL_RES *R(dvb_res *r) { return reinterpret_cast<MYSQL_RES *>(r); }
+
+// ---- server bridges --------------------------------------------------------------
+
+// The query OCIServerVersion sends for the server's version text.
+constexpr char kVersionCommentQuery[] =
+    "SELECT @@VERSION_COMMENT FROM DUAL WHERE ROWNUM <= 1 /* FROM DVCI */";
+
+// version_comment_query()
+//   Server fact: the Oracle-compatible server's version comment begins with
+//   "Dravolite " and its release numbers, which OCIServerRelease reads; this
+//   server's comment names only its build (such as "Debian 12").  The OCI
+//   library's version query is answered with a text of the first form made
+//   of this server's own version numbers (major.minor.patch.0), followed by
+//   its full version and comment in parentheses.
+//   Returns true and writes the query to run into out when q is that query.
+bool version_comment_query(MYSQL *m, const char *q, unsigned long length, char *out, size_t size)
+{
+  if (length != sizeof kVersionCommentQuery - 1 || memcmp(q, kVersionCommentQuery, length) != 0)
+    return false;
+  const unsigned long v = mysql_get_server_version(m);
+  const int n = snprintf(out, size,
+                         "SELECT CONCAT('Dravolite %lu.%lu.%lu.0 (', @@VERSION, ' ', "
+                         "@@VERSION_COMMENT, ')') AS `@@VERSION_COMMENT` FROM DUAL",
+                         v / 10000, v / 100 % 100, v % 100);
+  return n > 0 && static_cast<size_t>(n) < size;
+}
+
 }  // namespace
 
 extern "C" {
@@ -73,7 +102,13 @@ unsigned long dvb_escape(dvb_conn *c, char *to, const char *from, unsigned long 
   return mysql_real_escape_string(M(c), to, from, length);
 }
 
-int dvb_query(dvb_conn *c, const char *q, unsigned long length) { return mysql_real_query(M(c), q, length); }
+int dvb_query(dvb_conn *c, const char *q, unsigned long length)
+{
+  char bridged[256];
+  if (version_comment_query(M(c), q, length, bridged, sizeof bridged))
+    return mysql_real_query(M(c), bridged, static_cast<unsigned long>(strlen(bridged)));
+  return mysql_real_query(M(c), q, length);
+}
 int dvb_next_result(dvb_conn *c) { return mysql_next_result(M(c)); }
 dvb_res *dvb_store_result(dvb_conn *c) { return reinterpret_cast<dvb_res *>(mysql_store_result(M(c))); }
 unsigned long long dvb_num_rows(dvb_res *r) { return mysql_num_rows(R(r)); }

@@ -459,10 +459,13 @@ TEST_P(StmtRoad, DmlReturningRowsIsAReturningResult)
   EXPECT_EQ(r.text(1), "r");
 }
 
-TEST_P(StmtRoad, DescribeOnlyExecutesNothing)
+// Describe-only is a mode of mysql_stmt_execute_v2, which only the
+// prepare-execute road calls (the plain road describes with the prepare
+// alone), so this runs on that road alone.
+class ExecuteV2Modes : public StmtRoad {};
+
+TEST_P(ExecuteV2Modes, DescribeOnlyExecutesNothing)
 {
-  if (!v2())
-    GTEST_SKIP() << "describe-only is a mode of the prepare-execute protocol";
   std::string t = table("cs_describe");
   sql("CREATE TABLE " + t + " (k NUMBER(10), d DATE)");
   std::string q = "INSERT INTO " + t + " VALUES (1, SYSDATE)";
@@ -520,6 +523,8 @@ TEST_P(StmtRoad, MisuseIsReportedWithClientErrors)
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, StmtRoad, ::testing::Values(Road::Plain, Road::PrepareExecute),
+                         dvtest::road_name);
+INSTANTIATE_TEST_SUITE_P(Roads, ExecuteV2Modes, ::testing::Values(Road::PrepareExecute),
                          dvtest::road_name);
 
 }  // namespace

@@ -144,10 +144,13 @@ TEST_P(Scroll, ServerFetchHoldsAWindowAndRequestsContinue)
   EXPECT_EQ(got, (std::vector<long long>{3, 4, 5, 3}));
 }
 
-TEST_P(StmtRoad, ExactFetchNamesTooFewAndTooManyRows)
+// Exact fetch is a mode of mysql_stmt_execute_v2, which only the
+// prepare-execute road calls (the plain road applies the rule in the OCI
+// layer), so this runs on that road alone.
+class ExecuteV2Modes : public StmtRoad {};
+
+TEST_P(ExecuteV2Modes, ExactFetchNamesTooFewAndTooManyRows)
 {
-  if (!v2())
-    GTEST_SKIP() << "exact fetch is a mode of the prepare-execute protocol";
   std::string t = table("cs_exact");
   sql("CREATE TABLE " + t + " (id NUMBER(10))");
   sql("INSERT INTO " + t + " VALUES (1), (2), (3)");
@@ -269,6 +272,8 @@ TEST_P(StmtRoad, FetchedLocatorBindsBackAsItsValue)
 }
 
 INSTANTIATE_TEST_SUITE_P(FetchRoads, StmtRoad, ::testing::Values(Road::Plain, Road::PrepareExecute),
+                         dvtest::road_name);
+INSTANTIATE_TEST_SUITE_P(FetchRoads, ExecuteV2Modes, ::testing::Values(Road::PrepareExecute),
                          dvtest::road_name);
 INSTANTIATE_TEST_SUITE_P(Roads, Scroll, ::testing::Values(Road::Plain, Road::PrepareExecute),
                          dvtest::road_name);

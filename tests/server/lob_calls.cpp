@@ -2,7 +2,6 @@
 // whole and in pieces (offsets in characters for CLOBs, bytes for BLOBs),
 // writes in one piece and in several, lengths, a 1 MiB LOB, and the SQL
 // each call sends.
-#include <dlfcn.h>
 #include <string.h>
 
 #include <string>
@@ -428,45 +427,105 @@ TEST_P(LobTest, FiveArgumentClobWriteReportsBothCounts) {
   EXPECT_EQ(payload_of(l.p), text);
 }
 
-// Streamed writes through the statement layer's piece calls.
-TEST_P(LobTest, SmallBlobStreamedThroughStatementLayer) {
-  if (dlsym(RTLD_DEFAULT, "OCIStmtSetPieceInfo") == nullptr)
-    GTEST_SKIP() << "the statement layer has no piece calls in this build";
-  Loc l(s.env);
-  make_temp(l.p, OCI_TEMP_BLOB, "");
-  const std::string data = blob_bytes(3000);
-  ub4 amt = 3000;
-  if (GetParam() == Road::Plain) {
-    // Plain prepared statements take no data at execution time.
-    EXPECT_EQ(OCILobWrite(s.svc, s.err, l.p, &amt, 1,
-                          const_cast<char *>(data.data()), 1000,
-                          OCI_FIRST_PIECE, nullptr, nullptr, 0, 0),
-              OCI_ERROR);
-    EXPECT_EQ(s.code(), 600);
-    return;
+// The dictionary lists the five-argument procedure, so a CLOB written in
+// one piece goes through it and the call reports characters: 280 bytes of
+// text holding 220 characters, given as bytes or as characters.
+TEST_P(LobTest, ClobWriteOfMultiByteTextReportsCharacters) {
+  std::string text;
+  for (int i = 0; i < 60; ++i)
+    text += "\xC3\xA9"; // é
+  text += std::string(160, 'x');
+  ASSERT_EQ(text.size(), 280u);
+  struct Case {
+    const char *name;
+    oraub8 bytes_in, chars_in;
+  } cases[] = {{"amount in bytes", 280, 0}, {"amount in characters", 0, 220}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Loc l(s.env);
+    make_temp(l.p, OCI_TEMP_CLOB, "");
+    oraub8 bytes = c.bytes_in, chars = c.chars_in;
+    trace_on();
+    ASSERT_EQ(OCILobWrite2(s.svc, s.err, l.p, &bytes, &chars, 1,
+                           const_cast<char *>(text.data()), text.size(),
+                           OCI_ONE_PIECE, nullptr, nullptr, 0, SQLCS_IMPLICIT),
+              OCI_SUCCESS)
+        << s.text();
+    // The first write of the session probes for the procedure.
+    EXPECT_EQ(trace_off(),
+              std::string(&c == cases
+                              ? "query SELECT/*src=dvci */ COUNT(*) AS PARAMS_COUNT "
+                                "FROM ALL_ARGUMENTS WHERE OBJECT_NAME='DVCI_WRITE' AND "
+                                "PACKAGE_NAME='DBMS_LOB' AND OWNER='SYS'\n"
+                              : "") +
+                  "prepare call DBMS_LOB.DVCI_WRITE(?, ?, ?, ?, ?)\nexecute\n");
+    EXPECT_EQ(s.svc->oci_lobwrite_func_status, DVOCI_LOB_WRITE_DVCIWRITE);
+    EXPECT_EQ(chars, 220u);
+    EXPECT_EQ(bytes, 280u);
+    EXPECT_TRUE(payload_of(l.p) == text);
+    ub4 len = 0;
+    ASSERT_EQ(OCILobGetLength(s.svc, s.err, l.p, &len), OCI_SUCCESS) << s.text();
+    EXPECT_EQ(len, 220u);
   }
-  // The client library learns CALL parameter directions from
-  // information_schema.PARAMETERS, which does not list package routines:
-  // DBMS_LOB.WRITE's IN OUT locator gets no OUT value back on this server.
-  GTEST_SKIP() << "package procedure parameters are not described by this server";
-  ASSERT_EQ(OCILobWrite(s.svc, s.err, l.p, &amt, 1,
-                        const_cast<char *>(data.data()), 1000, OCI_FIRST_PIECE,
-                        nullptr, nullptr, 0, 0),
-            OCI_NEED_DATA)
-      << s.text();
-  ASSERT_EQ(OCILobWrite(s.svc, s.err, l.p, &amt, 1,
-                        const_cast<char *>(data.data() + 1000), 1000,
-                        OCI_NEXT_PIECE, nullptr, nullptr, 0, 0),
-            OCI_NEED_DATA)
-      << s.text();
-  ASSERT_EQ(OCILobWrite(s.svc, s.err, l.p, &amt, 1,
-                        const_cast<char *>(data.data() + 2000), 1000,
-                        OCI_LAST_PIECE, nullptr, nullptr, 0, 0),
-            OCI_SUCCESS)
-      << s.text();
-  EXPECT_EQ(amt, 3000u);
-  EXPECT_EQ(l.p->stmtp, nullptr);
-  EXPECT_TRUE(payload_of(l.p) == data);
+}
+
+// Streamed writes through the statement layer's piece calls: a BLOB by
+// DBMS_LOB.WRITE, a CLOB by the five-argument procedure.  Both need the
+// OUT value of the IN OUT locator, which the prepare-execute road learns
+// from the procedure's argument directions.
+TEST_P(LobTest, StreamedThroughStatementLayer) {
+  struct Case {
+    const char *name;
+    ub1 type;
+    std::string data;
+    ub4 amount_back; // bytes for the BLOB, characters for the CLOB
+  } cases[] = {
+      {"BLOB", OCI_TEMP_BLOB, blob_bytes(3000), 3000},
+      // 1000 three-byte characters: pieces of 1000 bytes each.
+      {"CLOB", OCI_TEMP_CLOB, [] {
+         std::string t;
+         for (int i = 0; i < 1000; ++i)
+           t += "\xE2\x9C\x93"; // ✓
+         return t;
+       }(), 1000},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Loc l(s.env);
+    make_temp(l.p, c.type, "");
+    const std::string &data = c.data;
+    ub4 amt = static_cast<ub4>(data.size());
+    const ub4 piece = amt / 3;
+    if (GetParam() == Road::Plain) {
+      // Plain prepared statements take no data at execution time.
+      EXPECT_EQ(OCILobWrite(s.svc, s.err, l.p, &amt, 1,
+                            const_cast<char *>(data.data()), piece,
+                            OCI_FIRST_PIECE, nullptr, nullptr, 0, 0),
+                OCI_ERROR);
+      EXPECT_EQ(s.code(), 600);
+      continue;
+    }
+    ASSERT_EQ(OCILobWrite(s.svc, s.err, l.p, &amt, 1,
+                          const_cast<char *>(data.data()), piece,
+                          OCI_FIRST_PIECE, nullptr, nullptr, 0, 0),
+              OCI_NEED_DATA)
+        << s.text();
+    ASSERT_EQ(OCILobWrite(s.svc, s.err, l.p, &amt, 1,
+                          const_cast<char *>(data.data() + piece), piece,
+                          OCI_NEXT_PIECE, nullptr, nullptr, 0, 0),
+              OCI_NEED_DATA)
+        << s.text();
+    ASSERT_EQ(OCILobWrite(s.svc, s.err, l.p, &amt, 1,
+                          const_cast<char *>(data.data() + 2 * piece),
+                          static_cast<ub4>(data.size()) - 2 * piece,
+                          OCI_LAST_PIECE, nullptr, nullptr, 0, 0),
+              OCI_SUCCESS)
+        << s.text();
+    EXPECT_EQ(amt, c.amount_back);
+    EXPECT_EQ(l.p->stmtp, nullptr);
+    EXPECT_EQ(l.p->is_stream_write, 0);
+    EXPECT_TRUE(payload_of(l.p) == data);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, LobTest,

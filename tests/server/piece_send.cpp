@@ -124,10 +124,13 @@ TEST_P(PieceSend, NeedDataLoopSendsPiecesInOrder)
   EXPECT_EQ(s.code(), 24307);
 }
 
-TEST_P(PieceSend, CallbacksFeedStreamedAndPlainTypes)
+// Callbacks run only on the prepare-execute road: the plain road refuses a
+// statement with data-at-execute binds before any callback is asked (the
+// refusal is checked above).
+class PieceCallbacks : public PieceSend {};
+
+TEST_P(PieceCallbacks, FeedStreamedAndPlainTypes)
 {
-  if (plain())
-    GTEST_SKIP() << "plain prepared statements take no data at execution time";
   Stmt st(s);
   ASSERT_EQ(st.prepare(q("insert into pw_long values (:id, :v)")), OCI_SUCCESS);
   OCIBind *bid = nullptr, *bv = nullptr;
@@ -147,10 +150,8 @@ TEST_P(PieceSend, CallbacksFeedStreamedAndPlainTypes)
   EXPECT_EQ(s.column(q("SELECT CONCAT(id, ':', v) FROM pw_long")), std::vector<std::string>{"11:abcdef"});
 }
 
-TEST_P(PieceSend, NumberCallbackIsAskedOncePerIteration)
+TEST_P(PieceCallbacks, NumberIsAskedOncePerIteration)
 {
-  if (plain())
-    GTEST_SKIP() << "plain prepared statements take no data at execution time";
   Stmt st(s);
   ASSERT_EQ(st.prepare(q("insert into pw_long (id) values (:id)")), OCI_SUCCESS);
   OCIBind *b = nullptr;
@@ -164,10 +165,8 @@ TEST_P(PieceSend, NumberCallbackIsAskedOncePerIteration)
             (std::vector<std::string>{"1", "3", "4"}));
 }
 
-TEST_P(PieceSend, CallbackNotContinuingFailsTheExecute)
+TEST_P(PieceCallbacks, NotContinuingFailsTheExecute)
 {
-  if (plain())
-    GTEST_SKIP() << "plain prepared statements take no data at execution time";
   Stmt st(s);
   ASSERT_EQ(st.prepare(q("insert into pw_long (v) values (:v)")), OCI_SUCCESS);
   OCIBind *b = nullptr;
@@ -182,6 +181,8 @@ TEST_P(PieceSend, CallbackNotContinuingFailsTheExecute)
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, PieceSend, ::testing::Values(Road::Plain, Road::PrepareExecute),
+                         exec_test::road_name);
+INSTANTIATE_TEST_SUITE_P(Roads, PieceCallbacks, ::testing::Values(Road::PrepareExecute),
                          exec_test::road_name);
 
 }  // namespace

@@ -121,11 +121,13 @@ TEST_P(ScrollRoad, OrientationsMoveTheCursor)
 }
 
 // The prepare-execute road reads rows inside the window of its last server
-// fetch without a round trip and asks the server for rows outside it.
-TEST_P(ScrollRoad, WindowServesNearbyRowsLocally)
+// fetch without a round trip and asks the server for rows outside it.  The
+// plain road has no window: its scrollable statements are fetched by the
+// server-cursor loop.
+class ScrollWindow : public ScrollRoad {};
+
+TEST_P(ScrollWindow, ServesNearbyRowsLocally)
 {
-  if (!v2())
-    GTEST_SKIP() << "the row window belongs to the prepare-execute road";
   open(30, 5);
   ASSERT_EQ(OCIStmtFetch2(st, ses.err, 1, OCI_FETCH_ABSOLUTE, 10, OCI_DEFAULT), OCI_SUCCESS)
       << ses.text();
@@ -167,11 +169,13 @@ TEST_P(ScrollRoad, WindowServesNearbyRowsLocally)
 }
 
 // The stored-result seek: each orientation positions the stored result,
-// relative to the last row sought, for the next row read from it.
-TEST_P(ScrollRoad, StoredResultSeek)
+// relative to the last row sought, for the next row read from it.  Only the
+// plain road's execute stores a result whole; on the prepare-execute road
+// the rows stay on a server cursor, so the seek runs on the plain road.
+class StoredSeek : public ScrollRoad {};
+
+TEST_P(StoredSeek, EveryOrientation)
 {
-  if (v2())
-    GTEST_SKIP() << "the stored-result loop is the plain road's";
   // A scrollable query's result is read whole on the plain road (an
   // ordinary one streams); the first seek marks it stored.
   open(10, 1);
@@ -209,5 +213,8 @@ TEST_P(ScrollRoad, StoredResultSeek)
 INSTANTIATE_TEST_SUITE_P(Roads, ScrollRoad,
                          ::testing::Values(Road::Plain, Road::PrepareExecute),
                          exec_test::road_name);
+INSTANTIATE_TEST_SUITE_P(Roads, ScrollWindow, ::testing::Values(Road::PrepareExecute),
+                         exec_test::road_name);
+INSTANTIATE_TEST_SUITE_P(Roads, StoredSeek, ::testing::Values(Road::Plain), exec_test::road_name);
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
@@ -197,32 +198,53 @@ protected:
 
 /* ---- version ---- */
 
+// The test server's own comment holds no release numbers; the client
+// library answers the version query with "Dravolite " and the numbers of
+// the server's version, so OCIServerRelease packs the real release.
 TEST_F(SrvUtil, ServerVersionTextThroughContextAndServer)
 {
   OCISvcCtx *svc = logon_test_user();
   ASSERT_NE(svc, nullptr);
-  std::string comment = scalar(plain(), "SELECT @@version_comment");
-  ASSERT_GT(comment.size(), 4u);
+  MYSQL *m = plain();
+  const std::string server_version = scalar(m, "SELECT @@version");  // "10.11.19-MariaDB-..."
+  const std::string comment = scalar(m, "SELECT @@version_comment");
+  unsigned major = 0, minor = 0, patch = 0;
+  ASSERT_EQ(sscanf(server_version.c_str(), "%u.%u.%u", &major, &minor, &patch), 3)
+      << server_version;
+  const std::string numbers =
+      std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch) + ".0";
+  const std::string expected = "Dravolite " + numbers + " (" + server_version + " " + comment + ")";
 
   char buf[256];
   ASSERT_EQ(OCIServerVersion(svc, err_, (OraText *)buf, sizeof buf, OCI_HTYPE_SVCCTX), 0);
-  EXPECT_EQ(std::string(buf), comment);
+  EXPECT_EQ(std::string(buf), expected);
   memset(buf, '#', sizeof buf);
   ASSERT_EQ(OCIServerVersion(svc->p_server, err_, (OraText *)buf, sizeof buf, OCI_HTYPE_SERVER), 0);
-  EXPECT_EQ(std::string(buf), comment);
+  EXPECT_EQ(std::string(buf), expected);
 
   memset(buf, '#', sizeof buf);
   ASSERT_EQ(OCIServerVersion(svc, err_, (OraText *)buf, 5, OCI_HTYPE_SVCCTX), 0);
-  EXPECT_EQ(std::string(buf), comment.substr(0, 4)) << "4 characters and the terminator";
+  EXPECT_EQ(std::string(buf), expected.substr(0, 4)) << "4 characters and the terminator";
   EXPECT_EQ(buf[5], '#');
 
-  // This server's text has no "Dravolite " mark: release 0, status 0.
-  ub4 version = 99;
+  ub4 version = 0;
   memset(buf, '#', sizeof buf);
   ASSERT_EQ(OCIServerRelease(svc, err_, (OraText *)buf, 8, OCI_HTYPE_SVCCTX, &version), 0);
-  EXPECT_EQ(std::string(buf), comment.substr(0, 7));
-  ASSERT_EQ(comment.find("Dravolite "), std::string::npos) << "expects a text without the mark";
-  EXPECT_EQ(version, 0u);
+  EXPECT_EQ(std::string(buf), expected.substr(0, 7));
+  const ub4 packed = major << 24 | (minor & 0xF) << 20 | (patch & 0xFF) << 12;
+  EXPECT_NE(packed, 0u);
+  EXPECT_EQ(version, packed) << std::hex << version;
+  // The same through the server handle, with the OCI release macros' view.
+  version = 0;
+  ASSERT_EQ(OCIServerRelease(svc->p_server, err_, (OraText *)buf, sizeof buf, OCI_HTYPE_SERVER,
+                             &version),
+            0);
+  EXPECT_EQ(version >> 24, major);
+  EXPECT_EQ(version >> 20 & 0xF, minor & 0xF);
+  EXPECT_EQ(version >> 12 & 0xFF, patch & 0xFF);
+
+  // Only the library's own query is answered this way.
+  EXPECT_EQ(scalar(m, "SELECT @@VERSION_COMMENT FROM DUAL"), comment);
 }
 
 /* ---- ping ---- */

@@ -81,7 +81,10 @@ ToolRun run_tool(const std::vector<std::string> &args, const std::vector<std::st
 const char kFile[] =
     "DB1 = (DESCRIPTION = (ADDRESS = (PROTOCOL = TCP)(HOST = h1)(PORT = 1521))"
     "(CONNECT_DATA = (SERVICE_NAME = orcl)))\n"
-    "NOLIST = (DESCRIPTION = (CONNECT_DATA = (SID = s)))\n";
+    "NOLIST = (DESCRIPTION = (CONNECT_DATA = (SID = s)))\n"
+    "STD = (DESCRIPTION = (ADDRESS_LIST = (LOAD_BALANCE = on)(FAILOVER = on)"
+    "(ADDRESS = (PROTOCOL = TCP)(HOST = h2)(PORT = 1522)))"
+    "(CONNECT_DATA = (SERVER = DEDICATED)(SERVICE_NAME = s2)))\n";
 
 // A syntax error before the entry DB2.
 const char kBrokenFile[] =
@@ -146,6 +149,9 @@ TEST_F(CheckTool, Lookups)
        "run tns_file_check with tns_service:DB1\nfind tns_service:DB1 in ConfigFile\nTns:\n"
        "--tns_serivce_count:1\n--TnsService:DB1\n",
        "----------host:h1\n----------port:1521\n"},
+      {"STD", false, 0,
+       "run tns_file_check with tns_service:STD\nfind tns_service:STD in ConfigFile\n",
+       "----------host:h2\n----------port:1522\n"},
       {"db1", false, 1,
        "run tns_file_check with tns_service:db1\ncan not find tns_service:db1 in ConfigFile\n", ""},
       {"NOLIST", false, 4,

@@ -115,6 +115,33 @@ INSTANTIATE_TEST_SUITE_P(
                  "(ADDRESS_LIST = (DVLB = OFF)(DVLB_STRATEGY = ROTATION)"
                  "(ADDRESS = (HOST = b)(PORT = 2))(ADDRESS = (HOST = c)(PORT = 3))))",
                  "DB1", 0, 1, "DB1{D0 [L1/1001 a:1] [L0/1003 b:2 c:3];}"},
+        // A file as the standard tools write it: the network keys this client
+        // has no use for are passed over, words and groups alike.
+        FileCase{"UnusedNetKeys",
+                 "DB1 =\n"
+                 "  (DESCRIPTION =\n"
+                 "    (CONNECT_TIMEOUT = 5)(TRANSPORT_CONNECT_TIMEOUT = 3)(RETRY_COUNT = 2)\n"
+                 "    (sdu = 8192)\n"
+                 "    (ADDRESS_LIST =\n"
+                 "      (LOAD_BALANCE = on)(FAILOVER = on)(SOURCE_ROUTE = off)\n"
+                 "      (ADDRESS = (PROTOCOL = TCP)(HOST = 10.0.0.1)(PORT = 1521)"
+                 "(SEND_BUF_SIZE = 65536))\n"
+                 "    )\n"
+                 "    (CONNECT_DATA =\n"
+                 "      (SERVER = DEDICATED)(INSTANCE_NAME = orcl1)\n"
+                 "      (FAILOVER_MODE = (TYPE = SELECT)(METHOD = BASIC)\n"
+                 "        # (RETRIES = ( in a comment\n"
+                 "        (BACKUP = (DESCRIPTION = (ADDRESS = (HOST = b)))))\n"
+                 "      (SERVICE_NAME = orcl)\n"
+                 "    )\n"
+                 "    (SECURITY = (SSL_SERVER_CERT_DN = \"CN=db, O=x)(\"))\n"
+                 "  )\n",
+                 "DB1", 0, 1, kDb1Summary},
+        FileCase{"AfterEntryWithUnusedNetKeys",
+                 "A = (DESCRIPTION = (LOAD_BALANCE = on)(ADDRESS = (HOST = a)(PORT = 1))"
+                 "(CONNECT_DATA = (SERVER = DEDICATED)))\n" +
+                     std::string(kDb1),
+                 "DB1", 0, 1, kDb1Summary},
         FileCase{"HostOf256Characters",
                  "DB1 = (DESCRIPTION = (ADDRESS = (HOST = " + kLong256 + ")(PORT = 1)))", "DB1", 0,
                  1, "DB1{D0 [L1/1001 " + kLong256 + ":1];}"},
@@ -137,8 +164,22 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"WantedEntryCutOff", "DB1 = (DESCRIPTION = (ADDRESS = (HOST = a)", "DB1", -1, 0,
                  ""},
         FileCase{"EmptyDescription", "DB1 = (DESCRIPTION = )", "DB1", -1, 0, ""},
-        FileCase{"UnknownKey", "DB1 = (DESCRIPTION = (FAILOVER = on)(ADDRESS = (HOST = a)))", "DB1",
+        FileCase{"UnknownKey", "DB1 = (DESCRIPTION = (COLOUR = on)(ADDRESS = (HOST = a)))", "DB1",
                  -1, 0, ""},
+        FileCase{"UnusedNetKeyOutsideNetworkGroups",
+                 "DB1 = (DESCRIPTION = (ADDRESS = (HOST = a))"
+                 "(DVLB_BLACKLIST = (REMOVE_STRATEGY = (SERVER = x))))",
+                 "DB1", -1, 0, ""},
+        FileCase{"UnusedNetKeyAsEntryBody", "DB1 = (SERVER = DEDICATED)", "DB1", -1, 0, ""},
+        FileCase{"UnusedNetKeyWithoutValue",
+                 "DB1 = (DESCRIPTION = (ADDRESS = (HOST = a))(CONNECT_DATA = (SERVER = )))", "DB1",
+                 -1, 0, ""},
+        FileCase{"UnusedNetKeyWithTwoWords",
+                 "DB1 = (DESCRIPTION = (ADDRESS = (HOST = a))(CONNECT_DATA = (SERVER = a b)))",
+                 "DB1", -1, 0, ""},
+        FileCase{"UnusedNetGroupCutOff",
+                 "DB1 = (DESCRIPTION = (ADDRESS = (HOST = a))(SECURITY = (SSL_SERVER_CERT_DN = x)",
+                 "DB1", -1, 0, ""},
         FileCase{"KeyOfAnotherConstruct", "DB1 = (DESCRIPTION = (HOST = a))", "DB1", -1, 0, ""},
         FileCase{"BodyNotDescription", "DB1 = (ADDRESS = (HOST = a))", "DB1", -1, 0, ""},
         FileCase{"SecondConnectData",

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix, then builds the plain C OCI
+# program against that copy with nothing but what pkg-config reports for
+# dvci, and runs it with the installed libraries.
+#   installed-copy.sh BUILD_DIR C_COMPILER PROGRAM.c
+set -euo pipefail
+build=$1 cc=$2 src=$3
+
+prefix=$(mktemp -d "${TMPDIR:-/tmp}/dvci_install_XXXXXX")
+trap 'rm -rf "$prefix"' EXIT
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+export PKG_CONFIG_PATH="$prefix/lib/pkgconfig" PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig"
+for pc in dvci dvclnt; do
+  pkg-config --exists "$pc" || { echo "no pkg-config file for $pc" >&2; exit 1; }
+done
+cflags=$(pkg-config --cflags dvci)
+libs=$(pkg-config --libs dvci)
+echo "cflags: $cflags"
+echo "libs:   $libs"
+case " $cflags " in *" -I$prefix/"*) ;; *) echo "cflags do not name the prefix" >&2; exit 1 ;; esac
+
+# Compiled away from the source tree: only the installed headers are seen.
+cp "$src" "$prefix/app.c"
+# shellcheck disable=SC2086
+(cd "$prefix" && "$cc" app.c $cflags $libs -o app)
+
+maps=$(LD_LIBRARY_PATH="$prefix/lib" ldd "$prefix/app")
+for lib in libdvci.so libdvclnt.so; do
+  echo "$maps" | grep -q "$lib.* => $prefix/lib/" ||
+    { echo "$lib is not taken from the installed copy:" >&2; echo "$maps" >&2; exit 1; }
+done
+LD_LIBRARY_PATH="$prefix/lib" "$prefix/app"
+
+# The client library's header builds on its own with its pkg-config file.
+printf '#include <mysql.h>\nint main(void) { return mysql_get_client_info() ? 0 : 1; }\n' \
+  >"$prefix/clnt.c"
+# shellcheck disable=SC2046
+(cd "$prefix" && "$cc" clnt.c $(pkg-config --cflags --libs dvclnt) -o clnt)
+LD_LIBRARY_PATH="$prefix/lib" "$prefix/clnt"
+echo "installed copy: ok"
