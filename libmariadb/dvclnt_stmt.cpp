@@ -999,6 +999,20 @@ void keep_piece_values(StmtImpl &s, const Meta &meta)
   s.piece_rows.push_back(std::move(row));
 }
 
+// A decimal text the engine wrote into a caller's buffer, rewritten there
+// as NUMBER text (oracle_number_text); a value that did not fit is left.
+void number_text_in_place(MYSQL_BIND &u)
+{
+  const my_bool null = u.is_null ? *u.is_null : u.is_null_value;
+  unsigned long *len = u.length ? u.length : &u.length_value;
+  if (null || u.buffer == nullptr || *len > u.buffer_length)
+    return;
+  char *p = static_cast<char *>(u.buffer);
+  *len = oracle_number_text(p, *len);
+  if (*len < u.buffer_length)
+    p[*len] = '\0';
+}
+
 // deliver_row()
 //   Writes the current row into the caller's result binds.
 //   Returns 0, MYSQL_DATA_TRUNCATED or 1 (error recorded).
@@ -1012,8 +1026,12 @@ int deliver_row(StmtImpl &s)
   if (s.row_direct && s.direct_cut)
     rc = MYSQL_DATA_TRUNCATED;
   for (unsigned int i = 0; i < n; ++i) {
-    if (s.row_direct && s.direct[i])
-      continue;  // the engine wrote it
+    if (s.row_direct && s.direct[i]) {
+      // The engine wrote it; a decimal still becomes NUMBER text.
+      if (r->meta.cols[i].kind == Kind::Decimal)
+        number_text_in_place(s.user_binds[i]);
+      continue;
+    }
     int d = deliver_cell(s.cells[i], r->meta.cols[i], r->meta.fields[i].type, s.user_binds[i], 0);
     if (d < 0)
       return set_err(s, CR_UNSUPPORTED_PARAM_TYPE, "HY000",
