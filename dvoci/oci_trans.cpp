@@ -310,37 +310,9 @@ sword set_branch_timeout(OCISvcCtx &svc, OCIError *errhp, uword timeout)
 {
   if (timeout == 0 || timeout == svc.xa_trans_timeout)
     return OCI_SUCCESS;
-  int seconds = (int)timeout;
-  MYSQL_BIND param;
-  memset(&param, 0, sizeof param);
-  param.buffer_type = MYSQL_TYPE_LONG;
-  param.buffer = &seconds;
-  param.buffer_length = sizeof seconds;
   int result = 0;
-  MYSQL_BIND res;
-  memset(&res, 0, sizeof res);
-  res.buffer_type = MYSQL_TYPE_LONG;
-  res.buffer = &result;
-  res.buffer_length = sizeof result;
-  MYSQL_STMT *stmt = svc.stmt;
-  if (dv_xa_prepare_execute(&svc, stmt, kXaSetTimeout, sizeof kXaSetTimeout - 1, &param) != 0) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "fail to prepare and execute, error_code:%d, error_msg:%s, ret:%d",
-             (int)mysql_stmt_errno(stmt), mysql_stmt_error(stmt), XAER_RMFAIL);
+  if (!dv_xa_set_timeout(&svc, svc.stmt, (int)timeout, &result))
     return OCI_ERROR;
-  }
-  if (mysql_stmt_bind_result(stmt, &res)) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "fail to bind result, error_code:%d, error_msg:%s, ret:%d",
-             (int)mysql_stmt_errno(stmt), mysql_stmt_error(stmt), XAER_RMFAIL);
-    mysql_stmt_free_result(stmt);
-    return OCI_ERROR;
-  }
-  if (mysql_stmt_fetch(stmt) != 0) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "fail to fetch result, error_code:%d, error_msg:%s, ret:%d",
-             (int)mysql_stmt_errno(stmt), mysql_stmt_error(stmt), XAER_RMFAIL);
-    mysql_stmt_free_result(stmt);
-    return OCI_ERROR;
-  }
-  mysql_stmt_free_result(stmt);
   svc.xa_trans_timeout = timeout;
   return result == XA_OK ? OCI_SUCCESS : xa_failure(errhp, result);
 }
@@ -727,6 +699,38 @@ extern "C" int dv_xa_prepare_execute(OCISvcCtx *svchp, MYSQL_STMT *stmt, const c
     return XAER_RMFAIL;
   }
   return XA_OK;
+}
+
+extern "C" bool dv_xa_set_timeout(OCISvcCtx *svchp, MYSQL_STMT *stmt, int seconds, int *result)
+{
+  MYSQL_BIND param;
+  memset(&param, 0, sizeof param);
+  param.buffer_type = MYSQL_TYPE_LONG;
+  param.buffer = &seconds;
+  param.buffer_length = sizeof seconds;
+  MYSQL_BIND res;
+  memset(&res, 0, sizeof res);
+  res.buffer_type = MYSQL_TYPE_LONG;
+  res.buffer = result;
+  res.buffer_length = sizeof *result;
+  const char *sql = dvoci::trans::kXaSetTimeout;
+  if (dv_xa_prepare_execute(svchp, stmt, sql, sizeof dvoci::trans::kXaSetTimeout - 1, &param) !=
+      0) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to prepare and execute, error_code:%d, error_msg:%s, ret:%d",
+             (int)mysql_stmt_errno(stmt), mysql_stmt_error(stmt), XAER_RMFAIL);
+    return false;
+  }
+  bool ok = false;
+  if (mysql_stmt_bind_result(stmt, &res))
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to bind result, error_code:%d, error_msg:%s, ret:%d",
+             (int)mysql_stmt_errno(stmt), mysql_stmt_error(stmt), XAER_RMFAIL);
+  else if (mysql_stmt_fetch(stmt) != 0)
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to fetch result, error_code:%d, error_msg:%s, ret:%d",
+             (int)mysql_stmt_errno(stmt), mysql_stmt_error(stmt), XAER_RMFAIL);
+  else
+    ok = true;
+  mysql_stmt_free_result(stmt);
+  return ok;
 }
 
 extern "C" int dv_execute_with_extra(const char *sql, DvXARM *rm, OCISvcCtx *svchp, XID *xid,
