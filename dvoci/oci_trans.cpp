@@ -842,6 +842,18 @@ bool enter(dvoci::ApiCall &call, OCISvcCtx *svchp, OCIError *errhp)
   return call.enter(svchp, OCI_HTYPE_SVCCTX, errhp, dvoci::ErrHp::Required, dvoci::Lock::None);
 }
 
+// The shape of the calls that take (svchp, errhp, flags): guard, entry
+// line, handle checks, then the body on the service context.
+template <class Body>
+sword trans_call(const char *fn, OCISvcCtx *svchp, OCIError *errhp, ub4 flags, Body body)
+{
+  dvoci::ApiCall call(fn);
+  log_entry(fn, svchp, errhp, flags);
+  if (!enter(call, svchp, errhp))
+    return call.rc();
+  return call.run([&] { return body(*svchp); });
+}
+
 }  // namespace
 
 extern "C" sword OCITransStart(OCISvcCtx *svchp, OCIError *errhp, uword timeout, ub4 flags)
@@ -858,38 +870,26 @@ extern "C" sword OCITransStart(OCISvcCtx *svchp, OCIError *errhp, uword timeout,
 
 extern "C" sword OCITransDetach(OCISvcCtx *svchp, OCIError *errhp, ub4 flags)
 {
-  dvoci::ApiCall call(__func__);
-  log_entry(__func__, svchp, errhp, flags);
-  if (!enter(call, svchp, errhp))
-    return call.rc();
-  return call.run([&] { return dvoci::trans::detach(*svchp, errhp); });
+  return trans_call(__func__, svchp, errhp, flags,
+                    [&](OCISvcCtx &svc) { return dvoci::trans::detach(svc, errhp); });
 }
 
 extern "C" sword OCITransCommit(OCISvcCtx *svchp, OCIError *errhp, ub4 flags)
 {
-  dvoci::ApiCall call(__func__);
-  log_entry(__func__, svchp, errhp, flags);
-  if (!enter(call, svchp, errhp))
-    return call.rc();
-  return call.run([&] { return dvoci::trans::commit(*svchp, errhp, flags); });
+  return trans_call(__func__, svchp, errhp, flags,
+                    [&](OCISvcCtx &svc) { return dvoci::trans::commit(svc, errhp, flags); });
 }
 
 extern "C" sword OCITransRollback(OCISvcCtx *svchp, OCIError *errhp, ub4 flags)
 {
-  dvoci::ApiCall call(__func__);
-  log_entry(__func__, svchp, errhp, flags);
-  if (!enter(call, svchp, errhp))
-    return call.rc();
-  return call.run([&] { return dvoci::trans::rollback(*svchp, errhp); });
+  return trans_call(__func__, svchp, errhp, flags,
+                    [&](OCISvcCtx &svc) { return dvoci::trans::rollback(svc, errhp); });
 }
 
 extern "C" sword OCITransPrepare(OCISvcCtx *svchp, OCIError *errhp, ub4 flags)
 {
-  dvoci::ApiCall call(__func__);
-  log_entry(__func__, svchp, errhp, flags);
-  if (!enter(call, svchp, errhp))
-    return call.rc();
-  return call.run([&] { return dvoci::trans::prepare(*svchp, errhp); });
+  return trans_call(__func__, svchp, errhp, flags,
+                    [&](OCISvcCtx &svc) { return dvoci::trans::prepare(svc, errhp); });
 }
 
 extern "C" sword OCITransForget(OCISvcCtx *svchp, OCIError *errhp, ub4 flags)
