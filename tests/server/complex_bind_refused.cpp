@@ -84,6 +84,34 @@ TEST_P(Refused, ComplexParametersFailWith2036)
   EXPECT_EQ(st.exec(), OCI_SUCCESS) << ses.text();
 }
 
+// An object with a nested object and a collection attribute is refused by
+// the library itself, before the server is asked.
+TEST_P(Refused, NestedMembersAreRefusedBeforeSending)
+{
+  OCIType *person = nullptr;
+  const char name[] = "OBJ_PERSON";
+  ASSERT_EQ(OCITypeByName(ses.env, ses.err, ses.svc, nullptr, 0,
+                          reinterpret_cast<const oratext *>(name), sizeof name - 1, nullptr, 0,
+                          OCI_DURATION_SESSION, OCI_TYPEGET_ALL, &person),
+            OCI_SUCCESS)
+      << ses.text();
+  void *p = nullptr;
+  ASSERT_EQ(OCIObjectNew(ses.env, ses.err, ses.svc, OCI_TYPECODE_OBJECT, person, nullptr,
+                         OCI_DURATION_DEFAULT, 1, &p),
+            OCI_SUCCESS);
+  Stmt st(ses);
+  ASSERT_EQ(st.prepare("INSERT INTO cb_refused (a) VALUES (:1)"), OCI_SUCCESS) << ses.text();
+  OCIBind *b = nullptr;
+  ASSERT_EQ(OCIBindByPos(st.st, &b, ses.err, 1, nullptr, 0, SQLT_NTY, nullptr, nullptr, nullptr, 0,
+                         nullptr, OCI_DEFAULT),
+            OCI_SUCCESS);
+  ASSERT_EQ(OCIBindObject(b, ses.err, person, &p, nullptr, nullptr, nullptr), OCI_SUCCESS);
+  EXPECT_EQ(st.exec(), OCI_ERROR);
+  EXPECT_EQ(ses.code(), 602);
+  EXPECT_EQ(ses.text(), "store_value_into_bind_struct with complex_type is not support");
+  EXPECT_EQ(OCIObjectFree(ses.env, ses.err, p, 0), OCI_SUCCESS);
+}
+
 INSTANTIATE_TEST_SUITE_P(Roads, Refused,
                          ::testing::Values(Road::Plain, Road::PrepareExecute),
                          exec_test::road_name);
