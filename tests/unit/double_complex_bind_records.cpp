@@ -15,11 +15,13 @@
 #include "oci_malloc.h"
 #include "oci_number.h"
 #include "oci_object.h"
+#include "complex_bind_support.h"
 #include "stmt_support.h"
 
 namespace {
 
 using dvoci::object::store_ptr;
+using namespace complex_test;
 
 // Renders a record tree: scalars as <type>:<literal>, objects as
 // OBJECT OWNER.NAME{...} (or NULL), arrays and PL/SQL tables with their
@@ -143,75 +145,6 @@ private:
   }
   const char *lo_, *hi_;
 };
-
-// A hand-made type tree (the server side is not involved).
-struct Attr {
-  int kind;
-  DVCI_COMPLEX_TYPE *nested = nullptr;
-};
-
-DVCI_COMPLEX_TYPE *object_node(const char *name, const std::vector<Attr> &attrs)
-{
-  auto *o = static_cast<DVCI_COMPLEX_TYPE_OBJECT *>(
-      dvci_calloc(1, sizeof(DVCI_COMPLEX_TYPE_OBJECT), "test"));
-  o->head.type = DVCI_TYPE_OBJECT;
-  snprintf(o->head.owner_name, sizeof o->head.owner_name, "OCITEST");
-  snprintf(o->head.type_name, sizeof o->head.type_name, "%s", name);
-  o->attr_no = static_cast<unsigned int>(attrs.size());
-  o->child = static_cast<DVCI_CHILD_TYPE *>(
-      dvci_calloc(attrs.size(), sizeof(DVCI_CHILD_TYPE), "test"));
-  for (size_t i = 0; i < attrs.size(); ++i) {
-    o->child[i].type = attrs[i].kind;
-    o->child[i].type_code = get_dvcitype_code(attrs[i].kind);
-    o->child[i].object = attrs[i].nested;
-  }
-  return &o->head;
-}
-
-DVCI_COMPLEX_TYPE *collection_node(const char *name, int kind, DVCI_COMPLEX_TYPE *elem = nullptr)
-{
-  auto *c = static_cast<DVCI_COMPLEX_TYPE_COLLECTION *>(
-      dvci_calloc(1, sizeof(DVCI_COMPLEX_TYPE_COLLECTION), "test"));
-  c->head.type = DVCI_TYPE_COLLECTION;
-  snprintf(c->head.owner_name, sizeof c->head.owner_name, "OCITEST");
-  snprintf(c->head.type_name, sizeof c->head.type_name, "%s", name);
-  c->child.type = kind;
-  c->child.type_code = get_dvcitype_code(kind);
-  c->child.object = elem;
-  return &c->head;
-}
-
-OCIType *make_type(DVCI_COMPLEX_TYPE *tree)
-{
-  OCIType *t = new_ocitype("OCITEST", tree->type_name);
-  t->complex_type = tree;
-  int pos = 0;
-  calc_ocitype_complex_mem(tree, &pos);
-  t->type = tree->type;
-  t->type_code = get_dvcitype_code(t->type);
-  t->is_init = 1;
-  return t;
-}
-
-OCINumber number(const char *text)
-{
-  OCINumber n;
-  EXPECT_EQ(getNumberFromStr(&n, text, static_cast<ub4>(strlen(text))), 0) << text;
-  return n;
-}
-
-OCIDate date(int y, int mo, int d, int h, int mi, int s)
-{
-  OCIDate v;
-  memset(&v, 0, sizeof v);
-  v.OCIDateYYYY = static_cast<sb2>(y);
-  v.OCIDateMM = static_cast<ub1>(mo);
-  v.OCIDateDD = static_cast<ub1>(d);
-  v.OCIDateTime.OCITimeHH = static_cast<ub1>(h);
-  v.OCIDateTime.OCITimeMI = static_cast<ub1>(mi);
-  v.OCIDateTime.OCITimeSS = static_cast<ub1>(s);
-  return v;
-}
 
 // The attributes of the PERSON type of these tests.
 const std::vector<Attr> kPerson = {{DVCI_TYPE_NUMBER},   {DVCI_TYPE_VARCHAR2}, {DVCI_TYPE_DATE},
