@@ -4,6 +4,7 @@
 // conversions to and from the work number and the result encoding.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,10 +15,10 @@
 namespace {
 
 // 64 numbers of `digits` significant digits, the point at varying places,
-// half of them negative.
-std::vector<OCINumber> numbers(int digits)
+// half of them negative; seed picks the set.
+std::vector<OCINumber> numbers(int digits, unsigned seed = 0)
 {
-  std::mt19937 rng(static_cast<unsigned>(digits) * 104729u);
+  std::mt19937 rng(static_cast<unsigned>(digits) * 104729u + seed);
   std::uniform_int_distribution<int> dig(0, 9), lead(1, 9), coin(0, 1);
   std::vector<OCINumber> out;
   for (int i = 0; i < 64; i++) {
@@ -30,7 +31,8 @@ std::vector<OCINumber> numbers(int digits)
     if (point < digits)
       s += "." + d.substr(static_cast<size_t>(point));
     OCINumber n;
-    getNumberFromStr(&n, s.data(), static_cast<ub4>(s.size()));
+    if (getNumberFromStr(&n, s.data(), static_cast<ub4>(s.size())) != 0)
+      std::abort();
     out.push_back(n);
   }
   return out;
@@ -54,12 +56,15 @@ void BM_Two(benchmark::State &state)
 {
   static Handles h;
   const auto a = numbers(static_cast<int>(state.range(0)));
-  const auto b = numbers(static_cast<int>(state.range(0)) + 1000);
+  const auto b = numbers(static_cast<int>(state.range(0)), 1000);
   OCINumber r;
   size_t i = 0;
   for (auto _ : state) {
     size_t k = i++ & 63;
-    benchmark::DoNotOptimize(fn(h.err, &a[k], &b[(k * 7) & 63], &r));
+    if (fn(h.err, &a[k], &b[(k * 7) & 63], &r) != OCI_SUCCESS) {
+      state.SkipWithError("the call failed");
+      break;
+    }
     benchmark::ClobberMemory();
   }
 }

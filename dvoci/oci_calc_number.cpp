@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "oci_log.h"
+#include "oci_number.h"
 
 namespace dvoci::calc {
 namespace {
@@ -222,83 +223,39 @@ int from_number(Num &out, const OCINumber &number) noexcept
 
 int to_number(const Num &calc, OCINumber &out) noexcept
 {
-  OCINumber r;
-  std::memset(&r, 0, sizeof r);
-  ub1 *b = r.OCINumberPart;
   const bool negative = calc.num_signed < 0;
-  auto put_zero = [&] { b[0] = 1, b[1] = 128; };
-  auto put_inf = [&] {
+  if (is_inf(calc)) {
+    OCINumber r;
+    std::memset(&r, 0, sizeof r);
     if (negative)
-      b[0] = 1, b[1] = 0;
+      r.OCINumberPart[0] = 1, r.OCINumberPart[1] = 0;
     else
-      b[0] = 2, b[1] = 255, b[2] = 101;
-  };
-
+      r.OCINumberPart[0] = 2, r.OCINumberPart[1] = 255, r.OCINumberPart[2] = 101;
+    out = r;
+    return 0;
+  }
   int first = -1, last = -1;
-  if (!is_inf(calc)) {
-    for (int i = 0; i < kLimbs; i++) {
-      if (calc.data_part[i] != 0) {
-        if (first < 0)
-          first = i;
-        last = i;
-      }
+  for (int i = 0; i < kLimbs; i++) {
+    if (calc.data_part[i] != 0) {
+      if (first < 0)
+        first = i;
+      last = i;
     }
   }
-  if (is_inf(calc)) {
-    put_inf();
-  } else if (first < 0) {
-    put_zero();
-  } else {
-    // Base-100 digits from the first non-zero one; e is its power.
-    int digits[4 * kLimbs];
-    int nd = 0;
-    const ub4 top = calc.data_part[first];
-    const int lead = top >= 1000000 ? 3 : top >= 10000 ? 2 : top >= 100 ? 1 : 0;
-    int e = 4 * (kUnits - first) + lead;
+  // Base-100 digits from the first limb on; digit 0 has the power e.
+  ub1 digits[4 * kLimbs];
+  int nd = 0, e = 0;
+  if (first >= 0) {
+    e = 4 * (kUnits - first) + 3;
     for (int i = first; i <= last; i++) {
       const ub4 v = calc.data_part[i];
-      const int pairs[4] = {static_cast<int>(v / 1000000), static_cast<int>(v / 10000 % 100),
-                            static_cast<int>(v / 100 % 100), static_cast<int>(v % 100)};
-      for (int k = i == first ? 3 - lead : 0; k < 4; k++)
-        digits[nd++] = pairs[k];
-    }
-    while (digits[nd - 1] == 0)
-      nd--;
-    if (e > 62) {
-      put_inf();
-    } else if (e < (negative ? -65 : -64)) {
-      put_zero();
-    } else {
-      if (nd > 20) {
-        const bool up = digits[20] >= 50;
-        nd = 20;
-        for (int k = 19; up && k >= 0; k--) {
-          if (++digits[k] < 100)
-            break;
-          digits[k] = 0;
-          if (k == 0) {  // 99..99 rounded up to 1 x 100^(e+1)
-            digits[0] = 1;
-            nd = 1;
-            e++;
-          }
-        }
-        while (digits[nd - 1] == 0)
-          nd--;
-      }
-      if (e > 62) {
-        put_inf();
-      } else {
-        b[1] = static_cast<ub1>(negative ? 62 - e : 193 + e);
-        int pos = 2;
-        for (int k = 0; k < nd; k++)
-          b[pos++] = static_cast<ub1>(negative ? 101 - digits[k] : digits[k] + 1);
-        if (negative && nd < 20)
-          b[pos++] = 102;
-        b[0] = static_cast<ub1>(pos - 1);
-      }
+      digits[nd++] = static_cast<ub1>(v / 1000000);
+      digits[nd++] = static_cast<ub1>(v / 10000 % 100);
+      digits[nd++] = static_cast<ub1>(v / 100 % 100);
+      digits[nd++] = static_cast<ub1>(v % 100);
     }
   }
-  out = r;
+  dvoci::number::encode_pairs(negative, e, digits, nd, out);
   return 0;
 }
 

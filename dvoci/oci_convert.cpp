@@ -2,6 +2,7 @@
 // drivers, the NULL filler, the text validators and OCIRowidToChar.
 // See oci_convert.h for the shape.
 #include "oci_convert.h"
+#include "oci_object_fetch.h"
 #include "oci_piece.h"
 
 #include <float.h>
@@ -702,6 +703,43 @@ constexpr DVCIConverter kTable[] = {
     {K::lob, SQLT_LVB, lob_to_lvb, "lob_to_lvb"},
     // cursor id
     {K::cursor, SQLT_RSET, cursor_to_stmt, "cursor_to_stmt"},
+    // collection elements appended to a SQLT_NTY define's collection
+    {K::number, SQLT_NTY, number_to_element, "number_to_element"},
+    {K::binary_float, SQLT_NTY, float_to_element, "float_to_element"},
+    {K::text, SQLT_NTY, text_to_element, "text_to_element"},
+    {K::raw, SQLT_NTY, raw_to_element, "raw_to_element"},
+    // object and collection record trees: the object converter decides
+    // (instances, collections, elements spread over array rows, XMLTYPE text)
+    {K::object, SQLT_CHR, object_to_define, "object_to_define"},
+    {K::object, SQLT_NUM, object_to_define, "object_to_define"},
+    {K::object, SQLT_INT, object_to_define, "object_to_define"},
+    {K::object, SQLT_FLT, object_to_define, "object_to_define"},
+    {K::object, SQLT_STR, object_to_define, "object_to_define"},
+    {K::object, SQLT_VNU, object_to_define, "object_to_define"},
+    {K::object, SQLT_LNG, object_to_define, "object_to_define"},
+    {K::object, SQLT_VCS, object_to_define, "object_to_define"},
+    {K::object, SQLT_DAT, object_to_define, "object_to_define"},
+    {K::object, SQLT_VBI, object_to_define, "object_to_define"},
+    {K::object, SQLT_BFLOAT, object_to_define, "object_to_define"},
+    {K::object, SQLT_BDOUBLE, object_to_define, "object_to_define"},
+    {K::object, SQLT_BIN, object_to_define, "object_to_define"},
+    {K::object, SQLT_LBI, object_to_define, "object_to_define"},
+    {K::object, SQLT_UIN, object_to_define, "object_to_define"},
+    {K::object, SQLT_LVB, object_to_define, "object_to_define"},
+    {K::object, SQLT_AFC, object_to_define, "object_to_define"},
+    {K::object, SQLT_AVC, object_to_define, "object_to_define"},
+    {K::object, SQLT_RDD, object_to_define, "object_to_define"},
+    {K::object, SQLT_NTY, object_to_define, "object_to_define"},
+    {K::object, SQLT_RSET, object_to_define, "object_to_define"},
+    {K::object, SQLT_CLOB, object_to_define, "object_to_define"},
+    {K::object, SQLT_BLOB, object_to_define, "object_to_define"},
+    {K::object, SQLT_ODT, object_to_define, "object_to_define"},
+    {K::object, SQLT_DATE, object_to_define, "object_to_define"},
+    {K::object, SQLT_TIMESTAMP, object_to_define, "object_to_define"},
+    {K::object, SQLT_TIMESTAMP_TZ, object_to_define, "object_to_define"},
+    {K::object, SQLT_TIMESTAMP_LTZ, object_to_define, "object_to_define"},
+    {K::object, SQLT_INTERVAL_YM, object_to_define, "object_to_define"},
+    {K::object, SQLT_INTERVAL_DS, object_to_define, "object_to_define"},
 };
 
 constexpr DVCIConverter kMismatch = {K::unknown, 0, mismatch, "mismatch"};
@@ -1082,6 +1120,8 @@ inline Dest dest_of(OCIDefine &defn, ub4 row, const DV_MYSQL_EXTENSION *nls) noe
   d.buf_is_desc = defn.dynamic_info != nullptr && defn.dynamic_info->ocbfp != nullptr;
   d.nls = nls;
   d.from = defn.stmtp;
+  d.defn = &defn;
+  d.row = row;
   return d;
 }
 
@@ -1184,6 +1224,9 @@ inline sword column_result(OCIStmt *stmtp, OCIError *errhp, ub4 position, ub4 ro
   OCIDefine &defn = *s.oci_defnp[defpos];
   OCIDefineVarInfo &vi = defn.var_info;
   MYSQL_BIND &col = s.mysql_res_bind[position];
+  if (col.buffer_type == MYSQL_TYPE_OBJECT)  // objects and collections fill their own row slots
+    return dvoci::objfetch::object_column(s, errhp, defn, col, row, is_data_truncated,
+                                          is_column_null);
 
   // Targets of this row; a missing array is replaced by a local.
   sb2 ind_local = 0;

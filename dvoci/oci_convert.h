@@ -102,6 +102,8 @@ struct Dest {
   const DV_MYSQL_EXTENSION *nls = nullptr;  // session format masks; NULL: none set
   OCIStmt *from = nullptr;    // the fetching statement (REF cursor targets)
   OCIError *errhp = nullptr;  // where a leaf that calls the server records its failure
+  OCIDefine *defn = nullptr;  // the define (named-type targets: its object information)
+  ub4 row = 0;                // the array row of buf
 };
 
 // What a leaf did.  actual_length: length of the whole value in the target
@@ -237,6 +239,13 @@ Outcome lob_to_chr(const Wire &w, const Dest &d) noexcept;
 Outcome lob_to_vbi(const Wire &w, const Dest &d) noexcept;
 Outcome lob_to_lvb(const Wire &w, const Dest &d) noexcept;
 Outcome cursor_to_stmt(const Wire &w, const Dest &d) noexcept;
+// Collection elements of SQLT_NTY defines and object columns
+// (oci_object_fetch.cpp).
+Outcome number_to_element(const Wire &w, const Dest &d) noexcept;
+Outcome float_to_element(const Wire &w, const Dest &d) noexcept;
+Outcome text_to_element(const Wire &w, const Dest &d) noexcept;
+Outcome raw_to_element(const Wire &w, const Dest &d) noexcept;
+Outcome object_to_define(const Wire &w, const Dest &d) noexcept;
 
 // Fraction digits of a timestamp text under `mask`: the digit 1..9 right
 // after the first "FF" (any case), else 6.

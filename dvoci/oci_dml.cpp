@@ -10,6 +10,7 @@
 #include <string>
 
 #include "oci_bind.h"
+#include "oci_complex_bind.h"
 #include "oci_execute.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
@@ -559,6 +560,12 @@ sword build_arrays(OCIStmt &s, OCIError *errhp, ub4 iters, ub4 rowoff)
       DVCI_LOG(LOG_LEVEL_ERROR, "bindhp is null position=%d", (int)p);
       return dvci_error_internal(errhp, "bindhp is null position=%d", (int)p);
     }
+    if (b->var_info.dty == SQLT_NTY && b->object_info != nullptr) {
+      sword rc = OCIStmtExecuteForBuildObjectArray(&s, b, errhp, iters, rowoff, p);
+      if (rc != OCI_SUCCESS)
+        return rc;
+      continue;
+    }
     ub4 elem = 0, total = 0;
     sword rc = OCIStmtExecuteForCalcArrayBufLen(&s, b, iters, rowoff, &elem, &total, 0);
     if (rc != OCI_SUCCESS) {
@@ -842,6 +849,8 @@ bool element_is_null(const OCIStmt &s, const OCIBind &b, ub4 i)
   return false;
 }
 
+}  // namespace
+
 size_t conversion_slot(ub2 dty)
 {
   switch (dty) {
@@ -852,6 +861,8 @@ size_t conversion_slot(ub2 dty)
   default: return 0;
   }
 }
+
+namespace {
 
 bool is_streamed_type(ub2 dty)
 {
@@ -929,10 +940,10 @@ void log_element(const OCIStmt &s, ub2 dty, const void *record)
            getOracleTypeCodeName(dty), (int)shown.size(), shown.c_str());
 }
 
-// store_element()
-//   One element record from the value at v of length len.
-sword store_element(OCIStmt &s, OCIError *errhp, OCIBind &b, void *record, const ub1 *v, ub4 len,
-                    char **extra)
+}  // namespace
+
+sword store_element(OCIStmt &s, OCIError *errhp, OCIBind &b, ub2 dty, void *record, const ub1 *v,
+                    ub4 len, char **extra)
 {
   auto *h = static_cast<st_mysql_complex_bind_header *>(record);
   auto *str = static_cast<st_mysql_complex_bind_string *>(record);
@@ -943,7 +954,6 @@ sword store_element(OCIStmt &s, OCIError *errhp, OCIBind &b, void *record, const
     if (has_length)
       str->length = n;
   };
-  const ub2 dty = b.var_info.dty;
   switch (dty) {
   case SQLT_CHR: {
     ub4 n = len;
@@ -1087,6 +1097,8 @@ sword store_element(OCIStmt &s, OCIError *errhp, OCIBind &b, void *record, const
   }
 }
 
+namespace {
+
 sword build_array_data(OCIStmt &s, OCIError *errhp, OCIBind &b, MYSQL_BIND &mb, ub4 iters,
                        ub4 rowoff, bool pl)
 {
@@ -1144,7 +1156,7 @@ sword build_array_data(OCIStmt &s, OCIError *errhp, OCIBind &b, MYSQL_BIND &mb, 
         } else if (!bind::value_fits(b, value, len, vi.alenp != nullptr, errhp)) {
           return OCI_ERROR;
         } else {
-          sword rc = store_element(s, errhp, b, rec, value, len, &extra);
+          sword rc = store_element(s, errhp, b, vi.dty, rec, value, len, &extra);
           if (rc != OCI_SUCCESS) {
             DVCI_LOG(LOG_LEVEL_ERROR, "fail to store value into bind array, ret:%d", rc);
             return rc;
@@ -1225,6 +1237,7 @@ extern "C" sword store_value_into_bind_array(OCIStmt *stmtp, OCIError *errhp, OC
 {
   if (value == nullptr)
     return OCI_SUCCESS;
-  return dvoci::dml::store_element(*stmtp, errhp, *bindp, record, static_cast<const ub1 *>(value),
+  return dvoci::dml::store_element(*stmtp, errhp, *bindp, bindp->var_info.dty, record,
+                                   static_cast<const ub1 *>(value),
                                    len, extra);
 }

@@ -130,4 +130,23 @@ sword store_value_into_bind_array(OCIStmt *stmtp, OCIError *errhp, OCIBind *bind
 
 }  // extern "C"
 
+namespace dvoci {
+namespace dml {
+
+// conversion_slot()
+//   Bytes of the conversion area one value of data type dty takes (number
+//   text, MYSQL_TIME), 0 when the value is referenced in place.
+size_t conversion_slot(ub2 dty);
+
+// store_element()
+//   Fills one record from the value at v of length len, read as data type
+//   dty (which may differ from the bind's own: attribute values); numbers
+//   and dates are converted into the area at *extra, which moves on.
+//   Returns: 0, or -1 (recorded: 01458, 01460, 01480 or 602).
+sword store_element(OCIStmt &s, OCIError *errhp, OCIBind &b, ub2 dty, void *record, const ub1 *v,
+                    ub4 len, char **extra);
+
+}  // namespace dml
+}  // namespace dvoci
+
 #endif

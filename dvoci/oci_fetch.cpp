@@ -466,6 +466,7 @@ extern "C" sword StmtFetchInternal(OCIStmt *stmtp, OCIError *errhp, ub4 nrows, u
   }
   {
     dvoci::stmt::HandleLock lock(stmtp);
+    stmtp->fetch_nrows = nrows;
     rc = dvoci::fetch::fetch_locked(*stmtp, errhp, nrows, orientation, scroll_offset);
   }
   DVCI_LOG(LOG_LEVEL_DEBUG, "function %s return with status %d", "StmtFetchInternal", (int)rc);

@@ -356,6 +356,12 @@ struct OCIDefine : OCIHandle {
   // conv_key = (wire type << 16 | dty); resolved again when the key changes.
   const DVCIConverter *conv;
   ub4 conv_key;
+  // A define made for the OUT value of a PL/SQL table bind: its return-code
+  // pointer is the bind's ub4 current-element count (plarray_curelep, which
+  // it matches while the define is used that way) and its arrays hold
+  // plarray_max elements (the bind's maxarr_len).
+  ub4 *plarray_curelep;
+  ub4 plarray_max;
 };
 
 /* ---- statement (type 4) ------------------------------------------------------------------- */
@@ -507,6 +513,7 @@ struct OCIStmt : OCIHandle {
   ub8 *dml_iter_no;
   void *tmp_valuep;  // statement scratch buffer (dvci_malloc)
   ub4 tmp_value_len;
+  ub4 fetch_nrows;  // rows the current fetch call asked for (array rows of its defines)
 };
 
 /* ---- connection pool (type 26) and session pool (type 27) ---------------------------------------- */

@@ -95,11 +95,12 @@ int from_text(OCINumber &out, const char *s, ub4 len)
     return -1;
   }
 
-  OCINumber n;
-  std::memset(&n, 0, sizeof n);
+  // Once nothing can fail, the bytes go straight into out (built in a
+  // local and copied, they would be read back before the byte stores
+  // reach memory).
   if (first_int == kNone && first_frac == kNone) {
-    set_zero(n);
-    out = n;
+    std::memset(&out, 0, sizeof out);
+    set_zero(out);
     return 0;
   }
 
@@ -116,6 +117,8 @@ int from_text(OCINumber &out, const char *s, ub4 len)
   }
 
   const bool positive = !negative;
+  OCINumber &n = out;
+  std::memset(&n, 0, sizeof n);
   ub1 *b = n.OCINumberPart;
   b[1] = static_cast<ub1>(positive ? 193 + e : 62 - e);
   ub4 pos = kFirstDigitPos;
@@ -147,7 +150,6 @@ int from_text(OCINumber &out, const char *s, ub4 len)
   if (negative && pos <= kLastDigitPos)
     b[pos++] = kNegTerminator;
   b[0] = static_cast<ub1>(pos - 1);
-  out = n;
   return 0;
 }
 
@@ -238,6 +240,66 @@ int to_text(const OCINumber &number, char *buf, ub2 *size)
 }
 
 }  // namespace
+
+void encode_pairs(bool negative, int e, const ub1 *digit, int n, OCINumber &out) noexcept
+{
+  OCINumber &r = out;  // written in place: see from_text
+  std::memset(&r, 0, sizeof r);
+  ub1 *b = r.OCINumberPart;
+  int first = 0;
+  while (first < n && digit[first] == 0)
+    first++;
+  while (n > first && digit[n - 1] == 0)
+    n--;
+  e -= first;
+  int nd = n - first;
+  const ub1 *d = digit + first;
+  if (nd == 0 || e < (negative ? kMinExponent : kMinExponent + 1)) {
+    set_zero(r);
+  } else if (e > kMaxExponent) {
+    if (negative)
+      b[0] = 1, b[1] = 0;
+    else
+      b[0] = 2, b[1] = 255, b[2] = 101;
+  } else {
+    ub1 kept[kMaxDigits];
+    bool carried_out = false;
+    if (nd > kMaxDigits) {
+      const bool up = d[kMaxDigits] >= 50;
+      std::memcpy(kept, d, kMaxDigits);
+      nd = kMaxDigits;
+      for (int k = kMaxDigits - 1; up && k >= 0; k--) {
+        if (++kept[k] < 100)
+          break;
+        kept[k] = 0;
+        if (k == 0) {  // 99..99 rounded up to 1 x 100^(e+1)
+          kept[0] = 1;
+          nd = 1;
+          e++;
+          carried_out = true;
+        }
+      }
+      while (kept[nd - 1] == 0)
+        nd--;
+      d = kept;
+    }
+    if (carried_out && e > kMaxExponent) {
+      if (negative)
+        b[0] = 1, b[1] = 0;
+      else
+        b[0] = 2, b[1] = 255, b[2] = 101;
+    } else {
+      b[1] = static_cast<ub1>(negative ? 62 - e : 193 + e);
+      int pos = 2;
+      for (int k = 0; k < nd; k++)
+        b[pos++] = static_cast<ub1>(negative ? 101 - d[k] : d[k] + 1);
+      if (negative && nd < kMaxDigits)
+        b[pos++] = kNegTerminator;
+      b[0] = static_cast<ub1>(pos - 1);
+    }
+  }
+}
+
 }  // namespace dvoci::number
 
 // ---- exported routines ------------------------------------------------------

@@ -74,6 +74,17 @@ constexpr int kMaxLength = 21;
 constexpr int kMinExponent = -65;
 constexpr int kMaxExponent = 62;
 
+// encode_pairs()
+//   Writes sign x sum(digit[k] x 100^(e - k)), k < n, each digit 0..99, as
+//   a canonical number, the way the decimal calculator writes its results:
+//   leading and trailing zero digits dropped, more than 20 digits rounded
+//   half up on the 21st alone (the digits after it are not looked at), a
+//   carry out of the first digit giving 1 x 100^(e+1); a base-100 exponent
+//   above 62 gives the infinity of the sign, one below -64 (positive) or
+//   -65 (negative) zero, and so do no non-zero digits.  digit must not
+//   lie inside out.
+void encode_pairs(bool negative, int e, const ub1 *digit, int n, OCINumber &out) noexcept;
+
 // True for the encoding of zero, {1, 128}.
 inline bool is_zero(const OCINumber &n) noexcept
 {

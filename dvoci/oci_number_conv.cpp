@@ -739,12 +739,11 @@ sword from_text(OCIError *err, const OraText *str, ub4 str_length, const OraText
     fits = m.chars[k] == '9';
   if (!fits)
     return bad_input(err, str, str_length);
-  OCINumber out;
-  if (getNumberFromStr(&out, s, str_length) != 0)
+  // getNumberFromStr leaves *number alone when it fails.
+  if (getNumberFromStr(number, s, str_length) != 0)
     return bad_input(err, str, str_length);
   DVCI_LOG(LOG_LEVEL_DEBUG, "call OCINumberFromText success with params [str:%.*s] [fmt:%.*s]",
            text_len(str_length), s, text_len(fmt_length), reinterpret_cast<const char *>(fmt));
-  *number = out;
   return OCI_SUCCESS;
 }
 

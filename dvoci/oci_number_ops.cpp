@@ -577,6 +577,176 @@ sword integer_test(OCIError *err, const OCINumber *number, boolean *result)
   return OCI_SUCCESS;
 }
 
+/* ---- add, subtract and multiply on base-100 digits ------------------------------------ */
+
+// The calculator holds 160 fraction digits: a digit of power 100^-80 is its
+// last one.  Operands and products inside that range are exact there and
+// here, and the result is written by the same encoder, so both give the
+// same bytes; anything else (infinities, malformed bytes, digits further
+// down) goes the calculator's way.
+constexpr int kLowestPower = -80;
+constexpr int kMaxAddWidth = dvoci::number::kMaxExponent + 1 - kLowestPower + 1;
+
+// A finite number as the calculator reads it: digit k has the power e - k.
+struct Pairs {
+  bool negative = false;
+  int e = 0;
+  int n = 0;  // 0 for zero
+  ub1 d[dvoci::number::kMaxDigits];
+};
+
+// read_pairs()
+//   The digits of n (usable length byte), read as DVCICalcNumFromNumber
+//   reads them: exponent byte 128 is zero at any length, the last byte of
+//   a negative number is its terminator unless it is a 20-digit one.
+//   Returns: false for an infinity, a digit byte outside the digit range or
+//   a digit below 100^-80.
+bool read_pairs(const OCINumber &x, Pairs &p) noexcept
+{
+  const ub1 *b = x.OCINumberPart;
+  const int len = b[0];
+  if (b[1] == dvoci::number::kZeroExponent) {
+    p.n = 0;
+    return true;
+  }
+  if (dvoci::number::is_infinity(x))
+    return false;
+  p.negative = b[1] < dvoci::number::kZeroExponent;
+  p.e = p.negative ? 62 - b[1] : b[1] - 193;
+  int n = len - 1;
+  if (p.negative && n > 0 && !(len == dvoci::number::kMaxLength && b[len] != dvoci::number::kNegTerminator))
+    n--;
+  for (int k = 0; k < n; k++) {
+    const int v = p.negative ? 101 - b[2 + k] : b[2 + k] - 1;
+    if (v < 0 || v > 99)
+      return false;
+    p.d[k] = static_cast<ub1>(v);
+  }
+  p.n = n;
+  return n == 0 || p.e - (n - 1) >= kLowestPower;
+}
+
+// The digit of p at slot s when p's first digit sits at slot off; 0
+// outside p's digits.
+inline unsigned digit_at(const Pairs &p, int off, int s) noexcept
+{
+  const unsigned i = static_cast<unsigned>(s - off);
+  return i < static_cast<unsigned>(p.n) ? p.d[i] : 0;
+}
+
+// a + b, or a - b with subtract set.
+void add_pairs(const Pairs &a, const Pairs &b, bool subtract, OCINumber &out) noexcept
+{
+  const bool b_negative = b.negative != subtract;
+  if (a.n == 0 || b.n == 0) {
+    const Pairs &x = a.n == 0 ? b : a;
+    dvoci::number::encode_pairs(a.n == 0 ? b_negative : a.negative, x.e, x.d, x.n, out);
+    return;
+  }
+  // Slot s holds the power top - s; slot 0 is room for a carry.
+  const int top = (a.e > b.e ? a.e : b.e) + 1;
+  const int la = a.e - (a.n - 1), lb = b.e - (b.n - 1);
+  const int width = top - (la < lb ? la : lb) + 1;
+  const int oa = top - a.e, ob = top - b.e;
+  ub1 digit[kMaxAddWidth];
+  bool negative = a.negative;
+  if (b_negative == a.negative) {
+    unsigned carry = 0;
+    for (int s = width - 1; s >= 0; s--) {
+      const unsigned v = digit_at(a, oa, s) + digit_at(b, ob, s) + carry;
+      carry = v >= 100 ? 1 : 0;
+      digit[s] = static_cast<ub1>(v - 100 * carry);
+    }
+  } else {
+    // The larger magnitude less the smaller; the result has the sign of
+    // the larger.
+    int s = 0;
+    while (s < width && digit_at(a, oa, s) == digit_at(b, ob, s))
+      s++;
+    if (s == width) {
+      dvoci::number::encode_pairs(false, 0, nullptr, 0, out);
+      return;
+    }
+    const bool a_larger = digit_at(a, oa, s) > digit_at(b, ob, s);
+    const Pairs &big = a_larger ? a : b, &small = a_larger ? b : a;
+    const int obig = a_larger ? oa : ob, osmall = a_larger ? ob : oa;
+    negative = a_larger ? a.negative : b_negative;
+    unsigned borrow = 0;
+    for (int k = width - 1; k >= 0; k--) {
+      const unsigned need = digit_at(small, osmall, k) + borrow;
+      const unsigned have = digit_at(big, obig, k);
+      borrow = have < need ? 1 : 0;
+      digit[k] = static_cast<ub1>(have + 100 * borrow - need);
+    }
+  }
+  dvoci::number::encode_pairs(negative, top, digit, width, out);
+}
+
+// a x b, in base-10^4 limbs of two digits each.
+void mul_pairs(const Pairs &a, const Pairs &b, OCINumber &out) noexcept
+{
+  if (a.n == 0 || b.n == 0) {
+    dvoci::number::encode_pairs(false, 0, nullptr, 0, out);
+    return;
+  }
+  constexpr int kLimbs = dvoci::number::kMaxDigits / 2;
+  ub4 la[kLimbs], lb[kLimbs];
+  const int na = (a.n + 1) / 2, nb = (b.n + 1) / 2;
+  for (int i = 0; i < na; i++)
+    la[i] = a.d[2 * i] * 100u + (2 * i + 1 < a.n ? a.d[2 * i + 1] : 0u);
+  for (int i = 0; i < nb; i++)
+    lb[i] = b.d[2 * i] * 100u + (2 * i + 1 < b.n ? b.d[2 * i + 1] : 0u);
+  // Column k (slot k + 1) is the sum of la[i] x lb[k - i]: at most ten
+  // products below 10^8 each, so it fits 32 bits with the carry.
+  const int width = na + nb;
+  ub4 col[2 * kLimbs];
+  col[0] = 0;
+  for (int k = 0; k < width - 1; k++) {
+    const int from = k - (nb - 1) > 0 ? k - (nb - 1) : 0;
+    const int to = k < na - 1 ? k : na - 1;
+    ub4 sum = 0;
+    for (int i = from; i <= to; i++)
+      sum += la[i] * lb[k - i];
+    col[k + 1] = sum;
+  }
+  ub4 carry = 0;
+  for (int k = width - 1; k >= 0; k--) {
+    const ub4 v = col[k] + carry;
+    carry = v / 10000;
+    col[k] = v - carry * 10000;
+  }
+  ub1 digit[4 * kLimbs];
+  for (int k = 0; k < width; k++) {
+    digit[2 * k] = static_cast<ub1>(col[k] / 100);
+    digit[2 * k + 1] = static_cast<ub1>(col[k] % 100);
+  }
+  dvoci::number::encode_pairs(a.negative != b.negative, a.e + b.e + 1, digit, 2 * width, out);
+}
+
+// fast_two()
+//   Add, subtract and multiply without the calculator where both give the
+//   same bytes (see kLowestPower).  Returns: false when the calculator is
+//   to do it (out untouched).
+bool fast_two(ub4 index, const OCINumber &x, const OCINumber &y, OCINumber &out) noexcept
+{
+  Pairs a, b;
+  if (!read_pairs(x, a) || !read_pairs(y, b))
+    return false;
+  switch (index) {
+  case OCINumberAddIndex:
+  case OCINumberSubIndex:
+    add_pairs(a, b, index == OCINumberSubIndex, out);
+    return true;
+  case OCINumberMulIndex:
+    if (a.n != 0 && b.n != 0 && (a.e - (a.n - 1)) + (b.e - (b.n - 1)) < kLowestPower)
+      return false;
+    mul_pairs(a, b, out);
+    return true;
+  default:
+    return false;
+  }
+}
+
 }  // namespace
 
 /* ---- drivers ------------------------------------------------------------------------ */
@@ -605,6 +775,8 @@ extern "C" sword OCINumberTwoParamMathCall(OCIError *err, const OCINumber *numbe
   if (index == OCINumberArcTan2Index && dvoci::number::is_zero(*number2))
     return bad_number(err, 3);
 
+  if (fast_two(index, *number1, *number2, *result))
+    return OCI_SUCCESS;
   DVCICalcNumber a, b, r;
   sb4 st = DVCICalcNumFromNumber(&a, number1);
   if (st == 0)

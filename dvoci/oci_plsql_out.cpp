@@ -6,6 +6,7 @@
 
 #include "oci_dml.h"
 #include "oci_log.h"
+#include "oci_object.h"
 #include "oci_sqlscan.h"
 #include "oci_stmt.h"
 
@@ -59,9 +60,14 @@ sword define_out(OCIStmt &s, OCIError *errhp, OCIBind &b, ub4 pos, ub4 rowoff, b
     rc = OCIDefineByPos(&s, &d, errhp, pos, nullptr, 0, vi.dty, ind, nullptr, rcode, OCI_DEFAULT);
     if (rc != OCI_SUCCESS)
       return dvci_error_internal(errhp, by_pos_failure, (int)p);
-    if (b.object_info != nullptr)
-      return dvci_error_internal(errhp, "handle pl out param error in OCIDefineObject, pos:%d",
-                                 (int)p);
+    const DVCIObjectInfo *oi = b.object_info;
+    if (oi != nullptr && oi->tdo != nullptr && oi->pgvpp != nullptr) {
+      rc = OCIDefineObject(d, errhp, oi->tdo, oi->pgvpp, oi->pvszsp, oi->indpp, oi->indszp);
+      if (rc != OCI_SUCCESS) {
+        dvci_error_internal(errhp, "handle pl out param error in OCIDefineObject, pos:%d", (int)p);
+        return rc;
+      }
+    }
     return OCI_SUCCESS;
   }
   if (vi.alen_size == 4)
@@ -74,6 +80,10 @@ sword define_out(OCIStmt &s, OCIError *errhp, OCIBind &b, ub4 pos, ub4 rowoff, b
     dvci_error_internal(errhp, by_pos_failure, (int)p);
     return rc;
   }
+  // A PL/SQL table: the fetch stores the element count (32 bits) through
+  // the return-code pointer and fills at most maxarr_len elements.
+  d->plarray_curelep = vi.curelep;
+  d->plarray_max = vi.curelep != nullptr ? vi.maxarr_len : 0;
   if (with_rowoff && b.pvskip != static_cast<ub4>(vi.value_sz)) {
     rc = OCIDefineArrayOfStruct(d, errhp, b.pvskip, 2, 2, 2);
     if (rc != OCI_SUCCESS) {
@@ -205,8 +215,12 @@ extern "C" sword OCIStmtGetPLOutParam(OCIStmt *stmtp, OCIError *errhp)
   if (s.sql_stmt == nullptr ||
       getProcNameFromSql(reinterpret_cast<const char *>(s.sql_stmt), owner, pkg, proc, &parts) !=
           0) {
+    // Without the procedure's name its OUT parameters cannot be known, and
+    // their values would be dropped without a word: refuse instead.
     DVCI_LOG(LOG_LEVEL_ERROR, "get ProcName error ,check Sql syntax");
-    return OCI_SUCCESS;
+    return dvci_error_internal(errhp,
+                               "get ProcName error, check Sql syntax: no procedure name in the "
+                               "CALL text, its OUT parameters cannot be returned");
   }
   upper_ascii(owner);
   upper_ascii(pkg);

@@ -310,37 +310,9 @@ sword set_branch_timeout(OCISvcCtx &svc, OCIError *errhp, uword timeout)
 {
   if (timeout == 0 || timeout == svc.xa_trans_timeout)
     return OCI_SUCCESS;
-  int seconds = (int)timeout;
-  MYSQL_BIND param;
-  memset(&param, 0, sizeof param);
-  param.buffer_type = MYSQL_TYPE_LONG;
-  param.buffer = &seconds;
-  param.buffer_length = sizeof seconds;
   int result = 0;
-  MYSQL_BIND res;
-  memset(&res, 0, sizeof res);
-  res.buffer_type = MYSQL_TYPE_LONG;
-  res.buffer = &result;
-  res.buffer_length = sizeof result;
-  MYSQL_STMT *stmt = svc.stmt;
-  if (dv_xa_prepare_execute(&svc, stmt, kXaSetTimeout, sizeof kXaSetTimeout - 1, &param) != 0) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "fail to prepare and execute, error_code:%d, error_msg:%s, ret:%d",
-             (int)mysql_stmt_errno(stmt), mysql_stmt_error(stmt), XAER_RMFAIL);
+  if (!dv_xa_set_timeout(&svc, svc.stmt, (int)timeout, &result))
     return OCI_ERROR;
-  }
-  if (mysql_stmt_bind_result(stmt, &res)) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "fail to bind result, error_code:%d, error_msg:%s, ret:%d",
-             (int)mysql_stmt_errno(stmt), mysql_stmt_error(stmt), XAER_RMFAIL);
-    mysql_stmt_free_result(stmt);
-    return OCI_ERROR;
-  }
-  if (mysql_stmt_fetch(stmt) != 0) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "fail to fetch result, error_code:%d, error_msg:%s, ret:%d",
-             (int)mysql_stmt_errno(stmt), mysql_stmt_error(stmt), XAER_RMFAIL);
-    mysql_stmt_free_result(stmt);
-    return OCI_ERROR;
-  }
-  mysql_stmt_free_result(stmt);
   svc.xa_trans_timeout = timeout;
   return result == XA_OK ? OCI_SUCCESS : xa_failure(errhp, result);
 }
@@ -729,6 +701,38 @@ extern "C" int dv_xa_prepare_execute(OCISvcCtx *svchp, MYSQL_STMT *stmt, const c
   return XA_OK;
 }
 
+extern "C" bool dv_xa_set_timeout(OCISvcCtx *svchp, MYSQL_STMT *stmt, int seconds, int *result)
+{
+  MYSQL_BIND param;
+  memset(&param, 0, sizeof param);
+  param.buffer_type = MYSQL_TYPE_LONG;
+  param.buffer = &seconds;
+  param.buffer_length = sizeof seconds;
+  MYSQL_BIND res;
+  memset(&res, 0, sizeof res);
+  res.buffer_type = MYSQL_TYPE_LONG;
+  res.buffer = result;
+  res.buffer_length = sizeof *result;
+  const char *sql = dvoci::trans::kXaSetTimeout;
+  if (dv_xa_prepare_execute(svchp, stmt, sql, sizeof dvoci::trans::kXaSetTimeout - 1, &param) !=
+      0) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to prepare and execute, error_code:%d, error_msg:%s, ret:%d",
+             (int)mysql_stmt_errno(stmt), mysql_stmt_error(stmt), XAER_RMFAIL);
+    return false;
+  }
+  bool ok = false;
+  if (mysql_stmt_bind_result(stmt, &res))
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to bind result, error_code:%d, error_msg:%s, ret:%d",
+             (int)mysql_stmt_errno(stmt), mysql_stmt_error(stmt), XAER_RMFAIL);
+  else if (mysql_stmt_fetch(stmt) != 0)
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to fetch result, error_code:%d, error_msg:%s, ret:%d",
+             (int)mysql_stmt_errno(stmt), mysql_stmt_error(stmt), XAER_RMFAIL);
+  else
+    ok = true;
+  mysql_stmt_free_result(stmt);
+  return ok;
+}
+
 extern "C" int dv_execute_with_extra(const char *sql, DvXARM *rm, OCISvcCtx *svchp, XID *xid,
                                      my_bool has_extra, void *extra,
                                      enum enum_field_types extra_type)
@@ -838,6 +842,18 @@ bool enter(dvoci::ApiCall &call, OCISvcCtx *svchp, OCIError *errhp)
   return call.enter(svchp, OCI_HTYPE_SVCCTX, errhp, dvoci::ErrHp::Required, dvoci::Lock::None);
 }
 
+// The shape of the calls that take (svchp, errhp, flags): guard, entry
+// line, handle checks, then the body on the service context.
+template <class Body>
+sword trans_call(const char *fn, OCISvcCtx *svchp, OCIError *errhp, ub4 flags, Body body)
+{
+  dvoci::ApiCall call(fn);
+  log_entry(fn, svchp, errhp, flags);
+  if (!enter(call, svchp, errhp))
+    return call.rc();
+  return call.run([&] { return body(*svchp); });
+}
+
 }  // namespace
 
 extern "C" sword OCITransStart(OCISvcCtx *svchp, OCIError *errhp, uword timeout, ub4 flags)
@@ -854,38 +870,26 @@ extern "C" sword OCITransStart(OCISvcCtx *svchp, OCIError *errhp, uword timeout,
 
 extern "C" sword OCITransDetach(OCISvcCtx *svchp, OCIError *errhp, ub4 flags)
 {
-  dvoci::ApiCall call(__func__);
-  log_entry(__func__, svchp, errhp, flags);
-  if (!enter(call, svchp, errhp))
-    return call.rc();
-  return call.run([&] { return dvoci::trans::detach(*svchp, errhp); });
+  return trans_call(__func__, svchp, errhp, flags,
+                    [&](OCISvcCtx &svc) { return dvoci::trans::detach(svc, errhp); });
 }
 
 extern "C" sword OCITransCommit(OCISvcCtx *svchp, OCIError *errhp, ub4 flags)
 {
-  dvoci::ApiCall call(__func__);
-  log_entry(__func__, svchp, errhp, flags);
-  if (!enter(call, svchp, errhp))
-    return call.rc();
-  return call.run([&] { return dvoci::trans::commit(*svchp, errhp, flags); });
+  return trans_call(__func__, svchp, errhp, flags,
+                    [&](OCISvcCtx &svc) { return dvoci::trans::commit(svc, errhp, flags); });
 }
 
 extern "C" sword OCITransRollback(OCISvcCtx *svchp, OCIError *errhp, ub4 flags)
 {
-  dvoci::ApiCall call(__func__);
-  log_entry(__func__, svchp, errhp, flags);
-  if (!enter(call, svchp, errhp))
-    return call.rc();
-  return call.run([&] { return dvoci::trans::rollback(*svchp, errhp); });
+  return trans_call(__func__, svchp, errhp, flags,
+                    [&](OCISvcCtx &svc) { return dvoci::trans::rollback(svc, errhp); });
 }
 
 extern "C" sword OCITransPrepare(OCISvcCtx *svchp, OCIError *errhp, ub4 flags)
 {
-  dvoci::ApiCall call(__func__);
-  log_entry(__func__, svchp, errhp, flags);
-  if (!enter(call, svchp, errhp))
-    return call.rc();
-  return call.run([&] { return dvoci::trans::prepare(*svchp, errhp); });
+  return trans_call(__func__, svchp, errhp, flags,
+                    [&](OCISvcCtx &svc) { return dvoci::trans::prepare(svc, errhp); });
 }
 
 extern "C" sword OCITransForget(OCISvcCtx *svchp, OCIError *errhp, ub4 flags)

@@ -41,6 +41,12 @@ void DumpXIDInfo(XID *xid);
 int dv_xa_prepare_execute(OCISvcCtx *svchp, MYSQL_STMT *stmt, const char *sql,
                           unsigned long sql_len, MYSQL_BIND *binds);
 
+// dv_xa_set_timeout()
+//   Runs XA_SETTIMEOUT(seconds) with stmt on the context's connection.
+//   Returns: false when the call itself fails (logged, nothing recorded);
+//   true with the XA result the server gave in *result.
+bool dv_xa_set_timeout(OCISvcCtx *svchp, MYSQL_STMT *stmt, int seconds, int *result);
+
 // dv_execute_with_extra()
 //   Runs one "select DBMS_XA.<function>(?[, ?]) from dual": the XID as a
 //   DBMS_XA_XID object, then, with has_extra, extra as a value of

@@ -73,7 +73,6 @@ const char kXaEnd[] = "select DBMS_XA.XA_END(?, ?) from dual";
 const char kXaCommit[] = "select DBMS_XA.XA_COMMIT(?, ?) from dual";
 const char kXaRollback[] = "select DBMS_XA.XA_ROLLBACK(?) from dual";
 const char kXaPrepare[] = "select DBMS_XA.XA_PREPARE(?) from dual";
-const char kXaSetTimeout[] = "select DBMS_XA.XA_SETTIMEOUT(?) from dual";
 const char kXaRecover[] =
     "declare  x DBMS_XA_XID_ARRAY := DBMS_XA_XID_ARRAY();BEGIN  x := DBMS_XA.XA_RECOVER();  ? "
     ":= x;END;";
@@ -308,36 +307,10 @@ void drop_handles(DvXARM &rm)
 // the call's non-zero result.
 int send_session_timeout(DvXARM &rm)
 {
-  int seconds = rm.dv_xa_info.sesTm;
-  MYSQL_BIND param;
-  memset(&param, 0, sizeof param);
-  param.buffer_type = MYSQL_TYPE_LONG;
-  param.buffer = &seconds;
-  param.buffer_length = sizeof seconds;
   int result = 0;
-  MYSQL_BIND res;
-  memset(&res, 0, sizeof res);
-  res.buffer_type = MYSQL_TYPE_LONG;
-  res.buffer = &result;
-  res.buffer_length = sizeof result;
-  MYSQL_STMT *stmt = rm.stmt;
-  if (dv_xa_prepare_execute(rm.svchp, stmt, kXaSetTimeout, sizeof kXaSetTimeout - 1, &param) !=
-      XA_OK) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "fail to prepare and execute, error_code:%d, error_msg:%s, ret:%d",
-             (int)mysql_stmt_errno(stmt), mysql_stmt_error(stmt), XAER_RMFAIL);
+  if (!dv_xa_set_timeout(rm.svchp, rm.stmt, rm.dv_xa_info.sesTm, &result))
     return XAER_RMFAIL;
-  }
-  int rc = XAER_RMFAIL;
-  if (mysql_stmt_bind_result(stmt, &res))
-    DVCI_LOG(LOG_LEVEL_ERROR, "fail to bind result, error_code:%d, error_msg:%s, ret:%d",
-             (int)mysql_stmt_errno(stmt), mysql_stmt_error(stmt), XAER_RMFAIL);
-  else if (mysql_stmt_fetch(stmt) != 0)
-    DVCI_LOG(LOG_LEVEL_ERROR, "fail to fetch result, error_code:%d, error_msg:%s, ret:%d",
-             (int)mysql_stmt_errno(stmt), mysql_stmt_error(stmt), XAER_RMFAIL);
-  else
-    rc = result;
-  mysql_stmt_free_result(stmt);
-  return rc;
+  return result;
 }
 
 }  // namespace
@@ -582,6 +555,23 @@ int close(char *, int rmid, long flags)
   return XA_OK;
 }
 
+// The common tail of the RM calls: the XID must be given and the RM open
+// in this thread; then the statement runs with its one value (none when
+// type is MYSQL_TYPE_NULL).
+int call_rm(const char *sql, XID *xid, int rmid, long flags, void *value, enum_field_types type)
+{
+  if (xid == nullptr)
+    return XAER_INVAL;
+  DvXARM *rm = nullptr;
+  int rc = find_rm(rmid, &rm);
+  if (rc != XA_OK)
+    return rc;
+  rc = rm_call(*rm, sql, xid, type != MYSQL_TYPE_NULL, value, type);
+  if (rc != XA_OK)
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to execute stmt, flags:%ld, ret:%d", flags, rc);
+  return rc;
+}
+
 int start(XID *xid, int rmid, long flags)
 {
   log_rm_call("dv_xa_start", xid, rmid, flags);
@@ -639,17 +629,8 @@ int end(XID *xid, int rmid, long flags)
     }
     f = (f & ~(unsigned long)TMFAIL) | TMSUCCESS;
   }
-  if (xid == nullptr)
-    return XAER_INVAL;
-  DvXARM *rm = nullptr;
-  int rc = find_rm(rmid, &rm);
-  if (rc != XA_OK)
-    return rc;
   int value = (int)(f & 0xFFFFFFFFul);
-  rc = rm_call(*rm, kXaEnd, xid, true, &value, MYSQL_TYPE_LONG);
-  if (rc != XA_OK)
-    DVCI_LOG(LOG_LEVEL_ERROR, "fail to execute stmt, ret:%d", rc);
-  return rc;
+  return call_rm(kXaEnd, xid, rmid, flags, &value, MYSQL_TYPE_LONG);
 }
 
 // Rollback and prepare: TMASYNC is the only flag, and it is refused.
@@ -663,16 +644,7 @@ int one_arg_call(const char *fn, const char *sql, XID *xid, int rmid, long flags
   }
   if (flags == (long)TMASYNC)
     return XAER_ASYNC;
-  if (xid == nullptr)
-    return XAER_INVAL;
-  DvXARM *rm = nullptr;
-  int rc = find_rm(rmid, &rm);
-  if (rc != XA_OK)
-    return rc;
-  rc = rm_call(*rm, sql, xid, false, nullptr, MYSQL_TYPE_NULL);
-  if (rc != XA_OK)
-    DVCI_LOG(LOG_LEVEL_ERROR, "fail to execute stmt, ret:%d", rc);
-  return rc;
+  return call_rm(sql, xid, rmid, flags, nullptr, MYSQL_TYPE_NULL);
 }
 
 int commit(XID *xid, int rmid, long flags)
@@ -685,17 +657,8 @@ int commit(XID *xid, int rmid, long flags)
     return XAER_INVAL;
   if (f & TMASYNC)
     return XAER_ASYNC;
-  if (xid == nullptr)
-    return XAER_INVAL;
-  DvXARM *rm = nullptr;
-  int rc = find_rm(rmid, &rm);
-  if (rc != XA_OK)
-    return rc;
   signed char one_phase = (f & TMONEPHASE) ? 1 : 0;
-  rc = rm_call(*rm, kXaCommit, xid, true, &one_phase, MYSQL_TYPE_TINY);
-  if (rc != XA_OK)
-    DVCI_LOG(LOG_LEVEL_ERROR, "fail to execute stmt, ret:%d", rc);
-  return rc;
+  return call_rm(kXaCommit, xid, rmid, flags, &one_phase, MYSQL_TYPE_TINY);
 }
 
 namespace {

@@ -36,9 +36,7 @@ ub4 param_count(OCIStmt *st, OCIError *err)
 // cursor has more columns than the first: the handle's result binds and
 // column descriptions must follow (a stale array would be overrun, which
 // AddressSanitizer reports, and describe would show the old columns).
-// Its call record still expects the server-cursor round trips that streaming
-// removed; to be brought up to date with the streamed road.
-TEST(RefCursorColumn, DISABLED_EachRowRetargetsTheHandleToItsCursor)
+TEST(RefCursorColumn, EachRowRetargetsTheHandleToItsCursor)
 {
   ScriptedServer srv;
   srv.on("SELECT dept, CURSOR(SELECT ...) FROM depts")
@@ -93,13 +91,17 @@ TEST(RefCursorColumn, DISABLED_EachRowRetargetsTheHandleToItsCursor)
   EXPECT_EQ(OCIStmtFetch2(cur, ses.err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_ERROR);
   EXPECT_EQ(ses.code(), 24338);
 
-  // Each cursor is opened once, at its row's conversion, with no rows
-  // asked for then; the cursor's own fetch of three asks for its rows.
-  Calls sent = srv.calls();
-  sent.erase(sent.begin(), std::find(sent.begin(), sent.end(), "cursor prefetch=1"));
-  EXPECT_EQ(sent, (Calls{"cursor prefetch=1", "execute", "fetch rows=2",
-                         "open_cursor id=7 prefetch=0", "fetch rows=3",
-                         "open_cursor id=8 prefetch=0", "fetch rows=3", "fetch rows=2"}));
+  // The parent streams its rows (one execution, no server cursor); each
+  // cursor is opened once, at its row's conversion, with no rows asked for
+  // then, and the cursor's own fetch of three asks for its rows.
+  EXPECT_EQ(srv.calls("execute"), (Calls{"execute"}));
+  EXPECT_TRUE(srv.calls("cursor").empty());
+  Calls cursor_calls;
+  for (const std::string &c : srv.calls())
+    if (c.rfind("open_cursor", 0) == 0 || c.rfind("fetch rows", 0) == 0)
+      cursor_calls.push_back(c);
+  EXPECT_EQ(cursor_calls, (Calls{"open_cursor id=7 prefetch=0", "fetch rows=3",
+                                 "open_cursor id=8 prefetch=0", "fetch rows=3"}));
   OCIHandleFree(cur, OCI_HTYPE_STMT);
   OCIHandleFree(parent, OCI_HTYPE_STMT);
 }

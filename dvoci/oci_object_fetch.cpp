@@ -1,0 +1,900 @@
+// Object and collection columns (see oci_object_fetch.h): the converter
+// of wire type 160, conver_object, the column step that replaces the
+// scalar row-slot handling for such columns, and the collection-element
+// leaves of the number, binary-float, text and raw converters.
+#include "oci_object_fetch.h"
+
+#include <stdio.h>
+#include <string.h>
+#include <strings.h>
+
+#include "oci_api.h"
+#include "oci_convert.h"
+#include "oci_log.h"
+#include "oci_memory.h"
+#include "oci_number.h"
+#include "oci_object.h"
+#include "oci_sqlscan.h"
+#include "oci_string.h"
+#include "oci_time.h"
+#include "oci_utils.h"
+
+using dvoci::object::store_ptr;
+
+namespace dvoci {
+namespace objfetch {
+namespace {
+
+constexpr size_t kStringRecord = sizeof(st_mysql_complex_bind_string);
+constexpr size_t kHeaderRecord = sizeof(st_mysql_complex_bind_header);
+constexpr ub4 kDynamicFetch = 0x2;
+constexpr sb2 kIndNull = -1;
+
+const st_mysql_complex_bind_header *header_at(const unsigned char *rec) noexcept
+{
+  return reinterpret_cast<const st_mysql_complex_bind_header *>(rec);
+}
+
+size_t record_size(const unsigned char *rec) noexcept
+{
+  return convert_type_to_complex(header_at(rec)->buffer_type);
+}
+
+// The length a string record carries (0 for other records).
+unsigned long record_length(const unsigned char *rec) noexcept
+{
+  if (record_size(rec) != kStringRecord)
+    return 0;
+  return reinterpret_cast<const st_mysql_complex_bind_string *>(rec)->length;
+}
+
+// The byte length of a machine value (0 for types that carry a length or
+// are read through their record).
+unsigned long fixed_size(int type) noexcept
+{
+  switch (type) {
+  case MYSQL_TYPE_TINY: return 1;
+  case MYSQL_TYPE_SHORT: return 2;
+  case MYSQL_TYPE_LONG:
+  case MYSQL_TYPE_INT24:
+  case MYSQL_TYPE_FLOAT: return 4;
+  case MYSQL_TYPE_LONGLONG:
+  case MYSQL_TYPE_DOUBLE: return 8;
+  case MYSQL_TYPE_DATETIME: return sizeof(MYSQL_TIME);
+  default: return 0;
+  }
+}
+
+// A result bind made from one record, as the element converters read it.
+// An object record stands for itself (its converter reads the record);
+// every other record gives its value buffer.
+struct TempBind {
+  MYSQL_BIND b;
+  unsigned long length;
+  my_bool is_null;
+
+  explicit TempBind(const unsigned char *rec) noexcept : b(), length(0), is_null(0)
+  {
+    const st_mysql_complex_bind_header *h = header_at(rec);
+    b.buffer_type = h->buffer_type;
+    b.buffer = h->buffer_type == MYSQL_TYPE_OBJECT ? const_cast<unsigned char *>(rec) : h->buffer;
+    length = record_size(rec) == kStringRecord ? record_length(rec)
+             : h->buffer != nullptr            ? fixed_size(h->buffer_type)
+                                               : 0;
+    is_null = h->is_null;
+    b.length = &length;
+    b.is_null = &is_null;
+  }
+  TempBind(const TempBind &) = delete;
+  TempBind &operator=(const TempBind &) = delete;
+};
+
+bool is_number_kind(int k) noexcept
+{
+  switch (k) {
+  case DVCI_TYPE_NUMBER:
+  case DVCI_TYPE_LONG:
+  case DVCI_TYPE_LONGLONG:
+  case DVCI_TYPE_TINY:
+  case DVCI_TYPE_SHORT:
+  case DVCI_TYPE_DV_NUMBER_FLOAT:
+    return true;
+  default:
+    return false;
+  }
+}
+
+bool is_string_kind(int k) noexcept
+{
+  return k == DVCI_TYPE_VARCHAR2 || k == DVCI_TYPE_CHAR || k == DVCI_TYPE_NVARCHAR2;
+}
+
+bool is_timestamp_kind(int k) noexcept
+{
+  return k >= DVCI_TYPE_DV_TIMESTAMP_NANO && k <= DVCI_TYPE_DV_TIMESTAMP_WITH_LOCAL_TIME_ZONE;
+}
+
+bool is_int_wire(int t) noexcept
+{
+  return t == MYSQL_TYPE_TINY || t == MYSQL_TYPE_SHORT || t == MYSQL_TYPE_LONG ||
+         t == MYSQL_TYPE_LONGLONG || t == MYSQL_TYPE_INT24;
+}
+
+long long int_value(int t, const void *p) noexcept
+{
+  switch (t) {
+  case MYSQL_TYPE_TINY: {
+    int8_t v;
+    memcpy(&v, p, 1);
+    return v;
+  }
+  case MYSQL_TYPE_SHORT: {
+    int16_t v;
+    memcpy(&v, p, 2);
+    return v;
+  }
+  case MYSQL_TYPE_LONG:
+  case MYSQL_TYPE_INT24: {
+    int32_t v;
+    memcpy(&v, p, 4);
+    return v;
+  }
+  default: {
+    int64_t v;
+    memcpy(&v, p, 8);
+    return v;
+  }
+  }
+}
+
+// A float or double value (wire types 4 and 5) as a double.
+double real_value(int t, const void *p) noexcept
+{
+  if (t == MYSQL_TYPE_FLOAT) {
+    float f;
+    memcpy(&f, p, sizeof f);
+    return f;
+  }
+  double v;
+  memcpy(&v, p, sizeof v);
+  return v;
+}
+
+/* ---- the null-indicator structure of an instance ---- */
+
+// The application's indicator structure of a flat object type: the
+// instance's own indicator, then one per attribute (OCIInd each).
+struct NullInds {
+  ub1 *base = nullptr;
+  size_t slots = 0;
+
+  void set(size_t i, sb2 v) const noexcept
+  {
+    if (base != nullptr && i < slots)
+      memcpy(base + i * sizeof(sb2), &v, sizeof v);
+  }
+};
+
+NullInds null_inds_of(const DVCIObjectInfo *info, const DVCI_COMPLEX_TYPE_OBJECT *node) noexcept
+{
+  NullInds n;
+  if (info == nullptr || info->indpp == nullptr || *info->indpp == nullptr || node == nullptr)
+    return n;
+  n.base = static_cast<ub1 *>(*info->indpp);
+  n.slots = node->attr_no + 1;
+  if (info->indszp != nullptr && *info->indszp != 0 && *info->indszp / sizeof(sb2) < n.slots)
+    n.slots = *info->indszp / sizeof(sb2);
+  return n;
+}
+
+/* ---- attributes ---- */
+
+// One attribute value from its record into the slot.  0; -1 (602 recorded
+// for descriptor failures) or the number parser's code.
+sword attribute_value(OCIEnv *env, OCIError *errhp, const DVCI_CHILD_TYPE &c, const unsigned char *rec,
+                      ub1 *slot, bool *left_null)
+{
+  const st_mysql_complex_bind_header *h = header_at(rec);
+  const int wire = h->buffer_type;
+  const char *data = static_cast<const char *>(h->buffer);
+  unsigned long len = record_length(rec);
+  *left_null = false;
+  if (data == nullptr) {
+    if (len != 0 || (!is_string_kind(c.type) && c.type != DVCI_TYPE_RAW))
+      return OCI_ERROR;
+    data = "";
+  }
+  if (is_number_kind(c.type)) {
+    char text[24];
+    if (is_int_wire(wire)) {
+      char *end = longlong10_to_str(int_value(wire, data), text, -10);
+      data = text;
+      len = static_cast<unsigned long>(end - text);
+    } else if (record_size(rec) != kStringRecord) {
+      return OCI_ERROR;
+    }
+    OCINumber num;
+    int rc = getNumberFromStr(&num, data, static_cast<ub4>(len));
+    if (rc != 0) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "fail call getNumberFromStr, src value:%.*s", (int)len, data);
+      return rc;
+    }
+    memcpy(slot, &num, sizeof num);
+    return OCI_SUCCESS;
+  }
+  if (is_string_kind(c.type)) {
+    OCIString *s = nullptr;
+    if (OCIStringAssignText(env, errhp, reinterpret_cast<const OraText *>(data),
+                            static_cast<ub4>(len), &s) != OCI_SUCCESS) {
+      string_free_memory(env, errhp, s);
+      return OCI_ERROR;
+    }
+    store_ptr(slot, s);
+    *left_null = s == nullptr;
+    return OCI_SUCCESS;
+  }
+  if (c.type == DVCI_TYPE_RAW) {
+    OCIRaw *r = nullptr;
+    if (OCIRawAssignBytes(env, errhp, reinterpret_cast<const ub1 *>(data), static_cast<ub4>(len),
+                          &r) != OCI_SUCCESS) {
+      raw_free_memory(env, errhp, r);
+      return OCI_ERROR;
+    }
+    store_ptr(slot, r);
+    *left_null = r == nullptr;
+    return OCI_SUCCESS;
+  }
+  if (c.type == DVCI_TYPE_DATE) {
+    if (wire != MYSQL_TYPE_DATETIME)
+      return OCI_ERROR;
+    MYSQL_TIME t;
+    memcpy(&t, data, sizeof t);
+    OCIDate d;
+    d.OCIDateYYYY = static_cast<sb2>(t.year);
+    d.OCIDateMM = static_cast<ub1>(t.month);
+    d.OCIDateDD = static_cast<ub1>(t.day);
+    d.OCIDateTime.OCITimeHH = static_cast<ub1>(t.hour);
+    d.OCIDateTime.OCITimeMI = static_cast<ub1>(t.minute);
+    d.OCIDateTime.OCITimeSS = static_cast<ub1>(t.second);
+    memcpy(slot, &d, sizeof d);
+    return OCI_SUCCESS;
+  }
+  if (c.type == DVCI_TYPE_FLOAT || c.type == DVCI_TYPE_DOUBLE) {
+    if (wire != MYSQL_TYPE_FLOAT && wire != MYSQL_TYPE_DOUBLE)
+      return OCI_ERROR;
+    double v = real_value(wire, data);
+    if (c.type == DVCI_TYPE_FLOAT) {
+      float f = static_cast<float>(v);
+      memcpy(slot, &f, sizeof f);
+    } else {
+      memcpy(slot, &v, sizeof v);
+    }
+    return OCI_SUCCESS;
+  }
+  if (is_timestamp_kind(c.type)) {
+    void *ts = nullptr;
+    if (OCIDescriptorAlloc(env, &ts, OCI_DTYPE_TIMESTAMP, 0, nullptr) != OCI_SUCCESS ||
+        ts == nullptr) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "OCIDescriptorAlloc is error");
+      return dvci_error_internal(errhp, "OCIDescriptorAlloc is error");
+    }
+    store_ptr(slot, ts);  // owned by the instance from here on
+    ORACLE_TIME t;
+    memcpy(&t, data, sizeof t);
+    if (OracleTimeToOCIDateTime(&t, static_cast<OCIDateTime *>(ts)) != OCI_SUCCESS) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "OracleTimeToOCIDateTime is error");
+      return dvci_error_internal(errhp, "OracleTimeToOCIDateTime is error");
+    }
+    return OCI_SUCCESS;
+  }
+  return OCI_ERROR;  // nested object, collection, interval, XMLTYPE
+}
+
+// fill_object()
+//   conver_object's work; also marks each attribute in the instance's
+//   null-indicator structure (when there is one).
+sword fill_object(OCIEnv *env, OCIError *errhp, const DVCI_COMPLEX_TYPE *tree,
+                  const unsigned char *first, unsigned long length, void *instance,
+                  const NullInds &inds)
+{
+  if (instance == nullptr || tree == nullptr || tree->type != DVCI_TYPE_OBJECT)
+    return OCI_ERROR;
+  const auto *node = reinterpret_cast<const DVCI_COMPLEX_TYPE_OBJECT *>(tree);
+  // Count the records: each must lie wholly inside the given bytes.
+  unsigned int n = 0;
+  if (length != 0) {
+    if (first == nullptr)
+      return OCI_ERROR;
+    const unsigned char *end = first + length;
+    unsigned char *cur = const_cast<unsigned char *>(first);
+    while (cur < end) {
+      if (static_cast<size_t>(end - cur) < kHeaderRecord ||
+          static_cast<size_t>(end - cur) < record_size(cur))
+        return OCI_ERROR;
+      skip_param_complex(&cur);
+      ++n;
+    }
+  }
+  if (n != node->attr_no) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "object attribute records:%u, type attributes:%u", n, node->attr_no);
+    return OCI_ERROR;
+  }
+  if (n == 0)
+    return OCI_SUCCESS;
+  inds.set(0, 0);
+  unsigned char *cur = const_cast<unsigned char *>(first);
+  for (unsigned int i = 0; i < node->attr_no; ++i, skip_param_complex(&cur)) {
+    const DVCI_CHILD_TYPE &c = node->child[i];
+    const st_mysql_complex_bind_header *h = header_at(cur);
+    DVCI_LOG(LOG_LEVEL_DEBUG, "complex_type(%d), buffer_type(%d)", c.type, (int)h->buffer_type);
+    if (c.type == DVCI_TYPE_OBJECT || c.type == DVCI_TYPE_COLLECTION || c.type > 17)
+      return OCI_ERROR;
+    if (h->is_null) {
+      inds.set(i + 1, kIndNull);  // the slot stays as the cleared instance left it
+      continue;
+    }
+    bool left_null = false;
+    sword rc = attribute_value(env, errhp, c, cur, static_cast<ub1 *>(instance) + c.mem_position,
+                               &left_null);
+    if (rc != OCI_SUCCESS)
+      return rc;
+    inds.set(i + 1, left_null ? kIndNull : 0);
+  }
+  return OCI_SUCCESS;
+}
+
+/* ---- array rows of a scalar define ---- */
+
+void put_indicator(const OCIDefineVarInfo &vi, ub4 r, sb2 v) noexcept
+{
+  if (vi.indp != nullptr)
+    memcpy(static_cast<ub1 *>(vi.indp) + static_cast<size_t>(r) * vi.indskip, &v, sizeof v);
+}
+
+void put_length(const OCIDefineVarInfo &vi, ub4 r, ub4 v) noexcept
+{
+  if (vi.rlenp == nullptr)
+    return;
+  ub1 *at = reinterpret_cast<ub1 *>(vi.rlenp) + static_cast<size_t>(r) * vi.rlskip;
+  if (vi.rlen_size == 4) {
+    memcpy(at, &v, sizeof v);
+  } else {
+    ub2 n = static_cast<ub2>(v);
+    memcpy(at, &n, sizeof n);
+  }
+}
+
+void put_rcode(const OCIDefineVarInfo &vi, ub4 r, ub2 v) noexcept
+{
+  if (vi.rcodep != nullptr)
+    memcpy(reinterpret_cast<ub1 *>(vi.rcodep) + static_cast<size_t>(r) * vi.rcskip, &v, sizeof v);
+}
+
+// The define made for a PL/SQL table OUT bind (its return code is the
+// bind's ub4 current-element count).
+bool is_plarray_define(const OCIDefine &d) noexcept
+{
+  return d.plarray_curelep != nullptr &&
+         static_cast<void *>(d.var_info.rcodep) == static_cast<void *>(d.plarray_curelep);
+}
+
+// The element count through the define's return-code pointer: 32 bits for
+// a PL/SQL table define, else 16 bits (65535 for larger counts).
+void store_count(const OCIDefine &d, ub4 row, unsigned long count) noexcept
+{
+  if (is_plarray_define(d)) {
+    ub4 n = static_cast<ub4>(count);
+    memcpy(d.plarray_curelep, &n, sizeof n);
+    return;
+  }
+  put_rcode(d.var_info, row, static_cast<ub2>(count > 65535 ? 65535 : count));
+}
+
+// Array rows the define's buffers hold.
+unsigned long long array_rows(const OCIDefine &d, const OCIStmt *s) noexcept
+{
+  if (is_plarray_define(d))
+    return d.plarray_max;
+  return s != nullptr ? s->fetch_nrows : 0;
+}
+
+/* ---- elements ---- */
+
+sword unknown_element(OCIError *errhp, const OCIDefine &d, int wire, ub4 row, unsigned long pos)
+{
+  DVCI_LOG(LOG_LEVEL_ERROR, "OCIHandleObjectConversion get UNKNOW type %u in row %u position %lu",
+           (unsigned)wire, (unsigned)row, pos);
+  return dvci_error_ora(errhp, 932, "inconsistent datatypes: expected %s got %s",
+                        getOracleTypeName(d.var_info.dty), getOracleTypeNameByMysqlType(wire));
+}
+
+// Converts one non-NULL element into array row r (or into the define's
+// collection) through the converter of its field type.
+sword convert_element(OCIStmt *stmtp, OCIError *errhp, MYSQL_BIND &b, OCIDefine &d, ub4 r,
+                      ub4 row, unsigned long pos, ub4 *a, ub4 *c)
+{
+  const int t = b.buffer_type;
+  const char *what;
+  sword (*conv)(OCIStmt *, OCIError *, MYSQL_BIND *, OCIDefine *, ub4, ub4 *, ub4 *);
+  switch (t) {
+  case MYSQL_TYPE_DECIMAL:
+  case MYSQL_TYPE_NEWDECIMAL:
+  case MYSQL_TYPE_DV_NUMBER_FLOAT: what = "NUMBER", conv = OCIHandleNumberConversion; break;
+  case MYSQL_TYPE_TINY:
+  case MYSQL_TYPE_SHORT:
+  case MYSQL_TYPE_LONG:
+  case MYSQL_TYPE_LONGLONG:
+  case MYSQL_TYPE_INT24: what = "INT", conv = OCIHandleIntConversion; break;
+  case MYSQL_TYPE_FLOAT:
+  case MYSQL_TYPE_DOUBLE: what = "BINARY FLOAT", conv = OCIHandleBFltConversion; break;
+  case MYSQL_TYPE_DATETIME: what = "DATE", conv = OCIHandleDatetimeConversion; break;
+  case MYSQL_TYPE_VARCHAR:
+  case MYSQL_TYPE_DV_NVARCHAR2:
+  case MYSQL_TYPE_DV_NCHAR:
+  case MYSQL_TYPE_VAR_STRING:
+  case MYSQL_TYPE_STRING: what = "STRING", conv = OCIHandleStrConversion; break;
+  case MYSQL_TYPE_DV_TIMESTAMP_WITH_TIME_ZONE:
+  case MYSQL_TYPE_DV_TIMESTAMP_WITH_LOCAL_TIME_ZONE:
+  case MYSQL_TYPE_DV_TIMESTAMP_NANO: what = "TIMESTAMP", conv = OCIHandleTimestampConversion; break;
+  case MYSQL_TYPE_DV_RAW: what = "RAW", conv = OCIHandleRawConversion; break;
+  case MYSQL_TYPE_DV_UROWID: what = "ROWID", conv = OCIHandleRowIdConversion; break;
+  case MYSQL_TYPE_ORA_BLOB:
+  case MYSQL_TYPE_ORA_CLOB:
+    what = "LOB";
+    conv = (d.var_info.mode & kDynamicFetch) ? OCIHandleDynamicLobConversion
+                                             : OCIHandleLobConversion;
+    break;
+  case MYSQL_TYPE_OBJECT: what = "OBJECT", conv = OCIHandleObjectConversion; break;
+  case MYSQL_TYPE_CURSOR: what = "CURSOR", conv = OCIHandleCursorConversion; break;
+  default: return unknown_element(errhp, d, t, row, pos);
+  }
+  DVCI_LOG(LOG_LEVEL_DEBUG, "OCIHandleObjectConversion get %s in row %u position %lu", what,
+           (unsigned)row, pos);
+  return conv(stmtp, errhp, &b, &d, r, a, c);
+}
+
+// The define's object information for a SQLT_NTY target, checked.
+DVCIObjectInfo *nty_info(const OCIDefine &d) noexcept
+{
+  DVCIObjectInfo *info = d.object_info;
+  if (info == nullptr || info->tdo == nullptr || info->pgvpp == nullptr || *info->pgvpp == nullptr)
+    return nullptr;
+  return info;
+}
+
+/* ---- top records ---- */
+
+// A collection: refills the define's collection or spreads the elements
+// over the array rows of a scalar define.
+sword collection_top(OCIStmt *stmtp, OCIError *errhp, const st_mysql_complex_bind_object &top,
+                     OCIDefine &d, ub4 row, ub4 *actual_length, ub4 *copy_length)
+{
+  const unsigned long count = top.length;
+  const bool nty = d.var_info.dty == SQLT_NTY;
+  OCIEnv *env = d.p_env;
+  OCIColl *coll = nullptr;
+  if (nty) {
+    DVCIObjectInfo *info = nty_info(d);
+    if (info == nullptr || info->tdo->type != DVCI_TYPE_COLLECTION) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "object_info is null");
+      return dvci_error_internal(errhp, "object_info is null");
+    }
+    coll = static_cast<OCIColl *>(*info->pgvpp);
+  } else {
+    const unsigned long long rows = array_rows(d, stmtp);
+    const unsigned long long need = static_cast<unsigned long long>(row) * count + count;
+    if (need > rows) {
+      DVCI_LOG(LOG_LEVEL_ERROR,
+               "collection of %lu elements in row %u does not fit the define's %llu array rows",
+               count, (unsigned)row, rows);
+      return dvci_error_ora(errhp, 6513,
+                            "PL/SQL: index for PL/SQL table out of range for host language array");
+    }
+  }
+  if (count != 0 && top.header.buffer == nullptr)
+    return dvci_error_internal(errhp, "input buffer is null, row:%d", (int)row);
+  store_count(d, row, count);
+  if (nty && coll_free_memory(env, errhp, coll) != OCI_SUCCESS) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "call coll_free_memory fail");
+    return dvci_error_internal(errhp, "call coll_free_memory fail");
+  }
+  unsigned char *cur = static_cast<unsigned char *>(top.header.buffer);
+  for (unsigned long i = 0; i < count; ++i, skip_param_complex(&cur)) {
+    const ub4 r = nty ? row : static_cast<ub4>(row * count + i);
+    TempBind t(cur);
+    ub4 a = 0, c = 0;
+    if (t.is_null) {
+      if (t.b.buffer_type == MYSQL_TYPE_CURSOR) {
+        sword rc = OCIHandleNullCursorConversion(stmtp, errhp, &t.b, &d, r, nullptr, nullptr);
+        if (rc != OCI_SUCCESS)
+          return rc;
+      } else if (nty) {
+        ub2 ind = DVCI_IND_NULL;
+        if (coll_append_elem(env, errhp, coll, nullptr, &ind) != OCI_SUCCESS) {
+          DVCI_LOG(LOG_LEVEL_ERROR, "fail call OCICollAppend OCINumber.");
+          return dvci_error_internal(errhp, "call OCICollAppend fail");
+        }
+        continue;
+      }
+      if (!nty) {
+        put_indicator(d.var_info, r, kIndNull);
+        put_length(d.var_info, r, 0);
+        OCIHandleNULLValue(&d, r);
+      }
+      continue;
+    }
+    sword rc = convert_element(stmtp, errhp, t.b, d, r, row, i, &a, &c);
+    if (rc != OCI_SUCCESS)
+      return rc;
+    if (!nty) {
+      sb2 ind = 0;
+      if (c < a)
+        ind = a <= 32767 ? static_cast<sb2>(a) : static_cast<sb2>(-2);
+      put_indicator(d.var_info, r, ind);
+      put_length(d.var_info, r, c);
+    }
+    *actual_length += a;
+    *copy_length += c;
+  }
+  return OCI_SUCCESS;
+}
+
+// One object of a collection of objects: a new instance of the element
+// type (which must be in the environment's type cache), filled and
+// appended to the define's collection.
+sword object_element(OCIError *errhp, const st_mysql_complex_bind_object &rec, OCIDefine &d,
+                     OCIColl *coll, const DVCI_COMPLEX_TYPE_COLLECTION *node)
+{
+  OCIEnv *env = d.p_env;
+  const DVCI_COMPLEX_TYPE *elem = node != nullptr ? node->child.object : nullptr;
+  if (node == nullptr || node->child.type != DVCI_TYPE_OBJECT || elem == nullptr) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "collection child type is not object");
+    return dvci_error_internal(errhp, "collection child type is not object");
+  }
+  char tag[DVCI_MEMORY_TAG_MAX + 1];
+  int n = snprintf(tag, sizeof tag, "%s.%s", elem->owner_name, elem->type_name);
+  if (n < 0 || static_cast<size_t>(n) >= sizeof tag) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "local_tag is error");
+    return dvci_error_internal(errhp, "local_tag is error");
+  }
+  OCIType *tdo = nullptr;
+  {
+    dv_mutex_t *m = env->thread_mode ? &env->mtx : nullptr;
+    if (m != nullptr)
+      dv_mutex_lock(m);
+    tdo = static_cast<OCIType *>(DVCIGetMemoryWithTag(env->tdo_list, tag));
+    if (m != nullptr)
+      dv_mutex_unlock(m);
+  }
+  if (tdo == nullptr || tdo->type != DVCI_TYPE_OBJECT) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "collection child type is not object (%s not looked up)", tag);
+    return dvci_error_internal(errhp, "collection child type is not object");
+  }
+  void *inst = new_object_info(env, errhp, tdo);
+  if (inst == nullptr) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "call new_object_info fail");
+    return dvci_error_internal(errhp, "call new_object_info fail");
+  }
+  if (fill_object(env, errhp, tdo->complex_type, static_cast<unsigned char *>(rec.header.buffer),
+                  rec.length, inst, NullInds{}) != OCI_SUCCESS) {
+    free_object_info(env, errhp, inst);
+    DVCI_LOG(LOG_LEVEL_ERROR, "call conver_object fail");
+    return dvci_error_internal(errhp, "call conver_object fail");
+  }
+  if (coll_append_elem(env, errhp, coll, inst, nullptr) != OCI_SUCCESS) {
+    free_object_info(env, errhp, inst);
+    DVCI_LOG(LOG_LEVEL_ERROR, "call OCICollAppend fail");
+    return dvci_error_internal(errhp, "call OCICollAppend fail");
+  }
+  return OCI_SUCCESS;
+}
+
+sword object_top(OCIStmt *stmtp, OCIError *errhp, const st_mysql_complex_bind_object &top,
+                 OCIDefine &d, ub4 row, ub4 *actual_length, ub4 *copy_length)
+{
+  if (top.type_name != nullptr && strlen(top.type_name) == 7 &&
+      strncasecmp(top.type_name, "XMLTYPE", 7) == 0) {
+    if (top.header.buffer == nullptr)
+      return dvci_error_internal(errhp, "input buffer is null, row:%d", (int)row);
+    DVCI_LOG(LOG_LEVEL_DEBUG, "OCIHandleObjectConversion get STR in XMLTYPE");
+    TempBind t(static_cast<const unsigned char *>(top.header.buffer));
+    ub4 a = 0, c = 0;
+    sword rc = OCIHandleStrConversion(stmtp, errhp, &t.b, &d, row, &a, &c);
+    *actual_length += a;
+    *copy_length += c;
+    return rc;
+  }
+  if (d.var_info.dty != SQLT_NTY) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCIHandleObjectConversion is not support");
+    return dvci_error_internal(errhp, "OCIHandleObjectConversion is not support");
+  }
+  DVCIObjectInfo *info = nty_info(d);
+  if (info == nullptr ||
+      (info->tdo->type != DVCI_TYPE_OBJECT && info->tdo->type != DVCI_TYPE_COLLECTION)) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "object_info/pgvpp is null or type is error");
+    return dvci_error_internal(errhp, "object_info/pgvpp is null or type is error");
+  }
+  OCIEnv *env = d.p_env;
+  if (info->tdo->type == DVCI_TYPE_COLLECTION)
+    return object_element(errhp, top, d, static_cast<OCIColl *>(*info->pgvpp),
+                          object::collection_node(info->tdo));
+  void *inst = *info->pgvpp;
+  if (object_free_memory(env, errhp, inst) != OCI_SUCCESS) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "call coll_free_memory fail");
+    return dvci_error_internal(errhp, "call coll_free_memory fail");
+  }
+  const DVCI_COMPLEX_TYPE_OBJECT *node = object::object_node(info->tdo);
+  if (fill_object(env, errhp, info->tdo->complex_type,
+                  static_cast<const unsigned char *>(top.header.buffer), top.length, inst,
+                  null_inds_of(info, node)) != OCI_SUCCESS) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "call conver_object fail");
+    return dvci_error_internal(errhp, "call conver_object fail");
+  }
+  return OCI_SUCCESS;
+}
+
+}  // namespace
+
+sword object_column(OCIStmt &s, OCIError *errhp, OCIDefine &defn, MYSQL_BIND &col, ub4 row,
+                    sb4 *is_data_truncated, sb4 *is_column_null) noexcept
+{
+  OCIDefineVarInfo &vi = defn.var_info;
+  const bool is_null = (col.is_null != nullptr ? *col.is_null : col.is_null_value) != 0;
+  const auto *top = static_cast<const st_mysql_complex_bind_object *>(col.buffer);
+  const bool spread =
+      vi.dty != SQLT_NTY &&
+      (is_null ? is_plarray_define(defn)
+               : top != nullptr && (top->header.buffer_type == MYSQL_TYPE_ARRAY ||
+                                    top->header.buffer_type == MYSQL_TYPE_PLARRAY));
+  if (spread) {
+    // The row slots belong to the elements; the return code takes the count.
+    if (is_null) {
+      store_count(defn, row, 0);
+      return OCI_SUCCESS;
+    }
+    ub4 actual = 0, copied = 0;
+    sword rc = OCIHandleObjectConversion(&s, errhp, &col, &defn, row, &actual, &copied);
+    if (rc == OCI_SUCCESS && copied < actual && is_data_truncated != nullptr)
+      *is_data_truncated = 1;
+    return rc;
+  }
+  put_rcode(vi, row, is_null ? convert::kRcodeNull : convert::kRcodeOk);
+  put_length(vi, row, 0);
+  if (is_null) {
+    if (vi.indp != nullptr)
+      put_indicator(vi, row, kIndNull);
+    else if (is_column_null != nullptr)
+      *is_column_null = 1;
+    if (vi.dty == SQLT_NTY) {
+      DVCIObjectInfo *info = nty_info(defn);
+      if (info != nullptr && info->tdo->type == DVCI_TYPE_OBJECT)
+        null_inds_of(info, object::object_node(info->tdo)).set(0, kIndNull);
+    } else {
+      OCIHandleNULLValue(&defn, row);
+    }
+    return OCI_SUCCESS;
+  }
+  put_indicator(vi, row, 0);
+  ub4 actual = 0, copied = 0;
+  sword rc = OCIHandleObjectConversion(&s, errhp, &col, &defn, row, &actual, &copied);
+  if (rc != OCI_SUCCESS)
+    return rc;
+  put_length(vi, row, copied);
+  if (copied < actual) {
+    DVCI_LOG(LOG_LEVEL_WARN,
+             "fetched column value was truncated, position:%d, actual data_len:%d, copy "
+             "data_len:%d, buffer len:%d",
+             (int)vi.position, (int)actual, (int)copied, (int)vi.value_sz);
+    put_indicator(vi, row, actual <= 32767 ? static_cast<sb2>(actual) : static_cast<sb2>(-2));
+    if (is_data_truncated != nullptr)
+      *is_data_truncated = 1;
+    put_rcode(vi, row, convert::kRcodeTruncated);
+  }
+  return OCI_SUCCESS;
+}
+
+}  // namespace objfetch
+
+/* ---- collection-element leaves (SQLT_NTY defines) ---- */
+
+namespace convert {
+namespace {
+
+// The collection the element goes to, or NULL with 602 recorded.
+OCIColl *element_target(const Dest &d, const char *converter) noexcept
+{
+  const DVCIObjectInfo *info = d.defn != nullptr ? d.defn->object_info : nullptr;
+  if (info == nullptr || info->tdo == nullptr || info->pgvpp == nullptr ||
+      *info->pgvpp == nullptr) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "call OCIHandleStrConversion defnp object_info is NULL");
+    dvci_error_internal(d.errhp, "call OCIHandleStrConversion defnp object_info is NULL");
+    return nullptr;
+  }
+  if (info->tdo->type != DVCI_TYPE_COLLECTION) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "call %s(SQLT_NTY) fail, object type is not supprt(%d)", converter,
+             info->tdo->type);
+    dvci_error_internal(d.errhp, "call %s(SQLT_NTY) fail, object type is not supprt(%d)",
+                        converter, info->tdo->type);
+    return nullptr;
+  }
+  return static_cast<OCIColl *>(*info->pgvpp);
+}
+
+// Appends value (the address of a by-value element, or an owned pointer)
+// to the collection.  On failure an owned pointer is released.
+Outcome append(const Dest &d, OCIColl *coll, void *value, bool owned) noexcept
+{
+  OCIEnv *env = d.defn->p_env;
+  if (coll_append_elem(env, d.errhp, coll, value, nullptr) != OCI_SUCCESS) {
+    if (owned)
+      object::release_value(env, d.errhp, coll->type, &value, false);
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail call OCICollAppend OCINumber.");
+    dvci_error_internal(d.errhp, "call OCICollAppend fail");
+    return fail(Fault::recorded);
+  }
+  return Outcome{};
+}
+
+Outcome append_real(const Dest &d, OCIColl *coll, double v) noexcept
+{
+  if (coll->type == DVCI_TYPE_FLOAT) {
+    float f = static_cast<float>(v);
+    return append(d, coll, &f, false);
+  }
+  if (coll->type == DVCI_TYPE_DOUBLE)
+    return append(d, coll, &v, false);
+  OCINumber num;
+  if (number_from_double(v, &num) != Fault::none)
+    return fail(Fault::invalid_number);
+  return append(d, coll, &num, false);
+}
+
+}  // namespace
+
+// number_to_element
+//   NULL: not reached (the collection step appends a null element).
+//   The decimal text as an OCINumber (a float or double element as that
+//   value); text that is no number: 01722.  Lengths stay 0.
+Outcome number_to_element(const Wire &w, const Dest &d) noexcept
+{
+  OCIColl *coll = element_target(d, "OCIHandleNumberConversion");
+  if (coll == nullptr)
+    return fail(Fault::recorded);
+  if (coll->type == DVCI_TYPE_FLOAT || coll->type == DVCI_TYPE_DOUBLE) {
+    int err = 0;
+    double v = dv_atod(w.data, w.data + w.length, &err);
+    if (err != 0)
+      return fail(Fault::invalid_number);
+    return append_real(d, coll, v);
+  }
+  if (!objfetch::is_number_kind(coll->type))
+    return fail(Fault::inconsistent_types);
+  OCINumber num;
+  if (getNumberFromStr(&num, w.data, static_cast<ub4>(w.length)) != 0) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail call getNumberFromStr, src value:%.*s", (int)w.length, w.data);
+    return fail(Fault::invalid_number);
+  }
+  return append(d, coll, &num, false);
+}
+
+// float_to_element
+//   NULL: not reached.  Wire types 4 and 5 only (else 602); the value as
+//   the element's kind holds it (float, double or OCINumber).
+Outcome float_to_element(const Wire &w, const Dest &d) noexcept
+{
+  OCIColl *coll = element_target(d, "OCIHandleNumberConversion");
+  if (coll == nullptr)
+    return fail(Fault::recorded);
+  if ((w.type != MYSQL_TYPE_FLOAT && w.type != MYSQL_TYPE_DOUBLE) ||
+      w.length < (w.type == MYSQL_TYPE_FLOAT ? 4u : 8u)) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "mysql_res buffer_type is not support");
+    dvci_error_internal(d.errhp, "mysql_res buffer_type is not support");
+    return fail(Fault::recorded);
+  }
+  if (coll->type != DVCI_TYPE_FLOAT && coll->type != DVCI_TYPE_DOUBLE &&
+      !objfetch::is_number_kind(coll->type))
+    return fail(Fault::inconsistent_types);
+  return append_real(d, coll, objfetch::real_value(w.type, w.data));
+}
+
+// text_to_element
+//   NULL: not reached.  A new OCIString of the text (an empty text gives a
+//   null element).
+Outcome text_to_element(const Wire &w, const Dest &d) noexcept
+{
+  OCIColl *coll = element_target(d, "OCIHandleStrConversion");
+  if (coll == nullptr)
+    return fail(Fault::recorded);
+  if (!objfetch::is_string_kind(coll->type))
+    return fail(Fault::inconsistent_types);
+  OCIString *s = nullptr;
+  OCIEnv *env = d.defn->p_env;
+  if (OCIStringAssignText(env, d.errhp, reinterpret_cast<const OraText *>(w.data),
+                          static_cast<ub4>(w.length), &s) != OCI_SUCCESS) {
+    string_free_memory(env, d.errhp, s);
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail call getNumberFromStr, src value:%.*s", (int)w.length, w.data);
+    return fail(Fault::recorded);
+  }
+  return append(d, coll, s, true);
+}
+
+// raw_to_element
+//   NULL: not reached.  A new OCIRaw of the bytes (no bytes: a null
+//   element).
+Outcome raw_to_element(const Wire &w, const Dest &d) noexcept
+{
+  OCIColl *coll = element_target(d, "OCIHandleStrConversion");
+  if (coll == nullptr)
+    return fail(Fault::recorded);
+  if (coll->type != DVCI_TYPE_RAW)
+    return fail(Fault::inconsistent_types);
+  OCIRaw *r = nullptr;
+  OCIEnv *env = d.defn->p_env;
+  if (OCIRawAssignBytes(env, d.errhp, reinterpret_cast<const ub1 *>(w.data),
+                        static_cast<ub4>(w.length), &r) != OCI_SUCCESS) {
+    raw_free_memory(env, d.errhp, r);
+    return fail(Fault::recorded);
+  }
+  return append(d, coll, r, true);
+}
+
+// object_to_define
+//   The table's entry for wire type 160 (every define type): runs
+//   OCIHandleObjectConversion on the record tree.  NULL: not reached.
+Outcome object_to_define(const Wire &w, const Dest &d) noexcept
+{
+  if (d.defn == nullptr || w.length < sizeof(st_mysql_complex_bind_object))
+    return fail(Fault::null_buffer);
+  MYSQL_BIND b{};
+  unsigned long len = w.length;
+  b.buffer = const_cast<char *>(w.data);
+  b.buffer_type = static_cast<enum_field_types>(w.type);
+  b.length = &len;
+  ub4 a = 0, c = 0;
+  if (OCIHandleObjectConversion(d.from, d.errhp, &b, d.defn, d.row, &a, &c) != OCI_SUCCESS)
+    return fail(Fault::recorded);
+  Outcome o;
+  o.actual_length = a;
+  o.copy_length = c;
+  return o;
+}
+
+}  // namespace convert
+}  // namespace dvoci
+
+using namespace dvoci::objfetch;
+
+extern "C" sword OCIHandleObjectConversion(OCIStmt *stmtp, OCIError *errhp, MYSQL_BIND *mysql_res,
+                                           OCIDefine *defnp, ub4 row, ub4 *actual_length,
+                                           ub4 *copy_length)
+{
+  DVCI_LOG(LOG_LEVEL_DEBUG,
+           "call function OCIHandleObjectConversion with param stmtp %p errhp %p defnp %p row %u",
+           (void *)stmtp, (void *)errhp, (void *)defnp, (unsigned)row);
+  if (defnp == nullptr || mysql_res == nullptr || actual_length == nullptr ||
+      copy_length == nullptr)
+    return dvci_error_internal(errhp, "conversion with invalid param, row:%d", (int)row);
+  if (mysql_res->buffer == nullptr)
+    return dvci_error_internal(errhp, "input buffer is null, row:%d", (int)row);
+  if (stmtp == nullptr)
+    stmtp = defnp->stmtp;
+  const auto &top = *static_cast<const st_mysql_complex_bind_object *>(mysql_res->buffer);
+  switch (static_cast<int>(top.header.buffer_type)) {
+  case MYSQL_TYPE_OBJECT:
+    return object_top(stmtp, errhp, top, *defnp, row, actual_length, copy_length);
+  case MYSQL_TYPE_ARRAY:
+  case MYSQL_TYPE_PLARRAY:
+    return collection_top(stmtp, errhp, top, *defnp, row, actual_length, copy_length);
+  default:
+    DVCI_LOG(LOG_LEVEL_ERROR, "object type is not array");
+    return dvci_error_internal(errhp, "object type is not array");
+  }
+}
+
+extern "C" sword conver_object(OCIEnv *env, OCIError *errhp, DVCI_COMPLEX_TYPE **tree,
+                               unsigned char **first, unsigned long *length, void *instance)
+{
+  if (tree == nullptr || first == nullptr || length == nullptr)
+    return OCI_ERROR;
+  return fill_object(env, errhp, *tree, *first, *length, instance, NullInds{});
+}
