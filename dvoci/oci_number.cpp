@@ -51,49 +51,47 @@ inline void store_digit(ub1 *bytes, unsigned value, ub4 &pos, bool positive) noe
   DVCI_LOG(LOG_LEVEL_WARN, "number pos is greater than OCI_NUMBER_SIZE, pos:%d", static_cast<int>(pos));
 }
 
-// from_text()
-//   The parser behind getNumberFromStr.  Returns 0 or -1; out is written
-//   only on success.
-int from_text(OCINumber &out, const char *s, ub4 len)
+}  // namespace
+
+void scan_text(const char *s, ub4 len, TextShape &t) noexcept
 {
   ub4 i = 0;
   while (i < len && s[i] == ' ')
     i++;
-  bool negative = false;
+  t.negative = false;
   if (i < len && s[i] == '-') {
-    negative = true;
+    t.negative = true;
     i++;
   }
-
-  // One scan: validate, and note the point, the first significant integer
-  // digit and the first and last significant fraction digits.
-  constexpr ub4 kNone = UINT32_MAX;
-  ub4 dot = kNone, first_int = kNone, first_frac = kNone, last_frac = kNone;
-  size_t k = i;  // 64-bit: the pair loops step past len without wrapping
+  t.start = i;
+  t.dot = t.first_int = t.first_frac = t.last_frac = kNoPos;
+  ub4 k = i;
   while (k < len && s[k] == '0')
     k++;
   if (k < len && is_digit(s[k])) {
-    first_int = static_cast<ub4>(k);
+    t.first_int = k;
     while (k < len && is_digit(s[k]))
       k++;
   }
   if (k < len && s[k] == '.') {
-    dot = static_cast<ub4>(k++);
+    t.dot = k++;
     for (; k < len && is_digit(s[k]); k++) {
       if (s[k] != '0') {
-        if (first_frac == kNone)
-          first_frac = static_cast<ub4>(k);
-        last_frac = static_cast<ub4>(k);
+        if (t.first_frac == kNoPos)
+          t.first_frac = k;
+        t.last_frac = k;
       }
     }
   }
-  if (k < len) {  // the first character that is neither a digit nor the point
-    if (s[k] == '.')
-      DVCI_LOG(LOG_LEVEL_ERROR, "find multi dot in str, str value:%.*s", log_len(len), s);
-    else
-      DVCI_LOG(LOG_LEVEL_ERROR, "find invalid char in str, char:%c", s[k]);
-    return -1;
-  }
+  t.stop = k;
+}
+
+int scanned_to_number(const TextShape &t, const char *s, ub4 len, OCINumber &out) noexcept
+{
+  const bool negative = t.negative;
+  const ub4 dot = t.dot, first_int = t.first_int, first_frac = t.first_frac, last_frac = t.last_frac;
+  constexpr ub4 kNone = kNoPos;
+  size_t k;  // 64-bit: the pair loops step past len without wrapping
 
   // Once nothing can fail, the bytes go straight into out (built in a
   // local and copied, they would be read back before the byte stores
@@ -153,8 +151,28 @@ int from_text(OCINumber &out, const char *s, ub4 len)
   return 0;
 }
 
+namespace {
+
+// from_text()
+//   The parser behind getNumberFromStr.  Returns 0 or -1; out is written
+//   only on success.
+int from_text(OCINumber &out, const char *s, ub4 len)
+{
+  TextShape t;
+  scan_text(s, len, t);
+  if (t.stop < len) {  // the first character that is neither a digit nor the point
+    if (s[t.stop] == '.')
+      DVCI_LOG(LOG_LEVEL_ERROR, "find multi dot in str, str value:%.*s", log_len(len), s);
+    else
+      DVCI_LOG(LOG_LEVEL_ERROR, "find invalid char in str, char:%c", s[t.stop]);
+    return -1;
+  }
+  return scanned_to_number(t, s, len, out);
+}
+
 // to_text()
 //   The formatter behind getStrFromNumber (arguments already non-NULL).
+//   The length is worked out first and the text written straight into buf.
 int to_text(const OCINumber &number, char *buf, ub2 *size)
 {
   const ub1 *b = number.OCINumberPart;
@@ -164,31 +182,32 @@ int to_text(const OCINumber &number, char *buf, ub2 *size)
     return -1;
   }
 
-  char text[DVOCI_NUMBER_MAX_TEXT + 2];
-  int p = 0;
+  int p = 0;  // length of the text
+  bool positive = true;
+  int ndigits = 0, int_digits = 0, int_positions = 0, frac_digits = 0, zeros = 0, lead = 0;
+  bool cut_last = false;
+  ub1 dv[kMaxDigits];
   if (length == 1) {
     if (b[1] != kZeroExponent) {
       DVCI_LOG(LOG_LEVEL_ERROR, "the number is not illegal, the exponent:%d", b[1]);
       return -1;
     }
-    text[p++] = '0';
+    p = 1;
   } else {
-    const bool positive = b[1] >= kZeroExponent;
+    positive = b[1] >= kZeroExponent;
     const int e = positive ? b[1] - 193 : 62 - b[1];
-    const int ndigits = b[length] == kNegTerminator ? length - 2 : length - 1;
+    ndigits = b[length] == kNegTerminator ? length - 2 : length - 1;
     // The first digit must be non-zero: byte 1 is a positive zero (byte 0
     // is no digit at all), byte 101 a negative zero.
     if (b[2] < 2 || (!positive && b[2] == 101) || ndigits == 0) {
       DVCI_LOG(LOG_LEVEL_ERROR, "the number is not illegal, the exponent:%d, %d", b[1], b[2]);
       return -1;
     }
-    // Every digit as two characters; the text is cut from this.
-    char pairs[2 * kMaxDigits];
     bool bad = false;
     for (int k = 0; k < ndigits; k++) {
       const int v = positive ? b[2 + k] - 1 : 101 - b[2 + k];
       bad |= static_cast<unsigned>(v) > 99u;
-      std::memcpy(pairs + 2 * k, kPairs.text + 2 * (static_cast<unsigned>(v) % 100u), 2);
+      dv[k] = static_cast<ub1>(v);
     }
     if (bad || DVCI_LOG_ON(LOG_LEVEL_DEBUG)) {
       for (int k = 0; k < ndigits; k++) {
@@ -200,43 +219,57 @@ int to_text(const OCINumber &number, char *buf, ub2 *size)
         DVCI_LOG(LOG_LEVEL_DEBUG, "the number index:%ld, value:%d, exponent:%d", static_cast<long>(2 + k), v, e);
       }
     }
-
-    if (!positive)
-      text[p++] = '-';
     // Integer part: the digits of powers e..0 (the first without its
     // leading zero), then "00" for each such power past the last digit.
-    const int int_positions = e >= 0 ? e + 1 : 0;
-    const int int_digits = ndigits < int_positions ? ndigits : int_positions;
-    if (int_digits > 0) {
-      const int lead = pairs[0] == '0' ? 1 : 0;
-      std::memcpy(text + p, pairs + lead, static_cast<size_t>(2 * int_digits - lead));
-      p += 2 * int_digits - lead;
-      std::memset(text + p, '0', static_cast<size_t>(2 * (int_positions - int_digits)));
-      p += 2 * (int_positions - int_digits);
-    }
-    // Fraction: '.', "00" for each empty power after the point, the digits,
-    // then one trailing '0' dropped.
-    const int frac_digits = ndigits - int_digits;
-    if (frac_digits > 0) {
-      text[p++] = '.';
-      const int zeros = e < -1 ? 2 * (-1 - e) : 0;
-      std::memset(text + p, '0', static_cast<size_t>(zeros));
-      p += zeros;
-      std::memcpy(text + p, pairs + 2 * int_digits, static_cast<size_t>(2 * frac_digits));
-      p += 2 * frac_digits;
-      if (text[p - 1] == '0')
-        p--;
-    }
+    // Fraction: '.', "00" for each empty power after the point, the
+    // digits, then one trailing '0' dropped.
+    int_positions = e >= 0 ? e + 1 : 0;
+    int_digits = ndigits < int_positions ? ndigits : int_positions;
+    frac_digits = ndigits - int_digits;
+    lead = int_digits > 0 && dv[0] < 10 ? 1 : 0;
+    zeros = e < -1 ? 2 * (-1 - e) : 0;
+    cut_last = frac_digits > 0 && dv[ndigits - 1] % 10 == 0;
+    p = (positive ? 0 : 1) + (int_digits > 0 ? 2 * int_positions - lead : 0) +
+        (frac_digits > 0 ? 1 + zeros + 2 * frac_digits - (cut_last ? 1 : 0) : 0);
   }
 
-  const int rc = p > *size ? -1 : 0;
-  if (rc != 0)
+  if (p > *size) {
     DVCI_LOG(LOG_LEVEL_ERROR, "buffer is too small, buffer_length:%d, number_length:%ld", *size, static_cast<long>(p));
-  DVCI_LOG(LOG_LEVEL_DEBUG, "buffer_length:%d, number_length:%ld, %d", *size, static_cast<long>(p), rc);
-  if (rc == 0)
-    std::memcpy(buf, text, static_cast<size_t>(p));
+    DVCI_LOG(LOG_LEVEL_DEBUG, "buffer_length:%d, number_length:%ld, %d", *size, static_cast<long>(p), -1);
+    *size = static_cast<ub2>(p);
+    return -1;
+  }
+  DVCI_LOG(LOG_LEVEL_DEBUG, "buffer_length:%d, number_length:%ld, %d", *size, static_cast<long>(p), 0);
   *size = static_cast<ub2>(p);
-  return rc;
+  if (length == 1) {
+    buf[0] = '0';
+    return 0;
+  }
+  char *o = buf;
+  if (!positive)
+    *o++ = '-';
+  if (int_digits > 0) {
+    if (lead)
+      *o++ = static_cast<char>('0' + dv[0]);
+    else
+      std::memcpy(o, kPairs.text + 2 * dv[0], 2), o += 2;
+    for (int k = 1; k < int_digits; k++, o += 2)
+      std::memcpy(o, kPairs.text + 2 * dv[k], 2);
+    std::memset(o, '0', static_cast<size_t>(2 * (int_positions - int_digits)));
+    o += 2 * (int_positions - int_digits);
+  }
+  if (frac_digits > 0) {
+    *o++ = '.';
+    std::memset(o, '0', static_cast<size_t>(zeros));
+    o += zeros;
+    for (int k = int_digits; k < ndigits - 1; k++, o += 2)
+      std::memcpy(o, kPairs.text + 2 * dv[k], 2);
+    const ub1 last = dv[ndigits - 1];
+    *o++ = static_cast<char>('0' + last / 10);
+    if (!cut_last)
+      *o++ = static_cast<char>('0' + last % 10);
+  }
+  return 0;
 }
 
 }  // namespace

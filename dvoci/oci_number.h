@@ -85,6 +85,28 @@ constexpr int kMaxExponent = 62;
 //   lie inside out.
 void encode_pairs(bool negative, int e, const ub1 *digit, int n, OCINumber &out) noexcept;
 
+// The shape of a decimal text as getNumberFromStr reads it: blanks, an
+// optional '-', digits, an optional point and digits.  Positions are
+// indexes into the text, kNoPos where there is none.
+constexpr ub4 kNoPos = 0xffffffffu;
+struct TextShape {
+  bool negative;
+  ub4 start;       // after the blanks and the '-'
+  ub4 dot;         // the point
+  ub4 first_int;   // first non-zero digit before the point
+  ub4 first_frac;  // first and last non-zero digits after it
+  ub4 last_frac;
+  ub4 stop;        // first character that does not fit the shape; len when none
+};
+
+// Scans len bytes of text once (never fails).
+void scan_text(const char *s, ub4 len, TextShape &t) noexcept;
+
+// The number of a text that scan_text read whole (stop == len), as
+// getNumberFromStr makes it.  Returns: 0, or -1 when the magnitude is out
+// of range (out untouched).
+int scanned_to_number(const TextShape &t, const char *s, ub4 len, OCINumber &out) noexcept;
+
 // True for the encoding of zero, {1, 128}.
 inline bool is_zero(const OCINumber &n) noexcept
 {

@@ -647,6 +647,21 @@ sword to_text(OCIError *err, const OCINumber *number, const OraText *fmt, ub4 fm
     break;
   }
 
+  if (m.tm && *buf_size >= kProcessBuffer) {
+    // The plain text is the result: written straight into buf, at most
+    // kProcessBuffer characters as through the rounding step.
+    ub2 size = kProcessBuffer;
+    if (getStrFromNumber(number, reinterpret_cast<char *>(buf), &size) != 0) {
+      DVCI_LOG(LOG_LEVEL_DEBUG, "fail to get str from number number:%p", static_cast<const void *>(number));
+      DVCI_LOG(LOG_LEVEL_ERROR, "fail to proccess Value, number:%p", static_cast<const void *>(number));
+      return dvci_error_internal(err, "fail to proccess Value, number:%p",
+                                 static_cast<const void *>(number));
+    }
+    if (*buf_size > size)
+      buf[size] = '\0';
+    *buf_size = size;
+    return OCI_SUCCESS;
+  }
   char rounded[kProcessBuffer];
   char *r = rounded;
   ub4 rlen = sizeof rounded;
@@ -713,6 +728,22 @@ sword from_text(OCIError *err, const OraText *str, ub4 str_length, const OraText
     return bad_input(err, str, str_length);
 
   const char *s = reinterpret_cast<const char *>(str);
+  // One scan serves the fit check and the number when the text has the
+  // plain shape; any other text takes the checks one by one below.
+  dvoci::number::TextShape t;
+  dvoci::number::scan_text(s, str_length, t);
+  if (t.stop == str_length) {
+    const long int_digits = static_cast<long>((t.dot == dvoci::number::kNoPos ? str_length : t.dot) - t.start);
+    const long frac_digits = t.last_frac == dvoci::number::kNoPos ? 0 : static_cast<long>(t.last_frac - t.dot);
+    bool fits = int_digits <= m.p && frac_digits <= m.s;
+    for (long k = 0; fits && k < m.p - int_digits; k++)
+      fits = m.chars[k] == '9';
+    if (!fits || dvoci::number::scanned_to_number(t, s, str_length, *number) != 0)
+      return bad_input(err, str, str_length);
+    DVCI_LOG(LOG_LEVEL_DEBUG, "call OCINumberFromText success with params [str:%.*s] [fmt:%.*s]",
+             text_len(str_length), s, text_len(fmt_length), reinterpret_cast<const char *>(fmt));
+    return OCI_SUCCESS;
+  }
   ub4 i = 0;
   while (i < str_length && s[i] == ' ')
     i++;

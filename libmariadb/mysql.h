@@ -321,6 +321,7 @@ const char *mysql_sqlstate(MYSQL *mysql);
 #define CR_SERVER_GONE_ERROR 2006
 #define CR_OUT_OF_MEMORY 2008
 #define CR_SERVER_LOST 2013
+#define CR_MALFORMED_PACKET 2027
 #define CR_COMMANDS_OUT_OF_SYNC 2014
 #define CR_NOT_IMPLEMENTED 2054
 

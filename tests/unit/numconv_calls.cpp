@@ -549,6 +549,44 @@ TEST(NumberConversions, ToTextBufferAndArguments)
   expect_failures(rows);
 }
 
+// TM text is written into a buffer of 128 bytes or more directly and into
+// a smaller one through the rounding step; both give the same results:
+// texts of up to 128 characters, a terminator only where there is room,
+// 22059 for a buffer too small and 602 for a longer text.
+TEST(NumberConversions, TmTextIsTheSameAtEveryBufferSize)
+{
+  const std::string t128 = "." + std::string(126, '0') + "1";   // 128 characters
+  const std::string t129 = "-." + std::string(126, '0') + "1";  // 129 characters
+  const struct {
+    const std::string &text;
+    ub4 size;
+    sb4 code;  // 0: success, the text back
+    bool terminated;
+  } rows[] = {
+      {t128, 200, 0, true}, {t128, 129, 0, true}, {t128, 128, 0, false}, {t128, 127, 22059, false},
+      {t129, 200, 602, false}, {t129, 129, 602, false}, {t129, 100, 602, false},
+  };
+  for (const auto &r : rows) {
+    SCOPED_TRACE(std::to_string(r.text.size()) + " characters into " + std::to_string(r.size));
+    const OCINumber n = num(r.text);
+    OraText buf[256];
+    memset(buf, '#', sizeof buf);
+    ub4 size = r.size;
+    mark();
+    sword rc = OCINumberToText(err(), &n, reinterpret_cast<const OraText *>("TM9"), 3, nullptr, 0,
+                               &size, buf);
+    if (r.code != 0) {
+      EXPECT_EQ(rc, OCI_ERROR);
+      EXPECT_EQ(code(), r.code);
+      EXPECT_EQ(size, r.size);
+      continue;
+    }
+    ASSERT_EQ(rc, OCI_SUCCESS) << message();
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(buf), size), r.text);
+    EXPECT_EQ(buf[r.text.size()], r.terminated ? '\0' : '#');
+  }
+}
+
 TEST(NumberConversions, FromTextFitsTheFormat)
 {
   const struct {
