@@ -225,6 +225,14 @@ TEST_F(ComplexDouble, PlTableAndObjectParametersReachTheServerOnBothRoads)
   when.year = 2024, when.month = 12, when.day = 31, when.hour = 23, when.minute = 59,
   when.second = 59;
   double ratio = 2.5;
+  // Timestamps: the zone name of one travels as a value of its own.
+  ORACLE_TIME stamp, zoned;
+  memset(&stamp, 0, sizeof stamp);
+  stamp.century = 20, stamp.year = 24, stamp.month = 1, stamp.day = 2, stamp.hour = 3,
+  stamp.minute = 4, stamp.second = 5, stamp.second_part = 500000000;
+  zoned = stamp;
+  zoned.second_part = 0;
+  zoned.tz_name = const_cast<char *>("Europe/Paris");
   Records street;
   street.add(text_rec(MYSQL_TYPE_VARCHAR, "Main"));
   st_mysql_complex_bind_string tags[2] = {text_rec(MYSQL_TYPE_VARCHAR, "a"),
@@ -237,6 +245,8 @@ TEST_F(ComplexDouble, PlTableAndObjectParametersReachTheServerOnBothRoads)
       .add(fixed_rec(MYSQL_TYPE_DATETIME, &when))
       .add(fixed_rec(MYSQL_TYPE_DOUBLE, &ratio))
       .add(text_rec(MYSQL_TYPE_DV_RAW, "\x0a\x0b"))
+      .add(fixed_rec(MYSQL_TYPE_DV_TIMESTAMP_NANO, &stamp))
+      .add(fixed_rec(MYSQL_TYPE_DV_TIMESTAMP_WITH_TIME_ZONE, &zoned))
       .add(obj_rec(MYSQL_TYPE_OBJECT, "SCOTT", "ADDR", street.data(), street.size()))
       .add(obj_rec(MYSQL_TYPE_ARRAY, nullptr, "TAGS", tags, 2))
       .add(gone);
@@ -251,6 +261,7 @@ TEST_F(ComplexDouble, PlTableAndObjectParametersReachTheServerOnBothRoads)
   const std::string expect =
       "execute (PLARRAY max=5 elem=246[246:1.5, 246:NULL, 246:-2], "
       "OBJECT SCOTT.PERSON{246:7, 15:'Ann', 12:DATE'2024-12-31 23:59:59', 5:2.5, 203:x'0a0b', "
+      "202:TIMESTAMP'2024-01-02 03:04:05.500000000', 200:TIMESTAMP'2024-01-02 03:04:05 Europe/Paris', "
       "OBJECT SCOTT.ADDR{15:'Main'}, ARRAY TAGS[15:'a', 15:'it's'], OBJECT SCOTT.ADDR NULL}, "
       "PLARRAY NUMS max=0 elem=246[])";
   for (bool v2 : {false, true}) {
@@ -275,15 +286,19 @@ TEST_F(ComplexDouble, AnArrayOfObjectsSendsOneObjectPerRow)
       obj_rec(MYSQL_TYPE_OBJECT, "SCOTT", "PERSON", a1, sizeof a1),
       obj_rec(MYSQL_TYPE_OBJECT, "SCOTT", "PERSON", a2, sizeof a2)};
   st_mysql_complex_bind_object head = obj_rec(MYSQL_TYPE_ARRAY, nullptr, nullptr, rows, 2);
-  MYSQL_BIND param = object_param(&head);
-  MYSQL_STMT *st = mysql_stmt_init(m_);
-  unsigned long long on = STMT_ARRAY_BIND_ON;
-  ASSERT_EQ(mysql_stmt_attr_set(st, STMT_ATTR_ARRAY_BIND, &on), 0);
-  EXPECT_EQ(run(st, true, "INSERT INTO t VALUES (?)", &param), 0u) << err_;
-  EXPECT_EQ(srv_.calls("execute"),
-            (Calls{"execute array=2 (OBJECT SCOTT.PERSON{246:1, 15:'x'}) "
-                   "(OBJECT SCOTT.PERSON{246:2, 15:NULL})"}));
-  mysql_stmt_close(st);
+  for (bool v2 : {false, true}) {
+    SCOPED_TRACE(v2 ? "prepare-execute" : "plain");
+    srv_.clear_calls();
+    MYSQL_BIND param = object_param(&head);
+    MYSQL_STMT *st = mysql_stmt_init(m_);
+    unsigned long long on = STMT_ARRAY_BIND_ON;
+    ASSERT_EQ(mysql_stmt_attr_set(st, STMT_ATTR_ARRAY_BIND, &on), 0);
+    EXPECT_EQ(run(st, v2, "INSERT INTO t VALUES (?)", &param), 0u) << err_;
+    EXPECT_EQ(srv_.calls("execute"),
+              (Calls{"execute array=2 (OBJECT SCOTT.PERSON{246:1, 15:'x'}) "
+                     "(OBJECT SCOTT.PERSON{246:2, 15:NULL})"}));
+    mysql_stmt_close(st);
+  }
 }
 
 TEST_F(ComplexDouble, MalformedParametersAreRefusedBeforeOrByTheServer)
@@ -510,6 +525,56 @@ TEST_F(ComplexDouble, ACorruptColumnValueIsRefusedNotFollowed)
         << mysql_stmt_error(st);
     mysql_stmt_close(st);
   }
+}
+
+// Every single-byte corruption of a column value is either delivered with
+// every pointer inside the caller's copy, or refused: never followed.
+TEST_F(ComplexDouble, NoCorruptionOfAValueIsFollowed)
+{
+  using namespace dvdouble;
+  const std::string good =
+      complex(coll("S", "L", {obj("S", "T", {num("1"), str("ab"), obj("", "U", {str("c")})}),
+                              null_of(MYSQL_TYPE_OBJECT)}))
+          .bytes;
+  std::vector<Row> rows;
+  for (size_t at = 0; at < good.size(); ++at)
+    for (unsigned char v : {0x00, 0x01, 0x30, 0x7f, 0xff}) {
+      if (static_cast<unsigned char>(good[at]) == v)
+        continue;
+      std::string w = good;
+      w[at] = static_cast<char>(v);
+      rows.push_back({Value(w)});
+    }
+  srv_.on("SELECT x FROM t").columns({{"X", MYSQL_TYPE_OBJECT}}).rows(rows);
+  MYSQL_STMT *st = mysql_stmt_init(m_);
+  ASSERT_EQ(run(st, false, "SELECT x FROM t", nullptr), 0u) << err_;
+  alignas(8) char buf[1024];
+  unsigned long len = 0;
+  MYSQL_BIND out;
+  memset(&out, 0, sizeof out);
+  out.buffer_type = MYSQL_TYPE_OBJECT;
+  out.buffer = buf;
+  out.buffer_length = sizeof buf;
+  out.length = &len;
+  ASSERT_EQ(mysql_stmt_bind_result(st, &out), 0);
+  size_t delivered = 0, refused = 0;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    int rc = mysql_stmt_fetch(st);
+    if (rc == 1) {
+      ASSERT_EQ(mysql_stmt_errno(st), static_cast<unsigned int>(CR_MALFORMED_PACKET)) << i;
+      ++refused;
+      continue;
+    }
+    ASSERT_EQ(rc, 0) << i;
+    Walker w{buf, buf + len};
+    w.text(buf);
+    EXPECT_FALSE(w.stray) << "row " << i;
+    ++delivered;
+  }
+  EXPECT_EQ(mysql_stmt_fetch(st), MYSQL_NO_DATA);
+  EXPECT_GT(delivered, 0u);
+  EXPECT_GT(refused, 0u);
+  mysql_stmt_close(st);
 }
 
 }  // namespace
