@@ -33,6 +33,7 @@
 #include <new>
 #include <unordered_map>
 
+#include "dvclnt_complex.h"
 #include "dvclnt_internal.h"
 #include "dvclnt_stmt_internal.h"
 #include "dvclnt_xa.h"
@@ -1033,6 +1034,9 @@ int deliver_row(StmtImpl &s)
       continue;
     }
     int d = deliver_cell(s.cells[i], r->meta.cols[i], r->meta.fields[i].type, s.user_binds[i], 0);
+    if (d == -2)
+      return set_err(s, CR_MALFORMED_PACKET, "HY000", "Column %u holds a malformed value: %s", i,
+                     s.cells[i].fault.c_str());
     if (d < 0)
       return set_err(s, CR_UNSUPPORTED_PARAM_TYPE, "HY000",
                      "Column %u of type %d cannot be fetched as buffer type %d", i,
@@ -1168,6 +1172,36 @@ int run_text(StmtImpl &s, const char *q)
   return 0;
 }
 
+int head_type(const void *record)
+{
+  int t;
+  memcpy(&t, record, sizeof t);
+  return t;
+}
+
+// complex_pval()
+//   An object, collection or PL/SQL table value (top record at top, in the
+//   caller's memory) as one value of type MYSQL_TYPE_OBJECT in wire form
+//   (dvclnt_complex.h), for an engine that takes such values: the network
+//   server does not.  0, or an error number with err.
+unsigned int complex_pval(StmtImpl &s, const void *top, PVal &v, std::string &err)
+{
+  if (dvb_is_network(s.e)) {
+    err = "object, collection and PL/SQL table parameters are not supported by this server";
+    return CR_UNSUPPORTED_PARAM_TYPE;
+  }
+  v = PVal();
+  v.null = false;
+  v.type = MYSQL_TYPE_OBJECT;
+  if (!complex::flatten(top, v.s, err)) {
+    err = "malformed object or collection: " + err;
+    return CR_UNSUPPORTED_PARAM_TYPE;
+  }
+  v.own = PVal::Own::Str;
+  v.point_at_own();
+  return 0;
+}
+
 // The caller's values of one execution, one per caller's parameter.
 int single_values(StmtImpl &s, std::vector<PVal> &vals)
 {
@@ -1187,8 +1221,13 @@ int single_values(StmtImpl &s, std::vector<PVal> &vals)
     bool null = b.is_null && *b.is_null;
     unsigned long len = b.length ? *b.length : b.buffer_length;
     std::string msg;
-    unsigned int code =
-        make_pval(b.buffer_type, b.buffer, len, b.is_unsigned != 0, null, vals[i], msg);
+    unsigned int code;
+    if (b.buffer_type == MYSQL_TYPE_OBJECT && !null && b.buffer &&
+        (b.buffer_length == 0 || b.buffer_length >= sizeof(st_mysql_complex_bind_header)) &&
+        (head_type(b.buffer) == MYSQL_TYPE_OBJECT || head_type(b.buffer) == MYSQL_TYPE_PLARRAY))
+      code = complex_pval(s, b.buffer, vals[i], msg);
+    else
+      code = make_pval(b.buffer_type, b.buffer, len, b.is_unsigned != 0, null, vals[i], msg);
     if (code)
       return set_err(s, code, "HY000", "Parameter %u: %s", i, msg.c_str());
   }
@@ -1316,9 +1355,7 @@ int array_values(StmtImpl &s, std::vector<std::vector<PVal>> &cols, size_t *rows
         static_cast<const st_mysql_complex_bind_object *>(b.buffer);
     if (head->header.buffer_type != MYSQL_TYPE_ARRAY)
       return set_err(s, CR_UNSUPPORTED_PARAM_TYPE, "HY000",
-                     "Parameter %u: object and PL/SQL table parameters are not supported by this "
-                     "server",
-                     p);
+                     "Parameter %u: an array execution takes an array for every parameter", p);
     if (b.piece_data_used)
       return set_err(s, CR_NOT_IMPLEMENTED, "HY000",
                      "Parameter %u: values in pieces are not supported in an array execution", p);
@@ -1330,17 +1367,27 @@ int array_values(StmtImpl &s, std::vector<std::vector<PVal>> &cols, size_t *rows
                      "Parameter %u holds %zu elements where the others hold %zu", p, len, n);
     cols[p].resize(len);
     unsigned char *cursor = static_cast<unsigned char *>(head->header.buffer);
+    // An array of objects: one object per row, each sent in wire form.
+    const bool objects = len > 0 && cursor && head_type(cursor) == MYSQL_TYPE_OBJECT;
     for (size_t i = 0; i < len; ++i) {
       if (cursor == nullptr)
         return set_err(s, CR_INVALID_PARAMETER_NO, "HY000", "Parameter %u has no elements", p);
       const st_mysql_complex_bind_header *h =
           reinterpret_cast<const st_mysql_complex_bind_header *>(cursor);
-      unsigned long l = 0;
-      if (convert_type_to_complex(h->buffer_type) == sizeof(st_mysql_complex_bind_string))
-        l = reinterpret_cast<const st_mysql_complex_bind_string *>(cursor)->length;
       std::string msg;
-      unsigned int code = make_pval(h->buffer_type, h->buffer, l, b.is_unsigned != 0,
-                                    h->is_null != 0, cols[p][i], msg);
+      unsigned int code;
+      if (objects != (h->buffer_type == MYSQL_TYPE_OBJECT)) {
+        code = CR_UNSUPPORTED_PARAM_TYPE;
+        msg = "an array holds objects and other values together";
+      } else if (objects) {
+        code = complex_pval(s, cursor, cols[p][i], msg);
+      } else {
+        unsigned long l = 0;
+        if (convert_type_to_complex(h->buffer_type) == sizeof(st_mysql_complex_bind_string))
+          l = reinterpret_cast<const st_mysql_complex_bind_string *>(cursor)->length;
+        code = make_pval(h->buffer_type, h->buffer, l, b.is_unsigned != 0, h->is_null != 0,
+                         cols[p][i], msg);
+      }
       if (code)
         return set_err(s, code, "HY000", "Parameter %u, element %zu: %s", p, i, msg.c_str());
       skip_param_complex(&cursor);
@@ -2481,6 +2528,9 @@ int mysql_stmt_fetch_column(MYSQL_STMT *stmt, MYSQL_BIND *bind, unsigned int col
   b.piece_data_used = 0;
   int d =
       deliver_cell(s->cells[column], r->meta.cols[column], r->meta.fields[column].type, b, offset);
+  if (d == -2)
+    return set_err(*s, CR_MALFORMED_PACKET, "HY000", "Column %u holds a malformed value: %s",
+                   column, s->cells[column].fault.c_str());
   if (d < 0)
     return set_err(*s, CR_UNSUPPORTED_PARAM_TYPE, "HY000",
                    "Column %u cannot be fetched as buffer type %d", column,

@@ -65,6 +65,7 @@ struct Cell {
   bool vnull = true;
   std::string shaped;  // the value rewritten for a caller's type
   int shaped_for = -1;
+  std::string fault;  // why deliver_cell refused the value (-2)
 };
 
 // Sizes the fetch buffer of a column and describes it for the engine.
@@ -84,7 +85,8 @@ void cell_text(Cell &c, const ColSpec &col, const char **p, unsigned long *n);
 
 // Writes cell c of column col into the caller's bind b from byte offset.
 // Returns 0, 1 when the value did not fit (or buffer is NULL), -1 when the
-// column cannot be given as b's type.  A bind of MYSQL_TYPE_NULL is left
+// column cannot be given as b's type, -2 when the value is malformed (an
+// object value whose records do not hold together; c.fault says how).  A bind of MYSQL_TYPE_NULL is left
 // alone; a piece_data_used bind only learns length and NULL.
 int deliver_cell(Cell &c, const ColSpec &col, int wire_type, MYSQL_BIND &b, unsigned long offset);
 

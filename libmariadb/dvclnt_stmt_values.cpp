@@ -11,7 +11,7 @@
 #include <string.h>
 
 #include "dvclnt_stmt_internal.h"
-#include "dvclnt_xa.h"
+#include "dvclnt_complex.h"
 
 static_assert(sizeof(MYSQL_TIME) == sizeof(dvb_time), "MYSQL_TIME and dvb_time share a layout");
 static_assert(sizeof(ORACLE_TIME) == 72, "ORACLE_TIME is 72 bytes");
@@ -660,11 +660,27 @@ static int copy_bytes(const char *p, unsigned long n, MYSQL_BIND &b, unsigned lo
   return 0;
 }
 
+// A whole object or collection value is handed over in pointer form, its
+// records pointing into the caller's copy; a piece from an offset as bytes.
+static int copy_complex(Cell &c, const char *p, unsigned long n, MYSQL_BIND &b,
+                        unsigned long offset, unsigned long *len_p, my_bool *err_p)
+{
+  int rc = copy_bytes(p, n, b, offset, len_p, err_p);
+  if (rc == 0 && offset == 0 && !complex::relocate(b.buffer, n, c.fault)) {
+    *err_p = 1;
+    return -2;
+  }
+  return rc;
+}
+
 // deliver_cell()
 //   Numbers go to numeric types by value, dates to MYSQL_TIME, timestamps to
 //   ORACLE_TIME; every other type receives bytes: the text form of the value,
 //   or LOB locator bytes for MYSQL_TYPE_ORA_BLOB/CLOB.  *length is the full
-//   length of what the type receives, whatever the offset.
+//   length of what the type receives, whatever the offset.  An object or
+//   collection column (wire type 160) read whole into a MYSQL_TYPE_OBJECT
+//   bind arrives in pointer form (dvclnt_complex.h); a value that is not
+//   well formed gives -2 with c.fault saying why.
 int deliver_cell(Cell &c, const ColSpec &col, int wire_type, MYSQL_BIND &b, unsigned long offset)
 {
   if (b.buffer_type == MYSQL_TYPE_NULL)
@@ -682,6 +698,8 @@ int deliver_cell(Cell &c, const ColSpec &col, int wire_type, MYSQL_BIND &b, unsi
   int target = b.buffer_type;
   if (col.native && !b.piece_data_used) {
     // Oracle-mode wire bytes go as they are to any target but a number.
+    if (target == MYSQL_TYPE_OBJECT && wire_type == MYSQL_TYPE_OBJECT)
+      return copy_complex(c, c.vptr, c.vlen, b, offset, len_p, err_p);
     if (target == MYSQL_TYPE_CURSOR || target == wire_type || !int_width(target))
       return copy_bytes(c.vptr, c.vlen, b, offset, len_p, err_p);
   }
@@ -779,12 +797,9 @@ int deliver_cell(Cell &c, const ColSpec &col, int wire_type, MYSQL_BIND &b, unsi
     break;
   }
 
-  int rc = copy_bytes(p, n, b, offset, len_p, err_p);
-  // A whole object value is handed over with its records pointing into
-  // the caller's copy.
-  if (rc == 0 && target == MYSQL_TYPE_OBJECT && offset == 0 && !xa::complex_relocate(b.buffer, n))
-    return -1;
-  return rc;
+  if (target == MYSQL_TYPE_OBJECT)
+    return copy_complex(c, p, n, b, offset, len_p, err_p);
+  return copy_bytes(p, n, b, offset, len_p, err_p);
 }
 
 // ---- parameter values -----------------------------------------------------------
@@ -1109,13 +1124,14 @@ void ParamArray::build(std::vector<PVal> &vals)
 {
   size_t n = vals.size();
   bool any[5] = {false, false, false, false, false};
-  bool any_blob = false, all_decimal = true, same_int = true;
+  bool any_blob = false, any_object = false, all_decimal = true, same_int = true;
   int first_int = -1;
   for (const PVal &v : vals) {
     Cat c = category(v);
     any[static_cast<int>(c)] = true;
     if (c == Cat::Bytes) {
       any_blob |= v.type == MYSQL_TYPE_BLOB;
+      any_object |= v.type == MYSQL_TYPE_OBJECT;
       all_decimal &= v.type == MYSQL_TYPE_NEWDECIMAL;
     }
     if (c == Cat::Int) {
@@ -1130,8 +1146,10 @@ void ParamArray::build(std::vector<PVal> &vals)
     ind[i] = vals[i].null ? 1 : 0;
 
   if (kinds == 0 || any[static_cast<int>(Cat::Bytes)] || (any[3] && kinds > 1)) {
-    type = any_blob ? MYSQL_TYPE_BLOB
-                    : (all_decimal && kinds == 1 ? MYSQL_TYPE_NEWDECIMAL : MYSQL_TYPE_STRING);
+    // Objects (wire form) come only in a column of objects.
+    type = any_object ? MYSQL_TYPE_OBJECT
+           : any_blob ? MYSQL_TYPE_BLOB
+                      : (all_decimal && kinds == 1 ? MYSQL_TYPE_NEWDECIMAL : MYSQL_TYPE_STRING);
     ptrs.assign(n, nullptr);
     lens.assign(n, 0);
     for (size_t i = 0; i < n; ++i) {

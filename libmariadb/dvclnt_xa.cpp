@@ -375,49 +375,5 @@ void run(MYSQL *m, Call c, const MYSQL_BIND *params, unsigned long n, Reply &out
   }
 }
 
-bool complex_relocate(void *buf, unsigned long length)
-{
-  char *base = static_cast<char *>(buf);
-  const size_t obj = sizeof(st_mysql_complex_bind_object);
-  const size_t str = sizeof(st_mysql_complex_bind_string);
-  auto off = [](const void *p) { return static_cast<size_t>(reinterpret_cast<uintptr_t>(p)); };
-  auto in = [&](size_t at, size_t size) { return at <= length && size <= length - at; };
-  // First pass checks, second rewrites.
-  for (int write = 0; write < 2; ++write) {
-    if (!in(0, obj))
-      return false;
-    auto *head = reinterpret_cast<st_mysql_complex_bind_object *>(base);
-    if (head->header.buffer_type != MYSQL_TYPE_ARRAY)
-      return false;
-    size_t n = head->length, elems = off(head->header.buffer);
-    if (n > length / obj || (n > 0 && !in(elems, n * obj)))
-      return false;
-    for (size_t i = 0; i < n; ++i) {
-      auto *e = reinterpret_cast<st_mysql_complex_bind_object *>(base + elems + i * obj);
-      size_t attrs = off(e->header.buffer), k = e->length / str;
-      if (!in(attrs, k * str) || (e->type_name && !in(off(e->type_name), 1)))
-        return false;
-      for (size_t j = 0; j < k; ++j) {
-        auto *a = reinterpret_cast<st_mysql_complex_bind_string *>(base + attrs + j * str);
-        if (a->header.buffer != nullptr && !in(off(a->header.buffer), a->length))
-          return false;
-        if (write && a->header.buffer != nullptr)
-          a->header.buffer = base + off(a->header.buffer);
-      }
-      if (write) {
-        e->header.buffer = base + attrs;
-        if (e->type_name)
-          e->type_name = base + off(e->type_name);
-      }
-    }
-    if (write) {
-      if (head->type_name && in(off(head->type_name), 1))
-        head->type_name = base + off(head->type_name);
-      head->header.buffer = n ? base + elems : nullptr;
-    }
-  }
-  return true;
-}
-
 }  // namespace xa
 }  // namespace dvclnt

@@ -35,7 +35,9 @@ struct Reply {
   unsigned int err = 0;
   std::string err_state, err_msg;
   int code = 0;      // the XA return code (all calls but Recover)
-  std::string blob;  // Recover: the XID array (see complex_relocate)
+  // Recover: the XID array, a collection of DBMS_XA_XID objects in wire
+  // form (dvclnt_complex.h).
+  std::string blob;
 };
 
 // run()
@@ -46,15 +48,6 @@ void run(MYSQL *m, Call c, const MYSQL_BIND *params, unsigned long n, Reply &out
 // The XA code of a server error (number and message) of an XA statement of
 // call c (see the table in dvclnt_xa.cpp); XAER_RMERR for other errors.
 int code_of_server_error(unsigned int err, const char *msg, Call c);
-
-// complex_relocate()
-//   A value of a MYSQL_TYPE_OBJECT column made by this module holds its
-//   records (st_mysql_complex_bind_*) one after another, their pointers
-//   written as offsets from the value's first byte (0 for NULL).  Once the
-//   whole value is copied to buf, this turns those offsets into pointers
-//   into buf.  Returns false (buf left as copied) when the value is not
-//   well formed.
-bool complex_relocate(void *buf, unsigned long length);
 
 }  // namespace xa
 }  // namespace dvclnt

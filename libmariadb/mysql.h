@@ -321,6 +321,7 @@ const char *mysql_sqlstate(MYSQL *mysql);
 #define CR_SERVER_GONE_ERROR 2006
 #define CR_OUT_OF_MEMORY 2008
 #define CR_SERVER_LOST 2013
+#define CR_MALFORMED_PACKET 2027
 #define CR_COMMANDS_OUT_OF_SYNC 2014
 #define CR_NOT_IMPLEMENTED 2054
 
@@ -468,7 +469,19 @@ typedef struct st_prepare_extend_args {
    a MYSQL_TYPE_OBJECT parameter.  An array (array DML) is an
    st_mysql_complex_bind_object of type MYSQL_TYPE_ARRAY whose buffer is the
    first element record and whose length is the number of elements; each
-   element is the record convert_type_to_complex gives for its type. */
+   element is the record convert_type_to_complex gives for its type.
+   An object (MYSQL_TYPE_OBJECT: buffer = its first attribute record,
+   length = the bytes of its attribute records) or a PL/SQL table
+   (MYSQL_TYPE_PLARRAY: length = element count) is sent whole, and so is
+   each object element of an array, to a server of the Oracle-compatible
+   mode; other servers refuse it with CR_UNSUPPORTED_PARAM_TYPE, nothing
+   sent.
+   A column of type MYSQL_TYPE_OBJECT read whole into a MYSQL_TYPE_OBJECT
+   bind arrives as such a tree inside the bind's buffer (give it 8-byte
+   alignment), every pointer pointing into that buffer: top record
+   MYSQL_TYPE_OBJECT for an object, MYSQL_TYPE_ARRAY for a collection.  A
+   value whose records do not hold together fails the fetch with
+   CR_MALFORMED_PACKET. */
 typedef struct st_mysql_complex_bind_header {
   enum enum_field_types buffer_type;
   void *buffer;

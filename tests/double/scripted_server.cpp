@@ -7,6 +7,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <stddef.h>
+
 #include <algorithm>
 #include <map>
 #include <mutex>
@@ -66,6 +68,134 @@ Row iteration_row(long long iteration, long long code, Row values, const std::st
     r.push_back(std::move(v));
   r.emplace_back(message);
   return r;
+}
+
+// ---- complex values ----------------------------------------------------------------
+
+namespace {
+
+void put_u64(std::string &s, size_t at, uint64_t v)
+{
+  for (int i = 0; i < 8; ++i)
+    s[at + i] = static_cast<char>((v >> (8 * i)) & 0xff);
+}
+
+Rec scalar(int type, std::string bytes)
+{
+  Rec r;
+  r.type = type;
+  r.bytes = std::move(bytes);
+  return r;
+}
+
+size_t rec_size(int type) { return convert_type_to_complex(static_cast<enum_field_types>(type)); }
+
+// Records go to recs, values and names to data; fields that name a value
+// are fixed up once the records' size is known.
+struct Encoder {
+  std::string recs, data;
+  std::vector<std::pair<size_t, size_t>> fixes;  // field in recs, offset in data
+
+  void point(size_t field, const std::string &bytes, bool nul)
+  {
+    fixes.emplace_back(field, data.size());
+    data += bytes;
+    if (nul)
+      data.push_back('\0');
+  }
+  void record(const Rec &r, size_t at)
+  {
+    std::string &b = recs;
+    uint32_t t = static_cast<uint32_t>(r.type);
+    for (int i = 0; i < 4; ++i)
+      b[at + i] = static_cast<char>((t >> (8 * i)) & 0xff);
+    b[at + offsetof(st_mysql_complex_bind_header, is_null)] = r.null ? 1 : 0;
+    const size_t buf = at + offsetof(st_mysql_complex_bind_header, buffer);
+    if (r.type == MYSQL_TYPE_OBJECT || r.type == MYSQL_TYPE_ARRAY) {
+      if (!r.name.empty())
+        point(at + offsetof(st_mysql_complex_bind_object, type_name), r.name, true);
+      if (!r.owner.empty())
+        point(at + offsetof(st_mysql_complex_bind_object, owner_name), r.owner, true);
+      if (r.null)
+        return;
+      size_t bytes = 0;
+      for (const Rec &c : r.children)
+        bytes += rec_size(c.type);
+      put_u64(b, at + offsetof(st_mysql_complex_bind_object, length),
+              r.type == MYSQL_TYPE_OBJECT ? bytes : r.children.size());
+      size_t block = recs.size();
+      recs.append(bytes, '\0');
+      if (bytes)
+        put_u64(recs, buf, block);
+      for (const Rec &c : r.children) {
+        record(c, block);
+        block += rec_size(c.type);
+      }
+      return;
+    }
+    if (r.null || r.bytes.empty())
+      return;
+    if (rec_size(r.type) == sizeof(st_mysql_complex_bind_string))
+      put_u64(b, at + offsetof(st_mysql_complex_bind_string, length), r.bytes.size());
+    else
+      data.resize((data.size() + 7) & ~size_t(7), '\0');
+    point(buf, r.bytes, false);
+  }
+};
+
+}  // namespace
+
+Rec num(std::string text) { return scalar(MYSQL_TYPE_NEWDECIMAL, std::move(text)); }
+Rec str(std::string s) { return scalar(MYSQL_TYPE_VAR_STRING, std::move(s)); }
+Rec raw(std::string bytes) { return scalar(MYSQL_TYPE_DV_RAW, std::move(bytes)); }
+Rec date(int y, int mo, int d, int h, int mi, int s)
+{
+  MYSQL_TIME t;
+  memset(&t, 0, sizeof t);
+  t.year = static_cast<unsigned>(y);
+  t.month = static_cast<unsigned>(mo);
+  t.day = static_cast<unsigned>(d);
+  t.hour = static_cast<unsigned>(h);
+  t.minute = static_cast<unsigned>(mi);
+  t.second = static_cast<unsigned>(s);
+  t.time_type = 1;
+  return fixed(MYSQL_TYPE_DATETIME, &t, sizeof t);
+}
+Rec fixed(int type, const void *p, size_t n)
+{
+  return scalar(type, std::string(static_cast<const char *>(p), n));
+}
+Rec null_of(int type)
+{
+  Rec r;
+  r.type = type;
+  r.null = true;
+  return r;
+}
+Rec obj(std::string owner, std::string name, std::vector<Rec> attrs)
+{
+  Rec r;
+  r.type = MYSQL_TYPE_OBJECT;
+  r.owner = std::move(owner);
+  r.name = std::move(name);
+  r.children = std::move(attrs);
+  return r;
+}
+Rec coll(std::string owner, std::string name, std::vector<Rec> elems)
+{
+  Rec r = obj(std::move(owner), std::move(name), std::move(elems));
+  r.type = MYSQL_TYPE_ARRAY;
+  return r;
+}
+
+Value complex(const Rec &top)
+{
+  Encoder e;
+  e.recs.assign(rec_size(top.type), '\0');
+  e.record(top, 0);
+  for (const auto &f : e.fixes)
+    put_u64(e.recs, f.first, e.recs.size() + f.second);
+  return Value(e.recs + e.data);
 }
 
 Response &Response::columns(std::vector<Col> cols)
@@ -406,9 +536,270 @@ std::string int_text(const void *p, unsigned int width, bool is_unsigned)
   return is_unsigned ? std::to_string(u) : std::to_string(v);
 }
 
+// Reads a complex value in wire form, checking it against the record
+// layouts, into its text (grammar in scripted_server.h).
+class ComplexReader
+{
+public:
+  ComplexReader(const char *p, size_t n)
+      : b_(reinterpret_cast<const unsigned char *>(p)), n_(n), seen_(n, false)
+  {
+  }
+  std::string fault;
+
+  bool read(std::string &out)
+  {
+    if (!in(0, 24))
+      return bad("the value is shorter than a record");
+    int t = type_at(0);
+    if (t != MYSQL_TYPE_OBJECT && t != MYSQL_TYPE_ARRAY && t != MYSQL_TYPE_PLARRAY)
+      return bad("the value begins with a record of type " + std::to_string(t) +
+                 ", not an object or collection");
+    size_t size;
+    return record(0, 0, out, &size);
+  }
+
+private:
+  const unsigned char *b_;
+  size_t n_;
+  std::vector<bool> seen_;
+
+  bool bad(std::string m)
+  {
+    fault = std::move(m);
+    return false;
+  }
+  bool in(uint64_t at, uint64_t n) const { return at <= n_ && n <= n_ - at; }
+  int type_at(size_t at) const
+  {
+    int t;
+    memcpy(&t, b_ + at, 4);
+    return t;
+  }
+  uint64_t u64(size_t at) const
+  {
+    uint64_t v;
+    memcpy(&v, b_ + at, 8);
+    return v;
+  }
+  static std::string at_text(size_t at) { return " (record at " + std::to_string(at) + ")"; }
+
+  bool name(size_t field, size_t at, std::string &out)
+  {
+    uint64_t off = u64(field);
+    out.clear();
+    if (off == 0)
+      return true;
+    const void *nul = off < n_ ? memchr(b_ + off, 0, n_ - off) : nullptr;
+    if (nul == nullptr)
+      return bad("a name is not NUL-terminated inside the value" + at_text(at));
+    out.assign(reinterpret_cast<const char *>(b_ + off));
+    return true;
+  }
+
+  bool record(size_t at, int depth, std::string &out, size_t *size_out)
+  {
+    if (depth > 64)
+      return bad("records nest too deep");
+    if (!in(at, 24))
+      return bad("a record lies outside the value" + at_text(at));
+    if (seen_[at])
+      return bad("a record is reached twice" + at_text(at));
+    seen_[at] = true;
+    const int t = type_at(at);
+    const size_t size = convert_type_to_complex(static_cast<enum_field_types>(t));
+    if (!in(at, size))
+      return bad("a record of type " + std::to_string(t) + " runs past the value" + at_text(at));
+    *size_out = size;
+    const bool null = b_[at + 16] != 0;
+    const uint64_t off = u64(at + 8);
+    if (t == MYSQL_TYPE_OBJECT || t == MYSQL_TYPE_ARRAY || t == MYSQL_TYPE_PLARRAY)
+      return named(at, t, null, off, depth, out);
+    out = std::to_string(t) + ":";
+    if (null) {
+      out += "NULL";
+      return true;
+    }
+    if (size == sizeof(st_mysql_complex_bind_string)) {
+      uint64_t n = u64(at + 24);
+      if (off == 0 && n > 0)
+        return bad("a string of length " + std::to_string(n) + " has no value" + at_text(at));
+      if (!in(off, n))
+        return bad("a string length " + std::to_string(n) + " runs past the value" +
+                   at_text(at));
+      const char *p = reinterpret_cast<const char *>(b_ + off);
+      if (t == MYSQL_TYPE_NEWDECIMAL || t == MYSQL_TYPE_DECIMAL || t == MYSQL_TYPE_DV_NUMBER_FLOAT)
+        out.append(p, n);
+      else if (binary_type(t) || (t >= MYSQL_TYPE_TINY_BLOB && t <= MYSQL_TYPE_BLOB) ||
+               t == MYSQL_TYPE_BIT || t == MYSQL_TYPE_GEOMETRY)
+        out += hex(p, n);
+      else
+        out += quoted(p, n);
+      return true;
+    }
+    long n = fixed_size(t);
+    if (n < 0)
+      return bad("a record of type " + std::to_string(t) + " has no known value" + at_text(at));
+    if (n == 0) {
+      out += "NULL";
+      return true;
+    }
+    if (off == 0 || !in(off, static_cast<uint64_t>(n)))
+      return bad("a value of type " + std::to_string(t) + " lies outside the value" +
+                 at_text(at));
+    return scalar_text(t, static_cast<size_t>(off), at, out);
+  }
+
+  static long fixed_size(int t)
+  {
+    if (unsigned w = int_width(t))
+      return w;
+    switch (t) {
+    case MYSQL_TYPE_YEAR: return 2;
+    case MYSQL_TYPE_FLOAT:
+    case MYSQL_TYPE_CURSOR: return 4;
+    case MYSQL_TYPE_DOUBLE: return 8;
+    case MYSQL_TYPE_NULL: return 0;
+    case MYSQL_TYPE_DV_TIMESTAMP_WITH_TIME_ZONE:
+    case MYSQL_TYPE_DV_TIMESTAMP_WITH_LOCAL_TIME_ZONE:
+    case MYSQL_TYPE_DV_TIMESTAMP_NANO: return sizeof(ORACLE_TIME);
+    case MYSQL_TYPE_DV_INTERVAL_YM:
+    case MYSQL_TYPE_DV_INTERVAL_DS: return sizeof(ORACLE_INTERVAL);
+    default: return time_type(t) ? static_cast<long>(sizeof(MYSQL_TIME)) : -1;
+    }
+  }
+
+  bool scalar_text(int t, size_t off, size_t at, std::string &out)
+  {
+    const unsigned char *p = b_ + off;
+    char buf[128];
+    if (unsigned w = int_width(t)) {
+      out += int_text(p, w, false);
+    } else if (t == MYSQL_TYPE_YEAR) {
+      out += int_text(p, 2, false);
+    } else if (t == MYSQL_TYPE_CURSOR) {
+      out += int_text(p, 4, true);
+    } else if (t == MYSQL_TYPE_FLOAT) {
+      float f;
+      memcpy(&f, p, 4);
+      snprintf(buf, sizeof buf, "%.9g", static_cast<double>(f));
+      out += buf;
+    } else if (t == MYSQL_TYPE_DOUBLE) {
+      double d;
+      memcpy(&d, p, 8);
+      snprintf(buf, sizeof buf, "%.17g", d);
+      out += buf;
+    } else if (time_type(t)) {
+      dvb_time tm;
+      memcpy(&tm, p, sizeof tm);
+      out += time_text(tm);
+    } else if (t == MYSQL_TYPE_DV_INTERVAL_YM || t == MYSQL_TYPE_DV_INTERVAL_DS) {
+      ORACLE_INTERVAL iv;
+      memcpy(&iv, p, sizeof iv);
+      const char *sign = iv.data_symbol < 0 ? "-" : "";
+      if (t == MYSQL_TYPE_DV_INTERVAL_YM)
+        snprintf(buf, sizeof buf, "INTERVAL'%s%d-%d'", sign, abs(iv.u.ym.ym_year),
+                 abs(iv.u.ym.ym_month));
+      else
+        snprintf(buf, sizeof buf, "INTERVAL'%s%d %02d:%02d:%02d.%09d'", sign, abs(iv.u.ds.ds_day),
+                 abs(iv.u.ds.ds_hour), abs(iv.u.ds.ds_minute), abs(iv.u.ds.ds_second),
+                 abs(iv.u.ds.ds_frac_second));
+      out += buf;
+    } else {
+      ORACLE_TIME ot;
+      memcpy(&ot, p, sizeof ot);
+      int n = snprintf(buf, sizeof buf, "TIMESTAMP'%04d-%02u-%02u %02u:%02u:%02u",
+                       ot.century * 100 + ot.year, ot.month, ot.day, ot.hour, ot.minute, ot.second);
+      if (ot.second_part)
+        snprintf(buf + n, sizeof buf - n, ".%09llu", ot.second_part);
+      out += buf;
+      if (t == MYSQL_TYPE_DV_TIMESTAMP_WITH_TIME_ZONE) {
+        std::string zone;
+        if (!name(off + offsetof(ORACLE_TIME, tz_name), at, zone))
+          return false;
+        if (zone.empty()) {
+          snprintf(buf, sizeof buf, "%+03d:%02d", ot.offset_hour, abs(ot.offset_minute));
+          zone = buf;
+        }
+        out += " " + zone;
+      }
+      out += "'";
+    }
+    return true;
+  }
+
+  bool named(size_t at, int t, bool null, uint64_t off, int depth, std::string &out)
+  {
+    std::string owner, tname;
+    if (!name(at + offsetof(st_mysql_complex_bind_object, owner_name), at, owner) ||
+        !name(at + offsetof(st_mysql_complex_bind_object, type_name), at, tname))
+      return false;
+    std::string full = owner.empty() ? tname : tname.empty() ? owner : owner + "." + tname;
+    out = t == MYSQL_TYPE_OBJECT ? "OBJECT" : t == MYSQL_TYPE_ARRAY ? "ARRAY" : "PLARRAY";
+    if (!full.empty())
+      out += " " + full;
+    if (null) {
+      out += " NULL";
+      return true;
+    }
+    const uint64_t length = u64(at + offsetof(st_mysql_complex_bind_object, length));
+    if (length > 0 && off == 0)
+      return bad("a record of length " + std::to_string(length) + " has no buffer" + at_text(at));
+    std::vector<std::string> parts;
+    if (t == MYSQL_TYPE_OBJECT) {
+      if (!in(off, length))
+        return bad("the object's length " + std::to_string(length) + " runs past the value" +
+                   at_text(at));
+      for (uint64_t done = 0; done < length;) {
+        size_t sz;
+        if (length - done < 24 ||
+            convert_type_to_complex(static_cast<enum_field_types>(type_at(off + done))) >
+                length - done)
+          return bad("the object's attribute records do not end at its length " +
+                     std::to_string(length) + at_text(at));
+        parts.emplace_back();
+        if (!record(off + done, depth + 1, parts.back(), &sz))
+          return false;
+        done += sz;
+      }
+    } else {
+      uint64_t maxlen = 0;
+      int elem = 0;
+      if (t == MYSQL_TYPE_PLARRAY) {
+        maxlen = u64(at + offsetof(st_mysql_complex_bind_plarray, maxrarr_len));
+        memcpy(&elem, b_ + at + offsetof(st_mysql_complex_bind_plarray, elem_type), 4);
+        if (maxlen < length)
+          return bad("the PL/SQL table's maxrarr_len " + std::to_string(maxlen) +
+                     " is below its length " + std::to_string(length) + at_text(at));
+        out += " max=" + std::to_string(maxlen) + " elem=" + std::to_string(elem);
+      }
+      if (length > n_ / 24)
+        return bad("the collection's length " + std::to_string(length) +
+                   " counts more elements than the value holds" + at_text(at));
+      uint64_t cur = off;
+      for (uint64_t i = 0; i < length; ++i) {
+        size_t sz;
+        if (t == MYSQL_TYPE_PLARRAY && in(cur, 4) && type_at(cur) != elem)
+          return bad("element " + std::to_string(i) + " has type " +
+                     std::to_string(type_at(cur)) + ", the PL/SQL table's elem_type is " +
+                     std::to_string(elem) + at_text(at));
+        parts.emplace_back();
+        if (!record(cur, depth + 1, parts.back(), &sz))
+          return false;
+        cur += sz;
+      }
+    }
+    out += t == MYSQL_TYPE_OBJECT ? "{" : "[";
+    for (size_t i = 0; i < parts.size(); ++i)
+      out += (i ? ", " : "") + parts[i];
+    out += t == MYSQL_TYPE_OBJECT ? "}" : "]";
+    return true;
+  }
+};
+
 // One parameter value (element i of an array binding, or the value) as a
 // literal.
-std::string param_text(EStmt &s, unsigned int j, unsigned int i)
+std::string param_text(EStmt &s, unsigned int j, unsigned int i, std::string *fault)
 {
   const dvb_bind &b = s.binds[j];
   auto ld = s.long_data.find(j);
@@ -451,13 +842,23 @@ std::string param_text(EStmt &s, unsigned int j, unsigned int i)
     p = static_cast<const char *>(b.buffer);
     n = b.length ? *b.length : b.buffer_length;
   }
+  if (b.type == MYSQL_TYPE_OBJECT) {
+    std::string text;
+    ComplexReader r(p, n);
+    if (r.read(text))
+      return text;
+    if (fault && fault->empty())
+      *fault = "malformed complex value in parameter " + std::to_string(j) + ": " + r.fault;
+    return "?";
+  }
   bool bin = b.type == MYSQL_TYPE_BLOB || b.type == MYSQL_TYPE_TINY_BLOB ||
              b.type == MYSQL_TYPE_MEDIUM_BLOB || b.type == MYSQL_TYPE_LONG_BLOB ||
              binary_type(b.type);
   return bin ? hex(p, n) : quoted(p, n);
 }
 
-std::string execute_line(EStmt &s)
+// The execute line; fault is set when a complex value is malformed.
+std::string execute_line(EStmt &s, std::string *fault)
 {
   std::string line = "execute";
   unsigned int rows = s.array ? s.array : 1;
@@ -468,7 +869,7 @@ std::string execute_line(EStmt &s)
   for (unsigned int i = 0; i < rows; ++i) {
     line += " (";
     for (unsigned int j = 0; j < s.binds.size(); ++j)
-      line += (j ? ", " : "") + param_text(s, j, i);
+      line += (j ? ", " : "") + param_text(s, j, i, fault);
     line += ")";
   }
   return line;
@@ -885,7 +1286,11 @@ int e_stmt_execute(dvb_stmt *ss)
     return fail(s, s.c->err.code, s.c->err.msg);
   if (s.rule == nullptr)
     return fail(s, 2030, "Statement not prepared");
-  s.c->srv->record(execute_line(s));
+  std::string fault;
+  std::string line = execute_line(s, &fault);
+  if (!fault.empty())
+    return fail(s, 1210, fault);
+  s.c->srv->record(line);
   s.long_data.clear();
   s.resp = s.c->srv->take(*s.rule);
   if (s.resp.lost) {
@@ -1103,6 +1508,16 @@ dvb_engine make_engine()
 }
 
 }  // namespace
+
+bool read_complex(const std::string &wire, std::string &out)
+{
+  ComplexReader r(wire.data(), wire.size());
+  if (r.read(out))
+    return true;
+  out = r.fault;
+  return false;
+}
+
 }  // namespace dvdouble
 
 // Asked by the test build of libdvclnt for every host a connection names.

@@ -48,6 +48,31 @@
 // Values print as SQL literals: 12, 1.5, 'text', NULL, x'0a0b' for bytes
 // of binary types, and DATE'2024-02-29 13:05:09' for dates.
 //
+// Complex values.  A parameter of type MYSQL_TYPE_OBJECT (160) carries an
+// object, collection or PL/SQL table in wire form (libmariadb/
+// dvclnt_complex.h: records first, pointer fields as offsets from the
+// value's first byte, 0 for NULL, then the bytes they name).  The server
+// reads it against the record layouts of mysql.h and fails the execution
+// with 1210 "malformed complex value in parameter N: <fault>" (nothing
+// recorded) when a record's size is not convert_type_to_complex of its
+// type, an object's attribute records do not end at its length, a
+// collection's elements do not fit, a PL/SQL table's maxrarr_len is below
+// its length or its elem_type differs from an element's type, a value or
+// string length runs past the value, a name has no NUL inside the value, a
+// record is reached twice, or anything lies outside the value.  Otherwise
+// the value prints in the execute line as:
+//   scalar    <field type number>:<literal>    e.g. 246:1.5  15:'Ann'
+//             12:DATE'2024-12-31 23:59:59'  5:2.5  203:x'0a0b'  246:NULL
+//             (literals as above; decimal texts bare; NULL when is_null is
+//             set; timestamps TIMESTAMP'YYYY-MM-DD HH:MM:SS[.fffffffff]',
+//             200 adding the zone name or +HH:MM; intervals
+//             INTERVAL'[-]Y-M' and INTERVAL'[-]D HH:MM:SS.fffffffff')
+//   object    OBJECT OWNER.NAME{<attr>, <attr>}   or  OBJECT OWNER.NAME NULL
+//   array     ARRAY OWNER.NAME[<e>, <e>]          or  ARRAY OWNER.NAME NULL
+//   PL table  PLARRAY OWNER.NAME max=<maxrarr_len> elem=<elem_type>[<e>, ...]
+// where OWNER.NAME is written "OWNER.NAME", "NAME" (no owner), "OWNER" (no
+// name) or left out with its space ("OBJECT{...}", "ARRAY[...]").
+//
 // Statement texts are those the library sends: placeholders already '?'.
 // A query (SELECT/WITH) or a DML with RETURNING ... INTO reports its
 // columns at prepare (the value columns of an iteration result).  Array
@@ -103,6 +128,35 @@ Value locator_v2(const std::string &payload);    // the same in a version-2 head
 // The per-iteration layout of an array execution's rows: iteration number,
 // error code, the values, the error message.
 Row iteration_row(long long iteration, long long code, Row values, const std::string &message);
+
+// Complex column values (objects and collections, wire type 160), built as
+// record trees and sent in wire form:
+//   srv.on("SELECT p FROM t").columns({{"P", MYSQL_TYPE_OBJECT}})
+//      .rows({{complex(obj("SCOTT", "PERSON", {num("7"), str("Ann")}))}});
+// A Rec is one record: a scalar (type, and the value's bytes: the text of
+// a string or decimal record, the fixed-size value of the others), or an
+// object or collection with its names and the records below it.
+struct Rec {
+  int type;
+  bool null = false;
+  std::string bytes;
+  std::string owner, name;
+  std::vector<Rec> children;
+};
+Rec num(std::string text);                         // MYSQL_TYPE_NEWDECIMAL text
+Rec str(std::string s);                            // MYSQL_TYPE_VAR_STRING
+Rec raw(std::string bytes);                        // MYSQL_TYPE_DV_RAW
+Rec date(int y, int mo, int d, int h, int mi, int s);  // MYSQL_TYPE_DATETIME (MYSQL_TIME)
+Rec fixed(int type, const void *p, size_t n);      // ints, float, double: the value's bytes
+Rec null_of(int type);                             // a NULL of any type (objects too)
+Rec obj(std::string owner, std::string name, std::vector<Rec> attrs);   // record 160
+Rec coll(std::string owner, std::string name, std::vector<Rec> elems);  // record 161
+// The wire form of a tree: top record first, then each record's children
+// together, then the values and NUL-terminated names.
+Value complex(const Rec &top);
+// Reads a wire-form value as the server reads a complex parameter: true
+// with its text in the grammar above, or false with the fault in out.
+bool read_complex(const std::string &wire, std::string &out);
 
 // The answer of one execution.
 class Response

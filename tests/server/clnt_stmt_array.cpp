@@ -381,6 +381,60 @@ TEST_P(ArrayDml, BlockArrayRunsRowByRow)
   EXPECT_EQ(count_rows(t), 3);
 }
 
+// This server takes no object or PL/SQL table values: such parameters are
+// refused by the library with 2036, before anything is sent.
+TEST_P(ArrayDml, ObjectAndPlTableParametersAreRefusedBeforeSending)
+{
+  std::string t = table("cs_obj");
+  sql("CREATE TABLE " + t + " (k NUMBER(10))");
+  MYSQL_STMT *s = prepare("INSERT INTO " + t + " VALUES (?)");
+  st_mysql_complex_bind_string num;
+  memset(&num, 0, sizeof num);
+  num.header.buffer_type = MYSQL_TYPE_NEWDECIMAL;
+  num.header.buffer = const_cast<char *>("7");
+  num.length = 1;
+  st_mysql_complex_bind_plarray table;
+  memset(&table, 0, sizeof table);
+  table.object.header.buffer_type = MYSQL_TYPE_PLARRAY;
+  table.object.header.buffer = &num;
+  table.object.length = 1;
+  table.maxrarr_len = 1;
+  table.elem_type = MYSQL_TYPE_NEWDECIMAL;
+  st_mysql_complex_bind_object person;
+  memset(&person, 0, sizeof person);
+  person.header.buffer_type = MYSQL_TYPE_OBJECT;
+  person.header.buffer = &num;
+  person.length = sizeof num;
+  st_mysql_complex_bind_object rows;  // an array of one object
+  memset(&rows, 0, sizeof rows);
+  rows.header.buffer_type = MYSQL_TYPE_ARRAY;
+  rows.header.buffer = &person;
+  rows.length = 1;
+
+  struct Case {
+    const char *what;
+    void *top;
+    unsigned long long array_bind;
+  } cases[] = {{"PL/SQL table", &table, 0},
+               {"object", &person, 0},
+               {"array of objects", &rows, STMT_ARRAY_BIND_ON}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    MYSQL_BIND p;
+    memset(&p, 0, sizeof p);
+    p.buffer_type = MYSQL_TYPE_OBJECT;
+    p.buffer = c.top;
+    ASSERT_EQ(mysql_stmt_attr_set(s, STMT_ATTR_ARRAY_BIND, &c.array_bind), 0);
+    ASSERT_EQ(mysql_stmt_bind_param(s, &p), 0);
+    EXPECT_NE(execute(s), 0);
+    EXPECT_EQ(mysql_stmt_errno(s), static_cast<unsigned>(CR_UNSUPPORTED_PARAM_TYPE));
+    EXPECT_NE(std::string(mysql_stmt_error(s)).find("not supported by this server"),
+              std::string::npos)
+        << mysql_stmt_error(s);
+  }
+  EXPECT_EQ(count_rows(t), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Roads, ArrayDml, ::testing::Values(Road::Plain, Road::PrepareExecute),
                          dvtest::road_name);
 
