@@ -9,6 +9,8 @@
 
 #include <mariadb/mysql.h>
 
+#include "row_buffers.h"
+
 namespace engine_side {
 namespace {
 
@@ -110,18 +112,18 @@ long long Conn::text_rows(const std::string &query, long long *checksum)
     why_ = api.error(m);
     return -1;
   }
-  char nm[21], amount[32];
+  bench::RowBuffers out;
   long long n = 0;
   while (MYSQL_ROW row = api.fetch_row(r)) {
     unsigned long *len = api.fetch_lengths(r);
-    int id = row[0] ? atoi(row[0]) : 0;
-    size_t l1 = len[1] < sizeof nm - 1 ? len[1] : sizeof nm - 1;
-    size_t l2 = len[2] < sizeof amount - 1 ? len[2] : sizeof amount - 1;
-    memcpy(nm, row[1] ? row[1] : "", l1);
-    nm[l1] = '\0';
-    memcpy(amount, row[2] ? row[2] : "", l2);
-    amount[l2] = '\0';
-    *checksum += id + nm[5] + amount[0];
+    out.id = row[0] ? atoi(row[0]) : 0;
+    size_t l1 = len[1] < sizeof out.nm - 1 ? len[1] : sizeof out.nm - 1;
+    size_t l2 = len[2] < sizeof out.amount - 1 ? len[2] : sizeof out.amount - 1;
+    memcpy(out.nm, row[1] ? row[1] : "", l1);
+    out.nm[l1] = '\0';
+    memcpy(out.amount, row[2] ? row[2] : "", l2);
+    out.amount[l2] = '\0';
+    *checksum += out.sum();
     ++n;
   }
   api.free_result(r);
@@ -145,24 +147,9 @@ long long Conn::bound_rows(const std::string &query, long long *checksum)
     stmt_query_ = query;
   }
   MYSQL_STMT *s = static_cast<MYSQL_STMT *>(stmt_);
-  int id = 0;
-  char nm[21], amount[32];
-  unsigned long len[3] = {};
-  my_bool null[3] = {};
+  bench::RowBuffers row;
   MYSQL_BIND b[3];
-  memset(b, 0, sizeof b);
-  b[0].buffer_type = MYSQL_TYPE_LONG;
-  b[0].buffer = &id;
-  b[1].buffer_type = MYSQL_TYPE_STRING;
-  b[1].buffer = nm;
-  b[1].buffer_length = sizeof nm;
-  b[2].buffer_type = MYSQL_TYPE_STRING;
-  b[2].buffer = amount;
-  b[2].buffer_length = sizeof amount;
-  for (int i = 0; i < 3; ++i) {
-    b[i].length = &len[i];
-    b[i].is_null = &null[i];
-  }
+  bench::bind_row(row, b, MYSQL_TYPE_LONG, MYSQL_TYPE_STRING);
   if (api.stmt_execute(s) != 0 || api.stmt_bind_result(s, b) != 0) {
     why_ = api.stmt_error(s);
     return -1;
@@ -170,7 +157,7 @@ long long Conn::bound_rows(const std::string &query, long long *checksum)
   long long n = 0;
   int rc;
   while ((rc = api.stmt_fetch(s)) == 0 || rc == MYSQL_DATA_TRUNCATED) {
-    *checksum += id + nm[5] + amount[0];
+    *checksum += row.sum();
     ++n;
   }
   api.stmt_free_result(s);

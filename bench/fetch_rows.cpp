@@ -23,6 +23,7 @@
 
 #include "bench_support.h"
 #include "engine_side.h"
+#include "row_buffers.h"
 #include "oci.h"
 #include "oci_handle.h"
 
@@ -352,24 +353,9 @@ void BM_FetchDirect(benchmark::State &state)
     mysql_close(m);
     return;
   }
-  int id = 0;
-  char nm[21], amount[32];
-  unsigned long len[3] = {};
-  my_bool null[3] = {};
+  bench::RowBuffers row;
   MYSQL_BIND b[3];
-  memset(b, 0, sizeof b);
-  b[0].buffer_type = MYSQL_TYPE_LONG;
-  b[0].buffer = &id;
-  b[1].buffer_type = MYSQL_TYPE_VAR_STRING;
-  b[1].buffer = nm;
-  b[1].buffer_length = sizeof nm;
-  b[2].buffer_type = MYSQL_TYPE_VAR_STRING;
-  b[2].buffer = amount;
-  b[2].buffer_length = sizeof amount;
-  for (int i = 0; i < 3; ++i) {
-    b[i].length = &len[i];
-    b[i].is_null = &null[i];
-  }
+  bench::bind_row(row, b, MYSQL_TYPE_LONG, MYSQL_TYPE_VAR_STRING);
 
   long long rows = 0, checksum = 0;
   for (auto _ : state) {
@@ -389,7 +375,7 @@ void BM_FetchDirect(benchmark::State &state)
     long long n = 0;
     int rc;
     while ((rc = mysql_stmt_fetch(st)) == 0) {
-      checksum += id + nm[5] + amount[0];
+      checksum += row.sum();
       ++n;
     }
     if (rc != MYSQL_NO_DATA || n != kRows) {

@@ -71,10 +71,7 @@ Outcome end_text(char *out, const CopyPlan &p, size_t length) noexcept
 {
   if (p.nul)
     out[p.n] = '\0';
-  Outcome o;
-  o.actual_length = static_cast<ub4>(length);
-  o.copy_length = static_cast<ub4>(p.n);
-  return o;
+  return done(static_cast<ub4>(length), static_cast<ub4>(p.n));
 }
 
 // Stores the low `size` bytes (1, 2, 4, else 8) of bits as an integer.
@@ -845,9 +842,7 @@ Outcome store_int(long long value, bool is_unsigned, const Dest &d) noexcept
     return fail(Fault::int_overflow);
   }
   put_integer(d.buf, uv, d.size);
-  Outcome o;
-  o.actual_length = o.copy_length = static_cast<ub4>(d.size);
-  return o;
+  return done(static_cast<ub4>(d.size), static_cast<ub4>(d.size));
 }
 
 Outcome store_uint(unsigned long long value, bool not_negative, const Dest &d) noexcept
@@ -876,9 +871,7 @@ Outcome store_uint(unsigned long long value, bool not_negative, const Dest &d) n
     return fail(Fault::int_overflow);
   }
   put_integer(d.buf, value, d.size);
-  Outcome o;
-  o.actual_length = o.copy_length = static_cast<ub4>(d.size);
-  return o;
+  return done(static_cast<ub4>(d.size), static_cast<ub4>(d.size));
 }
 
 Outcome store_float(double value, const Dest &d) noexcept
@@ -898,9 +891,7 @@ Outcome store_float(double value, const Dest &d) noexcept
              (int)d.size);
     return fail(Fault::unsupported_width);
   }
-  Outcome o;
-  o.actual_length = o.copy_length = static_cast<ub4>(d.size);
-  return o;
+  return done(static_cast<ub4>(d.size), static_cast<ub4>(d.size));
 }
 
 Outcome store_float_nan_inf(double value, const Dest &d) noexcept
@@ -928,20 +919,16 @@ Outcome store_number(const char *text, size_t length, const Dest &d) noexcept
   }
   size_t n = num.OCINumberPart[0];
   size_t room = room_of(d);
-  Outcome o;
-  o.actual_length = static_cast<ub4>(n);
   if (d.dty == SQLT_VNU) {
     size_t placed = n + 1 < room ? n + 1 : room;
     if (placed != 0)
       memcpy(d.buf, num.OCINumberPart, placed);
-    o.copy_length = static_cast<ub4>(placed != 0 ? placed - 1 : 0);
-  } else {
-    size_t placed = n < room ? n : room;
-    if (placed != 0)
-      memcpy(d.buf, num.OCINumberPart + 1, placed);
-    o.copy_length = static_cast<ub4>(placed);
+    return done(static_cast<ub4>(n), static_cast<ub4>(placed != 0 ? placed - 1 : 0));
   }
-  return o;
+  size_t placed = n < room ? n : room;
+  if (placed != 0)
+    memcpy(d.buf, num.OCINumberPart + 1, placed);
+  return done(static_cast<ub4>(n), static_cast<ub4>(placed));
 }
 
 Outcome store_raw(const char *data, size_t length, const Dest &d) noexcept
@@ -950,10 +937,7 @@ Outcome store_raw(const char *data, size_t length, const Dest &d) noexcept
   size_t n = length < room ? length : room;
   if (n != 0)
     memcpy(d.buf, data, n);
-  Outcome o;
-  o.actual_length = static_cast<ub4>(length);
-  o.copy_length = static_cast<ub4>(n);
-  return o;
+  return done(static_cast<ub4>(length), static_cast<ub4>(n));
 }
 
 Fault number_from_double(double v, OCINumber *out) noexcept
@@ -1027,7 +1011,10 @@ const DVCIConverter *find_leaf(const char *name) noexcept
   return nullptr;
 }
 
-const DVCIConverter *converter_for(OCIDefine &defn, int wire_type) noexcept
+namespace {
+
+// converter_for() inlined into the column driver.
+inline const DVCIConverter *cached_converter(OCIDefine &defn, int wire_type) noexcept
 {
   ub4 key = (static_cast<ub4>(wire_type) & 0xFFu) << 16 | defn.var_info.dty;
   if (defn.conv == nullptr || defn.conv_key != key) {
@@ -1035,6 +1022,13 @@ const DVCIConverter *converter_for(OCIDefine &defn, int wire_type) noexcept
     defn.conv_key = key;
   }
   return defn.conv;
+}
+
+}  // namespace
+
+const DVCIConverter *converter_for(OCIDefine &defn, int wire_type) noexcept
+{
+  return cached_converter(defn, wire_type);
 }
 
 sword record_fault(OCIError *errhp, Fault f, WireKind kind, int wire_type, ub2 dty,
@@ -1094,35 +1088,54 @@ Wire wire_of(const MYSQL_BIND &col) noexcept
   return w;
 }
 
-Dest dest_of(OCIDefine &defn, ub4 row) noexcept
+// The buffer of array row `row` (DVCIGetDefineBuf without the call for
+// plain arrays).
+inline void *define_buf(OCIDefine &defn, ub4 row) noexcept
+{
+  const OCIDefineVarInfo &vi = defn.var_info;
+  if (vi.mode & OCI_IOV)
+    return DVCIGetDefineBuf(&defn, row);
+  if (vi.valuep == nullptr)
+    return nullptr;
+  return static_cast<char *>(vi.valuep) + static_cast<size_t>(row) * vi.pvskip;
+}
+
+// The session's format masks of the define's statement (NULL: none set).
+inline const DV_MYSQL_EXTENSION *nls_of(const OCIDefine &defn) noexcept
+{
+  if (defn.stmtp != nullptr && defn.stmtp->mysql != nullptr)
+    return defn.stmtp->mysql->extension;
+  return nullptr;
+}
+
+inline Dest dest_of(OCIDefine &defn, ub4 row, const DV_MYSQL_EXTENSION *nls) noexcept
 {
   const OCIDefineVarInfo &vi = defn.var_info;
   Dest d;
-  d.buf = DVCIGetDefineBuf(&defn, row);
+  d.buf = define_buf(defn, row);
   d.size = vi.value_sz;
   d.dty = vi.dty;
   d.blank_pad = vi.dty == SQLT_CHR && vi.rlenp == nullptr;
   d.whole = (vi.mode & kDynamicFetch) != 0;
   d.buf_is_desc = defn.dynamic_info != nullptr && defn.dynamic_info->ocbfp != nullptr;
-  if (defn.stmtp != nullptr && defn.stmtp->mysql != nullptr)
-    d.nls = defn.stmtp->mysql->extension;
+  d.nls = nls;
   d.from = defn.stmtp;
   d.defn = &defn;
   d.row = row;
   return d;
 }
 
-}  // namespace
-
-sword run(const DVCIConverter *c, OCIError *errhp, const MYSQL_BIND &col, OCIDefine &defn, ub4 row,
-          ub4 *actual_length, ub4 *copy_length) noexcept
+// run()'s body, inlined into the column driver; nls is nls_of(defn).
+inline sword run_leaf(const DVCIConverter *c, OCIError *errhp, const MYSQL_BIND &col,
+                      OCIDefine &defn, ub4 row, const DV_MYSQL_EXTENSION *nls,
+                      ub4 *actual_length, ub4 *copy_length) noexcept
 {
   int wire_type = col.buffer_type;
-  Dest d = dest_of(defn, row);
+  Dest d = dest_of(defn, row, nls);
   d.errhp = errhp;
   Fault f = Fault::none;
   Outcome o;
-  if (is_mismatch(c))
+  if (c == &kMismatch)
     f = Fault::inconsistent_types;
   else if (d.buf == nullptr && d.size > 0)
     f = Fault::null_buffer;
@@ -1137,6 +1150,14 @@ sword run(const DVCIConverter *c, OCIError *errhp, const MYSQL_BIND &col, OCIDef
   *actual_length = o.actual_length;
   *copy_length = o.copy_length;
   return OCI_SUCCESS;
+}
+
+}  // namespace
+
+sword run(const DVCIConverter *c, OCIError *errhp, const MYSQL_BIND &col, OCIDefine &defn, ub4 row,
+          ub4 *actual_length, ub4 *copy_length) noexcept
+{
+  return run_leaf(c, errhp, col, defn, row, nls_of(defn), actual_length, copy_length);
 }
 
 }  // namespace convert
@@ -1175,18 +1196,16 @@ void put_length(OCIDefineVarInfo &vi, void *at, ub4 v) noexcept
   }
 }
 
-}  // namespace
-
-extern "C" sword OCIHandleColumnResult(OCIStmt *stmtp, OCIError *errhp, ub4 position, ub4 row,
-                                       sb4 *is_data_truncated, sb4 *is_column_null)
+// column_result()
+//   OCIHandleColumnResult's work once the statement has a result and its
+//   result binds (called for every column of every row: kept inline).
+inline sword column_result(OCIStmt *stmtp, OCIError *errhp, ub4 position, ub4 row,
+                           sb4 *is_data_truncated, sb4 *is_column_null,
+                           const DV_MYSQL_EXTENSION *nls) noexcept
 {
   DVCI_LOG(LOG_LEVEL_DEBUG,
            "call function OCIHandleColumnResult with param stmtp %p errhp %p position %d row %d",
            (void *)stmtp, (void *)errhp, (int)position, (int)row);
-  if (stmtp == nullptr || stmtp->mysql_result == nullptr || stmtp->mysql_res_bind == nullptr) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "stmt mysql result is null");
-    return OCI_ERROR;
-  }
   OCIStmt &s = *stmtp;
   if (position >= s.mysql_field_count)
     return OCI_SUCCESS;
@@ -1245,7 +1264,10 @@ extern "C" sword OCIHandleColumnResult(OCIStmt *stmtp, OCIError *errhp, ub4 posi
 
   ub4 actual = 0;
   ub4 copied = 0;
-  sword rc = run(converter_for(defn, col.buffer_type), errhp, col, defn, row, &actual, &copied);
+  // The define belongs to this statement: its format masks are the ones
+  // the caller read once for the row.
+  sword rc = run_leaf(cached_converter(defn, col.buffer_type), errhp, col, defn, row,
+                      defn.stmtp == stmtp ? nls : nls_of(defn), &actual, &copied);
   if (rc != OCI_SUCCESS)
     return rc;
 
@@ -1263,14 +1285,37 @@ extern "C" sword OCIHandleColumnResult(OCIStmt *stmtp, OCIError *errhp, ub4 posi
   return OCI_SUCCESS;
 }
 
+bool has_result(const OCIStmt *stmtp) noexcept
+{
+  if (stmtp == nullptr || stmtp->mysql_result == nullptr || stmtp->mysql_res_bind == nullptr) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "stmt mysql result is null");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" sword OCIHandleColumnResult(OCIStmt *stmtp, OCIError *errhp, ub4 position, ub4 row,
+                                       sb4 *is_data_truncated, sb4 *is_column_null)
+{
+  if (!has_result(stmtp))
+    return OCI_ERROR;
+  return column_result(stmtp, errhp, position, row, is_data_truncated, is_column_null,
+                       stmtp->mysql != nullptr ? stmtp->mysql->extension : nullptr);
+}
+
 extern "C" sword OCIHandleResult(OCIStmt *stmtp, OCIError *errhp, ub4 row)
 {
   sb4 truncated = 0;
   sb4 null_without_ind = 0;
   if (stmtp == nullptr)
     return OCI_ERROR;
+  if (stmtp->mysql_field_count != 0 && !has_result(stmtp))
+    return OCI_ERROR;
+  const DV_MYSQL_EXTENSION *nls = stmtp->mysql != nullptr ? stmtp->mysql->extension : nullptr;
   for (ub4 i = 0; i < stmtp->mysql_field_count; i++) {
-    sword rc = OCIHandleColumnResult(stmtp, errhp, i, row, &truncated, &null_without_ind);
+    sword rc = column_result(stmtp, errhp, i, row, &truncated, &null_without_ind, nls);
     if (rc != OCI_SUCCESS)
       return rc;
   }

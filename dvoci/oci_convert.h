@@ -24,6 +24,8 @@
 #define OCI_CONVERT_H
 
 #include <stddef.h>
+#include <stdint.h>
+#include <string.h>
 
 #include "mysql.h"
 #include "oci_handle.h"
@@ -56,7 +58,9 @@ constexpr ub2 kRcodeNull = 1405;
 constexpr ub2 kRcodeTruncated = 1406;
 
 // Why a conversion failed.  record_fault holds the number and text of each.
-enum class Fault : ub1 {
+// Four bytes wide: with it an Outcome comes back in two registers, built
+// without a round trip through memory.
+enum class Fault : ub4 {
   none = 0,
   inconsistent_types,  // 00932 "inconsistent datatypes: expected %s got %s"
   int_overflow,        // 01455 "converting column overflows integer datatype"
@@ -112,6 +116,19 @@ struct Outcome {
 };
 
 using Leaf = Outcome (*)(const Wire &, const Dest &);
+
+// The outcome of a leaf that placed copy_length bytes of a value of
+// actual_length.  Assembled as one 8-byte word: the compiler otherwise
+// builds it in memory and reads it back on every cell.
+inline Outcome done(ub4 actual_length, ub4 copy_length) noexcept
+{
+  static_assert(offsetof(Outcome, actual_length) == 0 && offsetof(Outcome, copy_length) == 4,
+                "done() packs the two lengths as one word");
+  const uint64_t word = static_cast<uint64_t>(copy_length) << 32 | actual_length;
+  Outcome o;
+  memcpy(static_cast<void *>(&o), &word, sizeof word);
+  return o;
+}
 
 // The outcome of a leaf that failed with f.
 inline Outcome fail(Fault f) noexcept

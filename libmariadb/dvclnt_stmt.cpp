@@ -305,10 +305,10 @@ struct StmtImpl {
   // direct_type); valid while row_direct, i.e. for a row read from the
   // engine with such binds.
   bool engine_direct = false;  // the engine's binds include direct ones
+  bool bound_direct = false;   // they were made allowing direct ones
   bool row_direct = false;
-  bool direct_cut = false;  // a direct column of the current row did not fit
   std::vector<char> direct;
-  std::vector<std::pair<void *, unsigned long>> direct_as;  // buffer, length bound
+  std::vector<std::pair<void *, unsigned long>> direct_as;  // caller's buffer, length when bound
   long long pos = -1;          // current row, -1 before the first
   long long window_begin = 0;  // row that mysql_stmt_data_seek(0) names
   long long seek_next = -1;    // row the next plain fetch delivers
@@ -442,7 +442,8 @@ void drop_results(StmtImpl &s)
 //   caller's bind b, giving what deliver_cell would give: an integer column
 //   into a bind of its own type, a text or decimal column into a text or
 //   decimal bind (the engine's text copy has deliver_cell's rules: full
-//   length, NUL when there is room, error flag when cut).  -1 otherwise.
+//   length, NUL when there is room, error flag when cut; a decimal is then
+//   rewritten in place as NUMBER text, see deliver_row).  -1 otherwise.
 int direct_type(const MYSQL_BIND &b, const ColSpec &col)
 {
   // Without a buffer every value is flagged, so that the caller re-reads
@@ -463,11 +464,8 @@ int direct_type(const MYSQL_BIND &b, const ColSpec &col)
       return -1;
     }
   case Kind::Decimal:
-    // A scaled decimal's text is padded with zeros that the NUMBER text
-    // drops (oracle_number_text): only the cells reshape it.
-    if (col.decimals != 0)
-      return -1;
-    [[fallthrough]];
+    // The engine's decimal text becomes NUMBER text in the caller's buffer
+    // (deliver_row); one the buffer cut goes through the cells.
   case Kind::Text:
     switch (b.buffer_type) {
     case MYSQL_TYPE_VAR_STRING:
@@ -494,9 +492,10 @@ int bind_cells_engine(StmtImpl &s, const Meta &meta, bool direct = false)
   s.direct_as.assign(s.cells.size(), std::make_pair(nullptr, 0ul));
   bool any = false;
   for (size_t i = 0; i < s.cells.size(); ++i) {
-    int t = direct && s.user_binds != nullptr && i < s.n_user_binds
-                ? direct_type(s.user_binds[i], meta.cols[i])
-                : -1;
+    const bool has_user = direct && s.user_binds != nullptr && i < s.n_user_binds;
+    if (has_user)
+      s.direct_as[i] = std::make_pair(s.user_binds[i].buffer, s.user_binds[i].buffer_length);
+    int t = has_user ? direct_type(s.user_binds[i], meta.cols[i]) : -1;
     if (t < 0) {
       cell_engine_bind(s.cells[i], meta.cols[i], b[i]);
       continue;
@@ -511,24 +510,25 @@ int bind_cells_engine(StmtImpl &s, const Meta &meta, bool direct = false)
     b[i].error = u.error ? u.error : &u.error_value;
     b[i].is_unsigned = u.is_unsigned;
     s.direct[i] = 1;
-    s.direct_as[i] = std::make_pair(u.buffer, u.buffer_length);
     any = true;
   }
   if (dvb_stmt_bind_result(s.e, b.data(), static_cast<unsigned int>(b.size())))
     return engine_err(s);
   s.cells_engine_bound = true;
   s.engine_direct = any;
+  s.bound_direct = direct;
   return 0;
 }
 
-// True when a caller's bind that the engine writes into was given another
-// buffer since it was bound (the caller may grow a buffer between rows).
+// True when a caller's bind was given another buffer since the engine was
+// bound (the caller may grow a buffer between rows, or give one to a column
+// that had none): the columns fetched straight into it change.
 bool direct_binds_moved(const StmtImpl &s)
 {
-  for (size_t i = 0; i < s.direct.size(); ++i)
-    if (s.direct[i] &&
-        (s.user_binds[i].buffer != s.direct_as[i].first ||
-         s.user_binds[i].buffer_length != s.direct_as[i].second))
+  const size_t n = std::min<size_t>(s.direct_as.size(), s.n_user_binds);
+  for (size_t i = 0; i < n; ++i)
+    if (s.user_binds[i].buffer != s.direct_as[i].first ||
+        s.user_binds[i].buffer_length != s.direct_as[i].second)
       return true;
   return false;
 }
@@ -553,13 +553,12 @@ void view_cells(StmtImpl &s, const Meta &meta)
 //   Next row of the engine's current result into the cells (with direct,
 //   the columns that allow it straight into the caller's binds, see
 //   direct_type); cell values longer than their buffer are read again into
-//   a grown one.  *direct_cut tells that a direct column did not fit.
+//   a grown one (a direct column that did not fit keeps its error flag).
 //   Returns 0, MYSQL_NO_DATA or 1 (error recorded).
-int fetch_engine_row(StmtImpl &s, const Meta &meta, bool direct = false,
-                     bool *direct_cut = nullptr)
+int fetch_engine_row(StmtImpl &s, const Meta &meta, bool direct = false)
 {
   s.row_direct = false;
-  if (!s.cells_engine_bound || s.engine_direct != direct || (direct && direct_binds_moved(s))) {
+  if (!s.cells_engine_bound || s.bound_direct != direct || (direct && direct_binds_moved(s))) {
     if (bind_cells_engine(s, meta, direct))
       return 1;
   }
@@ -570,7 +569,6 @@ int fetch_engine_row(StmtImpl &s, const Meta &meta, bool direct = false,
     return engine_err(s);
   if (s.engine_direct) {
     // The engine leaves the length and flag of a NULL alone.
-    bool cut = false;
     for (size_t i = 0; i < s.direct.size(); ++i) {
       if (!s.direct[i])
         continue;
@@ -581,13 +579,9 @@ int fetch_engine_row(StmtImpl &s, const Meta &meta, bool direct = false,
         *err_p = 0;
       } else if (meta.cols[i].kind == Kind::Int) {
         *err_p = 0;
-      } else if (*err_p) {
-        cut = true;
       }
     }
     s.row_direct = true;
-    if (direct_cut != nullptr)
-      *direct_cut = cut;
   }
   if (rc == MYSQL_DATA_TRUNCATED) {
     bool grown = false;
@@ -605,7 +599,7 @@ int fetch_engine_row(StmtImpl &s, const Meta &meta, bool direct = false,
       c.err = 0;
       grown = true;
     }
-    if (grown && bind_cells_engine(s, meta, s.engine_direct))
+    if (grown && bind_cells_engine(s, meta, s.bound_direct))
       return 1;
   }
   view_cells(s, meta);
@@ -632,6 +626,8 @@ int materialize_cell(StmtImpl &s, const Meta &meta, size_t i)
   c.vnull = c.null != 0;
   c.vptr = c.buf.data();
   c.vlen = fixed ? fixed : c.len;
+  if (meta.cols[i].kind == Kind::Decimal && !c.vnull)
+    c.vlen = oracle_number_text(c.buf.data(), c.vlen);
   c.shaped_for = -1;
   return 0;
 }
@@ -928,7 +924,7 @@ int load_row(StmtImpl &s, long long target)
         s.applied_prefetch = want;
       }
     }
-    int rc = fetch_engine_row(s, r->meta, true, &s.direct_cut);
+    int rc = fetch_engine_row(s, r->meta, true);
     if (rc == MYSQL_NO_DATA || (rc && r->wire)) {
       s.at_end = true;
       if (r->wire)
@@ -959,7 +955,7 @@ int load_row(StmtImpl &s, long long target)
     if (target != s.pos + 1 || s.at_end)
       dvb_stmt_data_seek(s.e, static_cast<unsigned long long>(target));
     s.at_end = false;
-    int rc = fetch_engine_row(s, r->meta, true, &s.direct_cut);
+    int rc = fetch_engine_row(s, r->meta, true);
     if (rc == MYSQL_NO_DATA)
       s.at_end = true;
     if (rc)
@@ -1000,18 +996,22 @@ void keep_piece_values(StmtImpl &s, const Meta &meta)
   s.piece_rows.push_back(std::move(row));
 }
 
-// A decimal text the engine wrote into a caller's buffer, rewritten there
-// as NUMBER text (oracle_number_text); a value that did not fit is left.
-void number_text_in_place(MYSQL_BIND &u)
+// A decimal text the engine wrote whole into a caller's buffer, rewritten
+// there as NUMBER text (oracle_number_text).  Returns false when the text
+// was cut: the shorter NUMBER text may still fit, so the cells deliver it.
+bool number_text_in_place(MYSQL_BIND &u)
 {
   const my_bool null = u.is_null ? *u.is_null : u.is_null_value;
   unsigned long *len = u.length ? u.length : &u.length_value;
-  if (null || u.buffer == nullptr || *len > u.buffer_length)
-    return;
+  if (null)
+    return true;
+  if (*len > u.buffer_length)
+    return false;
   char *p = static_cast<char *>(u.buffer);
   *len = oracle_number_text(p, *len);
   if (*len < u.buffer_length)
     p[*len] = '\0';
+  return true;
 }
 
 // deliver_row()
@@ -1024,14 +1024,19 @@ int deliver_row(StmtImpl &s)
   int rc = 0;
   unsigned int n =
       std::min<unsigned int>(s.n_user_binds, static_cast<unsigned int>(s.cells.size()));
-  if (s.row_direct && s.direct_cut)
-    rc = MYSQL_DATA_TRUNCATED;
+  bool direct_cut = false;
   for (unsigned int i = 0; i < n; ++i) {
     if (s.row_direct && s.direct[i]) {
       // The engine wrote it; a decimal still becomes NUMBER text.
-      if (r->meta.cols[i].kind == Kind::Decimal)
-        number_text_in_place(s.user_binds[i]);
-      continue;
+      MYSQL_BIND &u = s.user_binds[i];
+      if (r->meta.cols[i].kind != Kind::Decimal) {
+        direct_cut = direct_cut || *(u.error ? u.error : &u.error_value);
+        continue;
+      }
+      if (number_text_in_place(u))
+        continue;
+      if (materialize_cell(s, r->meta, i))
+        return 1;
     }
     int d = deliver_cell(s.cells[i], r->meta.cols[i], r->meta.fields[i].type, s.user_binds[i], 0);
     if (d == -2)
@@ -1045,7 +1050,7 @@ int deliver_row(StmtImpl &s)
     if (d > 0)
       rc = MYSQL_DATA_TRUNCATED;
   }
-  return rc;
+  return direct_cut ? MYSQL_DATA_TRUNCATED : rc;
 }
 
 int fetch_to(StmtImpl &s, long long target)

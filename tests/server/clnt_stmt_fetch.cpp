@@ -53,6 +53,45 @@ TEST_P(StmtRoad, QueryRowsStreamWithoutFetchRoundTrips)
   }
 }
 
+// Scaled decimals read into a text buffer as NUMBER text: a value whose
+// padded text would not fit but whose NUMBER text does is not truncated, a
+// truncated one reports the NUMBER text's length, and the column read again
+// gives the NUMBER text.
+TEST_P(StmtRoad, ScaledDecimalsReachTextBuffersAsNumberText)
+{
+  std::string t = table("cs_numtext");
+  sql("CREATE TABLE " + t + " (id NUMBER(10), v NUMBER(20,6))");
+  sql("INSERT INTO " + t + " VALUES (1, 1.5), (2, -0.5), (3, 12.5), (4, 123456.25), (5, NULL)");
+  MYSQL_STMT *s = prepare("SELECT v FROM " + t + " ORDER BY id");
+  ASSERT_EQ(execute(s, 10), 0) << mysql_stmt_error(s);
+  Binds r;
+  r.add(MYSQL_TYPE_STRING, 8);
+  ASSERT_EQ(mysql_stmt_bind_result(s, r.get()), 0);
+  struct Want {
+    int rc;
+    const char *text;
+    unsigned long length;
+  };
+  const Want want[] = {{0, "1.5", 3},
+                       {0, "-.5", 3},
+                       {0, "12.5", 4},
+                       {MYSQL_DATA_TRUNCATED, "123456.2", 9}};
+  for (const Want &w : want) {
+    SCOPED_TRACE(w.text);
+    ASSERT_EQ(fetch(s, 10), w.rc) << mysql_stmt_error(s);
+    EXPECT_EQ(r.length(0), w.length);
+    EXPECT_EQ(r.text(0), w.text);
+    EXPECT_EQ(r.truncated(0), w.rc != 0);
+  }
+  Binds again;
+  again.add(MYSQL_TYPE_STRING, 16);
+  ASSERT_EQ(mysql_stmt_fetch_column(s, again.get(), 0, 0), 0) << mysql_stmt_error(s);
+  EXPECT_EQ(again.text(0), "123456.25");
+  ASSERT_EQ(fetch(s, 10), 0) << mysql_stmt_error(s);
+  EXPECT_TRUE(r.null(0));
+  EXPECT_EQ(fetch(s, 10), MYSQL_NO_DATA);
+}
+
 class Scroll : public StmtRoad {
 protected:
   MYSQL_STMT *open_scrollable(Binds &r)
