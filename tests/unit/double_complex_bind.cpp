@@ -176,6 +176,32 @@ TEST_P(Complex, ObjectsReachTheServer)
   }
 }
 
+// Timestamp attributes travel as their descriptor's time record; a NULL
+// descriptor (or string, or raw) pointer is a NULL attribute.
+TEST_P(Complex, TimestampAttributes)
+{
+  srv.on("INSERT INTO people VALUES (?)").affected(1);
+  OCIType *t = type(object_node(
+      "EVENT", {{DVCI_TYPE_NUMBER}, {DVCI_TYPE_VARCHAR2}, {DVCI_TYPE_DV_TIMESTAMP_NANO}}));
+  void *p = instance(t);
+  OCINumber n = number("7");
+  memcpy(slot(t, p, 0), &n, sizeof n);
+  OCIStmt *st = prepared("INSERT INTO people VALUES (:p)");
+  bind_object(st, t, &p);
+  ASSERT_EQ(ses.exec(st, 1), OCI_SUCCESS) << ses.text();
+  void *ts = nullptr;
+  ASSERT_EQ(OCIDescriptorAlloc(ses.env, &ts, OCI_DTYPE_TIMESTAMP, 0, nullptr), OCI_SUCCESS);
+  ASSERT_EQ(OCIDateTimeConstruct(ses.env, ses.err, static_cast<OCIDateTime *>(ts), 2024, 2, 29,
+                                 13, 14, 15, 500000000, nullptr, 0),
+            OCI_SUCCESS)
+      << ses.text();
+  store_ptr(slot(t, p, 2), ts);
+  ASSERT_EQ(ses.exec(st, 1), OCI_SUCCESS) << ses.text();
+  EXPECT_EQ(srv.calls("execute"),
+            (Calls{"execute (OBJECT OCITEST.EVENT{246:7, 15:NULL, 202:NULL})",
+                   "execute (OBJECT OCITEST.EVENT{246:7, 15:NULL, 202:TIMESTAMP'2024-02-29 13:14:15.500000000'})"}));
+}
+
 // A collection of numbers with a NULL element: a PL/SQL-table record with
 // the collection's names, one record per element.
 TEST_P(Complex, CollectionsReachTheServer)
