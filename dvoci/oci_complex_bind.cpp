@@ -302,13 +302,17 @@ sword store_value(OCIStmt &s, OCIError *errhp, OCIBind &b, ub2 dty, void *record
   case SQLT_CHR:
   case SQLT_AFC: {
     auto *v = static_cast<const OCIString *>(load_ptr(value));
-    if (v != nullptr)
+    if (v == nullptr)
+      h->is_null = kNullValue;  // no string: no value
+    else
       set(v->ptr, v->data_length);
     return OCI_SUCCESS;
   }
   case SQLT_BIN: {
     auto *v = static_cast<const OCIRaw *>(load_ptr(value));
-    if (v != nullptr)
+    if (v == nullptr)
+      h->is_null = kNullValue;
+    else
       set(v->ptr, v->data_length);
     return OCI_SUCCESS;
   }
@@ -347,8 +351,10 @@ sword store_value(OCIStmt &s, OCIError *errhp, OCIBind &b, ub2 dty, void *record
   case SQLT_TIMESTAMP_TZ:
   case SQLT_TIMESTAMP_LTZ: {
     auto *dt = static_cast<const OCIDateTime *>(load_ptr(value));
-    if (dt == nullptr)
+    if (dt == nullptr) {
+      h->is_null = kNullValue;
       return OCI_SUCCESS;
+    }
     if (dt->buffer == nullptr) {
       DVCI_LOG(LOG_LEVEL_ERROR, "OCIDateTime data is NULL");
       return dvci_error_internal(errhp, "OCIDateTime data is NULL");

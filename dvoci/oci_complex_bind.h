@@ -104,8 +104,8 @@ sword store_value_into_bind_struct(OCIStmt *stmtp, OCIError *errhp, OCIBind *bin
 // store_value_into_bind_object()
 //   Fills one attribute or element record (its field type already set)
 //   from the value at `value` (the slot: by value, or holding the pointer of
-//   an OCIString, OCIRaw or OCIDateTime) read as data type dty.  No value or
-//   value_sz 0: is_null 255.
+//   an OCIString, OCIRaw or OCIDateTime) read as data type dty.  No value,
+//   value_sz 0, or a NULL string, raw or descriptor pointer: is_null 255.
 //   Returns: 0; -1 (recorded, or only logged for a data type that cannot be
 //   sent), or 01458.
 sword store_value_into_bind_object(OCIStmt *stmtp, OCIError *errhp, OCIBind *bindp, ub2 dty,

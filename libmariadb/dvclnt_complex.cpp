@@ -140,7 +140,7 @@ public:
         return true;
       if (value == nullptr)
         return fail("a value of type %d has length %lu and no buffer", type, n);
-      if (n > kMaxWire - recs.size() - data.size())
+      if (recs.size() + data.size() > kMaxWire || n > kMaxWire - recs.size() - data.size())
         return fail("the value is too large to send");
       fixups.push_back(Fix{dst + kBuffer, false, data.size()});
       data.append(reinterpret_cast<const char *>(value), n);
@@ -244,7 +244,7 @@ private:
         return fail("the attribute records of an object do not end at its length %lu", length);
       if (kind_of(t) == RecKind::Fixed && fixed_value_size(t) < 0)
         return fail("a value of type %d cannot be sent inside an object or collection", t);
-      if (++records > (kMaxWire / kHeader) || bytes + sz > kMaxWire - recs.size())
+      if (++records > (kMaxWire / kHeader) || recs.size() + bytes + sz > kMaxWire)
         return fail("the value is too large to send");
       kids.push_back(cur);
       cur += sz;

@@ -1,0 +1,447 @@
+// Object and collection values fetched through OCI from the scripted
+// server: object columns into instances, collection columns into
+// collections or spread over scalar arrays, collections of objects,
+// PL/SQL table and object OUT parameters, and the refusals.  Types are
+// described from scripted dictionary rows, as OCITypeByName asks for them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "double_session.h"
+#include "oci_object.h"
+#include "oci_string.h"
+#include "scripted_server.h"
+
+namespace {
+
+using dvdouble::Calls;
+using dvdouble::coll;
+using dvdouble::complex;
+using dvdouble::null_of;
+using dvdouble::num;
+using dvdouble::obj;
+using dvdouble::OciSession;
+using dvdouble::Rec;
+using dvdouble::Row;
+using dvdouble::ScriptedServer;
+using dvdouble::str;
+
+const OraText *ot(const char *s) { return reinterpret_cast<const OraText *>(s); }
+
+// Dictionary rows of object type SCOTT.<name>: attributes (name, built-in
+// type name).
+void object_type(ScriptedServer &srv, const std::string &name,
+                 const std::vector<std::pair<std::string, std::string>> &attrs)
+{
+  srv.on("SELECT OWNER, TYPE_NAME, TYPECODE, ATTRIBUTES FROM ALL_TYPES WHERE TYPE_NAME = '" + name +
+         "'*")
+      .columns({{"OWNER", MYSQL_TYPE_VAR_STRING},
+                {"TYPE_NAME", MYSQL_TYPE_VAR_STRING},
+                {"TYPECODE", MYSQL_TYPE_VAR_STRING},
+                {"ATTRIBUTES", MYSQL_TYPE_LONG}})
+      .rows({{"SCOTT", name, "OBJECT", static_cast<int>(attrs.size())}});
+  std::vector<Row> rows;
+  for (size_t i = 0; i < attrs.size(); ++i)
+    rows.push_back({attrs[i].first, nullptr, attrs[i].second, nullptr, nullptr, nullptr,
+                    static_cast<int>(i + 1)});
+  srv.on("SELECT ATTR_NAME,*FROM ALL_TYPE_ATTRS WHERE*TYPE_NAME = '" + name + "'*")
+      .columns({{"ATTR_NAME", MYSQL_TYPE_VAR_STRING},
+                {"ATTR_TYPE_OWNER", MYSQL_TYPE_VAR_STRING},
+                {"ATTR_TYPE_NAME", MYSQL_TYPE_VAR_STRING},
+                {"LENGTH", MYSQL_TYPE_LONG},
+                {"PRECISION", MYSQL_TYPE_LONG},
+                {"SCALE", MYSQL_TYPE_LONG},
+                {"ATTR_NO", MYSQL_TYPE_LONG}})
+      .rows(rows);
+}
+
+// Dictionary rows of collection type SCOTT.<name> (a nested table) whose
+// element is a built-in type (elem_owner NULL) or SCOTT.<elem>.
+void collection_type(ScriptedServer &srv, const std::string &name, const char *elem_owner,
+                     const std::string &elem)
+{
+  srv.on("SELECT OWNER, TYPE_NAME, TYPECODE, ATTRIBUTES FROM ALL_TYPES WHERE TYPE_NAME = '" + name +
+         "'*")
+      .columns({{"OWNER", MYSQL_TYPE_VAR_STRING},
+                {"TYPE_NAME", MYSQL_TYPE_VAR_STRING},
+                {"TYPECODE", MYSQL_TYPE_VAR_STRING},
+                {"ATTRIBUTES", MYSQL_TYPE_LONG}})
+      .rows({{"SCOTT", name, "COLLECTION", 0}});
+  srv.on("SELECT COLL_TYPE,*FROM ALL_COLL_TYPES WHERE*TYPE_NAME = '" + name + "'*")
+      .columns({{"COLL_TYPE", MYSQL_TYPE_VAR_STRING},
+                {"UPPER_BOUND", MYSQL_TYPE_LONG},
+                {"ELEM_TYPE_OWNER", MYSQL_TYPE_VAR_STRING},
+                {"ELEM_TYPE_NAME", MYSQL_TYPE_VAR_STRING},
+                {"LENGTH", MYSQL_TYPE_LONG},
+                {"PRECISION", MYSQL_TYPE_LONG},
+                {"SCALE", MYSQL_TYPE_LONG}})
+      .rows({{"TABLE", nullptr, elem_owner, elem, nullptr, nullptr, nullptr}});
+}
+
+OCIType *type_by_name(OciSession &ses, const char *name)
+{
+  OCIType *tdo = nullptr;
+  EXPECT_EQ(OCITypeByName(ses.env, ses.err, ses.svc, ot("SCOTT"), 5, ot(name),
+                          static_cast<ub4>(strlen(name)), nullptr, 0, OCI_DURATION_SESSION,
+                          OCI_TYPEGET_HEADER, &tdo),
+            OCI_SUCCESS)
+      << ses.text();
+  return tdo;
+}
+
+void query(ScriptedServer &srv, const char *sql, std::vector<Row> rows)
+{
+  srv.on(sql).columns({{"V", MYSQL_TYPE_OBJECT}}).rows(std::move(rows));
+}
+
+template <class T>
+T slot(const void *instance, const OCIType *tdo, int i)
+{
+  auto *node = reinterpret_cast<const DVCI_COMPLEX_TYPE_OBJECT *>(tdo->complex_type);
+  T v;
+  memcpy(&v, static_cast<const ub1 *>(instance) + node->child[i].mem_position, sizeof v);
+  return v;
+}
+
+std::string text_of(const OCIString *s)
+{
+  return s ? std::string(reinterpret_cast<const char *>(s->ptr), s->data_length) : "<null>";
+}
+
+double number_of(OCIError *err, const OCINumber &n)
+{
+  double d = 0;
+  EXPECT_EQ(OCINumberToReal(err, &n, sizeof d, &d), OCI_SUCCESS);
+  return d;
+}
+
+Rec fixed_float(float f) { return dvdouble::fixed(MYSQL_TYPE_FLOAT, &f, sizeof f); }
+Rec fixed_double(double d) { return dvdouble::fixed(MYSQL_TYPE_DOUBLE, &d, sizeof d); }
+
+// Every attribute kind into the instance of a SQLT_NTY define; a NULL
+// attribute stays empty and is marked in the null-indicator structure.
+TEST(ObjectColumn, FillsTheInstance)
+{
+  ScriptedServer srv;
+  object_type(srv, "PERSON",
+              {{"ID", "NUMBER"},
+               {"NAME", "VARCHAR2"},
+               {"BORN", "DATE"},
+               {"TAG", "RAW"},
+               {"F", "BINARY_FLOAT"},
+               {"D", "BINARY_DOUBLE"},
+               {"NOTE", "VARCHAR2"},
+               {"AT", "TIMESTAMP(6)"}});
+  ORACLE_TIME at{};
+  at.century = 20;
+  at.year = 25;
+  at.month = 7;
+  at.day = 4;
+  at.hour = 8;
+  at.second_part = 500000000;
+  at.scale = 6;
+  query(srv, "SELECT p FROM people",
+        {{complex(obj("SCOTT", "PERSON",
+                      {num("7"), str("Ann"), dvdouble::date(2024, 2, 29, 13, 5, 9),
+                       dvdouble::raw(std::string("\x0a\xff", 2)), fixed_float(1.5f),
+                       fixed_double(-2.25), null_of(MYSQL_TYPE_VAR_STRING),
+                       dvdouble::fixed(MYSQL_TYPE_DV_TIMESTAMP_NANO, &at, sizeof at)}))}});
+  OciSession ses(srv);
+  OCIType *tdo = type_by_name(ses, "PERSON");
+  ASSERT_NE(tdo, nullptr);
+  OCIStmt *st = ses.stmt();
+  ASSERT_EQ(ses.prepare(st, "SELECT p FROM people"), OCI_SUCCESS);
+  OCIDefine *d = nullptr;
+  sb2 ind = 5;
+  ASSERT_EQ(OCIDefineByPos(st, &d, ses.err, 1, nullptr, 0, SQLT_NTY, &ind, nullptr, nullptr,
+                           OCI_DEFAULT),
+            OCI_SUCCESS);
+  void *inst = nullptr;
+  sb2 nulls[10];
+  for (sb2 &n : nulls)
+    n = 77;
+  void *nullp = nulls;
+  ASSERT_EQ(OCIDefineObject(d, ses.err, tdo, &inst, nullptr, &nullp, nullptr), OCI_SUCCESS);
+  ASSERT_EQ(ses.exec(st, 0), OCI_SUCCESS) << ses.text();
+  ASSERT_EQ(OCIStmtFetch2(st, ses.err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_SUCCESS)
+      << ses.text();
+  ASSERT_NE(inst, nullptr);
+  EXPECT_EQ(ind, 0);
+  EXPECT_EQ(number_of(ses.err, slot<OCINumber>(inst, tdo, 0)), 7.0);
+  EXPECT_EQ(text_of(slot<OCIString *>(inst, tdo, 1)), "Ann");
+  OCIDate born = slot<OCIDate>(inst, tdo, 2);
+  EXPECT_EQ(born.OCIDateYYYY, 2024);
+  EXPECT_EQ(born.OCIDateMM, 2);
+  EXPECT_EQ(born.OCIDateDD, 29);
+  EXPECT_EQ(born.OCIDateTime.OCITimeHH, 13);
+  EXPECT_EQ(born.OCIDateTime.OCITimeSS, 9);
+  OCIRaw *tag = slot<OCIRaw *>(inst, tdo, 3);
+  ASSERT_NE(tag, nullptr);
+  EXPECT_EQ(OCIRawSize(ses.env, tag), 2u);
+  EXPECT_EQ(OCIRawPtr(ses.env, tag)[1], 0xff);
+  EXPECT_EQ(slot<float>(inst, tdo, 4), 1.5f);
+  EXPECT_EQ(slot<double>(inst, tdo, 5), -2.25);
+  EXPECT_EQ(slot<OCIString *>(inst, tdo, 6), nullptr);
+  OCIDateTime *ts = slot<OCIDateTime *>(inst, tdo, 7);
+  ASSERT_NE(ts, nullptr);
+  sb2 y = 0;
+  ub1 mo = 0, dd = 0;
+  ASSERT_EQ(OCIDateTimeGetDate(ses.env, ses.err, ts, &y, &mo, &dd), OCI_SUCCESS) << ses.text();
+  EXPECT_EQ(y, 2025);
+  EXPECT_EQ(mo, 7);
+  EXPECT_EQ(dd, 4);
+  const sb2 want[10] = {0, 0, 0, 0, 0, 0, 0, -1, 0, 77};
+  for (int i = 0; i < 10; ++i)
+    EXPECT_EQ(nulls[i], want[i]) << i;
+  OCIHandleFree(st, OCI_HTYPE_STMT);
+  EXPECT_EQ(OCIObjectFree(ses.env, ses.err, inst, 0), OCI_SUCCESS);
+}
+
+// An object column is no value for a scalar define.
+TEST(ObjectColumn, IntoAScalarDefineFails)
+{
+  ScriptedServer srv;
+  query(srv, "SELECT p FROM people", {{complex(obj("SCOTT", "PERSON", {num("7")}))}});
+  OciSession ses(srv);
+  OCIStmt *st = ses.stmt();
+  ASSERT_EQ(ses.prepare(st, "SELECT p FROM people"), OCI_SUCCESS);
+  OCIDefine *d = nullptr;
+  int32_t v[2] = {5, 5};
+  ASSERT_EQ(OCIDefineByPos(st, &d, ses.err, 1, v, 4, SQLT_INT, nullptr, nullptr, nullptr,
+                           OCI_DEFAULT),
+            OCI_SUCCESS);
+  ASSERT_EQ(ses.exec(st, 0), OCI_SUCCESS) << ses.text();
+  EXPECT_EQ(OCIStmtFetch2(st, ses.err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_ERROR);
+  EXPECT_EQ(ses.code(), 602);
+  EXPECT_EQ(ses.text(), "OCIHandleObjectConversion is not support");
+  EXPECT_EQ(v[0], 5);
+  OCIHandleFree(st, OCI_HTYPE_STMT);
+}
+
+// A collection column refills the define's collection row by row: three
+// numbers (one NULL), then none at all.
+TEST(CollectionColumn, RefilledEveryRow)
+{
+  ScriptedServer srv;
+  collection_type(srv, "NUMS", nullptr, "NUMBER");
+  query(srv, "SELECT n FROM t",
+        {{complex(coll("SCOTT", "NUMS", {num("1"), null_of(MYSQL_TYPE_NEWDECIMAL), num("3")}))},
+         {complex(coll("SCOTT", "NUMS", {}))}});
+  OciSession ses(srv);
+  OCIType *tdo = type_by_name(ses, "NUMS");
+  ASSERT_NE(tdo, nullptr);
+  OCIStmt *st = ses.stmt();
+  ASSERT_EQ(ses.prepare(st, "SELECT n FROM t"), OCI_SUCCESS);
+  OCIDefine *d = nullptr;
+  ub2 rcode = 99;
+  ASSERT_EQ(OCIDefineByPos(st, &d, ses.err, 1, nullptr, 0, SQLT_NTY, nullptr, nullptr, &rcode,
+                           OCI_DEFAULT),
+            OCI_SUCCESS);
+  OCIColl *c = nullptr;
+  ASSERT_EQ(OCIDefineObject(d, ses.err, tdo, reinterpret_cast<void **>(&c), nullptr, nullptr,
+                            nullptr),
+            OCI_SUCCESS);
+  ASSERT_EQ(ses.exec(st, 0), OCI_SUCCESS) << ses.text();
+  ASSERT_EQ(OCIStmtFetch2(st, ses.err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_SUCCESS)
+      << ses.text();
+  sb4 n = -1;
+  ASSERT_EQ(OCICollSize(ses.env, ses.err, c, &n), OCI_SUCCESS);
+  EXPECT_EQ(n, 3);
+  EXPECT_EQ(rcode, 3);
+  boolean exists = 0;
+  void *elem = nullptr;
+  void *elemind = nullptr;
+  ASSERT_EQ(OCICollGetElem(ses.env, ses.err, c, 2, &exists, &elem, &elemind), OCI_SUCCESS);
+  EXPECT_EQ(number_of(ses.err, *static_cast<OCINumber *>(elem)), 3.0);
+  ASSERT_EQ(OCICollGetElem(ses.env, ses.err, c, 1, &exists, &elem, &elemind), OCI_SUCCESS);
+  EXPECT_EQ(*static_cast<OCIInd *>(elemind), OCI_IND_NULL);
+
+  ASSERT_EQ(OCIStmtFetch2(st, ses.err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_SUCCESS)
+      << ses.text();
+  ASSERT_EQ(OCICollSize(ses.env, ses.err, c, &n), OCI_SUCCESS);
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(rcode, 0);
+  OCIHandleFree(st, OCI_HTYPE_STMT);
+  EXPECT_EQ(OCIObjectFree(ses.env, ses.err, c, 0), OCI_SUCCESS);
+}
+
+// Two rows of three numbers spread over a six-row SQLT_INT define (the
+// fetch asks for six rows): rows 0-2 and 3-5, NULL elements with indicator
+// -1 and length 0.  Elements beyond the rows the fetch asked for are
+// refused without writing past them.
+TEST(CollectionColumn, SpreadOverArrayRows)
+{
+  ScriptedServer srv;
+  query(srv, "SELECT n FROM t",
+        {{complex(coll("SCOTT", "NUMS", {num("1"), num("2"), num("3")}))},
+         {complex(coll("SCOTT", "NUMS", {num("4"), null_of(MYSQL_TYPE_NEWDECIMAL), num("6")}))}});
+  query(srv, "SELECT n FROM u", {{complex(coll("SCOTT", "NUMS", {num("7"), num("8"), num("9")}))}});
+  OciSession ses(srv);
+  OCIStmt *st = ses.stmt();
+  ASSERT_EQ(ses.prepare(st, "SELECT n FROM t"), OCI_SUCCESS);
+  OCIDefine *d = nullptr;
+  int32_t v[7] = {0, 0, 0, 0, 0, 0, 0x5A5A5A5A};  // the last one guards the array's end
+  sb2 ind[6] = {9, 9, 9, 9, 9, 9};
+  ub2 len[6] = {9, 9, 9, 9, 9, 9};
+  ASSERT_EQ(OCIDefineByPos(st, &d, ses.err, 1, v, 4, SQLT_INT, ind, len, nullptr, OCI_DEFAULT),
+            OCI_SUCCESS);
+  ASSERT_EQ(ses.exec(st, 0), OCI_SUCCESS) << ses.text();
+  ASSERT_EQ(OCIStmtFetch2(st, ses.err, 6, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_NO_DATA)
+      << ses.text();
+  const int32_t want_v[6] = {1, 2, 3, 4, 0, 6};
+  const sb2 want_ind[6] = {0, 0, 0, 0, -1, 0};
+  const ub2 want_len[6] = {4, 4, 4, 4, 0, 4};
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(v[i], want_v[i]) << i;
+    EXPECT_EQ(ind[i], want_ind[i]) << i;
+    EXPECT_EQ(len[i], want_len[i]) << i;
+  }
+  OCIHandleFree(st, OCI_HTYPE_STMT);
+
+  // Three elements into a fetch of two rows.
+  st = ses.stmt();
+  ASSERT_EQ(ses.prepare(st, "SELECT n FROM u"), OCI_SUCCESS);
+  int32_t w[3] = {0, 0, 0x5A5A5A5A};
+  ASSERT_EQ(OCIDefineByPos(st, &d, ses.err, 1, w, 4, SQLT_INT, ind, len, nullptr, OCI_DEFAULT),
+            OCI_SUCCESS);
+  ASSERT_EQ(ses.exec(st, 0), OCI_SUCCESS) << ses.text();
+  EXPECT_EQ(OCIStmtFetch2(st, ses.err, 2, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_ERROR);
+  EXPECT_EQ(ses.code(), 6513);
+  EXPECT_EQ(w[0], 0);
+  EXPECT_EQ(w[2], 0x5A5A5A5A);
+  OCIHandleFree(st, OCI_HTYPE_STMT);
+}
+
+// A collection of objects: its element type must have been looked up
+// itself before its elements can become instances.
+TEST(CollectionColumn, ObjectsOnceTheirTypeIsKnown)
+{
+  ScriptedServer srv;
+  object_type(srv, "PERSON", {{"ID", "NUMBER"}, {"NAME", "VARCHAR2"}});
+  collection_type(srv, "PEOPLE", "SCOTT", "PERSON");
+  query(srv, "SELECT g FROM groups",
+        {{complex(coll("SCOTT", "PEOPLE",
+                       {obj("SCOTT", "PERSON", {num("1"), str("Ann")}),
+                        obj("SCOTT", "PERSON", {num("2"), str("Bob")})}))}});
+  OciSession ses(srv);
+  OCIType *people = type_by_name(ses, "PEOPLE");
+  ASSERT_NE(people, nullptr);
+  for (bool looked_up : {false, true}) {
+    OCIType *person = looked_up ? type_by_name(ses, "PERSON") : nullptr;
+    OCIStmt *st = ses.stmt();
+    ASSERT_EQ(ses.prepare(st, "SELECT g FROM groups"), OCI_SUCCESS);
+    OCIDefine *d = nullptr;
+    ASSERT_EQ(OCIDefineByPos(st, &d, ses.err, 1, nullptr, 0, SQLT_NTY, nullptr, nullptr, nullptr,
+                             OCI_DEFAULT),
+              OCI_SUCCESS);
+    OCIColl *c = nullptr;
+    ASSERT_EQ(OCIDefineObject(d, ses.err, people, reinterpret_cast<void **>(&c), nullptr, nullptr,
+                              nullptr),
+              OCI_SUCCESS);
+    ASSERT_EQ(ses.exec(st, 0), OCI_SUCCESS) << ses.text();
+    sword rc = OCIStmtFetch2(st, ses.err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT);
+    if (!looked_up) {
+      EXPECT_EQ(rc, OCI_ERROR);
+      EXPECT_EQ(ses.text(), "collection child type is not object");
+    } else {
+      ASSERT_EQ(rc, OCI_SUCCESS) << ses.text();
+      sb4 n = 0;
+      ASSERT_EQ(OCICollSize(ses.env, ses.err, c, &n), OCI_SUCCESS);
+      ASSERT_EQ(n, 2);
+      boolean exists = 0;
+      void *e = nullptr;
+      ASSERT_EQ(OCICollGetElem(ses.env, ses.err, c, 1, &exists, &e, nullptr), OCI_SUCCESS);
+      EXPECT_EQ(number_of(ses.err, slot<OCINumber>(e, person, 0)), 2.0);
+      EXPECT_EQ(text_of(slot<OCIString *>(e, person, 1)), "Bob");
+    }
+    OCIHandleFree(st, OCI_HTYPE_STMT);
+    EXPECT_EQ(OCIObjectFree(ses.env, ses.err, c, 0), OCI_SUCCESS);
+  }
+}
+
+// A PL/SQL table OUT parameter of a CALL (plain road, directions from the
+// dictionary): its elements land in the bound array, their number in the
+// ub4 current-element count; more elements than maxarr_len are refused.
+TEST(PlsqlTableOut, ElementsAndCount)
+{
+  ScriptedServer srv;
+  srv.on("SELECT in_out FROM all_arguments*")
+      .columns({{"IN_OUT", MYSQL_TYPE_VAR_STRING}})
+      .rows({{"OUT"}});
+  srv.on("call fill(?)")
+      .columns({{"T", MYSQL_TYPE_OBJECT}})
+      .rows({{complex(coll("", "", {num("10"), null_of(MYSQL_TYPE_NEWDECIMAL), num("30")}))}})
+      .out_params();
+  srv.on("call fill(?)")
+      .columns({{"T", MYSQL_TYPE_OBJECT}})
+      .rows({{complex(coll("", "", {num("1"), num("2"), num("3"), num("4"), num("5")}))}})
+      .out_params();
+  OciSession ses(srv, false);
+  OCIStmt *st = ses.stmt();
+  ASSERT_EQ(ses.prepare(st, "call fill(:t)"), OCI_SUCCESS);
+  int32_t v[5] = {-1, -1, -1, -1, 0x5A5A5A5A};  // four elements and a guard
+  sb2 ind[4] = {9, 9, 9, 9};
+  ub2 len[4] = {9, 9, 9, 9};
+  ub4 cur = 0;
+  OCIBind *b = nullptr;
+  ASSERT_EQ(OCIBindByPos(st, &b, ses.err, 1, v, 4, SQLT_INT, ind, len, nullptr, 4, &cur,
+                         OCI_DEFAULT),
+            OCI_SUCCESS);
+  ASSERT_EQ(ses.exec(st, 1), OCI_SUCCESS) << ses.text();
+  EXPECT_EQ(cur, 3u);
+  const int32_t want_v[4] = {10, -1, 30, -1};
+  const sb2 want_ind[4] = {0, -1, 0, 9};
+  const ub2 want_len[4] = {4, 0, 4, 9};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(v[i], want_v[i]) << i;
+    EXPECT_EQ(ind[i], want_ind[i]) << i;
+    EXPECT_EQ(len[i], want_len[i]) << i;
+  }
+  Calls sent = srv.calls("execute");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].rfind("execute (PLARRAY max=4 ", 0), 0u) << sent[0];
+
+  cur = 0;
+  EXPECT_EQ(ses.exec(st, 1), OCI_ERROR);
+  EXPECT_EQ(ses.code(), 6513);
+  EXPECT_EQ(v[0], 10);
+  EXPECT_EQ(v[4], 0x5A5A5A5A);
+  OCIHandleFree(st, OCI_HTYPE_STMT);
+}
+
+// An object OUT parameter bound with OCIBindObject receives the object.
+TEST(ObjectOut, FillsTheBoundInstance)
+{
+  ScriptedServer srv;
+  object_type(srv, "PERSON", {{"ID", "NUMBER"}, {"NAME", "VARCHAR2"}});
+  const char *block = "BEGIN get_person(:p); END;";
+  srv.on(block)
+      .directions({DVCLIENT_SP_PARAM_OUT})
+      .columns({{"P", MYSQL_TYPE_OBJECT}})
+      .rows({{complex(obj("SCOTT", "PERSON", {num("5"), str("Eve")}))}})
+      .out_params();
+  OciSession ses(srv);
+  OCIType *tdo = type_by_name(ses, "PERSON");
+  ASSERT_NE(tdo, nullptr);
+  void *inst = nullptr;
+  ASSERT_EQ(OCIObjectNew(ses.env, ses.err, ses.svc, OCI_TYPECODE_OBJECT, tdo, nullptr,
+                         OCI_DURATION_DEFAULT, 1, &inst),
+            OCI_SUCCESS);
+  OCIStmt *st = ses.stmt();
+  ASSERT_EQ(ses.prepare(st, block), OCI_SUCCESS);
+  OCIBind *b = nullptr;
+  ASSERT_EQ(OCIBindByPos(st, &b, ses.err, 1, nullptr, 0, SQLT_NTY, nullptr, nullptr, nullptr, 0,
+                         nullptr, OCI_DEFAULT),
+            OCI_SUCCESS);
+  ASSERT_EQ(OCIBindObject(b, ses.err, tdo, &inst, nullptr, nullptr, nullptr), OCI_SUCCESS);
+  ASSERT_EQ(ses.exec(st, 1), OCI_SUCCESS) << ses.text();
+  EXPECT_EQ(number_of(ses.err, slot<OCINumber>(inst, tdo, 0)), 5.0);
+  EXPECT_EQ(text_of(slot<OCIString *>(inst, tdo, 1)), "Eve");
+  OCIHandleFree(st, OCI_HTYPE_STMT);
+  EXPECT_EQ(OCIObjectFree(ses.env, ses.err, inst, 0), OCI_SUCCESS);
+}
+
+}  // namespace
