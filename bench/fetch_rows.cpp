@@ -16,6 +16,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <chrono>
 #include <string>
@@ -95,7 +96,8 @@ std::string ensure_big_table(const dvtest::TestDb &db)
               " (id INT, name VARCHAR(20), amount DECIMAL(20,5))",
           std::string("INSERT INTO ") + kBigTable +
               " SELECT seq, CONCAT('name-', seq), seq * 1.25 FROM seq_1_to_" +
-              std::to_string(kBigRows)}) {
+              std::to_string(kBigRows),
+          std::string("COMMIT")}) {
       if (why.empty() && mysql_query(m, q.c_str()) != 0)
         why = q + ": " + mysql_error(m);
       mysql_free_result(mysql_store_result(m));
@@ -103,6 +105,14 @@ std::string ensure_big_table(const dvtest::TestDb &db)
   }
   mysql_close(m);
   return why;
+}
+
+// CPU time of the calling thread.
+double thread_cpu_seconds()
+{
+  struct timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
 bool ready(benchmark::State &state, const dvtest::TestDb **db)
@@ -249,29 +259,36 @@ void BM_FetchPaired(benchmark::State &state)
   }
   using clock = std::chrono::steady_clock;
   clock::duration t_oci{}, t_text{}, t_bound{};
+  double cpu_oci = 0, cpu_text = 0, cpu_bound = 0;
   long long passes = 0, checksum = 0;
   for (auto _ : state) {
     // Each side in turn, starting with another one every pass.
     bool ok = true;
     for (int k = 0; k < 3 && ok; ++k) {
       auto t0 = clock::now();
+      const double c0 = thread_cpu_seconds();
       long long n;
       clock::duration *t;
+      double *c;
       switch ((k + passes) % 3) {
       case 0:
         n = oci.pass(&checksum);
         t = &t_oci;
+        c = &cpu_oci;
         break;
       case 1:
         n = eng.text_rows(kQuery, &checksum);
         t = &t_text;
+        c = &cpu_text;
         break;
       default:
         n = eng.bound_rows(kQuery, &checksum);
         t = &t_bound;
+        c = &cpu_bound;
         break;
       }
       *t += clock::now() - t0;
+      *c += thread_cpu_seconds() - c0;
       ok = n == kRows;
     }
     if (!ok) {
@@ -291,6 +308,15 @@ void BM_FetchPaired(benchmark::State &state)
     state.counters["bound_rows_per_s"] = rows / s_bound;
     state.counters["ratio_text"] = s_text / s_oci;
     state.counters["ratio_bound"] = s_bound / s_oci;
+  }
+  // The client's own work per row, which the server's pace and the
+  // machine's load disturb far less than the elapsed time.
+  if (cpu_oci > 0 && cpu_text > 0 && cpu_bound > 0) {
+    state.counters["oci_cpu_ns_per_row"] = cpu_oci * 1e9 / rows;
+    state.counters["text_cpu_ns_per_row"] = cpu_text * 1e9 / rows;
+    state.counters["bound_cpu_ns_per_row"] = cpu_bound * 1e9 / rows;
+    state.counters["cpu_ratio_text"] = cpu_text / cpu_oci;
+    state.counters["cpu_ratio_bound"] = cpu_bound / cpu_oci;
   }
 }
 

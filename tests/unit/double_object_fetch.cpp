@@ -362,26 +362,38 @@ TEST(CollectionColumn, ObjectsOnceTheirTypeIsKnown)
   }
 }
 
-// A PL/SQL table OUT parameter of a CALL (plain road, directions from the
-// dictionary): its elements land in the bound array, their number in the
+// A PL/SQL table OUT parameter, on the plain road (a CALL, directions from
+// the dictionary) and the prepare-execute road (a block, directions from
+// the server): its elements land in the bound array, their number in the
 // ub4 current-element count; more elements than maxarr_len are refused.
-TEST(PlsqlTableOut, ElementsAndCount)
+struct TableRoad {
+  const char *name;
+  bool prepare_execute;
+  const char *sql;   // as the application writes it
+  const char *sent;  // as it reaches the server
+};
+
+class PlsqlTableOut : public ::testing::TestWithParam<TableRoad> {};
+
+TEST_P(PlsqlTableOut, ElementsAndCount)
 {
+  const TableRoad &r = GetParam();
   ScriptedServer srv;
   srv.on("SELECT in_out FROM all_arguments*")
       .columns({{"IN_OUT", MYSQL_TYPE_VAR_STRING}})
       .rows({{"OUT"}});
-  srv.on("call fill(?)")
+  srv.on(r.sent)
+      .directions({DVCLIENT_SP_PARAM_OUT})
       .columns({{"T", MYSQL_TYPE_OBJECT}})
       .rows({{complex(coll("", "", {num("10"), null_of(MYSQL_TYPE_NEWDECIMAL), num("30")}))}})
       .out_params();
-  srv.on("call fill(?)")
+  srv.on(r.sent)
       .columns({{"T", MYSQL_TYPE_OBJECT}})
       .rows({{complex(coll("", "", {num("1"), num("2"), num("3"), num("4"), num("5")}))}})
       .out_params();
-  OciSession ses(srv, false);
+  OciSession ses(srv, r.prepare_execute);
   OCIStmt *st = ses.stmt();
-  ASSERT_EQ(ses.prepare(st, "call fill(:t)"), OCI_SUCCESS);
+  ASSERT_EQ(ses.prepare(st, r.sql), OCI_SUCCESS);
   int32_t v[5] = {-1, -1, -1, -1, 0x5A5A5A5A};  // four elements and a guard
   sb2 ind[4] = {9, 9, 9, 9};
   ub2 len[4] = {9, 9, 9, 9};
@@ -411,6 +423,13 @@ TEST(PlsqlTableOut, ElementsAndCount)
   EXPECT_EQ(v[4], 0x5A5A5A5A);
   OCIHandleFree(st, OCI_HTYPE_STMT);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, PlsqlTableOut,
+    ::testing::Values(TableRoad{"plain_call", false, "call fill(:t)", "call fill(?)"},
+                      TableRoad{"prepare_execute_block", true, "BEGIN fill(:t); END;",
+                                "BEGIN fill(:t); END;"}),
+    [](const ::testing::TestParamInfo<TableRoad> &i) { return std::string(i.param.name); });
 
 // An object OUT parameter bound with OCIBindObject receives the object.
 TEST(ObjectOut, FillsTheBoundInstance)
