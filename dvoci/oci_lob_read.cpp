@@ -170,9 +170,9 @@ extern "C" sword GetLobData(OCISvcCtx *svchp, MYSQL_STMT **stmtp,
     }
     size_t bytes = 0, chars = 0;
     size_t have = data_len < bufl ? data_len : static_cast<size_t>(bufl);
-    if (getByteAndChar(static_cast<const unsigned char *>(buf), have,
-                       svchp->p_env ? svchp->p_env->charset_type : 0, &bytes,
-                       &chars) < 0) {
+    const ub2 kind =
+        svchp->p_env ? __atomic_load_n(&svchp->p_env->charset_type, __ATOMIC_RELAXED) : 0;
+    if (getByteAndChar(static_cast<const unsigned char *>(buf), have, kind, &bytes, &chars) < 0) {
       DVCI_LOG(LOG_LEVEL_ERROR, "fail to getByteAndChar, may be is not support "
                                 "charset or data error");
       return dvci_error_from_mysql(errhp, svchp->mysql);

@@ -233,7 +233,11 @@ sword set_charset(OCISvcCtx &svc, OCIError *errhp)
     DVCI_LOG(LOG_LEVEL_ERROR, "set character set error");
     return dvci_error_from_mysql(errhp, svc.mysql);
   }
-  env->charset_type = ch.kind;
+  // Sessions of one environment may begin on several threads at once; all
+  // of them find the same kind, so only a change is written.
+  const ub2 kind = static_cast<ub2>(ch.kind);
+  if (__atomic_load_n(&env->charset_type, __ATOMIC_RELAXED) != kind)
+    __atomic_store_n(&env->charset_type, kind, __ATOMIC_RELAXED);
   return OCI_SUCCESS;
 }
 

@@ -86,30 +86,28 @@ const unsigned char *rd_ptr(const unsigned char *p)
 
 static_assert(sizeof(void *) == 8 && sizeof(unsigned long) == 8, "8-byte pointer fields");
 
-std::string format(const char *fmt, va_list ap) __attribute__((format(printf, 1, 0)));
-std::string format(const char *fmt, va_list ap)
-{
-  char buf[256];
-  vsnprintf(buf, sizeof buf, fmt, ap);
-  return buf;
-}
-
-// ---- flatten ----------------------------------------------------------------------
-
-class Flattener
-{
-public:
-  std::string recs, data;
+// A walker that stops at the first fault and keeps its text.
+struct Walker {
   std::string err;
 
   bool fail(const char *fmt, ...) __attribute__((format(printf, 2, 3)))
   {
+    char buf[256];
     va_list ap;
     va_start(ap, fmt);
-    err = format(fmt, ap);
+    vsnprintf(buf, sizeof buf, fmt, ap);
     va_end(ap);
+    err = buf;
     return false;
   }
+};
+
+// ---- flatten ----------------------------------------------------------------------
+
+class Flattener : public Walker
+{
+public:
+  std::string recs, data;
 
   // Writes the record src at recs[dst] (already reserved) and everything
   // below it.
@@ -267,21 +265,10 @@ private:
 
 // ---- relocate ---------------------------------------------------------------------
 
-class Relocator
+class Relocator : public Walker
 {
 public:
   Relocator(unsigned char *b, size_t n) : base(b), len(n), starts(n, false) {}
-
-  std::string err;
-
-  bool fail(const char *fmt, ...) __attribute__((format(printf, 2, 3)))
-  {
-    va_list ap;
-    va_start(ap, fmt);
-    err = format(fmt, ap);
-    va_end(ap);
-    return false;
-  }
 
   bool run()
   {

@@ -104,7 +104,7 @@ start)
   mkdir -p "$base/tmp"
   "$install_db" --no-defaults "${as_root[@]}" --datadir="$base/data" \
     --auth-root-authentication-method=normal --skip-test-db --skip-name-resolve \
-    --lower-case-table-names=1 >"$base/install.log" 2>&1 \
+    --lower-case-table-names=1 --tmpdir="$base/tmp" >"$base/install.log" 2>&1 \
     || { cat "$base/install.log" >&2; rm -rf "$base"; exit 1; }
 
   started=0

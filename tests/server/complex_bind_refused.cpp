@@ -15,7 +15,6 @@ class Refused : public ::testing::TestWithParam<Road>
 protected:
   void SetUp() override
   {
-    ses.sql("CREATE OR REPLACE TABLE cb_refused (a NUMBER, b VARCHAR2(10))");
     OCIType *t = nullptr;
     const char name[] = "OBJ_ADDRESS";
     ASSERT_EQ(OCITypeByName(ses.env, ses.err, ses.svc, nullptr, 0,
@@ -38,6 +37,16 @@ protected:
   }
 
   Session ses{GetParam()};
+  // One table per road: the two roads run side by side.  Only the test
+  // that writes makes it (the other one's statements never reach the
+  // server).
+  const std::string table =
+      GetParam() == Road::Plain ? "cb_refused_plain" : "cb_refused_prepare_execute";
+  std::string sql(const char *shape) const
+  {
+    std::string t = shape;
+    return t.replace(t.find("TBL"), 3, table);
+  }
   OCIType *type = nullptr;
   void *rows[2] = {nullptr, nullptr};
 };
@@ -51,14 +60,15 @@ TEST_P(Refused, ComplexParametersFailWith2036)
     bool pl_table;
   };
   const Case cases[] = {
-      {"object", "INSERT INTO cb_refused (a) VALUES (:1)", 1, false},
-      {"object_rows", "INSERT INTO cb_refused (a) VALUES (:1)", 2, false},
-      {"plsql_table", "BEGIN INSERT INTO cb_refused (a) VALUES (:1); END;", 1, true},
+      {"object", "INSERT INTO TBL (a) VALUES (:1)", 1, false},
+      {"object_rows", "INSERT INTO TBL (a) VALUES (:1)", 2, false},
+      {"plsql_table", "BEGIN INSERT INTO TBL (a) VALUES (:1); END;", 1, true},
   };
+  ses.sql("CREATE OR REPLACE TABLE " + table + " (a NUMBER, b VARCHAR2(10))");
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     Stmt st(ses);
-    ASSERT_EQ(st.prepare(c.sql), OCI_SUCCESS) << ses.text();
+    ASSERT_EQ(st.prepare(sql(c.sql).c_str()), OCI_SUCCESS) << ses.text();
     OCIBind *b = nullptr;
     int values[3] = {1, 2, 3};
     ub4 count = 3;
@@ -75,11 +85,11 @@ TEST_P(Refused, ComplexParametersFailWith2036)
     EXPECT_EQ(st.exec(c.iters), OCI_ERROR);
     EXPECT_EQ(ses.code(), 2036) << ses.text();
   }
-  EXPECT_EQ(ses.column("SELECT COUNT(*) FROM cb_refused"), std::vector<std::string>{"0"});
+  EXPECT_EQ(ses.column(sql("SELECT COUNT(*) FROM TBL")), std::vector<std::string>{"0"});
   // The connection still serves plain statements.
   Stmt st(ses);
   int one = 1;
-  ASSERT_EQ(st.prepare("INSERT INTO cb_refused (a) VALUES (:1)"), OCI_SUCCESS);
+  ASSERT_EQ(st.prepare(sql("INSERT INTO TBL (a) VALUES (:1)").c_str()), OCI_SUCCESS);
   ASSERT_EQ(st.bind(1, &one, sizeof one, SQLT_INT), OCI_SUCCESS);
   EXPECT_EQ(st.exec(), OCI_SUCCESS) << ses.text();
 }
@@ -100,7 +110,7 @@ TEST_P(Refused, NestedMembersAreRefusedBeforeSending)
                          OCI_DURATION_DEFAULT, 1, &p),
             OCI_SUCCESS);
   Stmt st(ses);
-  ASSERT_EQ(st.prepare("INSERT INTO cb_refused (a) VALUES (:1)"), OCI_SUCCESS) << ses.text();
+  ASSERT_EQ(st.prepare(sql("INSERT INTO TBL (a) VALUES (:1)").c_str()), OCI_SUCCESS) << ses.text();
   OCIBind *b = nullptr;
   ASSERT_EQ(OCIBindByPos(st.st, &b, ses.err, 1, nullptr, 0, SQLT_NTY, nullptr, nullptr, nullptr, 0,
                          nullptr, OCI_DEFAULT),
