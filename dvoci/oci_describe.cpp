@@ -44,6 +44,12 @@ void copy_text(OraText *dst, const char *src, size_t max) noexcept {
   dst[n] = '\0';
 }
 
+// The same from a fixed-size field: never reads past the field.
+template <size_t N>
+void copy_text(OraText *dst, const char (&src)[N], size_t max) noexcept {
+  copy_text(dst, static_cast<const char *>(src), max < N ? max : N);
+}
+
 bool is_blank(char c) noexcept { return c == ' ' || c == '\t'; }
 
 // One part of a name: trimmed, then unquoted or upper-cased.
