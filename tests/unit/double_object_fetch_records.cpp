@@ -578,6 +578,15 @@ TEST_F(ObjectFetch, CollectionOfObjects)
   }
 }
 
+// The handles and descriptors the environment holds.
+int env_children(OCIEnv *env)
+{
+  int n = 0;
+  for (const list_entry *e = env->child.next; e != &env->child; e = e->next)
+    ++n;
+  return n;
+}
+
 ORACLE_TIME stamp_of(int year, unsigned mo, unsigned d, unsigned h, unsigned mi, unsigned s,
                      unsigned long long nanos, char *zone)
 {
@@ -591,8 +600,9 @@ ORACLE_TIME stamp_of(int year, unsigned mo, unsigned d, unsigned h, unsigned mi,
 
 // DATE and timestamp elements appended to the define's collection: every
 // element read back with its own fields (a timestamp element is the
-// collection's own copy, alive after the converter freed its descriptor),
-// a NULL element null, and a second value replacing the first.
+// collection's own copy, alive after the converter freed its descriptor,
+// and no descriptor is left behind), a NULL element null, and a second
+// value replacing the first.
 TEST_F(ObjectFetch, DateAndTimestampElements)
 {
   char zone[] = "Europe/Paris";
@@ -629,11 +639,16 @@ TEST_F(ObjectFetch, DateAndTimestampElements)
     auto *coll = static_cast<OCIColl *>(instance);
     const int wire = kind == TYPE_DV_TIMESTAMP_NANO ? MYSQL_TYPE_DV_TIMESTAMP_NANO
                                                     : MYSQL_TYPE_DV_TIMESTAMP_WITH_TIME_ZONE;
-    // A first value the second must replace (its descriptors released).
+    // A first value the second must replace (its descriptors released);
+    // the converter's own descriptors are freed again, so only the
+    // collection's copies stay.
+    const int held = env_children(env);
     value(tree.coll({tree.machine(wire, ts[1])}));
     ASSERT_EQ(convert(), 0) << error();
+    EXPECT_EQ(env_children(env), held + 1);
     value(tree.coll({tree.machine(wire, ts[0]), tree.null_of(wire), tree.machine(wire, ts[1])}));
     ASSERT_EQ(convert(), 0) << error();
+    EXPECT_EQ(env_children(env), held + 2);
     ASSERT_EQ(coll->size, 3) << kind;
     EXPECT_EQ(rcode, 3);
     for (int i = 0; i < 3; ++i) {
