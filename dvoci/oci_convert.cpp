@@ -708,6 +708,8 @@ constexpr DVCIConverter kTable[] = {
     {K::binary_float, SQLT_NTY, float_to_element, "float_to_element"},
     {K::text, SQLT_NTY, text_to_element, "text_to_element"},
     {K::raw, SQLT_NTY, raw_to_element, "raw_to_element"},
+    {K::datetime, SQLT_NTY, datetime_to_element, "datetime_to_element"},
+    {K::timestamp, SQLT_NTY, timestamp_to_element, "timestamp_to_element"},
     // object and collection record trees: the object converter decides
     // (instances, collections, elements spread over array rows, XMLTYPE text)
     {K::object, SQLT_CHR, object_to_define, "object_to_define"},

@@ -246,6 +246,13 @@ Outcome float_to_element(const Wire &w, const Dest &d) noexcept;
 Outcome text_to_element(const Wire &w, const Dest &d) noexcept;
 Outcome raw_to_element(const Wire &w, const Dest &d) noexcept;
 Outcome object_to_define(const Wire &w, const Dest &d) noexcept;
+// Date and timestamp elements (oci_convert_time.cpp).
+Outcome datetime_to_element(const Wire &w, const Dest &d) noexcept;
+Outcome timestamp_to_element(const Wire &w, const Dest &d) noexcept;
+// The collection of a SQLT_NTY define that elements go to; NULL with 602
+// recorded when the define has no object information or its type is no
+// collection (`converter` names the caller in that text).
+OCIColl *element_target(const Dest &d, const char *converter) noexcept;
 
 // Fraction digits of a timestamp text under `mask`: the digit 1..9 right
 // after the first "FF" (any case), else 6.

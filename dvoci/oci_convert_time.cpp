@@ -10,6 +10,7 @@
 #include "oci_fetch.h"
 #include "oci_interval.h"
 #include "oci_log.h"
+#include "oci_object.h"
 #include "oci_stmt.h"
 #include "oci_time.h"
 
@@ -317,6 +318,29 @@ Outcome datetime_to_descriptor(const Wire &w, const Dest &d) noexcept
   return Outcome{};
 }
 
+// datetime_to_element (NTY)
+//   NULL: not reached (the collection step appends a null element).  The
+//   OCIDate of the fields appended to the define's collection; a define
+//   whose type is no collection: 602; a collection of another kind: 00932.
+Outcome datetime_to_element(const Wire &w, const Dest &d) noexcept
+{
+  const MYSQL_TIME *t = record_of<MYSQL_TIME>(w);
+  if (t == nullptr)
+    return fail(Fault::bad_value);
+  OCIColl *coll = element_target(d, "OCIHandleStrConversion");
+  if (coll == nullptr)
+    return fail(Fault::recorded);
+  if (coll->type != DVCI_TYPE_DATE)
+    return fail(Fault::inconsistent_types);
+  OCIDate v = ocidate_of(t->year, t->month, t->day, t->hour, t->minute, t->second);
+  if (coll_append_elem(d.defn->p_env, d.errhp, coll, &v, nullptr) != OCI_SUCCESS) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail call OCICollAppend OCINumber.");
+    dvci_error_internal(d.errhp, "call OCICollAppend fail");
+    return fail(Fault::recorded);
+  }
+  return Outcome{};
+}
+
 /* ---- timestamps (ORACLE_TIME) ---- */
 
 // timestamp_to_dat
@@ -416,6 +440,60 @@ Outcome timestamp_to_descriptor(const Wire &w, const Dest &d) noexcept
   memcpy(dt->buffer, &v, sizeof v);
   dt->data_length = static_cast<ub4>(w.length);
   return Outcome{};
+}
+
+// timestamp_to_element (NTY)
+//   NULL: not reached.  A timestamp descriptor filled from the record and
+//   appended to the define's collection, which keeps its own copy; the
+//   descriptor is freed on every road.  Zone texts: those after the record
+//   when the value carries them, else where the record points (an element
+//   of a record tree).  A define whose type is no collection: 602; a
+//   collection of another kind: 00932.
+Outcome timestamp_to_element(const Wire &w, const Dest &d) noexcept
+{
+  const ORACLE_TIME *rec = record_of<ORACLE_TIME>(w);
+  if (rec == nullptr)
+    return fail(Fault::bad_value);
+  OCIColl *coll = element_target(d, "OCIHandleNumberConversion");
+  if (coll == nullptr)
+    return fail(Fault::recorded);
+  if (coll->type < DVCI_TYPE_DV_TIMESTAMP_NANO ||
+      coll->type > DVCI_TYPE_DV_TIMESTAMP_WITH_LOCAL_TIME_ZONE)
+    return fail(Fault::inconsistent_types);
+  ORACLE_TIME v;
+  memcpy(&v, rec, sizeof v);
+  if (w.length > kTimeRecord) {
+    const char *end = w.data + w.length;
+    const char *name = w.data + kTimeRecord;
+    size_t name_len = strnlen(name, static_cast<size_t>(end - name));
+    const char *abbr = name + name_len + 1;
+    bool name_ok = name + name_len < end;
+    bool abbr_ok = name_ok && abbr < end && strnlen(abbr, static_cast<size_t>(end - abbr)) <
+                                                static_cast<size_t>(end - abbr);
+    if (v.tz_name != nullptr)
+      v.tz_name = name_ok ? const_cast<char *>(name) : nullptr;
+    if (v.tz_abbr != nullptr)
+      v.tz_abbr = abbr_ok ? const_cast<char *>(abbr) : nullptr;
+  }
+  OCIEnv *env = d.defn->p_env;
+  void *ts = nullptr;
+  if (OCIDescriptorAlloc(env, &ts, OCI_DTYPE_TIMESTAMP, 0, nullptr) != OCI_SUCCESS ||
+      ts == nullptr) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCIDescriptorAlloc is error");
+    dvci_error_internal(d.errhp, "OCIDescriptorAlloc is error");
+    return fail(Fault::recorded);
+  }
+  Outcome o;
+  if (OracleTimeToOCIDateTime(&v, static_cast<OCIDateTime *>(ts)) != OCI_SUCCESS) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "OracleTimeToOCIDateTime is error");
+    dvci_error_internal(d.errhp, "OracleTimeToOCIDateTime is error");
+    o = fail(Fault::recorded);
+  } else if (OCICollAppend(env, d.errhp, ts, nullptr, coll) != OCI_SUCCESS) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail call OCICollAppend OCIDateTime.");
+    o = fail(Fault::recorded);
+  }
+  OCIDescriptorFree(ts, OCI_DTYPE_TIMESTAMP);
+  return o;
 }
 
 /* ---- intervals (ORACLE_INTERVAL) ---- */

@@ -61,6 +61,9 @@ unsigned long fixed_size(int type) noexcept
   case MYSQL_TYPE_LONGLONG:
   case MYSQL_TYPE_DOUBLE: return 8;
   case MYSQL_TYPE_DATETIME: return sizeof(MYSQL_TIME);
+  case MYSQL_TYPE_DV_TIMESTAMP_WITH_TIME_ZONE:
+  case MYSQL_TYPE_DV_TIMESTAMP_WITH_LOCAL_TIME_ZONE:
+  case MYSQL_TYPE_DV_TIMESTAMP_NANO: return sizeof(ORACLE_TIME);
   default: return 0;
   }
 }
@@ -698,7 +701,6 @@ sword object_column(OCIStmt &s, OCIError *errhp, OCIDefine &defn, MYSQL_BIND &co
 /* ---- collection-element leaves (SQLT_NTY defines) ---- */
 
 namespace convert {
-namespace {
 
 // The collection the element goes to, or NULL with 602 recorded.
 OCIColl *element_target(const Dest &d, const char *converter) noexcept
@@ -719,6 +721,8 @@ OCIColl *element_target(const Dest &d, const char *converter) noexcept
   }
   return static_cast<OCIColl *>(*info->pgvpp);
 }
+
+namespace {
 
 // Appends value (the address of a by-value element, or an owned pointer)
 // to the collection.  On failure an owned pointer is released.

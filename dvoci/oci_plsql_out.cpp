@@ -41,8 +41,9 @@ bool plarray_named_twice(OCIStmt &s, const OCIBind &b, ub4 p)
   return !kPlArrayBindByName && b.var_info.curelep != nullptr && OCIPLArrayBindTheSameName(&s, p);
 }
 
-// Defines bind b as the OUT value at define position pos.  with_rowoff:
-// the value address moves to element rowoff and the skips follow the bind.
+// Defines bind b as the OUT value at define position pos, with the bind's
+// element distances.  with_rowoff: the value address moves to element
+// rowoff.
 sword define_out(OCIStmt &s, OCIError *errhp, OCIBind &b, ub4 pos, ub4 rowoff, bool with_rowoff,
                  ub4 p, const char *by_pos_failure)
 {
@@ -84,8 +85,13 @@ sword define_out(OCIStmt &s, OCIError *errhp, OCIBind &b, ub4 pos, ub4 rowoff, b
   // the return-code pointer and fills at most maxarr_len elements.
   d->plarray_curelep = vi.curelep;
   d->plarray_max = vi.curelep != nullptr ? vi.maxarr_len : 0;
-  if (with_rowoff && b.pvskip != static_cast<ub4>(vi.value_sz)) {
-    rc = OCIDefineArrayOfStruct(d, errhp, b.pvskip, 2, 2, 2);
+  // A bind laid out as an array of structures: the define takes the
+  // bind's own distances, so indicators, lengths and return codes land in
+  // the structures they belong to.
+  const ub4 plain_alskip = vi.alen_size == 4 ? 4 : 2;
+  if (b.pvskip != static_cast<ub4>(vi.value_sz) || b.indskip != sizeof(sb2) ||
+      b.alskip != plain_alskip || b.rcskip != sizeof(ub2)) {
+    rc = OCIDefineArrayOfStruct(d, errhp, b.pvskip, b.indskip, b.alskip, b.rcskip);
     if (rc != OCI_SUCCESS) {
       dvci_error_internal(errhp, "handle pl out param error in OCIDefineArrayOfStruct, pos:%d",
                           (int)p);

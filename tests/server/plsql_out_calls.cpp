@@ -3,6 +3,7 @@
 // direction, the dictionary query cannot be steered by a quote in a name,
 // and a dictionary answer longer than the bound positions fails.
 #include <ctype.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
@@ -61,6 +62,62 @@ TEST_P(PlsqlOut, OutValueReachesTheBindVariable)
   in = 5;
   ASSERT_EQ(st.exec(), OCI_SUCCESS) << s.text();
   EXPECT_EQ(out, 10);
+}
+
+// An OUT parameter bound into an array of structures (value, indicator,
+// length and return code side by side): the define made for it takes the
+// bind's own distances, so the fetch writes each of them into the
+// structure of its row; the value, a NULL (indicator -1) and the next
+// structure left alone.  (This server runs no array execution of a
+// statement with OUT values, so one row goes through.)
+TEST_P(PlsqlOut, OutArrayOfStructsTakesTheBindsDistances)
+{
+  s.sql("CREATE OR REPLACE PROCEDURE " + proc +
+        "S(a IN NUMBER, b OUT VARCHAR2) AS BEGIN IF a < 0 THEN b := NULL; "
+        "ELSE b := 'v' || a; END IF; END;");
+  struct Out {
+    char v[12];
+    sb2 ind;
+    ub2 len;
+    ub2 rc;
+  };
+  Out out[2];
+  memset(out, 0x5A, sizeof out);
+  const Out untouched = out[1];
+  out[0].v[0] = '\0';
+  out[0].len = sizeof out[0].v;  // also read as the IN length on the prepare-execute road
+  sb4 in = 7;
+  Stmt st(s);
+  ASSERT_EQ(st.prepare("call " + proc + "S(:a, :b)"), OCI_SUCCESS);
+  ASSERT_EQ(st.bind(1, &in, sizeof in, SQLT_INT), OCI_SUCCESS);
+  OCIBind *b = nullptr;
+  ASSERT_EQ(OCIBindByPos(st.st, &b, s.err, 2, out[0].v, sizeof out[0].v, SQLT_STR, &out[0].ind,
+                         &out[0].len, &out[0].rc, 0, nullptr, OCI_DEFAULT),
+            OCI_SUCCESS);
+  ASSERT_EQ(OCIBindArrayOfStruct(b, s.err, sizeof(Out), sizeof(Out), sizeof(Out), sizeof(Out)),
+            OCI_SUCCESS);
+  sword rc = st.exec();
+  const OCIDefine *d = nullptr;
+  for (int i = 1; i < 4 && d == nullptr; ++i)
+    if (st.st->oci_defnp[i] != nullptr && st.st->oci_defnp[i]->var_info.valuep == out[0].v)
+      d = st.st->oci_defnp[i];
+  if (rc == OCI_SUCCESS) {
+    EXPECT_STREQ(out[0].v, "v7");
+    EXPECT_EQ(out[0].ind, 0);
+    EXPECT_EQ(out[0].rc, 0);
+    in = -1;
+    out[0].len = sizeof out[0].v;
+    rc = st.exec();
+    EXPECT_EQ(out[0].ind, -1) << "NULL is signalled in the row's own structure";
+  }
+  s.sql("DROP PROCEDURE IF EXISTS " + proc + "S");
+  ASSERT_EQ(rc, OCI_SUCCESS) << s.text();
+  ASSERT_NE(d, nullptr);
+  const ub4 skips[] = {d->var_info.pvskip, d->var_info.indskip, d->var_info.rlskip,
+                       d->var_info.rcskip};
+  for (ub4 k : skips)
+    EXPECT_EQ(k, sizeof(Out));
+  EXPECT_EQ(memcmp(&out[1], &untouched, sizeof untouched), 0);
 }
 
 TEST_P(PlsqlOut, DictionaryRowsBeyondTheBoundPositionsFail)

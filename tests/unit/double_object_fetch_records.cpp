@@ -578,6 +578,113 @@ TEST_F(ObjectFetch, CollectionOfObjects)
   }
 }
 
+// The handles and descriptors the environment holds.
+int env_children(OCIEnv *env)
+{
+  int n = 0;
+  for (const list_entry *e = env->child.next; e != &env->child; e = e->next)
+    ++n;
+  return n;
+}
+
+ORACLE_TIME stamp_of(int year, unsigned mo, unsigned d, unsigned h, unsigned mi, unsigned s,
+                     unsigned long long nanos, char *zone)
+{
+  ORACLE_TIME t{};
+  t.century = year / 100, t.year = year % 100;
+  t.month = mo, t.day = d, t.hour = h, t.minute = mi, t.second = s;
+  t.second_part = nanos, t.scale = 9;
+  t.tz_name = zone;
+  return t;
+}
+
+// DATE and timestamp elements appended to the define's collection: every
+// element read back with its own fields (a timestamp element is the
+// collection's own copy, alive after the converter freed its descriptor,
+// and no descriptor is left behind), a NULL element null, and a second
+// value replacing the first.
+TEST_F(ObjectFetch, DateAndTimestampElements)
+{
+  char zone[] = "Europe/Paris";
+  const ORACLE_TIME ts[] = {stamp_of(2026, 12, 14, 23, 59, 58, 123456789, zone),
+                            stamp_of(1999, 1, 2, 3, 4, 5, 0, nullptr)};
+  ub2 rcode = 0;
+  OCIDefine *d = nty_define(list_of(TYPE_DATE), &rcode);
+  auto *dcoll = static_cast<OCIColl *>(instance);
+  value(tree.coll({tree.machine(MYSQL_TYPE_DATETIME, date_of(2026, 12, 14, 23, 5, 9)),
+                   tree.null_of(MYSQL_TYPE_DATETIME),
+                   tree.machine(MYSQL_TYPE_DATETIME, date_of(1, 2, 3, 4, 5, 6))}));
+  ASSERT_EQ(convert(), 0) << error();
+  ASSERT_EQ(dcoll->size, 3);
+  const int want[][6] = {{2026, 12, 14, 23, 5, 9}, {0}, {1, 2, 3, 4, 5, 6}};
+  for (int i = 0; i < 3; ++i) {
+    boolean exists = 0;
+    void *elem = nullptr, *elemind = nullptr;
+    ASSERT_EQ(OCICollGetElem(env, err, dcoll, i, &exists, &elem, &elemind), 0);
+    ASSERT_TRUE(exists);
+    EXPECT_EQ(*static_cast<ub2 *>(elemind), i == 1 ? DVCI_IND_NULL : DVCI_IND_PRESENT);
+    if (i == 1)
+      continue;
+    OCIDate v;
+    memcpy(&v, elem, sizeof v);
+    const int got[6] = {v.OCIDateYYYY, v.OCIDateMM, v.OCIDateDD, v.OCIDateTime.OCITimeHH,
+                        v.OCIDateTime.OCITimeMI, v.OCIDateTime.OCITimeSS};
+    EXPECT_EQ(std::vector<int>(got, got + 6), std::vector<int>(want[i], want[i] + 6)) << i;
+  }
+  dvoci::handle_free(d, OCI_HTYPE_DEFINE);
+  stmt->oci_defnp[1] = nullptr;
+
+  for (enum_types kind : {TYPE_DV_TIMESTAMP_NANO, TYPE_DV_TIMESTAMP_WITH_TIME_ZONE}) {
+    d = nty_define(list_of(kind), &rcode);
+    auto *coll = static_cast<OCIColl *>(instance);
+    const int wire = kind == TYPE_DV_TIMESTAMP_NANO ? MYSQL_TYPE_DV_TIMESTAMP_NANO
+                                                    : MYSQL_TYPE_DV_TIMESTAMP_WITH_TIME_ZONE;
+    // A first value the second must replace (its descriptors released);
+    // the converter's own descriptors are freed again, so only the
+    // collection's copies stay.
+    const int held = env_children(env);
+    value(tree.coll({tree.machine(wire, ts[1])}));
+    ASSERT_EQ(convert(), 0) << error();
+    EXPECT_EQ(env_children(env), held + 1);
+    value(tree.coll({tree.machine(wire, ts[0]), tree.null_of(wire), tree.machine(wire, ts[1])}));
+    ASSERT_EQ(convert(), 0) << error();
+    EXPECT_EQ(env_children(env), held + 2);
+    ASSERT_EQ(coll->size, 3) << kind;
+    EXPECT_EQ(rcode, 3);
+    for (int i = 0; i < 3; ++i) {
+      boolean exists = 0;
+      void *elem = nullptr, *elemind = nullptr;
+      ASSERT_EQ(OCICollGetElem(env, err, coll, i, &exists, &elem, &elemind), 0);
+      ASSERT_TRUE(exists);
+      auto *dt = static_cast<OCIDateTime *>(dvoci::object::load_ptr(elem));
+      if (i == 1) {
+        EXPECT_EQ(*static_cast<ub2 *>(elemind), DVCI_IND_NULL);
+        EXPECT_EQ(dt, nullptr);
+        continue;
+      }
+      ASSERT_NE(dt, nullptr);
+      const ORACLE_TIME &t = ts[i == 0 ? 0 : 1];
+      sb2 y = 0;
+      ub1 mo = 0, dd = 0, hh = 0, mi = 0, ss = 0;
+      ub4 fs = 0;
+      ASSERT_EQ(OCIDateTimeGetDate(env, err, dt, &y, &mo, &dd), 0) << error();
+      ASSERT_EQ(OCIDateTimeGetTime(env, err, dt, &hh, &mi, &ss, &fs), 0) << error();
+      EXPECT_EQ(y, t.century * 100 + t.year);
+      EXPECT_EQ(std::vector<unsigned>({mo, dd, hh, mi, ss}),
+                std::vector<unsigned>({t.month, t.day, t.hour, t.minute, t.second}));
+      EXPECT_EQ(fs, t.second_part);
+      if (t.tz_name != nullptr) {
+        ub1 name[64] = {0};
+        ub4 len = sizeof name;
+        ASSERT_EQ(OCIDateTimeGetTimeZoneName(env, err, dt, name, &len), 0) << error();
+        EXPECT_EQ(std::string(reinterpret_cast<char *>(name), len), zone);
+      }
+    }
+    dvoci::handle_free(d, OCI_HTYPE_DEFINE);
+    stmt->oci_defnp[1] = nullptr;
+  }
+}
+
 // An element leaf into a SQLT_NTY define whose type is not a collection,
 // and an element kind the collection cannot hold.
 TEST_F(ObjectFetch, ElementRefusals)
@@ -595,11 +702,48 @@ TEST_F(ObjectFetch, ElementRefusals)
                   "602 call OCIHandleNumberConversion(SQLT_NTY) fail, object type is not supprt(4)"))
       << error();
 
+  // The date and timestamp leaves into the same non-collection define.
+  const MYSQL_TIME when = date_of(2026, 1, 2, 3, 4, 5);
+  ORACLE_TIME stamp{};
+  stamp.century = 20, stamp.year = 26, stamp.month = 1, stamp.day = 2;
+  struct Leaf {
+    int wire;
+    const void *rec;
+    unsigned long size;
+    sword (*conv)(OCIStmt *, OCIError *, MYSQL_BIND *, OCIDefine *, ub4, ub4 *, ub4 *);
+    const char *text;
+  };
+  const Leaf leaves[] = {
+      {MYSQL_TYPE_DATETIME, &when, sizeof when, OCIHandleDatetimeConversion,
+       "602 call OCIHandleStrConversion(SQLT_NTY) fail, object type is not supprt(4)"},
+      {MYSQL_TYPE_DV_TIMESTAMP_NANO, &stamp, sizeof stamp, OCIHandleTimestampConversion,
+       "602 call OCIHandleNumberConversion(SQLT_NTY) fail, object type is not supprt(4)"},
+  };
+  for (const Leaf &l : leaves) {
+    MYSQL_BIND lb{};
+    unsigned long llen = l.size;
+    lb.buffer = const_cast<void *>(l.rec);
+    lb.buffer_type = static_cast<enum_field_types>(l.wire);
+    lb.length = &llen;
+    EXPECT_EQ(l.conv(stmt, err, &lb, stmt->oci_defnp[1], 0, &a, &c), OCI_ERROR);
+    EXPECT_TRUE(has(error().c_str(), l.text)) << error();
+  }
+
   nty_define(list_of(TYPE_VARCHAR2), &rcode);
   value(tree.coll({tree.num("5")}));
   EXPECT_EQ(convert(), OCI_ERROR);
   EXPECT_TRUE(has(error().c_str(), "-00932")) << error();
   EXPECT_EQ(static_cast<OCIColl *>(instance)->size, 0);
+
+  // A timestamp into a collection of dates, a date into timestamps.
+  for (enum_types kind : {TYPE_DATE, TYPE_DV_TIMESTAMP_NANO}) {
+    nty_define(list_of(kind), &rcode);
+    value(tree.coll({kind == TYPE_DATE ? tree.machine(MYSQL_TYPE_DV_TIMESTAMP_NANO, stamp)
+                                       : tree.machine(MYSQL_TYPE_DATETIME, when)}));
+    EXPECT_EQ(convert(), OCI_ERROR) << kind;
+    EXPECT_TRUE(has(error().c_str(), "-00932")) << error();
+    EXPECT_EQ(static_cast<OCIColl *>(instance)->size, 0);
+  }
 }
 
 }  // namespace
