@@ -237,6 +237,18 @@ sword short_buffer(OCIError *errhp, const OCIBind &b, size_t need)
                              b.var_info.tmp_value_len, need);
 }
 
+// The bind's scratch buffer, zeroed and described by mb for total bytes;
+// NULL when it is missing or shorter.
+char *start_buffer(OCIBind &b, MYSQL_BIND &mb, size_t total)
+{
+  char *buf = static_cast<char *>(b.var_info.tmp_valuep);
+  if (buf == nullptr || b.var_info.tmp_value_len < total)
+    return nullptr;
+  memset(buf, 0, total);
+  describe(mb, buf, total);
+  return buf;
+}
+
 // Integer attributes travel as their machine value: the number text just
 // written at text (len bytes) becomes an integer of the record's width in
 // the same slot.
@@ -427,11 +439,9 @@ sword build_objects(OCIStmt &s, OCIError *errhp, OCIBind &b, MYSQL_BIND &mb, ub4
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIStmtExecuteForBuildObjectData with a descriptor that is no object");
     return OCI_ERROR;
   }
-  char *buf = static_cast<char *>(b.var_info.tmp_valuep);
-  if (buf == nullptr || b.var_info.tmp_value_len < l.total())
+  char *buf = start_buffer(b, mb, l.total());
+  if (buf == nullptr)
     return short_buffer(errhp, b, l.total());
-  memset(buf, 0, l.total());
-  describe(mb, buf, l.total());
   char *rec = buf + l.head_size();
   if (l.head == Head::Array) {
     auto *head = reinterpret_cast<st_mysql_complex_bind_object *>(buf);
@@ -483,11 +493,9 @@ sword build_collection(OCIStmt &s, OCIError *errhp, OCIBind &b, MYSQL_BIND &mb, 
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIStmtExecuteForBuildCollData with a descriptor that is no collection");
     return OCI_ERROR;
   }
-  char *buf = static_cast<char *>(b.var_info.tmp_valuep);
-  if (buf == nullptr || b.var_info.tmp_value_len < l.total())
+  char *buf = start_buffer(b, mb, l.total());
+  if (buf == nullptr)
     return short_buffer(errhp, b, l.total());
-  memset(buf, 0, l.total());
-  describe(mb, buf, l.total());
   auto *head = reinterpret_cast<st_mysql_complex_bind_plarray *>(buf);
   char *rec = buf + l.head_size();
   const bool objects = c->child.type == DVCI_TYPE_OBJECT;
