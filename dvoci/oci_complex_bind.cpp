@@ -459,9 +459,10 @@ sword build_objects(OCIStmt &s, OCIError *errhp, OCIBind &b, MYSQL_BIND &mb, ub4
   }
   char *attrs = buf + l.records_end();
   char *extra = buf + l.attrs_end();
+  const bool out_only = classic_out(s, b);
   for (size_t i = 0; i < l.n; ++i, rec += kObjectRecord) {
     const ub4 row = rowoff + static_cast<ub4>(i);
-    if (classic_out(s, b)) {
+    if (out_only) {
       auto *o = reinterpret_cast<st_mysql_complex_bind_object *>(rec);
       o->header.buffer_type = MYSQL_TYPE_OBJECT;
       o->header.is_null = 1;
@@ -520,12 +521,13 @@ sword build_collection(OCIStmt &s, OCIError *errhp, OCIBind &b, MYSQL_BIND &mb, 
   char *attrs = buf + l.records_end();
   char *extra = buf + l.attrs_end();
   const ub2 dty = element_dty(*c);
+  const bool out_only = classic_out(s, b);
   for (size_t i = 0; i < l.n; ++i, rec += l.record) {
     auto *h = reinterpret_cast<st_mysql_complex_bind_header *>(rec);
     h->buffer_type = ft;
     if (pieces)
       continue;
-    if (classic_out(s, b)) {
+    if (out_only) {
       h->is_null = 1;
       continue;
     }
@@ -555,13 +557,15 @@ sword build_collection(OCIStmt &s, OCIError *errhp, OCIBind &b, MYSQL_BIND &mb, 
   return OCI_SUCCESS;
 }
 
+using CalcBufLen = sword (*)(OCIStmt *, OCIBind *, ub4, ub4, ub4 *, ub4 *, ub4);
+
 // size_and_grow()
-//   Sizes the bind's buffer for the layout and grows its scratch buffer.
+//   Sizes the bind's buffer with calc and grows its scratch buffer.
 sword size_and_grow(OCIStmt &s, OCIBind &b, OCIError *errhp, ub4 iters, ub4 rowoff, bool pl,
-                    const char *fn, ub4 *elem)
+                    const char *fn, ub4 *elem, CalcBufLen calc = OCIStmtExecuteForCalcObjectBufLen)
 {
   ub4 total = 0;
-  sword rc = OCIStmtExecuteForCalcObjectBufLen(&s, &b, iters, rowoff, elem, &total, pl ? 1 : 0);
+  sword rc = calc(&s, &b, iters, rowoff, elem, &total, pl ? 1 : 0);
   if (rc != OCI_SUCCESS) {
     DVCI_LOG(LOG_LEVEL_ERROR, "%s fail to calculate buf len, ret:%d", fn, rc);
     return dvci_error_internal(errhp, "%s fail to calculate buf len, ret:%d", fn, rc);
@@ -598,22 +602,11 @@ sword build_pl_array(OCIStmt &s, OCIBind &b, OCIError *errhp, ub4 rowoff, ub4 po
     return OCI_ERROR;
   }
   const ub4 n = *b.var_info.curelep;
-  ub4 elem = 0, total = 0;
-  sword rc = OCIStmtExecuteForCalcArrayBufLen(&s, &b, n, 0, &elem, &total, 1);
-  if (rc != OCI_SUCCESS) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "OCIStmtExecuteForBuildPlArray fail to calculate buf len, ret:%d", rc);
-    return dvci_error_internal(errhp, "OCIStmtExecuteForBuildPlArray fail to calculate buf len, ret:%d",
-                               rc);
-  }
-  int mrc = OCIBindHandleBufferCheck(&b, total);
-  if (mrc != 0) {
-    DVCI_LOG(LOG_LEVEL_ERROR,
-             "OCIStmtExecuteForBuildPlArray fail to malloc buffer, ret:%d, buffer_len:%d", mrc,
-             (int)total);
-    return dvci_error_internal(
-        errhp, "OCIStmtExecuteForBuildPlArray fail to malloc buffer, ret:%d, buffer_len:%d", mrc,
-        (int)total);
-  }
+  ub4 elem = 0;
+  sword rc = size_and_grow(s, b, errhp, n, 0, true, "OCIStmtExecuteForBuildPlArray", &elem,
+                           OCIStmtExecuteForCalcArrayBufLen);
+  if (rc != OCI_SUCCESS)
+    return rc;
   rc = OCIStmtExecuteForBuildArrayData(&s, errhp, &b, &s.mysql_bind[position], n, 0, elem, 1);
   if (rc != OCI_SUCCESS)
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIStmtExecuteForBuildPlArray fail to build data, ret:%d", rc);

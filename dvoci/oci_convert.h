@@ -124,6 +124,7 @@ inline Outcome done(ub4 actual_length, ub4 copy_length) noexcept
 {
   static_assert(offsetof(Outcome, actual_length) == 0 && offsetof(Outcome, copy_length) == 4,
                 "done() packs the two lengths as one word");
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "done() packs little-endian");
   const uint64_t word = static_cast<uint64_t>(copy_length) << 32 | actual_length;
   Outcome o;
   memcpy(static_cast<void *>(&o), &word, sizeof word);

@@ -62,11 +62,6 @@ namespace trans {
 
 namespace {
 
-const char kXaStart[] = "select DBMS_XA.XA_START(?, ?) from dual";
-const char kXaEnd[] = "select DBMS_XA.XA_END(?, ?) from dual";
-const char kXaCommit[] = "select DBMS_XA.XA_COMMIT(?, ?) from dual";
-const char kXaRollback[] = "select DBMS_XA.XA_ROLLBACK(?) from dual";
-const char kXaPrepare[] = "select DBMS_XA.XA_PREPARE(?) from dual";
 const char kXaSetTimeout[] = "select DBMS_XA.XA_SETTIMEOUT(?) from dual";
 const char kXidTypeName[] = "DBMS_XA_XID";
 const char kBeginSql[] = "START TRANSACTION";
@@ -278,6 +273,8 @@ sword reset_read_only(OCISvcCtx &svc, OCIError *errhp, OCITrans *t, const char *
   return rc;
 }
 
+sword end_branch_locked(OCISvcCtx &svc, OCIError *errhp, OCITrans &t);
+
 // Ends the branch left behind by OCI_ATTR_TRANS, or the context's own
 // active branch, before a new start.  Returns: 0, or the XA result with
 // 602 recorded.
@@ -293,12 +290,7 @@ sword end_previous_branch(OCISvcCtx &svc, OCIError *errhp, OCITrans *t)
     dvci_free(svc.p_last_active_trans_id);
     svc.p_last_active_trans_id = nullptr;
   } else if (t != nullptr && t->trans_id != nullptr && t->trans_state == OCI_TRANS_ACTIVE) {
-    int r = xa_end(svc, t->trans_id);
-    if (r != XA_OK) {
-      DVCI_LOG(LOG_LEVEL_ERROR, "fail to execute stmt %s, ret:%d", kXaEnd, r);
-      return xa_failure(errhp, r);
-    }
-    t->trans_state = OCI_TRANS_IDLE;
+    return end_branch_locked(svc, errhp, *t);
   }
   return OCI_SUCCESS;
 }

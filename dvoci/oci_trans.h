@@ -62,4 +62,17 @@ int dv_execute_with_extra(const char *sql, DvXARM *rm, OCISvcCtx *svchp, XID *xi
 
 }  // extern "C"
 
+namespace dvoci {
+namespace trans {
+
+// The XA package calls, shared by OCITrans* and the XA switch.
+inline constexpr char kXaStart[] = "select DBMS_XA.XA_START(?, ?) from dual";
+inline constexpr char kXaEnd[] = "select DBMS_XA.XA_END(?, ?) from dual";
+inline constexpr char kXaCommit[] = "select DBMS_XA.XA_COMMIT(?, ?) from dual";
+inline constexpr char kXaRollback[] = "select DBMS_XA.XA_ROLLBACK(?) from dual";
+inline constexpr char kXaPrepare[] = "select DBMS_XA.XA_PREPARE(?) from dual";
+
+}  // namespace trans
+}  // namespace dvoci
+
 #endif

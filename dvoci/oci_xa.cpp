@@ -68,11 +68,11 @@ uint64_t my_serial()
   return t_serial;
 }
 
-const char kXaStart[] = "select DBMS_XA.XA_START(?, ?) from dual";
-const char kXaEnd[] = "select DBMS_XA.XA_END(?, ?) from dual";
-const char kXaCommit[] = "select DBMS_XA.XA_COMMIT(?, ?) from dual";
-const char kXaRollback[] = "select DBMS_XA.XA_ROLLBACK(?) from dual";
-const char kXaPrepare[] = "select DBMS_XA.XA_PREPARE(?) from dual";
+using dvoci::trans::kXaCommit;
+using dvoci::trans::kXaEnd;
+using dvoci::trans::kXaPrepare;
+using dvoci::trans::kXaRollback;
+using dvoci::trans::kXaStart;
 const char kXaRecover[] =
     "declare  x DBMS_XA_XID_ARRAY := DBMS_XA_XID_ARRAY();BEGIN  x := DBMS_XA.XA_RECOVER();  ? "
     ":= x;END;";

@@ -50,23 +50,10 @@ bool lex(const char *q, size_t n, std::vector<Tok> &out)
       ++i;
       continue;
     }
-    if ((c == '-' && i + 1 < n && q[i + 1] == '-' &&
-         (i + 2 >= n || isspace(static_cast<unsigned char>(q[i + 2])))) ||
-        c == '#') {
-      while (i < n && q[i] != '\n')
-        ++i;
-      continue;
-    }
-    if (c == '/' && i + 1 < n && q[i + 1] == '*') {
-      const char *end = nullptr;
-      for (size_t j = i + 2; j + 1 < n; ++j)
-        if (q[j] == '*' && q[j + 1] == '/') {
-          end = q + j;
-          break;
-        }
-      if (end == nullptr)
+    bool closed;
+    if (skip_comment(q, n, i, &i, &closed)) {
+      if (!closed)
         return false;
-      i = static_cast<size_t>(end - q) + 2;
       continue;
     }
     const size_t start = i;

@@ -152,20 +152,9 @@ void scan_sql(const char *q, size_t n, SqlScan &out)
       }
       continue;
     }
-    if ((c == '-' && i + 1 < n && q[i + 1] == '-' &&
-         (i + 2 >= n || isspace(static_cast<unsigned char>(q[i + 2])))) ||
-        c == '#') {
-      while (i < n && q[i] != '\n')
-        ++i;
+    bool closed;
+    if (skip_comment(q, n, i, &i, &closed))
       continue;
-    }
-    if (c == '/' && i + 1 < n && q[i + 1] == '*') {
-      i += 2;
-      while (i + 1 < n && !(q[i] == '*' && q[i + 1] == '/'))
-        ++i;
-      i += 2;
-      continue;
-    }
     if (c == '?') {
       out.occ.push_back("?");
       out.occ_at.push_back(i);
@@ -228,6 +217,33 @@ struct LocalRow {
   std::vector<std::string> v;
   std::vector<char> null;
 };
+
+// A copy of the current row's cells, held for later delivery.
+LocalRow held_row(const std::vector<Cell> &cells)
+{
+  LocalRow row;
+  row.v.resize(cells.size());
+  row.null.resize(cells.size());
+  for (size_t i = 0; i < cells.size(); ++i) {
+    row.null[i] = cells[i].vnull ? 1 : 0;
+    if (!cells[i].vnull)
+      row.v[i].assign(cells[i].vptr, cells[i].vlen);
+  }
+  return row;
+}
+
+// A row of two 8-byte integers and a text (row count or iteration, error
+// code, message).
+LocalRow outcome_row(long long first, long long code, const std::string &msg)
+{
+  LocalRow row;
+  row.v.resize(3);
+  row.null.assign(3, 0);
+  row.v[0].assign(reinterpret_cast<const char *>(&first), 8);
+  row.v[1].assign(reinterpret_cast<const char *>(&code), 8);
+  row.v[2] = msg;
+  return row;
+}
 
 struct Result {
   enum class Src : unsigned char { Ok, Engine, Local } src = Src::Ok;
@@ -667,15 +683,7 @@ int engine_rows_to_local(StmtImpl &s, Result &r)
       break;
     if (rc)
       return 1;
-    LocalRow row;
-    row.v.resize(s.cells.size());
-    row.null.resize(s.cells.size());
-    for (size_t i = 0; i < s.cells.size(); ++i) {
-      row.null[i] = s.cells[i].vnull ? 1 : 0;
-      if (!s.cells[i].vnull)
-        row.v[i].assign(s.cells[i].vptr, s.cells[i].vlen);
-    }
-    r.rows.push_back(std::move(row));
+    r.rows.push_back(held_row(s.cells));
   }
   r.src = Result::Src::Local;
   r.cursor = false;
@@ -767,15 +775,7 @@ void keep_rest(StmtImpl &s)
       clear_err(s);
       break;
     }
-    LocalRow row;
-    row.v.resize(s.cells.size());
-    row.null.resize(s.cells.size());
-    for (size_t i = 0; i < s.cells.size(); ++i) {
-      row.null[i] = s.cells[i].vnull ? 1 : 0;
-      if (!s.cells[i].vnull)
-        row.v[i].assign(s.cells[i].vptr, s.cells[i].vlen);
-    }
-    r.rows.push_back(std::move(row));
+    r.rows.push_back(held_row(s.cells));
   }
   s.cells.swap(current);
   s.cells_engine_bound = false;
@@ -1768,14 +1768,7 @@ int run_array(StmtImpl &s, bool v2, unsigned long count)
     r.meta.add("ERROR_CODE", MYSQL_TYPE_LONGLONG, Kind::Int, 20);
     r.meta.add("ERROR_MESSAGE", MYSQL_TYPE_VAR_STRING, Kind::Text, 3072);
     for (const Outcome &o : outcomes) {
-      LocalRow row;
-      row.v.resize(3);
-      row.null.assign(3, 0);
-      long long rc = static_cast<long long>(o.rows), code = o.code;
-      row.v[0].assign(reinterpret_cast<const char *>(&rc), 8);
-      row.v[1].assign(reinterpret_cast<const char *>(&code), 8);
-      row.v[2] = o.msg;
-      r.rows.push_back(std::move(row));
+      r.rows.push_back(outcome_row(static_cast<long long>(o.rows), o.code, o.msg));
     }
     r.num_rows = r.rows.size();
     s.results.push_back(std::move(r));
@@ -1788,14 +1781,7 @@ int run_array(StmtImpl &s, bool v2, unsigned long count)
     for (size_t i = 0; i < outcomes.size(); ++i) {
       if (outcomes[i].code == 0)
         continue;
-      LocalRow row;
-      row.v.resize(3);
-      row.null.assign(3, 0);
-      long long it = static_cast<long long>(i), code = outcomes[i].code;
-      row.v[0].assign(reinterpret_cast<const char *>(&it), 8);
-      row.v[1].assign(reinterpret_cast<const char *>(&code), 8);
-      row.v[2] = outcomes[i].msg;
-      r.rows.push_back(std::move(row));
+      r.rows.push_back(outcome_row(static_cast<long long>(i), outcomes[i].code, outcomes[i].msg));
     }
     r.num_rows = r.rows.size();
     if (!r.rows.empty())
