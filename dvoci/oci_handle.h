@@ -362,6 +362,11 @@ struct OCIDefine : OCIHandle {
   // plarray_max elements (the bind's maxarr_len).
   ub4 *plarray_curelep;
   ub4 plarray_max;
+  // Collections spread over the array rows of a scalar define: the rows of
+  // one fetch call follow one another, so row r's elements begin where row
+  // r - 1's ended (spread_end, valid while spread_next_row == r).
+  ub4 spread_next_row;
+  ub8 spread_end;
 };
 
 /* ---- statement (type 4) ------------------------------------------------------------------- */

@@ -474,6 +474,7 @@ sword collection_top(OCIStmt *stmtp, OCIError *errhp, const st_mysql_complex_bin
 {
   const unsigned long count = top.length;
   const bool nty = d.var_info.dty == SQLT_NTY;
+  unsigned long long base = 0;
   OCIEnv *env = d.p_env;
   OCIColl *coll = nullptr;
   if (nty) {
@@ -484,8 +485,12 @@ sword collection_top(OCIStmt *stmtp, OCIError *errhp, const st_mysql_complex_bin
     }
     coll = static_cast<OCIColl *>(*info->pgvpp);
   } else {
+    // Row r's elements follow row r - 1's within one fetch call, whatever
+    // their counts; a row converted on its own starts at row x count.
+    base = row != 0 && d.spread_next_row == row ? d.spread_end
+                                                : static_cast<unsigned long long>(row) * count;
     const unsigned long long rows = array_rows(d, stmtp);
-    const unsigned long long need = static_cast<unsigned long long>(row) * count + count;
+    const unsigned long long need = base + count;
     if (need > rows) {
       DVCI_LOG(LOG_LEVEL_ERROR,
                "collection of %lu elements in row %u does not fit the define's %llu array rows",
@@ -497,13 +502,17 @@ sword collection_top(OCIStmt *stmtp, OCIError *errhp, const st_mysql_complex_bin
   if (count != 0 && top.header.buffer == nullptr)
     return dvci_error_internal(errhp, "input buffer is null, row:%d", (int)row);
   store_count(d, row, count);
+  if (!nty) {
+    d.spread_next_row = row + 1;
+    d.spread_end = base + count;
+  }
   if (nty && coll_free_memory(env, errhp, coll) != OCI_SUCCESS) {
     DVCI_LOG(LOG_LEVEL_ERROR, "call coll_free_memory fail");
     return dvci_error_internal(errhp, "call coll_free_memory fail");
   }
   unsigned char *cur = static_cast<unsigned char *>(top.header.buffer);
   for (unsigned long i = 0; i < count; ++i, skip_param_complex(&cur)) {
-    const ub4 r = nty ? row : static_cast<ub4>(row * count + i);
+    const ub4 r = nty ? row : static_cast<ub4>(base + i);
     TempBind t(cur);
     ub4 a = 0, c = 0;
     if (t.is_null) {

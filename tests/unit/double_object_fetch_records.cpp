@@ -502,6 +502,26 @@ TEST_F(ObjectFetch, CollectionSpreadOverArrayRows)
   EXPECT_EQ(rcodes[2], 9);
 }
 
+// Rows of one fetch with different element counts follow one another: the
+// second row's elements begin where the first row's ended, so nothing of
+// the first row is overwritten and no row is left with a gap.
+TEST_F(ObjectFetch, SpreadRowsOfDifferentCountsFollowOneAnother)
+{
+  int32_t vals[7];
+  for (int i = 0; i < 6; ++i)
+    vals[i] = 100 + i;
+  vals[6] = 0x5A5A5A5A;
+  define(vals, 4, SQLT_INT, nullptr, nullptr, nullptr);
+  stmt->fetch_nrows = 6;
+  value(tree.coll({tree.num("1"), tree.num("2")}));
+  ASSERT_EQ(convert(0), 0) << error();
+  value(tree.coll({tree.num("3"), tree.num("4"), tree.num("5")}));
+  ASSERT_EQ(convert(1), 0) << error();
+  const int32_t want[7] = {1, 2, 3, 4, 5, 105, 0x5A5A5A5A};
+  for (int i = 0; i < 7; ++i)
+    EXPECT_EQ(vals[i], want[i]) << i;
+}
+
 // The define of a PL/SQL table OUT bind: the count in 32 bits through the
 // bind's ub4 current-element count, bounded by maxarr_len, a NULL table
 // counts 0.
