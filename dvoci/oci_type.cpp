@@ -590,6 +590,15 @@ DVCI_COMPLEX_TYPE_COLLECTION *collection_node(const OCIType *tdo) noexcept
   return reinterpret_cast<DVCI_COMPLEX_TYPE_COLLECTION *>(tdo->complex_type);
 }
 
+OCIType *find_type(OCIEnv *env, const char *owner, const char *name) noexcept
+{
+  if (env == nullptr || owner == nullptr || name == nullptr)
+    return nullptr;
+  const std::string key = cache_key(owner, name);
+  EnvLock lock(env);
+  return cached(env, key);
+}
+
 }  // namespace dvoci::object
 
 /* ---- OCI calls ---- */
