@@ -21,6 +21,7 @@
 #include "oci_object.h"
 
 using namespace dvoci;
+using dvoci::object::arg_error;
 using dvoci::object::load_ptr;
 using dvoci::object::store_ptr;
 
@@ -137,11 +138,6 @@ int release_slot(OCIEnv *env, OCIError *errhp, const OCIColl &c, ub1 *slot)
     return -1;
   set_null(c, slot);
   return 0;
-}
-
-sword arg_error(OCIError *errhp, unsigned int position)
-{
-  return dvci_error_oci(errhp, 21560, "argument %u is null, invalid, or out of range\n", position);
 }
 
 bool is_null_ind(const void *ind)
@@ -414,24 +410,9 @@ extern "C" sword coll_get_buffer(OCIEnv *, OCIError *, const OCIColl *coll, int 
   const OCIColl &c = *coll;
   if (index < 0 || index >= c.size)
     return OCI_SUCCESS;
-  int len;
-  switch (c.type) {
-  case DVCI_TYPE_NUMBER:
-  case DVCI_TYPE_LONG:
-  case DVCI_TYPE_LONGLONG:
-  case DVCI_TYPE_TINY:
-  case DVCI_TYPE_SHORT:
-  case DVCI_TYPE_DV_NUMBER_FLOAT:
-    len = 22;
-    break;
-  case DVCI_TYPE_FLOAT:
-    len = 4;
-    break;
-  default:
-    if (!element_kind(c.type))
-      return OCI_ERROR;
-    len = 8;
-  }
+  if (!element_kind(c.type))
+    return OCI_ERROR;
+  const int len = object::is_number_kind(c.type) ? 22 : c.type == DVCI_TYPE_FLOAT ? 4 : 8;
   ub1 *s = slot_at(c, index);
   if (present)
     *present = 1;

@@ -21,6 +21,7 @@
 #include "oci_string.h"
 
 using namespace dvoci;
+using dvoci::object::arg_error;
 using dvoci::object::load_ptr;
 using dvoci::object::store_ptr;
 
@@ -131,11 +132,6 @@ OCIType *instance_tdo(void *instance, int kind)
   return tdo;
 }
 
-sword arg_error(OCIError *errhp, unsigned int position)
-{
-  return dvci_error_oci(errhp, 21560, "argument %u is null, invalid, or out of range\n", position);
-}
-
 /* ---- OCIObjectNew / OCIObjectFree ---- */
 
 bool typecode_fits(const OCIType &tdo, OCITypeCode typecode)
@@ -242,6 +238,11 @@ sword define_object(OCIDefine &d, OCIError *errhp, const OCIType *type, void **p
 
 namespace dvoci::object {
 
+sword arg_error(OCIError *errhp, unsigned int position) noexcept
+{
+  return dvci_error_oci(errhp, 21560, "argument %u is null, invalid, or out of range\n", position);
+}
+
 bool is_string_kind(int kind) noexcept
 {
   return kind == DVCI_TYPE_VARCHAR2 || kind == DVCI_TYPE_CHAR || kind == DVCI_TYPE_NVARCHAR2;
@@ -252,22 +253,25 @@ bool is_timestamp_kind(int kind) noexcept
   return kind >= DVCI_TYPE_DV_TIMESTAMP_NANO && kind <= DVCI_TYPE_DV_TIMESTAMP_WITH_LOCAL_TIME_ZONE;
 }
 
-bool is_value_kind(int kind) noexcept
+bool is_number_kind(int kind) noexcept
 {
   switch (kind) {
   case DVCI_TYPE_NUMBER:
-  case DVCI_TYPE_DATE:
   case DVCI_TYPE_LONG:
   case DVCI_TYPE_LONGLONG:
   case DVCI_TYPE_TINY:
   case DVCI_TYPE_SHORT:
-  case DVCI_TYPE_FLOAT:
-  case DVCI_TYPE_DOUBLE:
   case DVCI_TYPE_DV_NUMBER_FLOAT:
     return true;
   default:
     return false;
   }
+}
+
+bool is_value_kind(int kind) noexcept
+{
+  return is_number_kind(kind) || kind == DVCI_TYPE_DATE || kind == DVCI_TYPE_FLOAT ||
+         kind == DVCI_TYPE_DOUBLE;
 }
 
 void *null_struct(void *instance, size_t *count) noexcept

@@ -231,8 +231,14 @@ int release_value(OCIEnv *env, OCIError *errhp, int kind, void *slot, bool insta
 int copy_value(OCIEnv *env, OCIError *errhp, int kind, const void *src_slot, void *dst_slot,
                bool *is_null) noexcept;
 
+// Records 21560 "argument N is null, invalid, or out of range" for
+// argument `position` of an object, type or collection call; -1.
+sword arg_error(OCIError *errhp, unsigned int position) noexcept;
+
 // True for the kinds whose slot holds an owned pointer.
 bool is_pointer_kind(int kind) noexcept;
+// The number and integer kinds (an OCINumber in their slot).
+bool is_number_kind(int kind) noexcept;
 // True for the kinds held by value in their slot (nothing to release):
 // number and integer kinds, DATE, FLOAT, DOUBLE.
 bool is_value_kind(int kind) noexcept;

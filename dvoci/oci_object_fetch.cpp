@@ -19,6 +19,7 @@
 #include "oci_time.h"
 #include "oci_utils.h"
 
+using dvoci::object::is_number_kind;
 using dvoci::object::is_string_kind;
 using dvoci::object::is_timestamp_kind;
 using dvoci::object::store_ptr;
@@ -93,21 +94,6 @@ struct TempBind {
   TempBind(const TempBind &) = delete;
   TempBind &operator=(const TempBind &) = delete;
 };
-
-bool is_number_kind(int k) noexcept
-{
-  switch (k) {
-  case DVCI_TYPE_NUMBER:
-  case DVCI_TYPE_LONG:
-  case DVCI_TYPE_LONGLONG:
-  case DVCI_TYPE_TINY:
-  case DVCI_TYPE_SHORT:
-  case DVCI_TYPE_DV_NUMBER_FLOAT:
-    return true;
-  default:
-    return false;
-  }
-}
 
 bool is_int_wire(int t) noexcept
 {
@@ -791,7 +777,7 @@ Outcome number_to_element(const Wire &w, const Dest &d) noexcept
       return fail(Fault::invalid_number);
     return append_real(d, coll, v);
   }
-  if (!objfetch::is_number_kind(coll->type))
+  if (!object::is_number_kind(coll->type))
     return fail(Fault::inconsistent_types);
   OCINumber num;
   if (getNumberFromStr(&num, w.data, static_cast<ub4>(w.length)) != 0) {
@@ -816,7 +802,7 @@ Outcome float_to_element(const Wire &w, const Dest &d) noexcept
     return fail(Fault::recorded);
   }
   if (coll->type != DVCI_TYPE_FLOAT && coll->type != DVCI_TYPE_DOUBLE &&
-      !objfetch::is_number_kind(coll->type))
+      !object::is_number_kind(coll->type))
     return fail(Fault::inconsistent_types);
   return append_real(d, coll, wire_double(w));
 }

@@ -18,6 +18,7 @@
 #include "oci_object.h"
 
 using namespace dvoci;
+using dvoci::object::arg_error;
 
 namespace {
 
@@ -312,11 +313,6 @@ sword fetch_tree(OCISvcCtx &svc, OCIError *errhp, const char *owner, const char 
     return dvci_error_internal(errhp, "complex_type is invalid");
   }
   return OCI_SUCCESS;
-}
-
-sword arg_error(OCIError *errhp, unsigned int position)
-{
-  return dvci_error_oci(errhp, 21560, "argument %u is null, invalid, or out of range\n", position);
 }
 
 /* ---- OCITypeByName ---- */
