@@ -2,13 +2,12 @@
 #ifndef DVCLNT_STMT_INTERNAL_H
 #define DVCLNT_STMT_INTERNAL_H
 
-#include <ctype.h>
-
 #include <deque>
 #include <string>
 #include <vector>
 
 #include "backend/dvb.h"
+#include "dvclnt_sql_comment.h"
 #include "mysql.h"
 
 namespace dvclnt {
@@ -146,36 +145,6 @@ struct BlockPlan {
 //   0 with plan filled, or 1 with err set: the block would give a value
 //   back in a bind variable in a way this server cannot return.
 int carry_block(const char *q, size_t n, BlockPlan &plan, std::string &err);
-
-// skip_comment()
-//   Whether a comment begins at q[i] ("-- " or "#" to the end of the line,
-//   or "/* ... */").  When one does, *next is the index past it (n for a
-//   block comment that does not end) and *closed tells whether it ended.
-inline bool skip_comment(const char *q, size_t n, size_t i, size_t *next, bool *closed)
-{
-  const char c = q[i];
-  if ((c == '-' && i + 1 < n && q[i + 1] == '-' &&
-       (i + 2 >= n || isspace(static_cast<unsigned char>(q[i + 2])))) ||
-      c == '#') {
-    while (i < n && q[i] != '\n')
-      ++i;
-    *next = i;
-    *closed = true;
-    return true;
-  }
-  if (c == '/' && i + 1 < n && q[i + 1] == '*') {
-    for (size_t j = i + 2; j + 1 < n; ++j)
-      if (q[j] == '*' && q[j + 1] == '/') {
-        *next = j + 2;
-        *closed = true;
-        return true;
-      }
-    *next = n;
-    *closed = false;
-    return true;
-  }
-  return false;
-}
 
 }  // namespace dvclnt
 
