@@ -2,6 +2,8 @@
 #ifndef DVCLNT_STMT_INTERNAL_H
 #define DVCLNT_STMT_INTERNAL_H
 
+#include <string.h>
+
 #include <deque>
 #include <string>
 #include <vector>
@@ -34,14 +36,39 @@ struct ColSpec {
   bool native = false;
 };
 
-// Column descriptions of one result, as reported to the caller.
+// Column descriptions of one result, as reported to the caller.  The
+// texts of the fields point into the record's own strings: a copy keeps
+// copies of them and points at those; a move takes the strings along (a
+// deque's elements stay where they are).
 struct Meta {
   std::vector<MYSQL_FIELD> fields;
   std::vector<ColSpec> cols;
   std::deque<std::string> strings;  // storage of the field texts
 
+  Meta() = default;
+  Meta(const Meta &o) : fields(o.fields), cols(o.cols)
+  {
+    for (MYSQL_FIELD &f : fields)
+      for (char **p : {&f.name, &f.org_name, &f.table, &f.org_table, &f.db, &f.catalog, &f.def,
+                       &f.type_name, &f.owner_name})
+        *p = *p ? keep(*p, strlen(*p)) : nullptr;
+  }
+  Meta(Meta &&) = default;
+  Meta &operator=(const Meta &o)
+  {
+    if (this != &o)
+      *this = Meta(o);
+    return *this;
+  }
+  Meta &operator=(Meta &&) = default;
+
   size_t size() const { return cols.size(); }
-  char *keep(const char *s, size_t n);
+  // A copy of n bytes at s (none for NULL), NUL-terminated, held here.
+  char *keep(const char *s, size_t n)
+  {
+    strings.emplace_back(s ? s : "", s ? n : 0);
+    return &strings.back()[0];
+  }
   // Appends a column made by the library itself.
   void add(const char *name, enum enum_field_types wire, Kind kind, unsigned long length);
 };
