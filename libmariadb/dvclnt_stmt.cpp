@@ -293,9 +293,17 @@ struct StmtImpl {
   std::vector<unsigned int> occ_map;  // engine parameter -> caller's parameter
   std::vector<std::string> names;     // caller's parameters
   std::vector<int> param_dirs;        // their directions, once asked for
+  std::vector<char> param_text;       // and whether the routine declares them as text
   BlockPlan::Kind block = BlockPlan::Kind::None;  // a block the server runs as another text
   bool changes = false;                           // may change data (statement_changes)
   unsigned int assign_target = 0;                 // Assign: the caller's OUT parameter
+  // The CALL run with some IN OUT text values in user variables (run_carried).
+  struct Carry {
+    dvb_stmt *e = nullptr;
+    std::vector<char> which;        // the caller's parameters held in variables
+    std::vector<unsigned int> occ;  // its parameters -> caller's parameters
+    unsigned long params = 0;
+  } carry;
 
   // execute
   std::vector<MYSQL_BIND> params;
@@ -350,6 +358,8 @@ StmtImpl *impl(MYSQL_STMT *s) { return s ? static_cast<StmtImpl *>(s->impl) : nu
 
 const std::vector<int> &directions(StmtImpl &s);
 bool gives_out_values(StmtImpl &s);
+void note_statement(const MYSQL *m, const char *q, size_t n);
+void forget_routines(const MYSQL *m);
 
 // ---- errors -----------------------------------------------------------------
 
@@ -1248,13 +1258,49 @@ int set_array_size(StmtImpl &s, unsigned int n)
   return 0;
 }
 
+// Whether an execution binds a non-empty text: only such a value can size
+// a text parameter of a CALL (see out_only and carried_params), so a call
+// binding none needs no directions before it runs.
+bool binds_text(StmtImpl &s, const std::vector<PVal> &vals)
+{
+  for (unsigned long u = 0; u < s.user_params && u < vals.size(); ++u)
+    if (!vals[u].null && !vals[u].long_data && vals[u].type == MYSQL_TYPE_STRING && vals[u].len > 0)
+      return true;
+  return false;
+}
+
+// out_only()
+//   Which caller's parameters of a CALL are OUT only.  Such a parameter
+//   starts NULL inside the routine whatever the caller's buffer holds, so
+//   its buffer is not sent: this server would otherwise take the buffer's
+//   text as the value and size a VARCHAR2 parameter without a length by it,
+//   cutting the result to that length.  The directions are asked for
+//   before the first execution that binds a text (once per prepare, and the
+//   dictionary once per routine and connection).  An object keeps its
+//   value: an engine that takes objects reads their type from it.
+std::vector<char> out_only(StmtImpl &s, const std::vector<PVal> &vals)
+{
+  std::vector<char> out(s.user_params, 0);
+  if (s.scan.verb != "CALL" || !binds_text(s, vals))
+    return out;
+  const std::vector<int> &dir = directions(s);
+  for (unsigned long u = 0; u < s.user_params && u < dir.size(); ++u)
+    out[u] = dir[u] == DVCLIENT_SP_PARAM_OUT && vals[u].type != MYSQL_TYPE_OBJECT;
+  return out;
+}
+
 // bind_and_send()
 //   Binds one execution's values to the engine's parameters (each caller's
-//   parameter at every occurrence it stands for) and sends long values.
+//   parameter at every occurrence it stands for) and sends long values.  The
+//   parameters of a CALL that are OUT only go as NULL.
 int bind_and_send(StmtImpl &s, std::vector<PVal> &vals)
 {
   if (s.engine_params == 0)
     return 0;
+  const std::vector<char> skip = out_only(s, vals);
+  for (unsigned long u = 0; u < s.user_params; ++u)
+    if (skip[u])
+      vals[u] = PVal();
   if (set_array_size(s, 0))
     return 1;
   std::vector<dvb_bind> eb(s.engine_params);
@@ -1302,10 +1348,19 @@ int set_cursor(StmtImpl &s, bool on, unsigned long prefetch)
 //   and every other result are read whole too.
 //   Exact fetch fails with 1403 for no row and 1422 for more than count
 //   rows, the rows staying readable.
+std::string sql_literal(StmtImpl &s, const std::string &v);
+int run_carried(StmtImpl &s, std::vector<PVal> &vals, const std::vector<char> &which);
+std::vector<char> carried_params(StmtImpl &s, const std::vector<PVal> &vals);
+
 int run_single(StmtImpl &s, bool v2, unsigned long count, unsigned long mode)
 {
   std::vector<PVal> vals;
-  if (single_values(s, vals) || bind_and_send(s, vals))
+  if (single_values(s, vals))
+    return 1;
+  const std::vector<char> carried = carried_params(s, vals);
+  if (std::find(carried.begin(), carried.end(), 1) != carried.end())
+    return run_carried(s, vals, carried);
+  if (bind_and_send(s, vals))
     return 1;
   s.long_data.clear();
   bool query = s.prep_meta.size() > 0;
@@ -1342,6 +1397,204 @@ int run_single(StmtImpl &s, bool v2, unsigned long count, unsigned long mode)
     if (r->num_rows > count)
       return set_err(s, 1422, "HY000", "exact fetch returns more than requested number of rows");
   }
+  return 0;
+}
+
+// ---- IN OUT text values of a CALL ------------------------------------------------
+//
+// Server fact: a prepared CALL sizes an IN OUT VARCHAR2 parameter declared
+// without a length by the value bound to it, and cuts a longer result to
+// that length (warning 1265); with a user variable as the argument the size
+// stays open.  So a CALL that binds a non-empty text to an IN OUT parameter
+// the routine declares as text runs as a second prepared statement in which
+// that argument is a user variable: the value is set into it first and read
+// back after, in its place among the OUT values.
+
+void drop_carry(StmtImpl &s)
+{
+  if (s.carry.e != nullptr)
+    dvb_stmt_close(s.carry.e);
+  s.carry = StmtImpl::Carry();
+}
+
+std::string carry_var(unsigned long u) { return "@dvclnt_io" + std::to_string(u + 1); }
+
+// Which caller's parameters of this execution go through user variables.
+std::vector<char> carried_params(StmtImpl &s, const std::vector<PVal> &vals)
+{
+  std::vector<char> which(s.user_params, 0);
+  if (s.scan.verb != "CALL" || !dvb_is_network(s.e) || s.engine_params == 0 ||
+      s.scan.occ_at.size() != s.engine_params || !binds_text(s, vals))
+    return which;
+  const std::vector<int> &dir = directions(s);
+  std::vector<unsigned int> uses(s.user_params, 0);
+  for (unsigned long j = 0; j < s.engine_params; ++j)
+    ++uses[s.occ_map[j]];
+  for (unsigned long u = 0; u < s.user_params; ++u) {
+    const PVal &v = vals[u];
+    which[u] = dir[u] == DVCLIENT_SP_PARAM_INOUT && s.param_text[u] && uses[u] == 1 && !v.null &&
+               !v.long_data && v.type == MYSQL_TYPE_STRING && v.len > 0;
+  }
+  return which;
+}
+
+// The error of the connection's last text query.
+int connection_err(StmtImpl &s)
+{
+  dvb_conn *c = engine(s.m());
+  return set_err(s, dvb_errno(c) ? dvb_errno(c) : CR_UNKNOWN_ERROR, dvb_sqlstate(c), "%s",
+                 dvb_error(c));
+}
+
+// Prepares the CALL with the parameters of `which` as user variables.
+int prepare_carry(StmtImpl &s, const std::vector<char> &which)
+{
+  if (s.carry.e != nullptr && s.carry.which == which)
+    return 0;
+  drop_carry(s);
+  std::string text;
+  size_t from = 0;
+  StmtImpl::Carry c;
+  for (unsigned long j = 0; j < s.engine_params; ++j) {
+    const unsigned int u = s.occ_map[j];
+    if (!which[u]) {
+      c.occ.push_back(u);
+      continue;
+    }
+    text.append(s.sql, from, s.scan.occ_at[j] - from);
+    text += carry_var(u);
+    from = s.scan.occ_at[j] + s.scan.occ_len[j];
+  }
+  text.append(s.sql, from, std::string::npos);
+  c.e = dvb_stmt_init(engine(s.m()));
+  if (c.e == nullptr)
+    return set_err(s, CR_OUT_OF_MEMORY, "HY000", "Out of memory preparing a call");
+  trace(s.m(), "prepare %s", text.c_str());
+  if (dvb_stmt_prepare(c.e, text.c_str(), static_cast<unsigned long>(text.size())) ||
+      dvb_stmt_param_count(c.e) != c.occ.size()) {
+    Err e;
+    e.code = dvb_stmt_errno(c.e) ? dvb_stmt_errno(c.e) : CR_UNKNOWN_ERROR;
+    e.msg = dvb_stmt_errno(c.e) ? dvb_stmt_error(c.e) : "The call could not be prepared again";
+    e.state = dvb_stmt_errno(c.e) ? dvb_stmt_sqlstate(c.e) : "HY000";
+    dvb_stmt_close(c.e);
+    return set_err(s, e);
+  }
+  c.which = which;
+  c.params = static_cast<unsigned long>(c.occ.size());
+  s.carry = std::move(c);
+  return 0;
+}
+
+// While alive, the statement's engine statement and parameter map are the
+// carried call's.
+struct CarrySwap {
+  StmtImpl &s;
+  explicit CarrySwap(StmtImpl &st) : s(st) { flip(); }
+  ~CarrySwap() { flip(); }
+  void flip()
+  {
+    std::swap(s.e, s.carry.e);
+    std::swap(s.occ_map, s.carry.occ);
+    std::swap(s.engine_params, s.carry.params);
+  }
+};
+
+// run_carried()
+//   One execution of a CALL whose parameters in `which` go through user
+//   variables (set, call, read back), its OUT values then one result in the
+//   order of the arguments as the server would have sent them.
+int run_carried(StmtImpl &s, std::vector<PVal> &vals, const std::vector<char> &which)
+{
+  if (prepare_carry(s, which))
+    return 1;
+  std::string set = "SET ", get = "SELECT ";
+  for (unsigned long u = 0; u < s.user_params; ++u) {
+    if (!which[u])
+      continue;
+    const std::string v(static_cast<const char *>(vals[u].ptr), vals[u].len);
+    set += (set.size() > 4 ? ", " : "") + carry_var(u) + " = " + sql_literal(s, v);
+    get += (get.size() > 7 ? ", " : "") + carry_var(u);
+  }
+  trace(s.m(), "query SET %s (values not shown)", get.c_str() + 7);
+  if (dvb_query(engine(s.m()), set.c_str(), static_cast<unsigned long>(set.size())))
+    return connection_err(s);
+  {
+    CarrySwap on(s);
+    if (bind_and_send(s, vals))
+      return 1;
+    trace(s.m(), "execute");
+    if (dvb_stmt_execute(s.e))
+      return engine_err(s);
+    if (collect_results(s))
+      return 1;
+    for (Result &r : s.results) {
+      if (r.src == Result::Src::Engine) {
+        if (engine_rows_to_local(s, r))
+          return 1;
+        dvb_stmt_free_result(s.e);
+      }
+    }
+  }
+  s.long_data.clear();
+  trace(s.m(), "query %s", get.c_str());
+  if (dvb_query(engine(s.m()), get.c_str(), static_cast<unsigned long>(get.size())))
+    return connection_err(s);
+  dvb_res *res = dvb_store_result(engine(s.m()));
+  if (res == nullptr)
+    return connection_err(s);
+  char **row = dvb_fetch_row(res);
+  unsigned long *lens = row ? dvb_fetch_lengths(res) : nullptr;
+  std::vector<std::pair<bool, std::string>> back;
+  for (unsigned int k = 0; row && k < dvb_num_fields(res); ++k)
+    back.emplace_back(row[k] != nullptr, row[k] ? std::string(row[k], lens[k]) : std::string());
+  dvb_free_result(res);
+
+  // The OUT values: the server's row for the arguments left as
+  // placeholders, the variables for the others.
+  const std::vector<int> &dir = directions(s);
+  auto sent = std::find_if(s.results.begin(), s.results.end(),
+                           [](const Result &r) { return r.out_params; });
+  Result out;
+  out.src = Result::Src::Local;
+  out.out_params = true;
+  LocalRow line;
+  size_t next_sent = 0, next_back = 0;
+  for (unsigned long j = 0; j < s.engine_params; ++j) {
+    const unsigned int u = s.occ_map[j];
+    if (which[u]) {
+      if (next_back >= back.size())
+        return set_err(s, CR_UNKNOWN_ERROR, "HY000", "The IN OUT values did not come back");
+      out.meta.add(s.names[u].c_str(), MYSQL_TYPE_VAR_STRING, Kind::Text, 16000);
+      line.null.push_back(back[next_back].first ? 0 : 1);
+      line.v.push_back(std::move(back[next_back].second));
+      ++next_back;
+      continue;
+    }
+    if (dir[u] == DVCLIENT_SP_PARAM_IN)
+      continue;
+    if (sent == s.results.end() || sent->rows.empty() || next_sent >= sent->meta.size())
+      return set_err(s, CR_UNKNOWN_ERROR, "HY000", "The OUT values did not come back");
+    out.meta.fields.push_back(sent->meta.fields[next_sent]);
+    MYSQL_FIELD &f = out.meta.fields.back();
+    for (char **t : {&f.name, &f.org_name, &f.table, &f.org_table, &f.db, &f.catalog, &f.def,
+                     &f.type_name, &f.owner_name})
+      *t = *t ? out.meta.keep(*t, strlen(*t)) : nullptr;
+    out.meta.cols.push_back(sent->meta.cols[next_sent]);
+    line.null.push_back(sent->rows[0].null[next_sent]);
+    line.v.push_back(sent->rows[0].v[next_sent]);
+    ++next_sent;
+  }
+  out.rows.push_back(std::move(line));
+  out.num_rows = 1;
+  // Rows a procedure sent before its OUT values have no reader.
+  std::deque<Result> kept;
+  kept.push_back(std::move(out));
+  for (Result &r : s.results)
+    if (!r.has_rows())
+      kept.push_back(std::move(r));
+  s.results.swap(kept);
+  s.returning = false;
+  publish(s, affected_of(s));
   return 0;
 }
 
@@ -1875,6 +2128,7 @@ int prepare_xa(StmtImpl &s, xa::Call c, const char *q, unsigned long length)
   s.occ_map.clear();
   s.names.assign(xa::param_count(c), "?");
   s.param_dirs.clear();
+  drop_carry(s);
   s.user_params = static_cast<unsigned long>(s.names.size());
   if (c == xa::Call::Recover)
     s.prep_meta.add("X", MYSQL_TYPE_OBJECT, Kind::Binary, 0);
@@ -1926,6 +2180,7 @@ int do_prepare(StmtImpl &s, const char *q, unsigned long length)
   }
   s.block = plan.kind;
   s.changes = changes;
+  note_statement(s.m(), q, length);
   if (tracing())
     trace(s.m(), "prepare %.*s", static_cast<int>(length), q);
   if (dvb_stmt_prepare(s.e, q, length))
@@ -1936,6 +2191,7 @@ int do_prepare(StmtImpl &s, const char *q, unsigned long length)
   s.occ_map.assign(s.engine_params, 0);
   s.names.clear();
   s.param_dirs.clear();
+  drop_carry(s);
   // The caller's placeholders: those of the text the server runs, and the
   // target of an assignment before them.
   std::vector<std::string> caller_occ = s.scan.occ;
@@ -2085,19 +2341,63 @@ std::string upper_ascii(std::string v)
   return v;
 }
 
+// Argument modes of the routines a connection called, by routine name:
+// asked of the dictionary once per routine and connection, forgotten when
+// the connection closes or runs a statement that may change a routine.
+std::mutex g_routines_mtx;
+std::map<const MYSQL *, std::map<std::string, std::vector<std::string>>> g_routines;
+
+void forget_routines(const MYSQL *m)
+{
+  std::lock_guard<std::mutex> lock(g_routines_mtx);
+  g_routines.erase(m);
+}
+
+// The first word of a statement text, upper case (after blanks and comments).
+std::string first_word(const char *q, size_t n)
+{
+  size_t i = 0;
+  for (;;) {
+    while (i < n && isspace(static_cast<unsigned char>(q[i])))
+      ++i;
+    if (i + 1 < n && q[i] == '/' && q[i + 1] == '*') {
+      const char *e = static_cast<const char *>(memmem(q + i + 2, n - i - 2, "*/", 2));
+      i = e ? static_cast<size_t>(e - q) + 2 : n;
+    } else if (i + 1 < n && q[i] == '-' && q[i + 1] == '-') {
+      while (i < n && q[i] != '\n')
+        ++i;
+    } else {
+      break;
+    }
+  }
+  std::string w;
+  while (i < n && isalpha(static_cast<unsigned char>(q[i])))
+    w += static_cast<char>(toupper(static_cast<unsigned char>(q[i++])));
+  return w;
+}
+
+void note_statement(const MYSQL *m, const char *q, size_t n)
+{
+  const std::string w = first_word(q, n);
+  if (w == "CREATE" || w == "ALTER" || w == "DROP" || w == "RENAME")
+    forget_routines(m);
+}
+
 // package_directions()
 //   Server fact: information_schema.PARAMETERS has no rows for the routines
 //   of a package, so the direction of a package procedure's arguments comes
 //   from the data dictionary's ALL_ARGUMENTS (the schema's view, when it
 //   has one): rows of the package (and, for three-part names, the owner),
 //   one mode per position ("IN", "OUT", "INOUT" or "IN/OUT"; an IN row and
-//   an OUT row at one position make it IN OUT).
+//   an OUT row at one position make it IN OUT), each followed by a space and
+//   the argument's data type.
 void package_directions(StmtImpl &s, const std::vector<std::string> &parts,
                         std::vector<std::string> *modes)
 {
   const size_t n = parts.size();
   auto literal = [&](const std::string &v) { return sql_literal(s, upper_ascii(v)); };
-  std::string q = "SELECT CONCAT(POSITION, ' ', IN_OUT) FROM ALL_ARGUMENTS WHERE PACKAGE_NAME = " +
+  std::string q = "SELECT CONCAT(POSITION, ' ', IN_OUT, ' ', COALESCE(DATA_TYPE, '')) FROM "
+                  "ALL_ARGUMENTS WHERE PACKAGE_NAME = " +
                   literal(parts[n - 2]) +
                   " AND OBJECT_NAME = " + literal(parts[n - 1]);
   if (n == 3)
@@ -2111,35 +2411,52 @@ void package_directions(StmtImpl &s, const std::vector<std::string> &parts,
     char *end = nullptr;
     long pos = strtol(row.c_str(), &end, 10);
     std::string mode = *end == ' ' ? end + 1 : "";
+    const size_t sp = mode.find(' ');
+    const std::string type = sp == std::string::npos ? "" : mode.substr(sp);
+    mode = mode.substr(0, sp);
     if (mode == "IN/OUT")
       mode = "INOUT";
     if (pos == last && !modes->empty()) {
-      if (modes->back() != mode)
-        modes->back() = "INOUT";
+      const size_t was = modes->back().find(' ');
+      if (modes->back().compare(0, was, mode) != 0)
+        modes->back() = "INOUT" + modes->back().substr(was == std::string::npos ? 0 : was);
       continue;
     }
     if (pos != last + 1) {
       modes->clear();  // a gap: the rows do not describe this call
       return;
     }
-    modes->push_back(mode);
+    modes->push_back(mode + type);
     last = pos;
   }
 }
 
 // Directions of the caller's parameters of a CALL, from the routine's
 // parameter list; IN where it cannot be told.
-void call_directions(StmtImpl &s, std::vector<int> &dir)
+void call_directions(StmtImpl &s, std::vector<int> &dir, std::vector<char> &text)
 {
   std::vector<std::string> parts;
   std::vector<std::pair<size_t, size_t>> args;
   if (!parse_call(s.sql, s.scan.verb_end, parts, args) || parts.size() > 3)
     return;
   auto literal = [&](const std::string &v) { return sql_literal(s, v); };
+  std::string key;
+  for (const std::string &p : parts)
+    key += (key.empty() ? "" : ".") + upper_ascii(p);
   std::vector<std::string> modes;
-  if (parts.size() <= 2) {
-    std::string q =
-        "SELECT PARAMETER_MODE FROM information_schema.PARAMETERS WHERE SPECIFIC_SCHEMA = ";
+  {
+    std::lock_guard<std::mutex> lock(g_routines_mtx);
+    auto conn = g_routines.find(s.m());
+    if (conn != g_routines.end()) {
+      auto it = conn->second.find(key);
+      if (it != conn->second.end())
+        modes = it->second;
+    }
+  }
+  const bool known = !modes.empty();
+  if (!known && parts.size() <= 2) {
+    std::string q = "SELECT CONCAT(PARAMETER_MODE, ' ', DATA_TYPE) FROM information_schema.PARAMETERS "
+                    "WHERE SPECIFIC_SCHEMA = ";
     q += parts.size() == 2 ? literal(parts[0]) : std::string("DATABASE()");
     q += " AND SPECIFIC_NAME = " + literal(parts.back()) +
          " AND ROUTINE_TYPE = 'PROCEDURE' AND ORDINAL_POSITION > 0 ORDER BY ORDINAL_POSITION";
@@ -2148,6 +2465,10 @@ void call_directions(StmtImpl &s, std::vector<int> &dir)
   }
   if (modes.empty() && parts.size() >= 2)
     package_directions(s, parts, &modes);
+  if (!known && !modes.empty()) {
+    std::lock_guard<std::mutex> lock(g_routines_mtx);
+    g_routines[s.m()][key] = modes;
+  }
   if (modes.size() != args.size())
     return;
   for (size_t k = 0; k < args.size(); ++k) {
@@ -2159,11 +2480,17 @@ void call_directions(StmtImpl &s, std::vector<int> &dir)
     for (size_t j = 0; j < s.scan.occ_at.size() && j < s.occ_map.size(); ++j) {
       if (s.scan.occ_at[j] != a || s.scan.occ_len[j] != b - a)
         continue;
-      int d = modes[k] == "OUT"     ? DVCLIENT_SP_PARAM_OUT
-              : modes[k] == "INOUT" ? DVCLIENT_SP_PARAM_INOUT
-                                    : DVCLIENT_SP_PARAM_IN;
+      const size_t sp = modes[k].find(' ');
+      const std::string mode = modes[k].substr(0, sp);
+      const std::string type =
+          upper_ascii(sp == std::string::npos ? std::string() : modes[k].substr(sp + 1));
+      int d = mode == "OUT"     ? DVCLIENT_SP_PARAM_OUT
+              : mode == "INOUT" ? DVCLIENT_SP_PARAM_INOUT
+                                : DVCLIENT_SP_PARAM_IN;
       int &slot = dir[s.occ_map[j]];
       slot = slot == DVCLIENT_SP_PARAM_IN || slot == d ? d : DVCLIENT_SP_PARAM_INOUT;
+      text[s.occ_map[j]] = type == "VARCHAR" || type == "VARCHAR2" || type == "CHAR" ||
+                           type == "NVARCHAR2" || type == "NCHAR";
     }
   }
 }
@@ -2178,6 +2505,7 @@ const std::vector<int> &directions(StmtImpl &s)
   if (s.param_dirs.size() == s.user_params)
     return s.param_dirs;
   s.param_dirs.assign(s.user_params, DVCLIENT_SP_PARAM_IN);
+  s.param_text.assign(s.user_params, 0);
   std::vector<int> told(s.engine_params);
   if (s.block == BlockPlan::Kind::Assign && s.assign_target < s.user_params) {
     bool read = std::find(s.occ_map.begin(), s.occ_map.end(), s.assign_target) != s.occ_map.end();
@@ -2193,7 +2521,7 @@ const std::vector<int> &directions(StmtImpl &s)
     if (s.live() != nullptr && s.live()->reader == &s)
       keep_rest(s);
     settle_for(s);
-    call_directions(s, s.param_dirs);
+    call_directions(s, s.param_dirs, s.param_text);
   }
   return s.param_dirs;
 }
@@ -2226,6 +2554,7 @@ void connection_closing(MYSQL *m)
 {
   if (m == nullptr)
     return;
+  forget_routines(m);
   for (StmtImpl *it = static_cast<StmtImpl *>(m->stmts); it != nullptr; it = it->next)
     it->conn_gone = true;
   m->stmts = nullptr;
@@ -2245,8 +2574,11 @@ void connection_closing(MYSQL *m)
   m->reader = nullptr;
 }
 
+// Every text query passes here (also when not tracing): one that may change
+// a routine drops the connection's routine directions.
 void trace_query(MYSQL *m, const char *q, unsigned long length)
 {
+  note_statement(m, q, length);
   if (tracing())
     trace(m, "query %.*s", static_cast<int>(length), q);
 }
@@ -2779,6 +3111,7 @@ my_bool mysql_stmt_close(MYSQL_STMT *stmt)
     if (s->next != nullptr)
       s->next->prev = s->prev;
   }
+  drop_carry(*s);
   dvb_stmt_close(s->e);
   delete s;
   free(stmt);

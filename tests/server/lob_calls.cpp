@@ -451,14 +451,26 @@ TEST_P(LobTest, ClobWriteOfMultiByteTextReportsCharacters) {
                            OCI_ONE_PIECE, nullptr, nullptr, 0, SQLCS_IMPLICIT),
               OCI_SUCCESS)
         << s.text();
-    // The first write of the session probes for the procedure.
+    // The first write of the session probes for the procedure, and the
+    // first call binding a text asks once for the procedure's argument
+    // modes (information_schema has none for a package routine, the
+    // dictionary view has them).
+    const bool first = &c == cases;
     EXPECT_EQ(trace_off(),
-              std::string(&c == cases
-                              ? "query SELECT/*src=dvci */ COUNT(*) AS PARAMS_COUNT "
-                                "FROM ALL_ARGUMENTS WHERE OBJECT_NAME='DVCI_WRITE' AND "
-                                "PACKAGE_NAME='DBMS_LOB' AND OWNER='SYS'\n"
-                              : "") +
-                  "prepare call DBMS_LOB.DVCI_WRITE(?, ?, ?, ?, ?)\nexecute\n");
+              std::string(first ? "query SELECT/*src=dvci */ COUNT(*) AS PARAMS_COUNT "
+                                  "FROM ALL_ARGUMENTS WHERE OBJECT_NAME='DVCI_WRITE' AND "
+                                  "PACKAGE_NAME='DBMS_LOB' AND OWNER='SYS'\n"
+                                : "") +
+                  "prepare call DBMS_LOB.DVCI_WRITE(?, ?, ?, ?, ?)\n" +
+                  (first ? "query SELECT CONCAT(PARAMETER_MODE, ' ', DATA_TYPE) FROM "
+                           "information_schema.PARAMETERS WHERE SPECIFIC_SCHEMA = 'DBMS_LOB' "
+                           "AND SPECIFIC_NAME = 'DVCI_WRITE' AND ROUTINE_TYPE = 'PROCEDURE' AND "
+                           "ORDINAL_POSITION > 0 ORDER BY ORDINAL_POSITION\n"
+                           "query SELECT CONCAT(POSITION, ' ', IN_OUT, ' ', COALESCE(DATA_TYPE, "
+                           "'')) FROM ALL_ARGUMENTS WHERE PACKAGE_NAME = 'DBMS_LOB' AND "
+                           "OBJECT_NAME = 'DVCI_WRITE' AND POSITION > 0 ORDER BY POSITION\n"
+                         : "") +
+                  "execute\n");
     EXPECT_EQ(s.svc->oci_lobwrite_func_status, DVOCI_LOB_WRITE_DVCIWRITE);
     EXPECT_EQ(chars, 220u);
     EXPECT_EQ(bytes, 280u);

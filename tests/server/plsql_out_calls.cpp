@@ -120,6 +120,97 @@ TEST_P(PlsqlOut, OutArrayOfStructsTakesTheBindsDistances)
   EXPECT_EQ(memcmp(&out[1], &untouched, sizeof untouched), 0);
 }
 
+// Text values coming back longer than what the caller's buffers held:
+// an OUT-only VARCHAR2 without a length starts NULL in the routine whatever
+// its buffer holds, so a call in a loop over one buffer gets every result
+// whole (not cut to the previous one's length); an IN OUT VARCHAR2 without
+// a length comes back whole however short its input; a NUMBER OUT beside
+// them keeps its place.  For a standalone procedure and a package's.
+TEST_P(PlsqlOut, TextOutValuesComeBackWhole)
+{
+  const std::string pkg = proc + "_K";
+  const char *body = "(a IN NUMBER, b OUT VARCHAR2, c IN OUT VARCHAR2, d OUT NUMBER) AS "
+                     "BEGIN b := 'v' || a; c := c || '+' || a; d := a * 2; END;";
+  s.sql("CREATE OR REPLACE PROCEDURE " + proc + "T" + body);
+  s.sql("CREATE OR REPLACE PACKAGE " + pkg +
+        " AS PROCEDURE p(a IN NUMBER, b OUT VARCHAR2, c IN OUT VARCHAR2, d OUT NUMBER); END;");
+  s.sql("CREATE OR REPLACE PACKAGE BODY " + pkg + " AS PROCEDURE p" + body + " END;");
+  // The server lists no arguments of a package routine: the dictionary
+  // fixture's rows stand in for them.
+  s.sql("DELETE FROM dict_extra_arguments WHERE package_name = '" + pkg + "'");
+  s.sql("INSERT INTO dict_extra_arguments (package_name, object_name, argument_name, position, "
+        "data_type, in_out) VALUES ('" + pkg + "', 'P', 'A', 1, 'NUMBER', 'IN'), ('" + pkg +
+        "', 'P', 'B', 2, 'VARCHAR2', 'OUT'), ('" + pkg + "', 'P', 'C', 3, 'VARCHAR2', 'INOUT'), ('" +
+        pkg + "', 'P', 'D', 4, 'NUMBER', 'OUT')");
+  for (const std::string &routine : {proc + "T", pkg + ".p"}) {
+    SCOPED_TRACE(routine);
+    Stmt st(s);
+    ASSERT_EQ(st.prepare("call " + routine + "(:a, :b, :c, :d)"), OCI_SUCCESS);
+    sb4 a = 0, d = -1;
+    char b[32] = "", c[32] = "";
+    sb2 b_ind = -5, c_ind = 0, d_ind = -5;
+    ASSERT_EQ(st.bind(1, &a, sizeof a, SQLT_INT), OCI_SUCCESS);
+    ASSERT_EQ(st.bind(2, b, sizeof b, SQLT_STR, &b_ind), OCI_SUCCESS);
+    ASSERT_EQ(st.bind(3, c, sizeof c, SQLT_STR, &c_ind), OCI_SUCCESS);
+    ASSERT_EQ(st.bind(4, &d, sizeof d, SQLT_INT, &d_ind), OCI_SUCCESS);
+    struct Case {
+      sb4 a;
+      const char *b_before;  // what the OUT buffer holds before the call
+      const char *b;
+      const char *c_in, *c;  // IN OUT: "" goes in as NULL
+    } cases[] = {
+        {7, "x", "v7", "in", "in+7"},
+        {987, "v7", "v987", "in", "in+987"},  // the previous result, shorter
+        {12345, "ninechars", "v12345", "x", "x+12345"},
+        {4, "", "v4", "", "+4"},
+    };
+    for (const Case &k : cases) {
+      SCOPED_TRACE(k.a);
+      a = k.a;
+      strcpy(b, k.b_before);
+      strcpy(c, k.c_in);
+      ASSERT_EQ(st.exec(), OCI_SUCCESS) << s.text();
+      EXPECT_STREQ(b, k.b);
+      EXPECT_EQ(b_ind, 0);
+      EXPECT_STREQ(c, k.c);
+      EXPECT_EQ(c_ind, 0);
+      EXPECT_EQ(d, 2 * k.a);
+      EXPECT_EQ(d_ind, 0);
+    }
+  }
+  s.sql("DELETE FROM dict_extra_arguments WHERE package_name = '" + pkg + "'");
+  s.sql("DROP PACKAGE IF EXISTS " + pkg);
+  s.sql("DROP PROCEDURE IF EXISTS " + proc + "T");
+}
+
+// A connection asks for a routine's argument modes once; a routine
+// replaced on that connection is asked for again: its text argument, OUT
+// only at first, is IN OUT afterwards and its value then goes in.
+TEST_P(PlsqlOut, ReplacedRoutineIsAskedAgain)
+{
+  const std::string p = proc + "R";
+  s.sql("CREATE OR REPLACE PROCEDURE " + p + "(b OUT VARCHAR2) AS BEGIN b := 'out'; END;");
+  struct Step {
+    const char *replace;  // the routine's new text, or NULL
+    const char *want;
+  } steps[] = {
+      {nullptr, "out"},
+      {"(b IN OUT VARCHAR2) AS BEGIN b := b || '!'; END;", "kept!"},
+  };
+  for (const Step &k : steps) {
+    SCOPED_TRACE(k.want);
+    if (k.replace != nullptr)
+      s.sql("CREATE OR REPLACE PROCEDURE " + p + k.replace);
+    Stmt st(s);
+    ASSERT_EQ(st.prepare("call " + p + "(:b)"), OCI_SUCCESS);
+    char b[16] = "kept";
+    ASSERT_EQ(st.bind(1, b, sizeof b, SQLT_STR), OCI_SUCCESS);
+    ASSERT_EQ(st.exec(), OCI_SUCCESS) << s.text();
+    EXPECT_STREQ(b, k.want);
+  }
+  s.sql("DROP PROCEDURE IF EXISTS " + p);
+}
+
 TEST_P(PlsqlOut, DictionaryRowsBeyondTheBoundPositionsFail)
 {
   Stmt st(s);
