@@ -408,6 +408,50 @@ TEST(CollectionColumn, ArrayFetchFillsEachRowsCollection)
     EXPECT_EQ(OCIObjectFree(ses.env, ses.err, p, 0), OCI_SUCCESS);
 }
 
+// A collection of 70,000 elements fills the define's collection in one
+// go (its count saturates the 16-bit return code).
+TEST(CollectionColumn, LargeCollection)
+{
+  constexpr int kCount = 70000;
+  ScriptedServer srv;
+  collection_type(srv, "NUMS", nullptr, "NUMBER");
+  std::vector<Rec> elems;
+  elems.reserve(kCount);
+  for (int i = 0; i < kCount; ++i)
+    elems.push_back(num(std::to_string(i)));
+  query(srv, "SELECT n FROM t", {{complex(coll("SCOTT", "NUMS", std::move(elems)))}});
+  OciSession ses(srv);
+  OCIType *tdo = type_by_name(ses, "NUMS");
+  ASSERT_NE(tdo, nullptr);
+  OCIStmt *st = ses.stmt();
+  ASSERT_EQ(ses.prepare(st, "SELECT n FROM t"), OCI_SUCCESS);
+  OCIDefine *d = nullptr;
+  ub2 rcode = 0;
+  ASSERT_EQ(OCIDefineByPos(st, &d, ses.err, 1, nullptr, 0, SQLT_NTY, nullptr, nullptr, &rcode,
+                           OCI_DEFAULT),
+            OCI_SUCCESS);
+  OCIColl *c = nullptr;
+  ASSERT_EQ(OCIDefineObject(d, ses.err, tdo, reinterpret_cast<void **>(&c), nullptr, nullptr,
+                            nullptr),
+            OCI_SUCCESS);
+  ASSERT_EQ(ses.exec(st, 0), OCI_SUCCESS) << ses.text();
+  ASSERT_EQ(OCIStmtFetch2(st, ses.err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_SUCCESS)
+      << ses.text();
+  sb4 n = 0;
+  ASSERT_EQ(OCICollSize(ses.env, ses.err, c, &n), OCI_SUCCESS);
+  EXPECT_EQ(n, kCount);
+  EXPECT_EQ(rcode, 65535);
+  for (int at : {0, 65535, kCount - 1}) {
+    boolean exists = 0;
+    void *elem = nullptr;
+    ASSERT_EQ(OCICollGetElem(ses.env, ses.err, c, at, &exists, &elem, nullptr), OCI_SUCCESS);
+    ASSERT_TRUE(exists) << at;
+    EXPECT_EQ(number_of(ses.err, *static_cast<OCINumber *>(elem)), at);
+  }
+  OCIHandleFree(st, OCI_HTYPE_STMT);
+  EXPECT_EQ(OCIObjectFree(ses.env, ses.err, c, 0), OCI_SUCCESS);
+}
+
 // Two rows of three numbers spread over a six-row SQLT_INT define (the
 // fetch asks for six rows): rows 0-2 and 3-5, NULL elements with indicator
 // -1 and length 0.  Elements beyond the rows the fetch asked for are
@@ -601,6 +645,45 @@ TEST(ObjectOut, FillsTheBoundInstance)
   EXPECT_EQ(text_of(slot<OCIString *>(inst, tdo, 1)), "Eve");
   OCIHandleFree(st, OCI_HTYPE_STMT);
   EXPECT_EQ(OCIObjectFree(ses.env, ses.err, inst, 0), OCI_SUCCESS);
+}
+
+// An object OUT parameter of a call executed from a row offset lands in
+// the instance of the executed row (pgvpp[rowoff]); the other rows'
+// instances stay as they were.
+TEST(ObjectOut, ExecutedFromARowOffsetFillsThatRowsInstance)
+{
+  ScriptedServer srv;
+  object_type(srv, "PERSON", {{"ID", "NUMBER"}, {"NAME", "VARCHAR2"}});
+  const char *block = "BEGIN get_person(:p); END;";
+  srv.on(block)
+      .directions({DVCLIENT_SP_PARAM_OUT})
+      .columns({{"P", MYSQL_TYPE_OBJECT}})
+      .rows({{complex(obj("SCOTT", "PERSON", {num("5"), str("Eve")}))}})
+      .out_params();
+  OciSession ses(srv);
+  OCIType *tdo = type_by_name(ses, "PERSON");
+  ASSERT_NE(tdo, nullptr);
+  void *inst[2] = {nullptr, nullptr};
+  for (void *&p : inst)
+    ASSERT_EQ(OCIObjectNew(ses.env, ses.err, ses.svc, OCI_TYPECODE_OBJECT, tdo, nullptr,
+                           OCI_DURATION_DEFAULT, 1, &p),
+              OCI_SUCCESS);
+  OCIStmt *st = ses.stmt();
+  ASSERT_EQ(ses.prepare(st, block), OCI_SUCCESS);
+  OCIBind *b = nullptr;
+  ASSERT_EQ(OCIBindByPos(st, &b, ses.err, 1, nullptr, 0, SQLT_NTY, nullptr, nullptr, nullptr, 0,
+                         nullptr, OCI_DEFAULT),
+            OCI_SUCCESS);
+  ASSERT_EQ(OCIBindObject(b, ses.err, tdo, inst, nullptr, nullptr, nullptr), OCI_SUCCESS);
+  ASSERT_EQ(OCIStmtExecute(ses.svc, st, ses.err, 2, 1, nullptr, nullptr, OCI_DEFAULT),
+            OCI_SUCCESS)
+      << ses.text();
+  EXPECT_EQ(slot<OCIString *>(inst[0], tdo, 1), nullptr);
+  EXPECT_EQ(number_of(ses.err, slot<OCINumber>(inst[1], tdo, 0)), 5.0);
+  EXPECT_EQ(text_of(slot<OCIString *>(inst[1], tdo, 1)), "Eve");
+  OCIHandleFree(st, OCI_HTYPE_STMT);
+  for (void *p : inst)
+    EXPECT_EQ(OCIObjectFree(ses.env, ses.err, p, 0), OCI_SUCCESS);
 }
 
 }  // namespace
