@@ -26,6 +26,8 @@ void maria_dvb_server_end(void);
 const char *maria_dvb_client_info(void);
 unsigned long maria_dvb_client_version(void);
 DVB_OBJECT_CALLS(DVCLNT_MARIA_DECL)
+int maria_dvb_stmt_result_slots(dvb_stmt *s, unsigned int column, void ***buffer,
+                                unsigned long **buffer_length);
 }
 #undef DVCLNT_MARIA_DECL
 
@@ -131,6 +133,15 @@ int dvb_stmt_open_cursor(dvb_stmt *s, unsigned long cursor_id, unsigned long pre
   if (e == nullptr || e->dvb_stmt_open_cursor == nullptr)
     return -1;
   return e->dvb_stmt_open_cursor(s, cursor_id, prefetch);
+}
+
+int dvb_stmt_result_slots(dvb_stmt *s, unsigned int column, void ***buffer,
+                          unsigned long **buffer_length)
+{
+  // Other engines bind again.
+  if (engine_of(s) != nullptr)
+    return -1;
+  return maria_dvb_stmt_result_slots(s, column, buffer, buffer_length);
 }
 
 int dvb_stmt_param_directions(dvb_stmt *s, int *dirs, unsigned long n)
