@@ -12,12 +12,16 @@
 // DVCI_TESTDB_DIR=DIR.  Without it every benchmark is skipped with a
 // message.  The table is emptied outside the timed part every 200 batches.
 // BM_ArrayInsertPaired runs both sides in turn and reports their ratio,
-// which holds up on a loaded machine where the separate runs do not.
+// which holds up on a loaded machine where the separate runs do not; it
+// also gives each side's CPU time per row in the calling thread (kernel
+// time included), which follows the client's own work rather than the
+// server's pace.
 #include <benchmark/benchmark.h>
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 #include <chrono>
 #include <string>
@@ -90,6 +94,13 @@ struct Batch {
     }
   }
 };
+
+double thread_cpu_seconds()
+{
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
 
 // Truncates outside the timed part every kTruncateEvery batches.
 void maybe_truncate(benchmark::State &state, MYSQL *admin, int &batches)
@@ -291,7 +302,8 @@ void BM_ArrayInsertDirect(benchmark::State &state)
 
 // One OCI batch and one direct batch in turn, each timed on its own, so
 // that both see the same load on a shared machine.  Counters: rows/s of
-// each side and their ratio (OCI / direct).
+// each side and their ratio (OCI / direct); CPU time per row of each side
+// and cpu_ratio (direct / OCI).
 void BM_ArrayInsertPaired(benchmark::State &state)
 {
   const dvtest::TestDb *db;
@@ -304,20 +316,26 @@ void BM_ArrayInsertPaired(benchmark::State &state)
     DirectSide direct(*db, v2, static_cast<size_t>(state.range(1)));
     using clock = std::chrono::steady_clock;
     clock::duration t_oci{}, t_direct{};
+    double cpu_oci = 0, cpu_direct = 0;
     long long batches = 0;
     int since_truncate = 0;
     for (auto _ : state) {
+      const double c0 = thread_cpu_seconds();
       auto t0 = clock::now();
       bool ok = oci.why.empty() && oci.batch();
       auto t1 = clock::now();
+      const double c1 = thread_cpu_seconds();
       ok = ok && direct.why.empty() && direct.batch();
       auto t2 = clock::now();
+      const double c2 = thread_cpu_seconds();
       if (!ok) {
         state.SkipWithError((oci.why + direct.why).c_str());
         break;
       }
       t_oci += t1 - t0;
       t_direct += t2 - t1;
+      cpu_oci += c1 - c0;
+      cpu_direct += c2 - c1;
       ++batches;
       maybe_truncate(state, admin, since_truncate);
     }
@@ -328,6 +346,11 @@ void BM_ArrayInsertPaired(benchmark::State &state)
       state.counters["oci_rows_per_s"] = rows / s_oci;
       state.counters["direct_rows_per_s"] = rows / s_direct;
       state.counters["ratio"] = s_direct / s_oci;
+    }
+    if (cpu_oci > 0 && cpu_direct > 0) {
+      state.counters["oci_cpu_ns_per_row"] = cpu_oci * 1e9 / rows;
+      state.counters["direct_cpu_ns_per_row"] = cpu_direct * 1e9 / rows;
+      state.counters["cpu_ratio"] = cpu_direct / cpu_oci;
     }
   }
   mysql_close(admin);

@@ -6,10 +6,12 @@
 // indicator (0 present, 65535 null) and offset bytes of value (an
 // OCINumber, OCIDate, float or double by value; an owned OCIString*,
 // OCIRaw*, OCIDateTime* or instance pointer).  A null slot's value bytes
-// are zero.  The array grows (never shrinks) through dvci_realloc.
+// are zero.  The array grows geometrically (never shrinks) through
+// dvci_realloc.
 //
 // Every call that copies a value makes the copy before it changes the
 // collection: a copy that fails leaves the collection as it was.
+#include <limits.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -19,6 +21,7 @@
 #include "oci_object.h"
 
 using namespace dvoci;
+using dvoci::object::arg_error;
 using dvoci::object::load_ptr;
 using dvoci::object::store_ptr;
 
@@ -55,28 +58,10 @@ void set_null(const OCIColl &c, ub1 *slot)
   memset(slot + sizeof(ub2), 0, static_cast<size_t>(c.offset));
 }
 
-bool by_value(int kind)
-{
-  switch (kind) {
-  case DVCI_TYPE_NUMBER:
-  case DVCI_TYPE_DATE:
-  case DVCI_TYPE_LONG:
-  case DVCI_TYPE_LONGLONG:
-  case DVCI_TYPE_TINY:
-  case DVCI_TYPE_SHORT:
-  case DVCI_TYPE_FLOAT:
-  case DVCI_TYPE_DOUBLE:
-  case DVCI_TYPE_DV_NUMBER_FLOAT:
-    return true;
-  default:
-    return false;
-  }
-}
-
 // The kinds an element can have: by value, or an owned pointer.
 bool element_kind(int kind)
 {
-  return by_value(kind) || object::is_pointer_kind(kind);
+  return object::is_value_kind(kind) || object::is_pointer_kind(kind);
 }
 
 // grow()
@@ -99,12 +84,21 @@ int grow(OCIColl &c, int capacity)
   return 0;
 }
 
-// Room for one more element: grows a full array to size + 33.
+// Room for one more element: a full array grows to twice its capacity,
+// and at least to size + 33, so that n appends copy the array O(log n)
+// times rather than n / 33 times.
 int make_room(OCIColl &c)
 {
   if (c.mem_size - c.size >= 1)
     return 0;
-  return grow(c, c.size + 33);
+  const long long twice = 2LL * c.mem_size;
+  const long long least = static_cast<long long>(c.size) + 33;
+  long long want = twice > least ? twice : least;
+  if (want > INT_MAX)
+    want = INT_MAX;
+  if (want <= c.mem_size)
+    return -1;  // no int capacity left
+  return grow(c, static_cast<int>(want));
 }
 
 // copy_in()
@@ -115,7 +109,7 @@ int make_room(OCIColl &c)
 //   the element is to be null); -1 with `to` untouched.
 int copy_in(OCIEnv *env, OCIError *errhp, int kind, int offset, const void *elem, ub1 *to)
 {
-  if (by_value(kind)) {
+  if (object::is_value_kind(kind)) {
     memcpy(to, elem, static_cast<size_t>(offset));
     return 0;
   }
@@ -144,11 +138,6 @@ int release_slot(OCIEnv *env, OCIError *errhp, const OCIColl &c, ub1 *slot)
     return -1;
   set_null(c, slot);
   return 0;
-}
-
-sword arg_error(OCIError *errhp, unsigned int position)
-{
-  return dvci_error_oci(errhp, 21560, "argument %u is null, invalid, or out of range\n", position);
 }
 
 bool is_null_ind(const void *ind)
@@ -250,7 +239,7 @@ sword assign_elem(OCIEnv &env, OCIError *errhp, sb4 index, const void *elem, con
     }
   }
   if (rc == 0 && release_slot(&env, errhp, c, slot) != 0) {
-    if (!to_null && !by_value(c.type))
+    if (!to_null && !object::is_value_kind(c.type))
       object::release_value(&env, errhp, c.type, fresh, true);
     rc = -1;
   }
@@ -313,7 +302,7 @@ sword assign(OCIEnv &env, OCIError *errhp, const OCIColl *rhs, OCIColl *lhs)
     ub1 *to = slot_at(copy, done);
     if (indicator_of(from) == kIndNull) {
       set_null(copy, to);
-    } else if (by_value(r.type)) {
+    } else if (object::is_value_kind(r.type)) {
       memcpy(to, from, slot_size(r));
     } else if (r.type == DVCI_TYPE_OBJECT || !object::is_pointer_kind(r.type)) {
       rc = -1;
@@ -387,7 +376,7 @@ extern "C" sword coll_append_elem(OCIEnv *, OCIError *, OCIColl *coll, void *val
   ub1 *slot = slot_at(c, c.size);
   if ((indicator != nullptr && *indicator == kIndNull) || value == nullptr) {
     set_null(c, slot);
-  } else if (by_value(c.type)) {
+  } else if (object::is_value_kind(c.type)) {
     memset(slot + sizeof(ub2), 0, static_cast<size_t>(c.offset));
     memcpy(slot + sizeof(ub2), value, static_cast<size_t>(c.offset));
     set_indicator(slot, kIndPresent);
@@ -421,24 +410,9 @@ extern "C" sword coll_get_buffer(OCIEnv *, OCIError *, const OCIColl *coll, int 
   const OCIColl &c = *coll;
   if (index < 0 || index >= c.size)
     return OCI_SUCCESS;
-  int len;
-  switch (c.type) {
-  case DVCI_TYPE_NUMBER:
-  case DVCI_TYPE_LONG:
-  case DVCI_TYPE_LONGLONG:
-  case DVCI_TYPE_TINY:
-  case DVCI_TYPE_SHORT:
-  case DVCI_TYPE_DV_NUMBER_FLOAT:
-    len = 22;
-    break;
-  case DVCI_TYPE_FLOAT:
-    len = 4;
-    break;
-  default:
-    if (!element_kind(c.type))
-      return OCI_ERROR;
-    len = 8;
-  }
+  if (!element_kind(c.type))
+    return OCI_ERROR;
+  const int len = object::is_number_kind(c.type) ? 22 : c.type == DVCI_TYPE_FLOAT ? 4 : 8;
   ub1 *s = slot_at(c, index);
   if (present)
     *present = 1;

@@ -175,6 +175,8 @@ bool to_double(const char *p, size_t n, double *out) noexcept
 
 /* ---- machine values on the wire ---- */
 
+}  // namespace
+
 long long wire_int(const Wire &w) noexcept
 {
   if (w.data == nullptr)
@@ -217,6 +219,8 @@ double wire_double(const Wire &w) noexcept
   memcpy(&v, w.data, sizeof v);
   return v;
 }
+
+namespace {
 
 // A double truncated toward zero to a signed 64-bit integer; false for NaN
 // (invalid number) and values outside that range (overflow).

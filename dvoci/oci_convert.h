@@ -139,6 +139,15 @@ inline Outcome fail(Fault f) noexcept
   return o;
 }
 
+// Machine values on the wire: the integer of a TINY, SHORT, LONG, INT24
+// or LONGLONG value (the column's unsigned flag honoured), the double of a
+// FLOAT or DOUBLE value; 0 without data.
+long long wire_int(const Wire &w) noexcept;
+double wire_double(const Wire &w) noexcept;
+// The OCIDate of calendar fields (no range check).
+OCIDate ocidate_of(long long year, unsigned month, unsigned day, unsigned hour, unsigned minute,
+                   unsigned second) noexcept;
+
 // The bytes a leaf may write into d.buf: 0 without a buffer.
 inline size_t room_of(const Dest &d) noexcept
 {

@@ -60,6 +60,8 @@ void put_dat(const Dest &d, long long year, unsigned month, unsigned day, unsign
   b[6] = static_cast<ub1>(second + 1);
 }
 
+}  // namespace
+
 OCIDate ocidate_of(long long year, unsigned month, unsigned day, unsigned hour, unsigned minute,
                    unsigned second) noexcept
 {
@@ -73,6 +75,8 @@ OCIDate ocidate_of(long long year, unsigned month, unsigned day, unsigned hour, 
   v.OCIDateTime.OCITimeSS = static_cast<ub1>(second);
   return v;
 }
+
+namespace {
 
 // Fixed-size stores (DAT 7 bytes, ODT 8): a smaller buffer is refused.
 Outcome store_fixed(const Dest &d, size_t width, const void *value) noexcept
@@ -444,8 +448,8 @@ Outcome timestamp_to_descriptor(const Wire &w, const Dest &d) noexcept
 
 // timestamp_to_element (NTY)
 //   NULL: not reached.  A timestamp descriptor filled from the record and
-//   appended to the define's collection, which keeps its own copy; the
-//   descriptor is freed on every road.  Zone texts: those after the record
+//   handed to the define's collection, which owns it from then on; freed
+//   here only when it could not be appended.  Zone texts: those after the record
 //   when the value carries them, else where the record points (an element
 //   of a record tree).  A define whose type is no collection: 602; a
 //   collection of another kind: 00932.
@@ -483,17 +487,20 @@ Outcome timestamp_to_element(const Wire &w, const Dest &d) noexcept
     dvci_error_internal(d.errhp, "OCIDescriptorAlloc is error");
     return fail(Fault::recorded);
   }
-  Outcome o;
   if (OracleTimeToOCIDateTime(&v, static_cast<OCIDateTime *>(ts)) != OCI_SUCCESS) {
+    OCIDescriptorFree(ts, OCI_DTYPE_TIMESTAMP);
     DVCI_LOG(LOG_LEVEL_ERROR, "OracleTimeToOCIDateTime is error");
     dvci_error_internal(d.errhp, "OracleTimeToOCIDateTime is error");
-    o = fail(Fault::recorded);
-  } else if (OCICollAppend(env, d.errhp, ts, nullptr, coll) != OCI_SUCCESS) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "fail call OCICollAppend OCIDateTime.");
-    o = fail(Fault::recorded);
+    return fail(Fault::recorded);
   }
-  OCIDescriptorFree(ts, OCI_DTYPE_TIMESTAMP);
-  return o;
+  // The collection takes the descriptor itself: one allocation per element.
+  if (coll_append_elem(env, d.errhp, coll, ts, nullptr) != OCI_SUCCESS) {
+    OCIDescriptorFree(ts, OCI_DTYPE_TIMESTAMP);
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail call OCICollAppend OCIDateTime.");
+    dvci_error_internal(d.errhp, "call OCICollAppend fail");
+    return fail(Fault::recorded);
+  }
+  return Outcome{};
 }
 
 /* ---- intervals (ORACLE_INTERVAL) ---- */

@@ -550,6 +550,16 @@ sword read_failed_iterations(OCISvcCtx &svc, OCIStmt &s, OCIError *errhp, bool a
   return OCI_SUCCESS;
 }
 
+// The bind's scratch buffer, at least need bytes long.  One that is large
+// enough already is kept without clearing it: the column builder writes
+// every byte the client library reads.
+int reserve_scratch(OCIBind &b, ub4 need)
+{
+  if (b.var_info.tmp_valuep != nullptr && b.var_info.tmp_value_len >= need)
+    return 0;
+  return OCIBindHandleBufferCheck(&b, need);
+}
+
 // build_arrays()
 //   Every bind position becomes one array parameter in mysql_bind.
 sword build_arrays(OCIStmt &s, OCIError *errhp, ub4 iters, ub4 rowoff)
@@ -572,7 +582,7 @@ sword build_arrays(OCIStmt &s, OCIError *errhp, ub4 iters, ub4 rowoff)
       DVCI_LOG(LOG_LEVEL_ERROR, "fail to calculate buf len, ret:%d", rc);
       return dvci_error_internal(errhp, "fail to calculate buf len, ret:%d", rc);
     }
-    int mrc = OCIBindHandleBufferCheck(b, total);
+    int mrc = reserve_scratch(*b, total);
     if (mrc != 0) {
       DVCI_LOG(LOG_LEVEL_ERROR, "fail to malloc buffer, ret:%d, buffer_len:%d", mrc, (int)total);
       return dvci_error_internal(errhp, "fail to malloc buffer, ret:%d, buffer_len:%d", mrc,
@@ -832,21 +842,24 @@ ub4 element_length(const OCIBind &b, ub4 i)
   return b.var_info.value_sz < 0 ? 0 : static_cast<ub4>(b.var_info.value_sz);
 }
 
-bool element_is_null(const OCIStmt &s, const OCIBind &b, ub4 i)
+// Every element of the bind is NULL whatever its indicator says: no value
+// buffer, or an OUT value on the classic protocol.
+bool all_null(const OCIStmt &s, const OCIBind &b)
 {
   const OCIBindVarInfo &vi = b.var_info;
-  if (vi.valuep == nullptr && vi.iovp == nullptr)
-    return true;
-  if (vi.param_mode == OCI_TYPEPARAM_OUT && !get_use_prepare_execute(s.mysql))
-    return true;
-  if (vi.indp != nullptr) {
-    sb2 ind;
-    const ub1 *at = static_cast<const ub1 *>(vi.indp) + static_cast<size_t>(i) * b.indskip;
-    memcpy(&ind, at, sizeof ind);
-    if (ind == -1)
-      return true;
-  }
-  return false;
+  return (vi.valuep == nullptr && vi.iovp == nullptr) ||
+         (vi.param_mode == OCI_TYPEPARAM_OUT && !get_use_prepare_execute(s.mysql));
+}
+
+// Element i's indicator is -1.
+bool indicated_null(const OCIBind &b, ub4 i)
+{
+  const OCIBindVarInfo &vi = b.var_info;
+  if (vi.indp == nullptr)
+    return false;
+  sb2 ind;
+  memcpy(&ind, static_cast<const ub1 *>(vi.indp) + static_cast<size_t>(i) * b.indskip, sizeof ind);
+  return ind == -1;
 }
 
 }  // namespace
@@ -885,6 +898,29 @@ enum enum_field_types element_type(const OCIBind &b, ub4 i)
   return covert_oracle_type_to_mysql(b.var_info.dty, static_cast<sb4>(element_length(b, i)));
 }
 
+// What the element records of one bind share: the field type and record
+// size of every element, found once.  Integers and floats with actual
+// lengths take theirs from each element's length (per_element).
+struct Shape {
+  enum enum_field_types type = MYSQL_TYPE_NULL;
+  size_t rec = 0;
+  bool per_element = false;
+};
+
+Shape shape_of(const OCIBind &b)
+{
+  Shape sh;
+  const ub2 dty = b.var_info.dty;
+  sh.per_element =
+      b.var_info.alenp != nullptr && (dty == SQLT_INT || dty == SQLT_UIN || dty == SQLT_FLT);
+  if (!sh.per_element) {
+    const sb4 size = b.var_info.value_sz < 0 ? 0 : b.var_info.value_sz;
+    sh.type = dty == SQLT_VCS ? MYSQL_TYPE_VAR_STRING : covert_oracle_type_to_mysql(dty, size);
+    sh.rec = convert_type_to_complex(sh.type);
+  }
+  return sh;
+}
+
 // Sizes of the element records and of the conversion area.
 struct Layout {
   size_t head = 0, records = 0, extra = 0;
@@ -895,11 +931,21 @@ Layout layout_of(const OCIStmt &s, const OCIBind &b, ub4 iters, ub4 rowoff, bool
 {
   Layout l;
   l.head = pl ? sizeof(st_mysql_complex_bind_plarray) : sizeof(st_mysql_complex_bind_object);
+  const size_t n = iters > rowoff ? iters - rowoff : 0;
+  const Shape sh = shape_of(b);
+  if (sh.per_element) {
+    for (ub4 i = rowoff; i < iters; ++i)
+      l.records += convert_type_to_complex(element_type(b, i));
+  } else {
+    l.records = n * sh.rec;
+  }
   const size_t slot = conversion_slot(b.var_info.dty);
-  for (ub4 i = rowoff; i < iters; ++i) {
-    l.records += convert_type_to_complex(element_type(b, i));
-    if (slot != 0 && !element_is_null(s, b, i))
-      l.extra += slot;
+  if (slot != 0 && !all_null(s, b)) {
+    size_t values = n;
+    if (b.var_info.indp != nullptr)
+      for (ub4 i = rowoff; i < iters; ++i)
+        values -= indicated_null(b, i) ? 1 : 0;
+    l.extra = values * slot;
   }
   return l;
 }
@@ -942,13 +988,17 @@ void log_element(const OCIStmt &s, ub2 dty, const void *record)
 
 }  // namespace
 
-sword store_element(OCIStmt &s, OCIError *errhp, OCIBind &b, ub2 dty, void *record, const ub1 *v,
-                    ub4 len, char **extra)
+namespace {
+
+// store_value()
+//   store_element() for a record whose size is known: has_length tells
+//   whether it carries a length.  With pack, a number text takes only its
+//   own bytes of the conversion area instead of a whole slot.
+inline sword store_value(OCIStmt &s, OCIError *errhp, OCIBind &b, ub2 dty, void *record,
+                         const ub1 *v, ub4 len, char **extra, bool has_length, bool pack)
 {
   auto *h = static_cast<st_mysql_complex_bind_header *>(record);
   auto *str = static_cast<st_mysql_complex_bind_string *>(record);
-  const bool has_length =
-      convert_type_to_complex(h->buffer_type) == sizeof(st_mysql_complex_bind_string);
   auto set = [&](const void *buf, unsigned long n) {
     h->buffer = const_cast<void *>(buf);
     if (has_length)
@@ -1007,14 +1057,14 @@ sword store_element(OCIStmt &s, OCIError *errhp, OCIBind &b, ub2 dty, void *reco
     }
     char *text = *extra;
     ub2 size = static_cast<ub2>(kNumberSlot - 1);
-    if (ok && DVCIOnlyHasZero(&work, text, &size)) {
+    if (ok && (work.OCINumberPart[0] == 0 || number::is_zero(work))) {
       text[0] = '0';
       size = 1;
     } else if (!ok || getStrFromNumber(&work, text, &size) != 0) {
       DVCI_LOG(LOG_LEVEL_ERROR, "get str from number faild, ret:%d", -1);
       return dvci_error_ora(errhp, 1458, "invalid length inside variable character string");
     }
-    *extra += kNumberSlot;
+    *extra += pack ? size : kNumberSlot;
     set(text, size);
     return OCI_SUCCESS;
   }
@@ -1097,6 +1147,17 @@ sword store_element(OCIStmt &s, OCIError *errhp, OCIBind &b, ub2 dty, void *reco
   }
 }
 
+}  // namespace
+
+sword store_element(OCIStmt &s, OCIError *errhp, OCIBind &b, ub2 dty, void *record, const ub1 *v,
+                    ub4 len, char **extra)
+{
+  const bool has_length =
+      convert_type_to_complex(static_cast<st_mysql_complex_bind_header *>(record)->buffer_type) ==
+      sizeof(st_mysql_complex_bind_string);
+  return store_value(s, errhp, b, dty, record, v, len, extra, has_length, false);
+}
+
 namespace {
 
 sword build_array_data(OCIStmt &s, OCIError *errhp, OCIBind &b, MYSQL_BIND &mb, ub4 iters,
@@ -1117,7 +1178,10 @@ sword build_array_data(OCIStmt &s, OCIError *errhp, OCIBind &b, MYSQL_BIND &mb, 
   // Unsigned integers stay unsigned in every element.
   mb.is_unsigned = vi.dty == SQLT_UIN;
 
+  // Every byte the client library reads is written here: the buffer is not
+  // cleared beforehand.
   char *first = buf + l.head;
+  memset(buf, 0, l.head);
   if (pl) {
     auto *head = reinterpret_cast<st_mysql_complex_bind_plarray *>(buf);
     head->object.header.buffer_type = MYSQL_TYPE_PLARRAY;
@@ -1138,31 +1202,52 @@ sword build_array_data(OCIStmt &s, OCIError *errhp, OCIBind &b, MYSQL_BIND &mb, 
                       (b.dynamic_info == nullptr || is_streamed_type(vi.dty));
   if (pieces)
     mb.piece_data_used = 1;
+  // Found once for the whole column: element types and record sizes, the
+  // NULLs that do not depend on indicators, whether a value's length needs
+  // a check against the buffer (bind::value_fits passes every other one).
+  const Shape sh = shape_of(b);
+  const bool none = all_null(s, b);
+  const ub2 dty = vi.dty;
+  const bool check_fit =
+      vi.alenp != nullptr || dty == SQLT_VCS || dty == SQLT_VBI || dty == SQLT_LVB;
+  const bool iov = (vi.mode & OCI_IOV) != 0;
+  const bool log = DVCI_LOG_ON(LOG_LEVEL_DEBUG);
   for (ub4 i = rowoff; i < iters; ++i) {
     auto *h = reinterpret_cast<st_mysql_complex_bind_header *>(rec);
-    h->buffer_type = element_type(b, i);
-    const size_t rec_size = convert_type_to_complex(h->buffer_type);
+    const enum enum_field_types type = sh.per_element ? element_type(b, i) : sh.type;
+    const size_t rec_size = sh.per_element ? convert_type_to_complex(type) : sh.rec;
+    if (rec_size == sizeof(st_mysql_complex_bind_string)) {
+      h->buffer = nullptr;
+      h->is_null = 0;
+      reinterpret_cast<st_mysql_complex_bind_string *>(rec)->length = 0;
+    } else if (rec_size == sizeof(st_mysql_complex_bind_header)) {
+      h->buffer = nullptr;
+      h->is_null = 0;
+    } else {
+      memset(rec, 0, rec_size);
+    }
+    h->buffer_type = type;
     if (!pieces) {
-      if (element_is_null(s, b, i)) {
+      if (none || indicated_null(b, i)) {
         h->is_null = 1;
       } else {
         const ub1 *value =
-            (vi.mode & OCI_IOV)
-                ? static_cast<const ub1 *>(GetBufByOCIIov(vi.iovp, i, b.pvskip, OCI_HTYPE_BIND))
+            iov ? static_cast<const ub1 *>(GetBufByOCIIov(vi.iovp, i, b.pvskip, OCI_HTYPE_BIND))
                 : static_cast<const ub1 *>(vi.valuep) + static_cast<size_t>(i) * b.pvskip;
         const ub4 len = element_length(b, i);
         if (value == nullptr) {
           h->is_null = 1;
-        } else if (!bind::value_fits(b, value, len, vi.alenp != nullptr, errhp)) {
+        } else if (check_fit && !bind::value_fits(b, value, len, vi.alenp != nullptr, errhp)) {
           return OCI_ERROR;
         } else {
-          sword rc = store_element(s, errhp, b, vi.dty, rec, value, len, &extra);
+          sword rc = store_value(s, errhp, b, dty, rec, value, len, &extra,
+                                 rec_size == sizeof(st_mysql_complex_bind_string), true);
           if (rc != OCI_SUCCESS) {
             DVCI_LOG(LOG_LEVEL_ERROR, "fail to store value into bind array, ret:%d", rc);
             return rc;
           }
-          if (DVCI_LOG_ON(LOG_LEVEL_DEBUG))
-            log_element(s, vi.dty, rec);
+          if (log)
+            log_element(s, dty, rec);
         }
       }
     }

@@ -780,14 +780,39 @@ sword from_text(OCIError *err, const OraText *str, ub4 str_length, const OraText
 
 }  // namespace
 
+// The mantissa is cut as OCINumberFromReal cuts it and its digits placed by
+// the exponent straight away: the number is encoded once, where parsing the
+// mantissa and shifting it would encode it twice to the same bytes.
 bool dvoci::number::from_double(double v, OCINumber &out) noexcept
 {
   if (std::isnan(v))
     return false;
   char text[40];
   int len = print_double(v, text, sizeof text);
-  return len > 0 && static_cast<size_t>(len) < sizeof text &&
-         real_text_to_number(text, len, real_kind(8)->digits, &out);
+  if (len <= 0 || static_cast<size_t>(len) >= sizeof text)
+    return false;
+  if (std::isinf(v))
+    return real_text_to_number(text, len, real_kind(8)->digits, &out);
+  char mantissa[72];
+  long exp = 0;
+  cut_mantissa(text, len, real_kind(8)->digits, mantissa, &exp);
+  Decimal d;
+  d.negative = mantissa[0] == '-';
+  for (const char *c = mantissa; *c != '\0'; ++c)
+    if (is_digit(*c))
+      d.digit[d.count++] = static_cast<ub1>(*c - '0');
+  d.top = static_cast<int>(exp);  // the first digit's weight: 10^exp
+  bool any = false;
+  for (int k = 0; k < d.count; ++k)
+    any = any || d.digit[k] != 0;
+  if (!any) {
+    // Zero, of either sign, as the text parser writes it.
+    memset(&out, 0, sizeof out);
+    set_zero(out);
+    return true;
+  }
+  encode(d, Fit::Truncate, out);
+  return true;
 }
 
 /* ---- the rounding step ---------------------------------------------------------------- */

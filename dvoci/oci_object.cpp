@@ -21,38 +21,36 @@
 #include "oci_string.h"
 
 using namespace dvoci;
+using dvoci::object::arg_error;
 using dvoci::object::load_ptr;
 using dvoci::object::store_ptr;
 
 namespace {
 
-bool is_string_kind(int k)
+using object::is_string_kind;
+using object::is_timestamp_kind;
+using object::is_value_kind;
+
+// The bytes of an instance's data (an object's attribute slots, or one
+// OCIColl) and the number of indicators of its null structure, which
+// follows the data in the same block.
+size_t data_bytes(const OCIType *tdo)
 {
-  return k == DVCI_TYPE_VARCHAR2 || k == DVCI_TYPE_CHAR || k == DVCI_TYPE_NVARCHAR2;
+  if (tdo->type == DVCI_TYPE_COLLECTION)
+    return sizeof(OCIColl);
+  const DVCI_COMPLEX_TYPE_OBJECT *node = object::object_node(tdo);
+  return node != nullptr && node->mem_size > 0 ? static_cast<size_t>(node->mem_size) : 0;
 }
 
-bool is_timestamp_kind(int k)
+size_t null_count(const OCIType *tdo)
 {
-  return k >= DVCI_TYPE_DV_TIMESTAMP_NANO && k <= DVCI_TYPE_DV_TIMESTAMP_WITH_LOCAL_TIME_ZONE;
+  const DVCI_COMPLEX_TYPE_OBJECT *node = object::object_node(tdo);
+  return node != nullptr ? node->attr_no + 1 : 1;
 }
 
-// True for the kinds held by value in their slot (nothing to release).
-bool is_value_kind(int k)
+size_t null_offset(const OCIType *tdo)
 {
-  switch (k) {
-  case DVCI_TYPE_NUMBER:
-  case DVCI_TYPE_DATE:
-  case DVCI_TYPE_LONG:
-  case DVCI_TYPE_LONGLONG:
-  case DVCI_TYPE_TINY:
-  case DVCI_TYPE_SHORT:
-  case DVCI_TYPE_FLOAT:
-  case DVCI_TYPE_DOUBLE:
-  case DVCI_TYPE_DV_NUMBER_FLOAT:
-    return true;
-  default:
-    return false;
-  }
+  return (data_bytes(tdo) + alignof(OCIInd) - 1) & ~(alignof(OCIInd) - 1);
 }
 
 ub1 *data_of(void *instance, const DVCI_CHILD_TYPE &c)
@@ -132,11 +130,6 @@ OCIType *instance_tdo(void *instance, int kind)
   if (tdo == nullptr || !tdo->is_init || tdo->complex_type == nullptr || tdo->type != kind)
     return nullptr;
   return tdo;
-}
-
-sword arg_error(OCIError *errhp, unsigned int position)
-{
-  return dvci_error_oci(errhp, 21560, "argument %u is null, invalid, or out of range\n", position);
 }
 
 /* ---- OCIObjectNew / OCIObjectFree ---- */
@@ -245,6 +238,53 @@ sword define_object(OCIDefine &d, OCIError *errhp, const OCIType *type, void **p
 
 namespace dvoci::object {
 
+sword arg_error(OCIError *errhp, unsigned int position) noexcept
+{
+  return dvci_error_oci(errhp, 21560, "argument %u is null, invalid, or out of range\n", position);
+}
+
+bool is_string_kind(int kind) noexcept
+{
+  return kind == DVCI_TYPE_VARCHAR2 || kind == DVCI_TYPE_CHAR || kind == DVCI_TYPE_NVARCHAR2;
+}
+
+bool is_timestamp_kind(int kind) noexcept
+{
+  return kind >= DVCI_TYPE_DV_TIMESTAMP_NANO && kind <= DVCI_TYPE_DV_TIMESTAMP_WITH_LOCAL_TIME_ZONE;
+}
+
+bool is_number_kind(int kind) noexcept
+{
+  switch (kind) {
+  case DVCI_TYPE_NUMBER:
+  case DVCI_TYPE_LONG:
+  case DVCI_TYPE_LONGLONG:
+  case DVCI_TYPE_TINY:
+  case DVCI_TYPE_SHORT:
+  case DVCI_TYPE_DV_NUMBER_FLOAT:
+    return true;
+  default:
+    return false;
+  }
+}
+
+bool is_value_kind(int kind) noexcept
+{
+  return is_number_kind(kind) || kind == DVCI_TYPE_DATE || kind == DVCI_TYPE_FLOAT ||
+         kind == DVCI_TYPE_DOUBLE;
+}
+
+void *null_struct(void *instance, size_t *count) noexcept
+{
+  const OCIType *tdo = instance != nullptr ? get_dvci_object_info(instance)->tdo : nullptr;
+  if (tdo == nullptr || !tdo->is_init || tdo->complex_type == nullptr) {
+    *count = 0;
+    return nullptr;
+  }
+  *count = null_count(tdo);
+  return static_cast<ub1 *>(instance) + null_offset(tdo);
+}
+
 bool is_pointer_kind(int kind) noexcept
 {
   return is_string_kind(kind) || kind == DVCI_TYPE_RAW || is_timestamp_kind(kind) ||
@@ -332,7 +372,8 @@ extern "C" DVCI_OBJECT_INFO *get_dvci_object_info(void *instance)
 }
 
 // new_object_info()
-//   A new zeroed instance of an initialised object or collection type.
+//   A new zeroed instance of an initialised object or collection type,
+//   its null structure (all present) after its data in the same block.
 //   Returns: the address after the header; NULL (logged) otherwise.
 extern "C" void *new_object_info(OCIEnv *, OCIError *, OCIType *tdo)
 {
@@ -341,35 +382,27 @@ extern "C" void *new_object_info(OCIEnv *, OCIError *, OCIType *tdo)
     DVCI_LOG(LOG_LEVEL_ERROR, "call new_object_info invalid");
     return nullptr;
   }
-  if (tdo->type == DVCI_TYPE_COLLECTION) {
+  const bool is_coll = tdo->type == DVCI_TYPE_COLLECTION;
+  const size_t size = null_offset(tdo) + null_count(tdo) * sizeof(OCIInd);
+  auto *h = static_cast<DVCI_OBJECT_INFO *>(
+      dvci_calloc(1, sizeof(DVCI_OBJECT_INFO) + size, is_coll ? "OCICOLL" : "OCIObject"));
+  if (h == nullptr) {
+    DVCI_LOG(LOG_LEVEL_ERROR, is_coll ? "call new_object_info dvci_calloc OCICOLL fail"
+                                      : "call new_object_info dvci_calloc OCIObject fail");
+    return nullptr;
+  }
+  h->type = tdo->type;
+  h->tdo = tdo;
+  h->object = h + 1;
+  if (is_coll) {
     auto *node = reinterpret_cast<DVCI_COMPLEX_TYPE_COLLECTION *>(tdo->complex_type);
-    auto *h = static_cast<DVCI_OBJECT_INFO *>(
-        dvci_calloc(1, sizeof(DVCI_OBJECT_INFO) + sizeof(OCIColl), "OCICOLL"));
-    if (h == nullptr) {
-      DVCI_LOG(LOG_LEVEL_ERROR, "call new_object_info dvci_calloc OCICOLL fail");
-      return nullptr;
-    }
-    h->type = DVCI_TYPE_COLLECTION;
-    h->tdo = tdo;
-    h->object = h + 1;
     auto *coll = static_cast<OCIColl *>(h->object);
     coll->tdo = tdo;
     coll->type = node->child.type;
     coll->offset = get_dvcitype_offset(node->child.type);
-    return coll;
+  } else {
+    init_collections(reinterpret_cast<DVCI_COMPLEX_TYPE_OBJECT *>(tdo->complex_type), h->object);
   }
-  auto *node = reinterpret_cast<DVCI_COMPLEX_TYPE_OBJECT *>(tdo->complex_type);
-  const size_t size = node->mem_size > 0 ? static_cast<size_t>(node->mem_size) : 0;
-  auto *h = static_cast<DVCI_OBJECT_INFO *>(
-      dvci_calloc(1, sizeof(DVCI_OBJECT_INFO) + size, "OCIObject"));
-  if (h == nullptr) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "call new_object_info dvci_calloc OCIObject fail");
-    return nullptr;
-  }
-  h->type = DVCI_TYPE_OBJECT;
-  h->tdo = tdo;
-  h->object = h + 1;
-  init_collections(node, h->object);
   return h->object;
 }
 

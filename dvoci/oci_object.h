@@ -231,8 +231,33 @@ int release_value(OCIEnv *env, OCIError *errhp, int kind, void *slot, bool insta
 int copy_value(OCIEnv *env, OCIError *errhp, int kind, const void *src_slot, void *dst_slot,
                bool *is_null) noexcept;
 
+// Records 21560 "argument N is null, invalid, or out of range" for
+// argument `position` of an object, type or collection call; -1.
+sword arg_error(OCIError *errhp, unsigned int position) noexcept;
+
 // True for the kinds whose slot holds an owned pointer.
 bool is_pointer_kind(int kind) noexcept;
+// The number and integer kinds (an OCINumber in their slot).
+bool is_number_kind(int kind) noexcept;
+// True for the kinds held by value in their slot (nothing to release):
+// number and integer kinds, DATE, FLOAT, DOUBLE.
+bool is_value_kind(int kind) noexcept;
+// VARCHAR2, CHAR and NVARCHAR2.
+bool is_string_kind(int kind) noexcept;
+// The three timestamp kinds.
+bool is_timestamp_kind(int kind) noexcept;
+
+// null_struct()
+//   The null structure every instance is made with (zeroed: all present):
+//   for an object type the instance's own OCIInd followed by one per
+//   attribute, for a collection type one OCIInd.  *count receives the
+//   number of indicators.  The structure lives and dies with the instance.
+void *null_struct(void *instance, size_t *count) noexcept;
+
+// find_type()
+//   The descriptor of owner.name in the environment's type cache (under
+//   the environment's mutex in threaded environments), or NULL.
+OCIType *find_type(OCIEnv *env, const char *owner, const char *name) noexcept;
 
 }  // namespace dvoci::object
 

@@ -19,6 +19,9 @@
 #include "oci_time.h"
 #include "oci_utils.h"
 
+using dvoci::object::is_number_kind;
+using dvoci::object::is_string_kind;
+using dvoci::object::is_timestamp_kind;
 using dvoci::object::store_ptr;
 
 namespace dvoci {
@@ -92,81 +95,27 @@ struct TempBind {
   TempBind &operator=(const TempBind &) = delete;
 };
 
-bool is_number_kind(int k) noexcept
-{
-  switch (k) {
-  case DVCI_TYPE_NUMBER:
-  case DVCI_TYPE_LONG:
-  case DVCI_TYPE_LONGLONG:
-  case DVCI_TYPE_TINY:
-  case DVCI_TYPE_SHORT:
-  case DVCI_TYPE_DV_NUMBER_FLOAT:
-    return true;
-  default:
-    return false;
-  }
-}
-
-bool is_string_kind(int k) noexcept
-{
-  return k == DVCI_TYPE_VARCHAR2 || k == DVCI_TYPE_CHAR || k == DVCI_TYPE_NVARCHAR2;
-}
-
-bool is_timestamp_kind(int k) noexcept
-{
-  return k >= DVCI_TYPE_DV_TIMESTAMP_NANO && k <= DVCI_TYPE_DV_TIMESTAMP_WITH_LOCAL_TIME_ZONE;
-}
-
 bool is_int_wire(int t) noexcept
 {
   return t == MYSQL_TYPE_TINY || t == MYSQL_TYPE_SHORT || t == MYSQL_TYPE_LONG ||
          t == MYSQL_TYPE_LONGLONG || t == MYSQL_TYPE_INT24;
 }
 
-long long int_value(int t, const void *p) noexcept
+// A machine value of a record as the scalar converters read it.
+convert::Wire wire_of(int type, const char *data, unsigned long length) noexcept
 {
-  switch (t) {
-  case MYSQL_TYPE_TINY: {
-    int8_t v;
-    memcpy(&v, p, 1);
-    return v;
-  }
-  case MYSQL_TYPE_SHORT: {
-    int16_t v;
-    memcpy(&v, p, 2);
-    return v;
-  }
-  case MYSQL_TYPE_LONG:
-  case MYSQL_TYPE_INT24: {
-    int32_t v;
-    memcpy(&v, p, 4);
-    return v;
-  }
-  default: {
-    int64_t v;
-    memcpy(&v, p, 8);
-    return v;
-  }
-  }
-}
-
-// A float or double value (wire types 4 and 5) as a double.
-double real_value(int t, const void *p) noexcept
-{
-  if (t == MYSQL_TYPE_FLOAT) {
-    float f;
-    memcpy(&f, p, sizeof f);
-    return f;
-  }
-  double v;
-  memcpy(&v, p, sizeof v);
-  return v;
+  convert::Wire w;
+  w.data = data;
+  w.length = length;
+  w.type = type;
+  return w;
 }
 
 /* ---- the null-indicator structure of an instance ---- */
 
-// The application's indicator structure of a flat object type: the
-// instance's own indicator, then one per attribute (OCIInd each).
+// The null structure of one row's instance: for an object type the
+// instance's own indicator, then one per attribute (OCIInd each); for a
+// collection type one indicator.
 struct NullInds {
   ub1 *base = nullptr;
   size_t slots = 0;
@@ -178,13 +127,17 @@ struct NullInds {
   }
 };
 
-NullInds null_inds_of(const DVCIObjectInfo *info, const DVCI_COMPLEX_TYPE_OBJECT *node) noexcept
+// The null structure of array row `row` (indpp[row]), when the
+// application passed indpp; *indszp, when given, bounds it.
+NullInds null_inds_of(const DVCIObjectInfo *info, ub4 row) noexcept
 {
   NullInds n;
-  if (info == nullptr || info->indpp == nullptr || *info->indpp == nullptr || node == nullptr)
+  if (info == nullptr || info->indpp == nullptr || info->indpp[row] == nullptr ||
+      info->tdo == nullptr)
     return n;
-  n.base = static_cast<ub1 *>(*info->indpp);
-  n.slots = node->attr_no + 1;
+  const DVCI_COMPLEX_TYPE_OBJECT *node = object::object_node(info->tdo);
+  n.base = static_cast<ub1 *>(info->indpp[row]);
+  n.slots = node != nullptr ? node->attr_no + 1 : 1;
   if (info->indszp != nullptr && *info->indszp != 0 && *info->indszp / sizeof(sb2) < n.slots)
     n.slots = *info->indszp / sizeof(sb2);
   return n;
@@ -210,7 +163,8 @@ sword attribute_value(OCIEnv *env, OCIError *errhp, const DVCI_CHILD_TYPE &c, co
   if (is_number_kind(c.type)) {
     char text[24];
     if (is_int_wire(wire)) {
-      char *end = longlong10_to_str(int_value(wire, data), text, -10);
+      char *end = longlong10_to_str(convert::wire_int(wire_of(wire, data, fixed_size(wire))), text,
+                                    -10);
       data = text;
       len = static_cast<unsigned long>(end - text);
     } else if (record_size(rec) != kStringRecord) {
@@ -252,20 +206,14 @@ sword attribute_value(OCIEnv *env, OCIError *errhp, const DVCI_CHILD_TYPE &c, co
       return OCI_ERROR;
     MYSQL_TIME t;
     memcpy(&t, data, sizeof t);
-    OCIDate d;
-    d.OCIDateYYYY = static_cast<sb2>(t.year);
-    d.OCIDateMM = static_cast<ub1>(t.month);
-    d.OCIDateDD = static_cast<ub1>(t.day);
-    d.OCIDateTime.OCITimeHH = static_cast<ub1>(t.hour);
-    d.OCIDateTime.OCITimeMI = static_cast<ub1>(t.minute);
-    d.OCIDateTime.OCITimeSS = static_cast<ub1>(t.second);
+    const OCIDate d = convert::ocidate_of(t.year, t.month, t.day, t.hour, t.minute, t.second);
     memcpy(slot, &d, sizeof d);
     return OCI_SUCCESS;
   }
   if (c.type == DVCI_TYPE_FLOAT || c.type == DVCI_TYPE_DOUBLE) {
     if (wire != MYSQL_TYPE_FLOAT && wire != MYSQL_TYPE_DOUBLE)
       return OCI_ERROR;
-    double v = real_value(wire, data);
+    double v = convert::wire_double(wire_of(wire, data, fixed_size(wire)));
     if (c.type == DVCI_TYPE_FLOAT) {
       float f = static_cast<float>(v);
       memcpy(slot, &f, sizeof f);
@@ -460,9 +408,82 @@ sword convert_element(OCIStmt *stmtp, OCIError *errhp, MYSQL_BIND &b, OCIDefine 
 DVCIObjectInfo *nty_info(const OCIDefine &d) noexcept
 {
   DVCIObjectInfo *info = d.object_info;
-  if (info == nullptr || info->tdo == nullptr || info->pgvpp == nullptr || *info->pgvpp == nullptr)
+  if (info == nullptr || info->tdo == nullptr || info->pgvpp == nullptr)
     return nullptr;
   return info;
+}
+
+// row_instance()
+//   The instance of array row `row` of a SQLT_NTY define: pgvpp, and
+//   indpp when given, are arrays of pointers, one entry per row.  A NULL
+//   instance entry gets a new instance of the define's type (the
+//   application owns it, as the one OCIDefineObject made); a NULL
+//   null-structure entry gets the null structure of the row's instance.
+//   Returns: the instance; NULL with 602 recorded when none can be made.
+void *row_instance(const DVCIObjectInfo &info, OCIDefine &d, ub4 row, OCIError *errhp) noexcept
+{
+  void *&inst = info.pgvpp[row];
+  if (inst == nullptr) {
+    inst = new_object_info(d.p_env, errhp, info.tdo);
+    if (inst == nullptr) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "call new_object_info fail, row:%u", (unsigned)row);
+      dvci_error_internal(errhp, "call new_object_info fail");
+      return nullptr;
+    }
+  }
+  if (info.indpp != nullptr && info.indpp[row] == nullptr) {
+    size_t n = 0;
+    info.indpp[row] = object::null_struct(inst, &n);
+  }
+  return inst;
+}
+
+// element_type()
+//   The element type of a collection of objects, from the environment's
+//   type cache, where the application's OCITypeByName put it.
+//   Returns: the descriptor; NULL with 602 recorded when the elements are
+//   no objects or their type was never looked up.
+OCIType *element_type(OCIError *errhp, OCIEnv *env, const OCIType *coll_tdo) noexcept
+{
+  const DVCI_COMPLEX_TYPE_COLLECTION *node = object::collection_node(coll_tdo);
+  const DVCI_COMPLEX_TYPE *elem = node != nullptr ? node->child.object : nullptr;
+  OCIType *tdo = nullptr;
+  if (node != nullptr && node->child.type == DVCI_TYPE_OBJECT && elem != nullptr) {
+    tdo = object::find_type(env, elem->owner_name, elem->type_name);
+    if (tdo == nullptr)
+      DVCI_LOG(LOG_LEVEL_ERROR, "element type %s.%s was not looked up", elem->owner_name,
+               elem->type_name);
+  }
+  if (tdo == nullptr || tdo->type != DVCI_TYPE_OBJECT) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "collection child type is not object");
+    dvci_error_internal(errhp, "collection child type is not object");
+    return nullptr;
+  }
+  return tdo;
+}
+
+// One object of a collection of objects: a new instance of the element
+// type, filled and appended to the collection.
+sword object_element(OCIError *errhp, OCIEnv *env, const st_mysql_complex_bind_object &rec,
+                     OCIType *tdo, OCIColl *coll)
+{
+  void *inst = new_object_info(env, errhp, tdo);
+  if (inst == nullptr) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "call new_object_info fail");
+    return dvci_error_internal(errhp, "call new_object_info fail");
+  }
+  if (fill_object(env, errhp, tdo->complex_type, static_cast<unsigned char *>(rec.header.buffer),
+                  rec.length, inst, NullInds{}) != OCI_SUCCESS) {
+    free_object_info(env, errhp, inst);
+    DVCI_LOG(LOG_LEVEL_ERROR, "call conver_object fail");
+    return dvci_error_internal(errhp, "call conver_object fail");
+  }
+  if (coll_append_elem(env, errhp, coll, inst, nullptr) != OCI_SUCCESS) {
+    free_object_info(env, errhp, inst);
+    DVCI_LOG(LOG_LEVEL_ERROR, "call OCICollAppend fail");
+    return dvci_error_internal(errhp, "call OCICollAppend fail");
+  }
+  return OCI_SUCCESS;
 }
 
 /* ---- top records ---- */
@@ -476,14 +497,17 @@ sword collection_top(OCIStmt *stmtp, OCIError *errhp, const st_mysql_complex_bin
   const bool nty = d.var_info.dty == SQLT_NTY;
   unsigned long long base = 0;
   OCIEnv *env = d.p_env;
+  DVCIObjectInfo *info = nullptr;
   OCIColl *coll = nullptr;
   if (nty) {
-    DVCIObjectInfo *info = nty_info(d);
+    info = nty_info(d);
     if (info == nullptr || info->tdo->type != DVCI_TYPE_COLLECTION) {
       DVCI_LOG(LOG_LEVEL_ERROR, "object_info is null");
       return dvci_error_internal(errhp, "object_info is null");
     }
-    coll = static_cast<OCIColl *>(*info->pgvpp);
+    coll = static_cast<OCIColl *>(row_instance(*info, d, row, errhp));
+    if (coll == nullptr)
+      return OCI_ERROR;
   } else {
     // Row r's elements follow row r - 1's within one fetch call, whatever
     // their counts; a row converted on its own starts at row x count.
@@ -506,10 +530,14 @@ sword collection_top(OCIStmt *stmtp, OCIError *errhp, const st_mysql_complex_bin
     d.spread_next_row = row + 1;
     d.spread_end = base + count;
   }
-  if (nty && coll_free_memory(env, errhp, coll) != OCI_SUCCESS) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "call coll_free_memory fail");
-    return dvci_error_internal(errhp, "call coll_free_memory fail");
+  if (nty) {
+    if (coll_free_memory(env, errhp, coll) != OCI_SUCCESS) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "call coll_free_memory fail");
+      return dvci_error_internal(errhp, "call coll_free_memory fail");
+    }
+    null_inds_of(info, row).set(0, 0);
   }
+  OCIType *elem_tdo = nullptr;  // objects: looked up at the first one
   unsigned char *cur = static_cast<unsigned char *>(top.header.buffer);
   for (unsigned long i = 0; i < count; ++i, skip_param_complex(&cur)) {
     const ub4 r = nty ? row : static_cast<ub4>(base + i);
@@ -535,7 +563,17 @@ sword collection_top(OCIStmt *stmtp, OCIError *errhp, const st_mysql_complex_bin
       }
       continue;
     }
-    sword rc = convert_element(stmtp, errhp, t.b, d, r, row, i, &a, &c);
+    sword rc;
+    if (nty && t.b.buffer_type == MYSQL_TYPE_OBJECT) {
+      DVCI_LOG(LOG_LEVEL_DEBUG, "OCIHandleObjectConversion get OBJECT in row %u position %lu",
+               (unsigned)row, i);
+      if (elem_tdo == nullptr && (elem_tdo = element_type(errhp, env, info->tdo)) == nullptr)
+        return OCI_ERROR;
+      rc = object_element(errhp, env, *reinterpret_cast<const st_mysql_complex_bind_object *>(cur),
+                          elem_tdo, coll);
+    } else {
+      rc = convert_element(stmtp, errhp, t.b, d, r, row, i, &a, &c);
+    }
     if (rc != OCI_SUCCESS)
       return rc;
     if (!nty) {
@@ -547,56 +585,6 @@ sword collection_top(OCIStmt *stmtp, OCIError *errhp, const st_mysql_complex_bin
     }
     *actual_length += a;
     *copy_length += c;
-  }
-  return OCI_SUCCESS;
-}
-
-// One object of a collection of objects: a new instance of the element
-// type (which must be in the environment's type cache), filled and
-// appended to the define's collection.
-sword object_element(OCIError *errhp, const st_mysql_complex_bind_object &rec, OCIDefine &d,
-                     OCIColl *coll, const DVCI_COMPLEX_TYPE_COLLECTION *node)
-{
-  OCIEnv *env = d.p_env;
-  const DVCI_COMPLEX_TYPE *elem = node != nullptr ? node->child.object : nullptr;
-  if (node == nullptr || node->child.type != DVCI_TYPE_OBJECT || elem == nullptr) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "collection child type is not object");
-    return dvci_error_internal(errhp, "collection child type is not object");
-  }
-  char tag[DVCI_MEMORY_TAG_MAX + 1];
-  int n = snprintf(tag, sizeof tag, "%s.%s", elem->owner_name, elem->type_name);
-  if (n < 0 || static_cast<size_t>(n) >= sizeof tag) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "local_tag is error");
-    return dvci_error_internal(errhp, "local_tag is error");
-  }
-  OCIType *tdo = nullptr;
-  {
-    dv_mutex_t *m = env->thread_mode ? &env->mtx : nullptr;
-    if (m != nullptr)
-      dv_mutex_lock(m);
-    tdo = static_cast<OCIType *>(DVCIGetMemoryWithTag(env->tdo_list, tag));
-    if (m != nullptr)
-      dv_mutex_unlock(m);
-  }
-  if (tdo == nullptr || tdo->type != DVCI_TYPE_OBJECT) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "collection child type is not object (%s not looked up)", tag);
-    return dvci_error_internal(errhp, "collection child type is not object");
-  }
-  void *inst = new_object_info(env, errhp, tdo);
-  if (inst == nullptr) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "call new_object_info fail");
-    return dvci_error_internal(errhp, "call new_object_info fail");
-  }
-  if (fill_object(env, errhp, tdo->complex_type, static_cast<unsigned char *>(rec.header.buffer),
-                  rec.length, inst, NullInds{}) != OCI_SUCCESS) {
-    free_object_info(env, errhp, inst);
-    DVCI_LOG(LOG_LEVEL_ERROR, "call conver_object fail");
-    return dvci_error_internal(errhp, "call conver_object fail");
-  }
-  if (coll_append_elem(env, errhp, coll, inst, nullptr) != OCI_SUCCESS) {
-    free_object_info(env, errhp, inst);
-    DVCI_LOG(LOG_LEVEL_ERROR, "call OCICollAppend fail");
-    return dvci_error_internal(errhp, "call OCICollAppend fail");
   }
   return OCI_SUCCESS;
 }
@@ -627,18 +615,22 @@ sword object_top(OCIStmt *stmtp, OCIError *errhp, const st_mysql_complex_bind_ob
     return dvci_error_internal(errhp, "object_info/pgvpp is null or type is error");
   }
   OCIEnv *env = d.p_env;
-  if (info->tdo->type == DVCI_TYPE_COLLECTION)
-    return object_element(errhp, top, d, static_cast<OCIColl *>(*info->pgvpp),
-                          object::collection_node(info->tdo));
-  void *inst = *info->pgvpp;
+  void *inst = row_instance(*info, d, row, errhp);
+  if (inst == nullptr)
+    return OCI_ERROR;
+  if (info->tdo->type == DVCI_TYPE_COLLECTION) {
+    OCIType *elem_tdo = element_type(errhp, env, info->tdo);
+    if (elem_tdo == nullptr)
+      return OCI_ERROR;
+    return object_element(errhp, env, top, elem_tdo, static_cast<OCIColl *>(inst));
+  }
   if (object_free_memory(env, errhp, inst) != OCI_SUCCESS) {
     DVCI_LOG(LOG_LEVEL_ERROR, "call coll_free_memory fail");
     return dvci_error_internal(errhp, "call coll_free_memory fail");
   }
-  const DVCI_COMPLEX_TYPE_OBJECT *node = object::object_node(info->tdo);
   if (fill_object(env, errhp, info->tdo->complex_type,
                   static_cast<const unsigned char *>(top.header.buffer), top.length, inst,
-                  null_inds_of(info, node)) != OCI_SUCCESS) {
+                  null_inds_of(info, row)) != OCI_SUCCESS) {
     DVCI_LOG(LOG_LEVEL_ERROR, "call conver_object fail");
     return dvci_error_internal(errhp, "call conver_object fail");
   }
@@ -678,9 +670,14 @@ sword object_column(OCIStmt &s, OCIError *errhp, OCIDefine &defn, MYSQL_BIND &co
     else if (is_column_null != nullptr)
       *is_column_null = 1;
     if (vi.dty == SQLT_NTY) {
+      // The row's instance stays as it was; its null structure says NULL.
       DVCIObjectInfo *info = nty_info(defn);
-      if (info != nullptr && info->tdo->type == DVCI_TYPE_OBJECT)
-        null_inds_of(info, object::object_node(info->tdo)).set(0, kIndNull);
+      if (info != nullptr &&
+          (info->tdo->type == DVCI_TYPE_OBJECT || info->tdo->type == DVCI_TYPE_COLLECTION)) {
+        if (row_instance(*info, defn, row, errhp) == nullptr)
+          return OCI_ERROR;
+        null_inds_of(info, row).set(0, kIndNull);
+      }
     } else {
       OCIHandleNULLValue(&defn, row);
     }
@@ -716,7 +713,7 @@ OCIColl *element_target(const Dest &d, const char *converter) noexcept
 {
   const DVCIObjectInfo *info = d.defn != nullptr ? d.defn->object_info : nullptr;
   if (info == nullptr || info->tdo == nullptr || info->pgvpp == nullptr ||
-      *info->pgvpp == nullptr) {
+      info->pgvpp[d.row] == nullptr) {
     DVCI_LOG(LOG_LEVEL_ERROR, "call OCIHandleStrConversion defnp object_info is NULL");
     dvci_error_internal(d.errhp, "call OCIHandleStrConversion defnp object_info is NULL");
     return nullptr;
@@ -728,7 +725,7 @@ OCIColl *element_target(const Dest &d, const char *converter) noexcept
                         converter, info->tdo->type);
     return nullptr;
   }
-  return static_cast<OCIColl *>(*info->pgvpp);
+  return static_cast<OCIColl *>(info->pgvpp[d.row]);
 }
 
 namespace {
@@ -780,7 +777,7 @@ Outcome number_to_element(const Wire &w, const Dest &d) noexcept
       return fail(Fault::invalid_number);
     return append_real(d, coll, v);
   }
-  if (!objfetch::is_number_kind(coll->type))
+  if (!object::is_number_kind(coll->type))
     return fail(Fault::inconsistent_types);
   OCINumber num;
   if (getNumberFromStr(&num, w.data, static_cast<ub4>(w.length)) != 0) {
@@ -805,9 +802,9 @@ Outcome float_to_element(const Wire &w, const Dest &d) noexcept
     return fail(Fault::recorded);
   }
   if (coll->type != DVCI_TYPE_FLOAT && coll->type != DVCI_TYPE_DOUBLE &&
-      !objfetch::is_number_kind(coll->type))
+      !object::is_number_kind(coll->type))
     return fail(Fault::inconsistent_types);
-  return append_real(d, coll, objfetch::real_value(w.type, w.data));
+  return append_real(d, coll, wire_double(w));
 }
 
 // text_to_element
@@ -818,7 +815,7 @@ Outcome text_to_element(const Wire &w, const Dest &d) noexcept
   OCIColl *coll = element_target(d, "OCIHandleStrConversion");
   if (coll == nullptr)
     return fail(Fault::recorded);
-  if (!objfetch::is_string_kind(coll->type))
+  if (!object::is_string_kind(coll->type))
     return fail(Fault::inconsistent_types);
   OCIString *s = nullptr;
   OCIEnv *env = d.defn->p_env;

@@ -5,8 +5,12 @@
 //
 //   - An object fills the instance behind a SQLT_NTY define attribute by
 //     attribute (conver_object); an XMLTYPE object delivers its text into a
-//     text define.
-//   - A collection refills the OCIColl behind a SQLT_NTY define, or is
+//     text define.  Array row i goes to the instance pgvpp[i] and its null
+//     structure indpp[i] (the define's arrays of pointers); a NULL entry
+//     gets a new instance of the define's type, or that instance's own
+//     null structure.
+//   - A collection refills the OCIColl behind a SQLT_NTY define (pgvpp[i]
+//     for array row i, as objects), or is
 //     spread over the array rows of a scalar define: element i of array
 //     row `row` goes to array row row x count + i, with its own indicator
 //     (-1 for a NULL element) and length.  The element count goes to the

@@ -18,6 +18,7 @@
 #include "oci_object.h"
 
 using namespace dvoci;
+using dvoci::object::arg_error;
 
 namespace {
 
@@ -314,11 +315,6 @@ sword fetch_tree(OCISvcCtx &svc, OCIError *errhp, const char *owner, const char 
   return OCI_SUCCESS;
 }
 
-sword arg_error(OCIError *errhp, unsigned int position)
-{
-  return dvci_error_oci(errhp, 21560, "argument %u is null, invalid, or out of range\n", position);
-}
-
 /* ---- OCITypeByName ---- */
 
 sword type_by_name(OCIEnv &env, OCIError *errhp, OCISvcCtx &svc, const oratext *schema,
@@ -588,6 +584,15 @@ DVCI_COMPLEX_TYPE_COLLECTION *collection_node(const OCIType *tdo) noexcept
       tdo->complex_type->type != DVCI_TYPE_COLLECTION)
     return nullptr;
   return reinterpret_cast<DVCI_COMPLEX_TYPE_COLLECTION *>(tdo->complex_type);
+}
+
+OCIType *find_type(OCIEnv *env, const char *owner, const char *name) noexcept
+{
+  if (env == nullptr || owner == nullptr || name == nullptr)
+    return nullptr;
+  const std::string key = cache_key(owner, name);
+  EnvLock lock(env);
+  return cached(env, key);
 }
 
 }  // namespace dvoci::object

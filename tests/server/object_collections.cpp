@@ -101,6 +101,41 @@ TEST_F(Collections, AppendGrowsInSteps)
   EXPECT_EQ(back, 33);
 }
 
+// Many appends: the capacity doubles, so 200,000 elements take a handful
+// of reallocations (steps of 33 would take thousands, each copying the
+// whole array), and every element is where it was put.
+TEST_F(Collections, ManyAppendsGrowGeometrically)
+{
+  OCIColl *c = keep(coll("NUM_LIST"));
+  ASSERT_NE(c, nullptr);
+  constexpr int kCount = 200000;
+  int grows = 0;
+  int capacity = c->mem_size;
+  for (int i = 0; i < kCount; ++i) {
+    OCINumber n = num(i);
+    ASSERT_EQ(OCICollAppend(env, err, &n, nullptr, c), OCI_SUCCESS) << message();
+    if (c->mem_size != capacity) {
+      ASSERT_GE(c->mem_size, 2 * capacity) << "at element " << i;
+      capacity = c->mem_size;
+      ASSERT_LE(++grows, 20) << "at element " << i;
+    }
+  }
+  sb4 size = 0;
+  ASSERT_EQ(OCICollSize(env, err, c, &size), OCI_SUCCESS);
+  EXPECT_EQ(size, kCount);
+  for (int at : {0, 32, 33, 65536, kCount - 1}) {
+    boolean exists = 0;
+    void *elem = nullptr;
+    ASSERT_EQ(OCICollGetElem(env, err, c, at, &exists, &elem, nullptr), OCI_SUCCESS);
+    ASSERT_TRUE(exists) << at;
+    int back = -1;
+    ASSERT_EQ(OCINumberToInt(err, static_cast<OCINumber *>(elem), sizeof back,
+                             OCI_NUMBER_SIGNED, &back),
+              OCI_SUCCESS);
+    EXPECT_EQ(back, at);
+  }
+}
+
 TEST_F(Collections, NullElementsIterateAndIndexEdges)
 {
   OCIColl *c = keep(coll("STR_VARRAY"));

@@ -157,6 +157,15 @@ const Case kCases[] = {
     {"int_widths_by_value_size", SQLT_INT, {bytes_of<sb2>(-3), bytes_of<sb2>(300)}, 2, {}, {},
      {{MYSQL_TYPE_SHORT, false, bytes_of<sb2>(-3)}, {MYSQL_TYPE_SHORT, false, bytes_of<sb2>(300)}}},
     {"int_of_three_bytes", SQLT_INT, {"abcd", "efgh"}, 4, {4, 3}, {}, {}, 1460},
+    {"int_widths_by_actual_length", SQLT_INT, {bytes_of<sb8>(-5), bytes_of<sb8>(7)}, 8, {2, 8},
+     {},
+     {{MYSQL_TYPE_SHORT, false, bytes_of<sb2>(-5)}, {MYSQL_TYPE_LONGLONG, false, bytes_of<sb8>(7)}}},
+    {"vnu_texts_of_every_length", SQLT_VNU,
+     {number_bytes("0", true), number_bytes("-123456789012345678901234567890.5", true),
+      number_bytes("7", true), number_bytes(".00001", true)},
+     22, {}, {0, 0, -1, 0},
+     {{DEC, false, "0"}, {DEC, false, "-123456789012345678901234567890.5"}, {DEC, true, ""},
+      {DEC, false, ".00001"}}},
     {"flt_8_is_double", SQLT_FLT, {bytes_of<double>(2.5), bytes_of<double>(-1)}, 8, {}, {},
      {{MYSQL_TYPE_DOUBLE, false, bytes_of<double>(2.5)},
       {MYSQL_TYPE_DOUBLE, false, bytes_of<double>(-1)}}},
@@ -202,6 +211,9 @@ protected:
     EXPECT_EQ(OCIStmtExecuteForCalcArrayBufLen(f.stmt, b, iters, rowoff, &elem, &total, 0),
               OCI_SUCCESS);
     EXPECT_EQ(OCIBindHandleBufferCheck(b, total), 0);
+    // An execution reuses the scratch buffer of the one before without
+    // clearing it: nothing may rely on zeroed bytes.
+    memset(b->var_info.tmp_valuep, 0xBE, b->var_info.tmp_value_len);
     sword rc = OCIStmtExecuteForBuildArrayData(f.stmt, f.err, b, &mb, iters, rowoff, elem, 0);
     if (rc == OCI_SUCCESS) {
       EXPECT_EQ(mb.buffer_length, total);

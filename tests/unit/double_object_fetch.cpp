@@ -200,6 +200,86 @@ TEST(ObjectColumn, FillsTheInstance)
   EXPECT_EQ(OCIObjectFree(ses.env, ses.err, inst, 0), OCI_SUCCESS);
 }
 
+// Several rows in one fetch call: pgvpp and indpp are arrays with one
+// entry per row.  NULL entries get an instance (and its null structure)
+// of their own; entries the application filled are used as they are.  A
+// NULL row marks its indicator and its null structure; a later fetch
+// refills the same instances.
+TEST(ObjectColumn, ArrayFetchFillsEachRowsInstance)
+{
+  ScriptedServer srv;
+  object_type(srv, "PERSON", {{"ID", "NUMBER"}, {"NAME", "VARCHAR2"}});
+  query(srv, "SELECT p FROM people",
+        {{complex(obj("SCOTT", "PERSON", {num("1"), str("Ann")}))},
+         {complex(obj("SCOTT", "PERSON", {num("2"), str("Bob")}))},
+         {nullptr},
+         {complex(obj("SCOTT", "PERSON", {num("4"), null_of(MYSQL_TYPE_VAR_STRING)}))},
+         {complex(obj("SCOTT", "PERSON", {num("5"), str("Eve")}))},
+         {complex(obj("SCOTT", "PERSON", {num("6"), str("Fay")}))}});
+  OciSession ses(srv);
+  OCIType *tdo = type_by_name(ses, "PERSON");
+  ASSERT_NE(tdo, nullptr);
+  void *own = nullptr;
+  ASSERT_EQ(OCIObjectNew(ses.env, ses.err, ses.svc, OCI_TYPECODE_OBJECT, tdo, nullptr,
+                         OCI_DURATION_DEFAULT, 1, &own),
+            OCI_SUCCESS);
+  sb2 own_nulls[3] = {77, 77, 77};
+  OCIStmt *st = ses.stmt();
+  ASSERT_EQ(ses.prepare(st, "SELECT p FROM people"), OCI_SUCCESS);
+  OCIDefine *d = nullptr;
+  sb2 ind[4] = {9, 9, 9, 9};
+  ASSERT_EQ(OCIDefineByPos(st, &d, ses.err, 1, nullptr, 0, SQLT_NTY, ind, nullptr, nullptr,
+                           OCI_DEFAULT),
+            OCI_SUCCESS);
+  void *inst[4] = {nullptr, own, nullptr, nullptr};
+  void *nulls[4] = {nullptr, own_nulls, nullptr, nullptr};
+  ASSERT_EQ(OCIDefineObject(d, ses.err, tdo, inst, nullptr, nulls, nullptr), OCI_SUCCESS);
+  ASSERT_EQ(ses.exec(st, 0), OCI_SUCCESS) << ses.text();
+  ASSERT_EQ(OCIStmtFetch2(st, ses.err, 4, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_SUCCESS)
+      << ses.text();
+
+  EXPECT_EQ(inst[1], own);
+  EXPECT_EQ(nulls[1], static_cast<void *>(own_nulls));
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_NE(inst[i], nullptr) << i;
+    ASSERT_NE(nulls[i], nullptr) << i;
+    for (int j = 0; j < i; ++j)
+      EXPECT_NE(inst[i], inst[j]) << i << " " << j;
+  }
+  struct Want {
+    double id;
+    const char *name;
+    sb2 ind;
+    sb2 nulls[3];
+  };
+  const Want want[4] = {{1, "Ann", 0, {0, 0, 0}},
+                        {2, "Bob", 0, {0, 0, 0}},
+                        {0, nullptr, -1, {-1, 0, 0}},
+                        {4, "<null>", 0, {0, 0, -1}}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(ind[i], want[i].ind) << i;
+    const sb2 *n = static_cast<const sb2 *>(nulls[i]);
+    for (int a = 0; a < 3; ++a)
+      EXPECT_EQ(n[a], want[i].nulls[a]) << i << " " << a;
+    if (want[i].name == nullptr)
+      continue;
+    EXPECT_EQ(number_of(ses.err, slot<OCINumber>(inst[i], tdo, 0)), want[i].id) << i;
+    EXPECT_EQ(text_of(slot<OCIString *>(inst[i], tdo, 1)), want[i].name) << i;
+  }
+
+  // The next call refills the instances it finds.
+  void *first[2] = {inst[0], inst[1]};
+  ASSERT_EQ(OCIStmtFetch2(st, ses.err, 2, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_SUCCESS)
+      << ses.text();
+  EXPECT_EQ(inst[0], first[0]);
+  EXPECT_EQ(inst[1], first[1]);
+  EXPECT_EQ(number_of(ses.err, slot<OCINumber>(inst[0], tdo, 0)), 5.0);
+  EXPECT_EQ(text_of(slot<OCIString *>(inst[1], tdo, 1)), "Fay");
+  OCIHandleFree(st, OCI_HTYPE_STMT);
+  for (void *p : inst)
+    EXPECT_EQ(OCIObjectFree(ses.env, ses.err, p, 0), OCI_SUCCESS);
+}
+
 // An object column is no value for a scalar define.
 TEST(ObjectColumn, IntoAScalarDefineFails)
 {
@@ -266,6 +346,66 @@ TEST(CollectionColumn, RefilledEveryRow)
   EXPECT_EQ(rcode, 0);
   OCIHandleFree(st, OCI_HTYPE_STMT);
   EXPECT_EQ(OCIObjectFree(ses.env, ses.err, c, 0), OCI_SUCCESS);
+}
+
+// A collection define fetched several rows at once: each row refills its
+// own collection (pgvpp[i]); a NULL row keeps an empty collection, with
+// indicator -1 and its one-indicator null structure set to -1.
+TEST(CollectionColumn, ArrayFetchFillsEachRowsCollection)
+{
+  ScriptedServer srv;
+  collection_type(srv, "NUMS", nullptr, "NUMBER");
+  query(srv, "SELECT n FROM t",
+        {{complex(coll("SCOTT", "NUMS", {num("1"), num("2")}))},
+         {complex(coll("SCOTT", "NUMS", {}))},
+         {nullptr},
+         {complex(coll("SCOTT", "NUMS", {num("3"), null_of(MYSQL_TYPE_NEWDECIMAL), num("5")}))}});
+  OciSession ses(srv);
+  OCIType *tdo = type_by_name(ses, "NUMS");
+  ASSERT_NE(tdo, nullptr);
+  OCIStmt *st = ses.stmt();
+  ASSERT_EQ(ses.prepare(st, "SELECT n FROM t"), OCI_SUCCESS);
+  OCIDefine *d = nullptr;
+  sb2 ind[4] = {9, 9, 9, 9};
+  ub2 rcode[4] = {99, 99, 99, 99};
+  ASSERT_EQ(OCIDefineByPos(st, &d, ses.err, 1, nullptr, 0, SQLT_NTY, ind, nullptr, rcode,
+                           OCI_DEFAULT),
+            OCI_SUCCESS);
+  OCIColl *c[4] = {nullptr, nullptr, nullptr, nullptr};
+  void *nulls[4] = {nullptr, nullptr, nullptr, nullptr};
+  ASSERT_EQ(OCIDefineObject(d, ses.err, tdo, reinterpret_cast<void **>(c), nullptr, nulls,
+                            nullptr),
+            OCI_SUCCESS);
+  ASSERT_EQ(ses.exec(st, 0), OCI_SUCCESS) << ses.text();
+  ASSERT_EQ(OCIStmtFetch2(st, ses.err, 4, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_SUCCESS)
+      << ses.text();
+  const std::vector<std::vector<std::string>> want = {{"1", "2"}, {}, {}, {"3", "-", "5"}};
+  const sb2 want_ind[4] = {0, 0, -1, 0};
+  const ub2 want_rcode[4] = {2, 0, 1405, 3};
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_NE(c[i], nullptr) << i;
+    EXPECT_EQ(ind[i], want_ind[i]) << i;
+    EXPECT_EQ(rcode[i], want_rcode[i]) << i;
+    ASSERT_NE(nulls[i], nullptr) << i;
+    EXPECT_EQ(*static_cast<const sb2 *>(nulls[i]), want_ind[i]) << i;
+    std::vector<std::string> got;
+    for (sb4 e = 0;; ++e) {
+      boolean exists = 0;
+      void *elem = nullptr, *elemind = nullptr;
+      ASSERT_EQ(OCICollGetElem(ses.env, ses.err, c[i], e, &exists, &elem, &elemind),
+                OCI_SUCCESS);
+      if (!exists)
+        break;
+      got.push_back(*static_cast<OCIInd *>(elemind) == OCI_IND_NULL
+                        ? "-"
+                        : std::to_string(static_cast<int>(
+                              number_of(ses.err, *static_cast<OCINumber *>(elem)))));
+    }
+    EXPECT_EQ(got, want[i]) << i;
+  }
+  OCIHandleFree(st, OCI_HTYPE_STMT);
+  for (OCIColl *p : c)
+    EXPECT_EQ(OCIObjectFree(ses.env, ses.err, p, 0), OCI_SUCCESS);
 }
 
 // Two rows of three numbers spread over a six-row SQLT_INT define (the

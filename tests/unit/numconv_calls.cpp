@@ -11,6 +11,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "numops_support.h"
 
@@ -256,6 +257,42 @@ TEST(NumberConversions, FromRealMatchesVectors)
     ASSERT_EQ(OCINumberFromReal(err(), &f, sizeof f, &out), OCI_SUCCESS) << f;
     EXPECT_EQ(used(out), r.want) << "float " << f << " gave " << str(out);
   }
+}
+
+// The number a fetched double becomes (dvoci::number::from_double) has the
+// bytes OCINumberFromReal makes for 8 bytes (the length byte and as many
+// after it as it counts), over every
+// magnitude: subnormals, the edges of the number's range (1e-130, 1e126),
+// both zeros and both infinities, and random bit patterns.
+TEST(NumberConversions, FromDoubleMatchesFromRealAtRandom)
+{
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::printf("NumberConversions.FromDoubleMatchesFromRealAtRandom seed %u\n", seed);
+  std::mt19937_64 rng(seed);
+  std::vector<double> values = {0.0,     -0.0,     1.0,      -1.0,     1e-130,   -1e-130,
+                                9.9e-131, 1.5e-129, -1e-129,  1e125,    9.999999999999999e125,
+                                1e126,    -1e126,   DBL_MAX,  -DBL_MAX, DBL_MIN,  DBL_TRUE_MIN,
+                                HUGE_VAL, -HUGE_VAL, 0.5,     99.5,     1e15 + 0.5};
+  for (int i = 0; i < 20000; i++) {
+    uint64_t bits = rng();
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    if (i % 2) {  // most of them inside the number's range
+      d = std::ldexp(static_cast<double>(rng() >> 11), static_cast<int>(rng() % 900) - 480);
+      d = rng() % 2 ? -d : d;
+    }
+    if (!std::isnan(d))
+      values.push_back(d);
+  }
+  for (double d : values) {
+    OCINumber made, called;
+    ASSERT_TRUE(dvoci::number::from_double(d, made)) << d;
+    ASSERT_EQ(OCINumberFromReal(err(), &d, sizeof d, &called), OCI_SUCCESS) << d;
+    ASSERT_EQ(used(made), used(called)) << std::hexfloat << d;
+  }
+  OCINumber untouched;
+  EXPECT_FALSE(dvoci::number::from_double(std::nan(""), untouched));
 }
 
 TEST(NumberConversions, FromRealLongDoubleAndSpecials)
