@@ -1469,20 +1469,20 @@ void dvoci::convert::plan_row(OCIStmt &s, RowPlan &plan) noexcept
     c.conv = cached_converter(defn, col.buffer_type);
     c.base = static_cast<char *>(vi.valuep);
     c.skip = vi.pvskip;
-    c.proto = dest_of(defn, 0, nls);
+    c.dest = dest_of(defn, 0, nls);
   }
   plan.usable = true;
 }
 
-sword dvoci::convert::convert_row(OCIStmt &s, OCIError *errhp, ub4 row, const RowPlan &plan) noexcept
+sword dvoci::convert::convert_row(OCIStmt &s, OCIError *errhp, ub4 row, RowPlan &plan) noexcept
 {
   if (!plan.usable)
     return OCIHandleResult(&s, errhp, row);
   sb4 truncated = 0;
   sb4 null_without_ind = 0;
   for (ub4 k = 0; k < plan.n; ++k) {
-    const RowPlan::Col &c = plan.col[k];
-    Dest d = c.proto;
+    RowPlan::Col &c = plan.col[k];
+    Dest &d = c.dest;
     d.buf = c.base != nullptr ? c.base + static_cast<size_t>(row) * c.skip : nullptr;
     d.row = row;
     d.errhp = errhp;

@@ -209,7 +209,7 @@ struct RowPlan {
     const DVCIConverter *conv;
     char *base;  // array row 0 of the define's buffer
     ub4 skip;
-    Dest proto;  // buf and row filled per row
+    Dest dest;  // buf, row and errhp set for each row
   };
   bool usable = false;
   ub4 n = 0;
@@ -219,7 +219,7 @@ struct RowPlan {
 // Lock: caller holds the statement's mutex.
 void plan_row(OCIStmt &s, RowPlan &plan) noexcept;
 // OCIHandleResult over a plan: the same outcome for array row `row`.
-sword convert_row(OCIStmt &s, OCIError *errhp, ub4 row, const RowPlan &plan) noexcept;
+sword convert_row(OCIStmt &s, OCIError *errhp, ub4 row, RowPlan &plan) noexcept;
 
 /* ---- primitives: pure stores shared by the leaves ---- */
 
