@@ -41,19 +41,31 @@ bool plarray_named_twice(OCIStmt &s, const OCIBind &b, ub4 p)
   return !kPlArrayBindByName && b.var_info.curelep != nullptr && OCIPLArrayBindTheSameName(&s, p);
 }
 
+// Element `row` of one of a bind's arrays laid `skip` bytes apart.
+template <class T> T *element(T *base, ub4 row, ub4 skip)
+{
+  if (base == nullptr || row == 0)
+    return base;
+  return reinterpret_cast<T *>(reinterpret_cast<ub1 *>(base) + static_cast<size_t>(row) * skip);
+}
+
 // Defines bind b as the OUT value at define position pos, with the bind's
-// element distances.  with_rowoff: the value address moves to element
-// rowoff.
+// element distances.  with_rowoff: the value, indicator and length
+// addresses move to element rowoff, so that the value of the row executed
+// first lands in that row's slots.  A PL/SQL table's arrays hold its
+// elements, not rows of an execution (such a bind is refused with a row
+// offset before anything is sent), and its count is one ub4: they stay.
 sword define_out(OCIStmt &s, OCIError *errhp, OCIBind &b, ub4 pos, ub4 rowoff, bool with_rowoff,
                  ub4 p, const char *by_pos_failure)
 {
   OCIBindVarInfo &vi = b.var_info;
-  void *value = vi.valuep;
-  if (with_rowoff && value != nullptr)
-    value = static_cast<ub1 *>(value) + static_cast<size_t>(rowoff) * b.pvskip;
-  void *ind = vi.indp;
+  const ub4 row = with_rowoff && vi.curelep == nullptr ? rowoff : 0;
+  const ub4 plain_alskip = vi.alen_size == 4 ? 4 : 2;
+  void *value = element(vi.valuep, row, b.pvskip);
+  void *ind = element(vi.indp, row, b.indskip);
   if (ind == nullptr && s.cached_err_msg != nullptr && rowoff < s.max_cached_len)
     ind = &s.cached_err_msg[rowoff].ind_flag;
+  ub2 *alenp = element(vi.alenp, row, b.alskip ? b.alskip : plain_alskip);
   ub2 *rcode = reinterpret_cast<ub2 *>(vi.curelep);
   OCIDefine *d = nullptr;
   sword rc;
@@ -73,9 +85,9 @@ sword define_out(OCIStmt &s, OCIError *errhp, OCIBind &b, ub4 pos, ub4 rowoff, b
   }
   if (vi.alen_size == 4)
     rc = OCIDefineByPos2(&s, &d, errhp, pos, value, vi.value_sz, vi.dty, ind,
-                         reinterpret_cast<ub4 *>(vi.alenp), rcode, OCI_DEFAULT);
+                         reinterpret_cast<ub4 *>(alenp), rcode, OCI_DEFAULT);
   else
-    rc = OCIDefineByPos(&s, &d, errhp, pos, value, vi.value_sz, vi.dty, ind, vi.alenp, rcode,
+    rc = OCIDefineByPos(&s, &d, errhp, pos, value, vi.value_sz, vi.dty, ind, alenp, rcode,
                         OCI_DEFAULT);
   if (rc != OCI_SUCCESS) {
     dvci_error_internal(errhp, by_pos_failure, (int)p);
@@ -88,7 +100,6 @@ sword define_out(OCIStmt &s, OCIError *errhp, OCIBind &b, ub4 pos, ub4 rowoff, b
   // A bind laid out as an array of structures: the define takes the
   // bind's own distances, so indicators, lengths and return codes land in
   // the structures they belong to.
-  const ub4 plain_alskip = vi.alen_size == 4 ? 4 : 2;
   if (b.pvskip != static_cast<ub4>(vi.value_sz) || b.indskip != sizeof(sb2) ||
       b.alskip != plain_alskip || b.rcskip != sizeof(ub2)) {
     rc = OCIDefineArrayOfStruct(d, errhp, b.pvskip, b.indskip, b.alskip, b.rcskip);

@@ -12,23 +12,43 @@
 
 #include "backend/dvb.h"
 
+// Calls that make an object from another: the new object belongs to the
+// engine of the one it was made from.  X(return type, name, argument type)
+#define DVCLNT_MAKING_CALLS(X)                   \
+  X(dvb_res *, dvb_store_result, dvb_conn *)     \
+  X(dvb_stmt *, dvb_stmt_init, dvb_conn *)       \
+  X(dvb_res *, dvb_stmt_result_metadata, dvb_stmt *)
+// Calls that free their object: its record here goes first.  X(name, type)
+#define DVCLNT_FREEING_CALLS(X) \
+  X(dvb_close, dvb_conn *)      \
+  X(dvb_free_result, dvb_res *) \
+  X(dvb_stmt_close, dvb_stmt *)
+// Calls only another engine may offer (its slot may be empty): -1 when the
+// object's engine has none, the network engine included.
+// X(name, parameters, arguments)
+#define DVCLNT_OPTIONAL_CALLS(X)                                                                  \
+  X(dvb_stmt_open_cursor, (dvb_stmt * s, unsigned long cursor_id, unsigned long prefetch),        \
+    (s, cursor_id, prefetch))                                                                     \
+  X(dvb_stmt_param_directions, (dvb_stmt * s, int *dirs, unsigned long n), (s, dirs, n))          \
+  X(dvb_stmt_array_results, (dvb_stmt * s), (s))
+
 #define DVCLNT_MARIA_DECL(ret, fn, params, args, obj) ret maria_##fn params;
+#define DVCLNT_MARIA_MAKING(ret, fn, type) ret maria_##fn(type);
+#define DVCLNT_MARIA_FREEING(fn, type) void maria_##fn(type);
 extern "C" {
 dvb_conn *maria_dvb_init(void);
-void maria_dvb_close(dvb_conn *c);
-dvb_res *maria_dvb_store_result(dvb_conn *c);
-void maria_dvb_free_result(dvb_res *r);
-dvb_stmt *maria_dvb_stmt_init(dvb_conn *c);
-void maria_dvb_stmt_close(dvb_stmt *s);
-dvb_res *maria_dvb_stmt_result_metadata(dvb_stmt *s);
 int maria_dvb_server_init(void);
 void maria_dvb_server_end(void);
 const char *maria_dvb_client_info(void);
 unsigned long maria_dvb_client_version(void);
+DVCLNT_MAKING_CALLS(DVCLNT_MARIA_MAKING)
+DVCLNT_FREEING_CALLS(DVCLNT_MARIA_FREEING)
 DVB_OBJECT_CALLS(DVCLNT_MARIA_DECL)
 int maria_dvb_stmt_result_slots(dvb_stmt *s, unsigned int column, void ***buffer,
                                 unsigned long **buffer_length);
 }
+#undef DVCLNT_MARIA_FREEING
+#undef DVCLNT_MARIA_MAKING
 #undef DVCLNT_MARIA_DECL
 
 namespace {
@@ -88,52 +108,33 @@ dvb_conn *dvb_init_for_host(const char *host)
   return e ? adopt(e, e->dvb_init()) : nullptr;
 }
 
-void dvb_close(dvb_conn *c)
-{
-  const dvb_engine *e = engine_of(c);
-  release(e, c);
-  e ? e->dvb_close(c) : maria_dvb_close(c);
-}
+#define DVCLNT_DISPATCH_MAKING(ret, fn, type)           \
+  ret fn(type obj)                                       \
+  {                                                      \
+    const dvb_engine *e = engine_of(obj);                \
+    return e ? adopt(e, e->fn(obj)) : maria_##fn(obj);   \
+  }
+DVCLNT_MAKING_CALLS(DVCLNT_DISPATCH_MAKING)
+#undef DVCLNT_DISPATCH_MAKING
 
-dvb_res *dvb_store_result(dvb_conn *c)
-{
-  const dvb_engine *e = engine_of(c);
-  return e ? adopt(e, e->dvb_store_result(c)) : maria_dvb_store_result(c);
-}
+#define DVCLNT_DISPATCH_FREEING(fn, type) \
+  void fn(type obj)                       \
+  {                                       \
+    const dvb_engine *e = engine_of(obj); \
+    release(e, obj);                      \
+    e ? e->fn(obj) : maria_##fn(obj);     \
+  }
+DVCLNT_FREEING_CALLS(DVCLNT_DISPATCH_FREEING)
+#undef DVCLNT_DISPATCH_FREEING
 
-void dvb_free_result(dvb_res *r)
-{
-  const dvb_engine *e = engine_of(r);
-  release(e, r);
-  e ? e->dvb_free_result(r) : maria_dvb_free_result(r);
-}
-
-dvb_stmt *dvb_stmt_init(dvb_conn *c)
-{
-  const dvb_engine *e = engine_of(c);
-  return e ? adopt(e, e->dvb_stmt_init(c)) : maria_dvb_stmt_init(c);
-}
-
-void dvb_stmt_close(dvb_stmt *s)
-{
-  const dvb_engine *e = engine_of(s);
-  release(e, s);
-  e ? e->dvb_stmt_close(s) : maria_dvb_stmt_close(s);
-}
-
-dvb_res *dvb_stmt_result_metadata(dvb_stmt *s)
-{
-  const dvb_engine *e = engine_of(s);
-  return e ? adopt(e, e->dvb_stmt_result_metadata(s)) : maria_dvb_stmt_result_metadata(s);
-}
-
-int dvb_stmt_open_cursor(dvb_stmt *s, unsigned long cursor_id, unsigned long prefetch)
-{
-  const dvb_engine *e = engine_of(s);
-  if (e == nullptr || e->dvb_stmt_open_cursor == nullptr)
-    return -1;
-  return e->dvb_stmt_open_cursor(s, cursor_id, prefetch);
-}
+#define DVCLNT_DISPATCH_OPTIONAL(fn, params, args) \
+  int fn params                                    \
+  {                                                \
+    const dvb_engine *e = engine_of(s);            \
+    return e && e->fn ? e->fn args : -1;           \
+  }
+DVCLNT_OPTIONAL_CALLS(DVCLNT_DISPATCH_OPTIONAL)
+#undef DVCLNT_DISPATCH_OPTIONAL
 
 int dvb_stmt_result_slots(dvb_stmt *s, unsigned int column, void ***buffer,
                           unsigned long **buffer_length)
@@ -142,22 +143,6 @@ int dvb_stmt_result_slots(dvb_stmt *s, unsigned int column, void ***buffer,
   if (engine_of(s) != nullptr)
     return -1;
   return maria_dvb_stmt_result_slots(s, column, buffer, buffer_length);
-}
-
-int dvb_stmt_param_directions(dvb_stmt *s, int *dirs, unsigned long n)
-{
-  const dvb_engine *e = engine_of(s);
-  if (e == nullptr || e->dvb_stmt_param_directions == nullptr)
-    return -1;
-  return e->dvb_stmt_param_directions(s, dirs, n);
-}
-
-int dvb_stmt_array_results(dvb_stmt *s)
-{
-  const dvb_engine *e = engine_of(s);
-  if (e == nullptr || e->dvb_stmt_array_results == nullptr)
-    return -1;
-  return e->dvb_stmt_array_results(s);
 }
 
 #define DVCLNT_DISPATCH(ret, fn, params, args, obj)         \

@@ -252,8 +252,7 @@ struct Result {
   bool wire = false;         // engine rows still streaming off the connection
   bool forward = false;      // read forward only (cursor, streamed, or its rest held here)
   long long base = 0;        // position of rows[0] (rows before it were delivered)
-  bool tail_failed = false;  // reading the rest into rows failed after them
-  Err tail_err;
+  Err tail_err;              // reading the rest into rows failed after them (code set)
   bool out_params = false;   // OUT and IN OUT values of a CALL
   bool user_fields = false;  // per-iteration outcomes of an array
   std::vector<LocalRow> rows;
@@ -801,8 +800,7 @@ void keep_rest(StmtImpl &s)
     if (rc == MYSQL_NO_DATA)
       break;
     if (rc) {
-      r.tail_failed = true;
-      r.tail_err.code = s.pub->last_errno;
+      r.tail_err.code = s.pub->last_errno ? s.pub->last_errno : CR_UNKNOWN_ERROR;
       r.tail_err.state = s.pub->sqlstate;
       r.tail_err.msg = s.pub->last_error;
       clear_err(s);
@@ -974,9 +972,10 @@ int load_row(StmtImpl &s, long long target)
   if (target < 0)
     target = s.pos + 1;
   if (target >= n) {
-    if (r->tail_failed && target == n) {
-      r->tail_failed = false;
-      return set_err(s, r->tail_err);
+    if (r->tail_err.code && target == n) {
+      const Err e = std::move(r->tail_err);
+      r->tail_err = Err();
+      return set_err(s, e);
     }
     return MYSQL_NO_DATA;
   }
@@ -2277,7 +2276,6 @@ void connection_closing(MYSQL *m)
     r.src = Result::Src::Local;
     r.rows.clear();
     r.base = s.pos + 1;
-    r.tail_failed = true;
     r.tail_err.code = CR_SERVER_LOST;
     r.tail_err.state = "HY000";
     r.tail_err.msg = "The connection was closed while rows were still to be read";

@@ -2,13 +2,14 @@
 #ifndef DVCLNT_STMT_INTERNAL_H
 #define DVCLNT_STMT_INTERNAL_H
 
-#include <ctype.h>
+#include <string.h>
 
 #include <deque>
 #include <string>
 #include <vector>
 
 #include "backend/dvb.h"
+#include "dvclnt_sql_comment.h"
 #include "mysql.h"
 
 namespace dvclnt {
@@ -35,14 +36,39 @@ struct ColSpec {
   bool native = false;
 };
 
-// Column descriptions of one result, as reported to the caller.
+// Column descriptions of one result, as reported to the caller.  The
+// texts of the fields point into the record's own strings: a copy keeps
+// copies of them and points at those; a move takes the strings along (a
+// deque's elements stay where they are).
 struct Meta {
   std::vector<MYSQL_FIELD> fields;
   std::vector<ColSpec> cols;
   std::deque<std::string> strings;  // storage of the field texts
 
+  Meta() = default;
+  Meta(const Meta &o) : fields(o.fields), cols(o.cols)
+  {
+    for (MYSQL_FIELD &f : fields)
+      for (char **p : {&f.name, &f.org_name, &f.table, &f.org_table, &f.db, &f.catalog, &f.def,
+                       &f.type_name, &f.owner_name})
+        *p = *p ? keep(*p, strlen(*p)) : nullptr;
+  }
+  Meta(Meta &&) = default;
+  Meta &operator=(const Meta &o)
+  {
+    if (this != &o)
+      *this = Meta(o);
+    return *this;
+  }
+  Meta &operator=(Meta &&) = default;
+
   size_t size() const { return cols.size(); }
-  char *keep(const char *s, size_t n);
+  // A copy of n bytes at s (none for NULL), NUL-terminated, held here.
+  char *keep(const char *s, size_t n)
+  {
+    strings.emplace_back(s ? s : "", s ? n : 0);
+    return &strings.back()[0];
+  }
   // Appends a column made by the library itself.
   void add(const char *name, enum enum_field_types wire, Kind kind, unsigned long length);
 };
@@ -147,36 +173,6 @@ struct BlockPlan {
 //   0 with plan filled, or 1 with err set: the block would give a value
 //   back in a bind variable in a way this server cannot return.
 int carry_block(const char *q, size_t n, BlockPlan &plan, std::string &err);
-
-// skip_comment()
-//   Whether a comment begins at q[i] ("-- " or "#" to the end of the line,
-//   or "/* ... */").  When one does, *next is the index past it (n for a
-//   block comment that does not end) and *closed tells whether it ended.
-inline bool skip_comment(const char *q, size_t n, size_t i, size_t *next, bool *closed)
-{
-  const char c = q[i];
-  if ((c == '-' && i + 1 < n && q[i + 1] == '-' &&
-       (i + 2 >= n || isspace(static_cast<unsigned char>(q[i + 2])))) ||
-      c == '#') {
-    while (i < n && q[i] != '\n')
-      ++i;
-    *next = i;
-    *closed = true;
-    return true;
-  }
-  if (c == '/' && i + 1 < n && q[i + 1] == '*') {
-    for (size_t j = i + 2; j + 1 < n; ++j)
-      if (q[j] == '*' && q[j + 1] == '/') {
-        *next = j + 2;
-        *closed = true;
-        return true;
-      }
-    *next = n;
-    *closed = false;
-    return true;
-  }
-  return false;
-}
 
 }  // namespace dvclnt
 

@@ -378,12 +378,6 @@ unsigned long oracle_number_text(char *p, unsigned long n, unsigned int decimals
 
 // ---- column descriptions ----------------------------------------------------
 
-char *Meta::keep(const char *s, size_t n)
-{
-  strings.emplace_back(s ? s : "", s ? n : 0);
-  return &strings.back()[0];
-}
-
 void Meta::add(const char *name, enum enum_field_types wire, Kind kind, unsigned long length)
 {
   MYSQL_FIELD f;

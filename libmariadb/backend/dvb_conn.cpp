@@ -21,7 +21,13 @@ constexpr char kVersionCommentQuery[] =
 //   server's comment names only its build (such as "Debian 12").  The OCI
 //   library's version query is answered with a text of the first form made
 //   of this server's own version numbers (major.minor.patch.0), followed by
-//   its full version and comment in parentheses.
+//   its full version and comment in parentheses.  Without it an OCI
+//   program on this server would read release 0 from OCIServerRelease and
+//   a version text that names no release.  Only that exact text is
+//   rewritten (the OCI library sends it as it stands), so no other query
+//   is touched; it lives here, next to the engine that knows the server's
+//   version numbers, because the OCI layer must not know which server it
+//   talks to.
 //   Returns true and writes the query to run into out when q is that query.
 bool version_comment_query(MYSQL *m, const char *q, unsigned long length, char *out, size_t size)
 {

@@ -16,6 +16,7 @@
 
 #include <new>
 
+#include "../dvclnt_sql_comment.h"
 #include "dvb.h"
 
 namespace {
@@ -73,33 +74,38 @@ bool word_at(const char *q, size_t n, size_t i, const char *w)
 // returning_into()
 //   This server returns the rows of INSERT ... RETURNING and DELETE ...
 //   RETURNING as a result set but knows no INTO list: for a DML whose text
-//   ends in "RETURNING exprs INTO ?, ?..." (placeholders only), *len is cut
-//   before INTO and the number of INTO placeholders returned; else 0.
-//   Quotes, comments and parentheses are skipped.
+//   ends in "RETURNING exprs INTO ?, ?..." (placeholders only, comments
+//   allowed between and after them), *len is cut before INTO and the
+//   number of INTO placeholders returned; else 0.  Quoted text, comments
+//   (the client library's rules, dvclnt_sql_comment.h) and parentheses are
+//   skipped.
 unsigned long returning_into(const char *q, size_t *len)
 {
-  size_t n = *len;
+  const size_t n = *len;
   size_t i = 0;
-  while (i < n && (isspace(static_cast<unsigned char>(q[i])) || q[i] == '('))
-    ++i;
+  bool closed;
+  while (i < n) {
+    if (isspace(static_cast<unsigned char>(q[i])) || q[i] == '(')
+      ++i;
+    else if (!dvclnt::skip_comment(q, n, i, &i, &closed))
+      break;
+  }
   if (!word_at(q, n, i, "INSERT") && !word_at(q, n, i, "DELETE") && !word_at(q, n, i, "UPDATE"))
     return 0;
   size_t returning = 0, into = 0;
   int depth = 0;
-  for (; i < n; ++i) {
-    char c = q[i];
+  while (i < n) {
+    const char c = q[i];
     if (c == '\'' || c == '"' || c == '`') {
       for (++i; i < n && q[i] != c; ++i)
         if (c == '\'' && q[i] == '\\')
           ++i;
-    } else if (c == '-' && i + 1 < n && q[i + 1] == '-') {
-      while (i < n && q[i] != '\n')
-        ++i;
-    } else if (c == '/' && i + 1 < n && q[i + 1] == '*') {
-      for (i += 2; i + 1 < n && !(q[i] == '*' && q[i + 1] == '/'); ++i) {
-      }
       ++i;
-    } else if (c == '(') {
+      continue;
+    }
+    if (dvclnt::skip_comment(q, n, i, &i, &closed))
+      continue;
+    if (c == '(') {
       ++depth;
     } else if (c == ')') {
       --depth;
@@ -109,23 +115,25 @@ unsigned long returning_into(const char *q, size_t *len)
     } else if (depth == 0 && returning && !into && word_at(q, n, i, "INTO")) {
       into = i;
     }
+    ++i;
   }
   if (!returning || !into)
     return 0;
   unsigned long count = 0;
   bool want_mark = true;
-  for (i = into + 4; i < n; ++i) {
-    char c = q[i];
-    if (isspace(static_cast<unsigned char>(c)) || c == ';')
+  for (i = into + 4; i < n;) {
+    const char c = q[i];
+    if (dvclnt::skip_comment(q, n, i, &i, &closed))
       continue;
     if (c == '?' && want_mark) {
       ++count;
       want_mark = false;
     } else if (c == ',' && !want_mark) {
       want_mark = true;
-    } else {
+    } else if (!isspace(static_cast<unsigned char>(c)) && c != ';') {
       return 0;
     }
+    ++i;
   }
   if (count == 0 || want_mark)
     return 0;

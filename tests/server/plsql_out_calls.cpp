@@ -176,6 +176,55 @@ TEST_P(PlsqlOut, NamesEnterTheDictionaryQueryAsLiterals)
 INSTANTIATE_TEST_SUITE_P(Roads, PlsqlOut, ::testing::Values(Road::Plain, Road::PrepareExecute),
                          exec_test::road_name);
 
+// A call executed from row 2 of three bound rows on the prepare-execute
+// road (the rows before the offset are not executed): the OUT value, its
+// indicator and its length land in row 2's slots, and rows 0 and 1 keep
+// theirs; a NULL result is signalled in row 2 as well.
+TEST(PlsqlOutRowoff, OutValueLandsInTheExecutedRow)
+{
+  Session s{Road::PrepareExecute};
+  const std::string proc = "PW_OUT_AT_ROWOFF";
+  s.sql("CREATE OR REPLACE PROCEDURE " + proc +
+        "(a IN NUMBER, b OUT VARCHAR2) AS BEGIN IF a < 0 THEN b := NULL; "
+        "ELSE b := 'v' || a; END IF; END;");
+  struct Case {
+    sb4 in;
+    const char *want;  // NULL: a NULL result
+  } cases[] = {{25, "v25"}, {-1, nullptr}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.in);
+    Stmt st(s);
+    ASSERT_EQ(st.prepare("call " + proc + "(:a, :b)"), OCI_SUCCESS);
+    sb4 in[3] = {1, 2, c.in};
+    // Row 2's text goes out as the IN value of the OUT parameter, and this
+    // server sizes a VARCHAR2 parameter by it: empty, it is NULL and
+    // leaves the size open.
+    char out[3][8] = {"r0", "r1", ""};
+    sb2 ind[3] = {7, 7, 7};
+    ub2 len[3] = {8, 8, 8};
+    OCIBind *b = nullptr;
+    ASSERT_EQ(st.bind(1, in, sizeof in[0], SQLT_INT), OCI_SUCCESS);
+    ASSERT_EQ(OCIBindByPos(st.st, &b, s.err, 2, out, sizeof out[0], SQLT_STR, ind, len, nullptr,
+                           0, nullptr, OCI_DEFAULT),
+              OCI_SUCCESS);
+    ASSERT_EQ(st.exec(3, OCI_DEFAULT, nullptr, 2), OCI_SUCCESS) << s.text();
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_STREQ(out[i], i == 0 ? "r0" : "r1") << i;
+      EXPECT_EQ(ind[i], 7) << i;
+      EXPECT_EQ(len[i], 8) << i;
+    }
+    if (c.want != nullptr) {
+      EXPECT_STREQ(out[2], c.want);
+      EXPECT_EQ(ind[2], 0);
+      EXPECT_EQ(len[2], strlen(c.want));
+    } else {
+      EXPECT_EQ(ind[2], -1);
+    }
+  }
+  s.sql("DROP PROCEDURE IF EXISTS " + proc);
+}
+
+
 }  // namespace
 
 namespace {

@@ -65,6 +65,49 @@ TEST_F(Returning, InsertOneRowReturnsItsValues)
   EXPECT_EQ(ses.column("SELECT name FROM " + t), (std::vector<std::string>{"ABC"}));
 }
 
+// Comments and quoted text around RETURNING ... INTO: the clause is found
+// and cut by the server's comment rules, so a comment before the
+// statement, between or after the INTO placeholders, or a clause written
+// inside quotes or a comment, leaves the delivery as it is.  ("T" stands
+// for the table.)
+TEST_F(Returning, CommentsAndQuotesAroundTheClause)
+{
+  const char *texts[] = {
+      "/* lead */ INSERT INTO T (id, name) VALUES (:1, :2) RETURNING id, name INTO :3, :4",
+      "-- lead\nINSERT INTO T (id, name) VALUES (:1, :2) RETURNING id, name INTO :3, :4",
+      "INSERT INTO T (id, name) VALUES (:1, :2) RETURNING id, name INTO :3, :4 -- the row",
+      "INSERT INTO T (id, name) VALUES (:1, :2) RETURNING id, name INTO :3 /* id */, :4",
+      "INSERT INTO T (id, name) VALUES (:1, :2) RETURNING id, name INTO :3, :4 /* end */",
+      "INSERT INTO T (id, name) VALUES (:1, :2) /* RETURNING x INTO :9 */ "
+      "RETURNING id, name INTO :3, :4",
+      "INSERT INTO T (id, name) -- RETURNING x INTO y\nVALUES (:1, :2) RETURNING id, name INTO "
+      ":3, :4",
+      "INSERT INTO T (id, name) VALUES (:1, CONCAT(:2, ' RETURNING -- INTO')) RETURNING "
+      "id, name INTO :3, :4",
+  };
+  int id = 0;
+  for (const char *text : texts) {
+    std::string sql = text;
+    sql.replace(sql.find(" T "), 3, " " + t + " ");
+    SCOPED_TRACE(sql);
+    Stmt st(ses);
+    ASSERT_EQ(st.prepare(sql), OCI_SUCCESS) << ses.text();
+    ++id;
+    char name[8] = "nm", out_name[40] = {};
+    int out_id = 0;
+    ASSERT_EQ(bind(st, 1, &id, sizeof id, SQLT_INT), OCI_SUCCESS);
+    ASSERT_EQ(bind(st, 2, name, sizeof name, SQLT_STR), OCI_SUCCESS);
+    ASSERT_EQ(bind(st, 3, &out_id, sizeof out_id, SQLT_INT), OCI_SUCCESS);
+    ASSERT_EQ(bind(st, 4, out_name, sizeof out_name, SQLT_STR), OCI_SUCCESS);
+    ASSERT_EQ(st.exec(1), OCI_SUCCESS) << ses.text();
+    EXPECT_EQ(out_id, id);
+    const bool quoted = sql.find("CONCAT") != std::string::npos;
+    EXPECT_STREQ(out_name, quoted ? "nm RETURNING -- INTO" : "nm");
+  }
+  EXPECT_EQ(ses.column("SELECT COUNT(*) FROM " + t),
+            (std::vector<std::string>{std::to_string(id)}));
+}
+
 // The second RETURNING column's NULL (no indicator) and truncation fail
 // the call as the first column's would.
 TEST_F(Returning, SecondColumnNullOrTruncatedFailsTheCall)

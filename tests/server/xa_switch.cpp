@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -24,17 +25,33 @@
 namespace {
 
 // The library logs at DEBUG into a directory of this process, read by
-// the test that checks that no password is written.
+// the test that checks that no password is written; made before the first
+// test (the library reads the settings at its first log) and removed with
+// its files after the last.
 std::string g_log_dir;
-const bool g_log_set = [] {
-  char tmpl[] = "/tmp/dvci-xa-log.XXXXXX";
-  if (mkdtemp(tmpl) != nullptr) {
+
+class LogDir : public ::testing::Environment
+{
+public:
+  void SetUp() override
+  {
+    char tmpl[] = "/tmp/dvci-xa-log.XXXXXX";
+    if (mkdtemp(tmpl) == nullptr)
+      return;
     g_log_dir = tmpl;
     setenv("DVCI_LOG_DIR", tmpl, 1);
     setenv("DVCI_LOG_LEVEL", "DEBUG", 1);
   }
-  return true;
-}();
+  void TearDown() override
+  {
+    if (g_log_dir.empty())
+      return;
+    std::error_code ec;
+    std::filesystem::remove_all(g_log_dir, ec);
+    EXPECT_FALSE(ec) << g_log_dir << ": " << ec.message();
+  }
+};
+::testing::Environment *const g_log_env = ::testing::AddGlobalTestEnvironment(new LogDir);
 
 std::string open_string(const std::string &db_name, const std::string &password)
 {

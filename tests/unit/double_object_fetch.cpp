@@ -408,6 +408,50 @@ TEST(CollectionColumn, ArrayFetchFillsEachRowsCollection)
     EXPECT_EQ(OCIObjectFree(ses.env, ses.err, p, 0), OCI_SUCCESS);
 }
 
+// A collection of 70,000 elements fills the define's collection in one
+// go (its count saturates the 16-bit return code).
+TEST(CollectionColumn, LargeCollection)
+{
+  constexpr int kCount = 70000;
+  ScriptedServer srv;
+  collection_type(srv, "NUMS", nullptr, "NUMBER");
+  std::vector<Rec> elems;
+  elems.reserve(kCount);
+  for (int i = 0; i < kCount; ++i)
+    elems.push_back(num(std::to_string(i)));
+  query(srv, "SELECT n FROM t", {{complex(coll("SCOTT", "NUMS", std::move(elems)))}});
+  OciSession ses(srv);
+  OCIType *tdo = type_by_name(ses, "NUMS");
+  ASSERT_NE(tdo, nullptr);
+  OCIStmt *st = ses.stmt();
+  ASSERT_EQ(ses.prepare(st, "SELECT n FROM t"), OCI_SUCCESS);
+  OCIDefine *d = nullptr;
+  ub2 rcode = 0;
+  ASSERT_EQ(OCIDefineByPos(st, &d, ses.err, 1, nullptr, 0, SQLT_NTY, nullptr, nullptr, &rcode,
+                           OCI_DEFAULT),
+            OCI_SUCCESS);
+  OCIColl *c = nullptr;
+  ASSERT_EQ(OCIDefineObject(d, ses.err, tdo, reinterpret_cast<void **>(&c), nullptr, nullptr,
+                            nullptr),
+            OCI_SUCCESS);
+  ASSERT_EQ(ses.exec(st, 0), OCI_SUCCESS) << ses.text();
+  ASSERT_EQ(OCIStmtFetch2(st, ses.err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_SUCCESS)
+      << ses.text();
+  sb4 n = 0;
+  ASSERT_EQ(OCICollSize(ses.env, ses.err, c, &n), OCI_SUCCESS);
+  EXPECT_EQ(n, kCount);
+  EXPECT_EQ(rcode, 65535);
+  for (int at : {0, 65535, kCount - 1}) {
+    boolean exists = 0;
+    void *elem = nullptr;
+    ASSERT_EQ(OCICollGetElem(ses.env, ses.err, c, at, &exists, &elem, nullptr), OCI_SUCCESS);
+    ASSERT_TRUE(exists) << at;
+    EXPECT_EQ(number_of(ses.err, *static_cast<OCINumber *>(elem)), at);
+  }
+  OCIHandleFree(st, OCI_HTYPE_STMT);
+  EXPECT_EQ(OCIObjectFree(ses.env, ses.err, c, 0), OCI_SUCCESS);
+}
+
 // Two rows of three numbers spread over a six-row SQLT_INT define (the
 // fetch asks for six rows): rows 0-2 and 3-5, NULL elements with indicator
 // -1 and length 0.  Elements beyond the rows the fetch asked for are

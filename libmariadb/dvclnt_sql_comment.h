@@ -1,0 +1,43 @@
+// The server's comment rules, shared by every scanner of statement texts in
+// libdvclnt and its engine.  Depends on nothing but the C library.
+#ifndef DVCLNT_SQL_COMMENT_H
+#define DVCLNT_SQL_COMMENT_H
+
+#include <ctype.h>
+#include <stddef.h>
+
+namespace dvclnt {
+
+// skip_comment()
+//   Whether a comment begins at q[i] ("-- " or "#" to the end of the line,
+//   or "/* ... */").  When one does, *next is the index past it (n for a
+//   block comment that does not end) and *closed tells whether it ended.
+inline bool skip_comment(const char *q, size_t n, size_t i, size_t *next, bool *closed)
+{
+  const char c = q[i];
+  if ((c == '-' && i + 1 < n && q[i + 1] == '-' &&
+       (i + 2 >= n || isspace(static_cast<unsigned char>(q[i + 2])))) ||
+      c == '#') {
+    while (i < n && q[i] != '\n')
+      ++i;
+    *next = i;
+    *closed = true;
+    return true;
+  }
+  if (c == '/' && i + 1 < n && q[i + 1] == '*') {
+    for (size_t j = i + 2; j + 1 < n; ++j)
+      if (q[j] == '*' && q[j + 1] == '/') {
+        *next = j + 2;
+        *closed = true;
+        return true;
+      }
+    *next = n;
+    *closed = false;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace dvclnt
+
+#endif
