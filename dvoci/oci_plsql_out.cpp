@@ -75,7 +75,10 @@ sword define_out(OCIStmt &s, OCIError *errhp, OCIBind &b, ub4 pos, ub4 rowoff, b
       return dvci_error_internal(errhp, by_pos_failure, (int)p);
     const DVCIObjectInfo *oi = b.object_info;
     if (oi != nullptr && oi->tdo != nullptr && oi->pgvpp != nullptr) {
-      rc = OCIDefineObject(d, errhp, oi->tdo, oi->pgvpp, oi->pvszsp, oi->indpp, oi->indszp);
+      // The instance and null structure of the executed row are those
+      // entries of the bind's pointer arrays.
+      rc = OCIDefineObject(d, errhp, oi->tdo, oi->pgvpp + row, oi->pvszsp,
+                           oi->indpp != nullptr ? oi->indpp + row : nullptr, oi->indszp);
       if (rc != OCI_SUCCESS) {
         dvci_error_internal(errhp, "handle pl out param error in OCIDefineObject, pos:%d", (int)p);
         return rc;

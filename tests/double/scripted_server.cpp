@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "backend/dvb.h"
+#include "dvclnt_sql_comment.h"
 #include "mysql.h"
 
 namespace dvdouble {
@@ -882,15 +883,13 @@ unsigned long count_params(const std::string &q)
   unsigned long n = 0;
   for (size_t i = 0; i < q.size(); ++i) {
     char c = q[i];
+    size_t next;
+    bool closed;
     if (c == '\'' || c == '"' || c == '`') {
       for (++i; i < q.size() && q[i] != c; ++i) {
       }
-    } else if (c == '-' && i + 1 < q.size() && q[i + 1] == '-') {
-      while (i < q.size() && q[i] != '\n')
-        ++i;
-    } else if (c == '/' && i + 1 < q.size() && q[i + 1] == '*') {
-      size_t e = q.find("*/", i + 2);
-      i = e == std::string::npos ? q.size() : e + 1;
+    } else if (dvclnt::skip_comment(q.data(), q.size(), i, &next, &closed)) {
+      i = next - 1;  // the loop steps past the comment's last character
     } else if (c == '?') {
       ++n;
     } else if (c == ':' && i + 1 < q.size() &&

@@ -96,3 +96,23 @@ TEST(ScriptedServer, ScriptedFailuresReachTheApplication)
   EXPECT_NE(ses.text().find("end-of-file on communication channel"), std::string::npos);
   OCIHandleFree(st, OCI_HTYPE_STMT);
 }
+
+// The scripted server counts a statement's parameters by the client
+// library's comment rules: a '?' in a "#" comment is no parameter.
+TEST(ScriptedServer, CountsParametersOutsideComments)
+{
+  ScriptedServer srv;
+  srv.on("UPDATE t SET a = ? # who asked?\nWHERE id = ?").affected(1);
+  OciSession ses(srv);
+  OCIStmt *st = ses.stmt();
+  ASSERT_EQ(ses.prepare(st, "UPDATE t SET a = :a # who asked?\nWHERE id = :id"), OCI_SUCCESS);
+  int v[2] = {5, 6};
+  OCIBind *b = nullptr;
+  for (ub4 pos = 1; pos <= 2; ++pos)
+    ASSERT_EQ(OCIBindByPos(st, &b, ses.err, pos, &v[pos - 1], sizeof v[0], SQLT_INT, nullptr,
+                           nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
+              OCI_SUCCESS);
+  ASSERT_EQ(ses.exec(st, 1), OCI_SUCCESS) << ses.text();
+  EXPECT_EQ(srv.calls("execute"), (Calls{"execute (5, 6)"}));
+  OCIHandleFree(st, OCI_HTYPE_STMT);
+}

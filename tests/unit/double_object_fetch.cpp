@@ -647,4 +647,43 @@ TEST(ObjectOut, FillsTheBoundInstance)
   EXPECT_EQ(OCIObjectFree(ses.env, ses.err, inst, 0), OCI_SUCCESS);
 }
 
+// An object OUT parameter of a call executed from a row offset lands in
+// the instance of the executed row (pgvpp[rowoff]); the other rows'
+// instances stay as they were.
+TEST(ObjectOut, ExecutedFromARowOffsetFillsThatRowsInstance)
+{
+  ScriptedServer srv;
+  object_type(srv, "PERSON", {{"ID", "NUMBER"}, {"NAME", "VARCHAR2"}});
+  const char *block = "BEGIN get_person(:p); END;";
+  srv.on(block)
+      .directions({DVCLIENT_SP_PARAM_OUT})
+      .columns({{"P", MYSQL_TYPE_OBJECT}})
+      .rows({{complex(obj("SCOTT", "PERSON", {num("5"), str("Eve")}))}})
+      .out_params();
+  OciSession ses(srv);
+  OCIType *tdo = type_by_name(ses, "PERSON");
+  ASSERT_NE(tdo, nullptr);
+  void *inst[2] = {nullptr, nullptr};
+  for (void *&p : inst)
+    ASSERT_EQ(OCIObjectNew(ses.env, ses.err, ses.svc, OCI_TYPECODE_OBJECT, tdo, nullptr,
+                           OCI_DURATION_DEFAULT, 1, &p),
+              OCI_SUCCESS);
+  OCIStmt *st = ses.stmt();
+  ASSERT_EQ(ses.prepare(st, block), OCI_SUCCESS);
+  OCIBind *b = nullptr;
+  ASSERT_EQ(OCIBindByPos(st, &b, ses.err, 1, nullptr, 0, SQLT_NTY, nullptr, nullptr, nullptr, 0,
+                         nullptr, OCI_DEFAULT),
+            OCI_SUCCESS);
+  ASSERT_EQ(OCIBindObject(b, ses.err, tdo, inst, nullptr, nullptr, nullptr), OCI_SUCCESS);
+  ASSERT_EQ(OCIStmtExecute(ses.svc, st, ses.err, 2, 1, nullptr, nullptr, OCI_DEFAULT),
+            OCI_SUCCESS)
+      << ses.text();
+  EXPECT_EQ(slot<OCIString *>(inst[0], tdo, 1), nullptr);
+  EXPECT_EQ(number_of(ses.err, slot<OCINumber>(inst[1], tdo, 0)), 5.0);
+  EXPECT_EQ(text_of(slot<OCIString *>(inst[1], tdo, 1)), "Eve");
+  OCIHandleFree(st, OCI_HTYPE_STMT);
+  for (void *p : inst)
+    EXPECT_EQ(OCIObjectFree(ses.env, ses.err, p, 0), OCI_SUCCESS);
+}
+
 }  // namespace
