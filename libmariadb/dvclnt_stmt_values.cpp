@@ -8,6 +8,7 @@
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <stdint.h>
 #include <string.h>
 
 #include "dvclnt_stmt_internal.h"
@@ -334,13 +335,34 @@ bool is_time_type(int type)
 
 }  // namespace
 
-unsigned long oracle_number_text(char *p, unsigned long n)
+unsigned long oracle_number_text(char *p, unsigned long n, unsigned int decimals)
 {
-  if (memchr(p, '.', n) != nullptr) {
-    while (n > 0 && p[n - 1] == '0')
-      --n;
-    if (n > 0 && p[n - 1] == '.')
-      --n;
+  // The server writes a scaled decimal with exactly `decimals` digits
+  // after the point: the point is found without a scan when it sits there.
+  unsigned long dot;
+  if (decimals != 0 && n > decimals && p[n - decimals - 1] == '.') {
+    dot = n - decimals - 1;
+  } else {
+    dot = 0;
+    while (dot < n && p[dot] != '.')
+      ++dot;
+  }
+  if (dot < n) {
+    // Trailing zeros, eight characters at a time while the text has them.
+    unsigned long end = n;
+    while (end >= 8 && end - 8 > dot) {
+      uint64_t w;
+      memcpy(&w, p + end - 8, sizeof w);
+      w ^= 0x3030303030303030ull;  // '0' bytes become zero
+      if (w != 0) {
+        end -= static_cast<unsigned long>(__builtin_clzll(w)) / 8;  // the last characters sit high
+        break;
+      }
+      end -= 8;
+    }
+    while (end > dot + 1 && p[end - 1] == '0')
+      --end;
+    n = end == dot + 1 ? dot : end;
   }
   const unsigned long sign = n > 0 && p[0] == '-' ? 1 : 0;
   if (n >= sign + 2 && p[sign] == '0' && p[sign + 1] == '.') {
