@@ -308,6 +308,10 @@ struct StmtImpl {
   bool engine_cursor = false;
   bool engine_array = false;
   unsigned long applied_prefetch = 0;
+  // Storage of an array execution's values, kept from one execution to the
+  // next (array_values, run_bulk).
+  std::vector<std::vector<PVal>> array_cols;
+  std::vector<ParamArray> bulk_arrays;
 
   // results
   std::deque<Result> results;
@@ -1380,7 +1384,7 @@ int run_single(StmtImpl &s, bool v2, unsigned long count, unsigned long mode)
 int array_values(StmtImpl &s, std::vector<std::vector<PVal>> &cols, size_t *rows)
 {
   size_t n = static_cast<size_t>(-1);
-  cols.assign(s.user_params, std::vector<PVal>());
+  cols.resize(s.user_params);
   for (unsigned int p = 0; p < s.user_params; ++p) {
     MYSQL_BIND &b = s.params[p];
     if (b.buffer_type != MYSQL_TYPE_OBJECT || b.buffer == nullptr)
@@ -1436,7 +1440,8 @@ int array_values(StmtImpl &s, std::vector<std::vector<PVal>> &cols, size_t *rows
 // error.
 int run_bulk(StmtImpl &s, std::vector<std::vector<PVal>> &cols, size_t n, Err &e)
 {
-  std::vector<ParamArray> arrays(s.user_params);
+  std::vector<ParamArray> &arrays = s.bulk_arrays;
+  arrays.resize(s.user_params);
   for (unsigned int p = 0; p < s.user_params; ++p)
     arrays[p].build(cols[p]);
   std::vector<dvb_bind> eb(s.engine_params);
@@ -1705,7 +1710,7 @@ void wrap_abort(StmtImpl &s, Wrap w)
 //   Nothing is tried row by row after a failure that ends_array().
 int run_array(StmtImpl &s, bool v2, unsigned long count)
 {
-  std::vector<std::vector<PVal>> cols;
+  std::vector<std::vector<PVal>> &cols = s.array_cols;
   size_t n = 0;
   if (array_values(s, cols, &n))
     return 1;

@@ -132,6 +132,7 @@ struct PVal {
   std::string s;
 
   void point_at_own();  // after a copy: re-point ptr at this record's storage
+  void reset();         // as a new record, keeping the text's storage
   enum class Own : unsigned char { None, Int, Time, Str } own = Own::None;
 };
 
@@ -150,6 +151,8 @@ struct ParamArray {
   std::vector<unsigned long> lens;
   std::vector<char> ind;
   std::deque<std::string> texts;  // values rewritten as text
+  // Fills the arrays from vals; a ParamArray is reused from one execution
+  // to the next, its storage kept.
   void build(std::vector<PVal> &vals);
   void bind(dvb_bind &b);
 };

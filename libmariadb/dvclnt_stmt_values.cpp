@@ -820,6 +820,20 @@ int deliver_cell(Cell &c, const ColSpec &col, int wire_type, MYSQL_BIND &b, unsi
 
 // ---- parameter values -----------------------------------------------------------
 
+void PVal::reset()
+{
+  type = MYSQL_TYPE_NULL;
+  null = true;
+  is_unsigned = false;
+  long_data = false;
+  ptr = nullptr;
+  len = 0;
+  i = 0;
+  t = dvb_time{};
+  s.clear();
+  own = Own::None;
+}
+
 void PVal::point_at_own()
 {
   switch (own) {
@@ -858,7 +872,7 @@ bool locator_payload(const char *p, unsigned long len, const char **out_ptr, uns
 unsigned int make_pval(int type, const void *buf, unsigned long len, bool is_unsigned, bool null,
                        PVal &p, std::string &err)
 {
-  p = PVal();
+  p.reset();
   p.is_unsigned = is_unsigned;
   if (null || type == MYSQL_TYPE_NULL || type == MYSQL_TYPE_CURSOR) {
     p.type = MYSQL_TYPE_NULL;
@@ -1139,6 +1153,11 @@ std::string pval_text(const PVal &v)
 void ParamArray::build(std::vector<PVal> &vals)
 {
   size_t n = vals.size();
+  type = MYSQL_TYPE_NULL;
+  fixed.clear();
+  ptrs.clear();
+  lens.clear();
+  texts.clear();
   bool any[5] = {false, false, false, false, false};
   bool any_blob = false, any_object = false, all_decimal = true, same_int = true;
   int first_int = -1;
