@@ -569,8 +569,16 @@ int follow_moved_binds(StmtImpl &s, const Meta &meta)
     const MYSQL_BIND &u = s.user_binds[i];
     if (u.buffer == s.direct_as[i].first && u.buffer_length == s.direct_as[i].second)
       continue;
-    if (!s.direct[i] || s.direct_slot[i].first == nullptr || u.buffer == nullptr ||
-        direct_type(u, meta.cols[i]) != s.direct_t[i])
+    const int t = direct_type(u, meta.cols[i]);
+    if (!s.direct[i]) {
+      // Read through its cell: only a buffer it could be fetched straight
+      // into changes the engine's binds.
+      if (t >= 0)
+        return bind_cells_engine(s, meta, true);
+      s.direct_as[i] = std::make_pair(u.buffer, u.buffer_length);
+      continue;
+    }
+    if (s.direct_slot[i].first == nullptr || t != s.direct_t[i])
       return bind_cells_engine(s, meta, true);
     *s.direct_slot[i].first = u.buffer;
     *s.direct_slot[i].second = u.buffer_length;
