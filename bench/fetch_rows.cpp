@@ -221,7 +221,7 @@ void BM_FetchOci(benchmark::State &state)
   const dvtest::TestDb *db;
   if (!ready(state, &db))
     return;
-  OciSide oci(*db, state.range(0) != 0, false);
+  OciSide oci(*db, state.range(0) != 0, state.range(1) != 0);
   if (!oci.why.empty()) {
     state.SkipWithError(oci.why.c_str());
     return;
@@ -416,8 +416,13 @@ void BM_FetchDirect(benchmark::State &state)
   mysql_close(m);
 }
 
-// Argument: 0 plain prepared statements, 1 prepare-execute.
-BENCHMARK(BM_FetchOci)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+// Arguments: 0 plain prepared statements, 1 prepare-execute; (BM_FetchOci)
+// DECIMAL as SQLT_STR (0) or SQLT_VNU (1).
+BENCHMARK(BM_FetchOci)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3);
 BENCHMARK(BM_FetchDirect)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_FetchPaired)
     ->ArgsProduct({{0, 1}, {0, 1}})

@@ -820,6 +820,24 @@ Outcome text_copy(const char *data, size_t length, const Dest &d) noexcept
   return end_text(out, p, length);
 }
 
+Outcome text_in_place(size_t length, const Dest &d) noexcept
+{
+  char *out = static_cast<char *>(d.buf);
+  const size_t room = room_of(d);
+  CopyPlan p;
+  if (is_nul_terminated(d.dty)) {
+    if (room != 0) {
+      p.n = length < room ? length : room - 1;
+      p.nul = true;
+    }
+  } else {
+    p.n = length < room ? length : room;
+    if (d.blank_pad && d.dty == SQLT_CHR && p.n < room)
+      memset(out + p.n, ' ', room - p.n);
+  }
+  return end_text(out, p, length);
+}
+
 Outcome store_int(long long value, bool is_unsigned, const Dest &d) noexcept
 {
   unsigned long long uv = static_cast<unsigned long long>(value);
@@ -915,6 +933,16 @@ Outcome store_float_nan_inf(double value, const Dest &d) noexcept
 
 Outcome store_number(const char *text, size_t length, const Dest &d) noexcept
 {
+  size_t room = room_of(d);
+  if (d.dty == SQLT_VNU && room >= sizeof(OCINumber)) {
+    // A VNU buffer that holds a whole number is parsed into in one pass
+    // (the parser writes nothing when it fails).
+    OCINumber *out = static_cast<OCINumber *>(d.buf);
+    if (getNumberFromStr(out, text, static_cast<ub4>(length)) == 0) {
+      const ub4 n = out->OCINumberPart[0];
+      return done(n, n);
+    }
+  }
   OCINumber num;
   if (getNumberFromStr(&num, text, static_cast<ub4>(length)) != 0) {
     DVCI_LOG(LOG_LEVEL_ERROR, "fail to get number from str, src value:%.*s", (int)length, text);
@@ -924,7 +952,6 @@ Outcome store_number(const char *text, size_t length, const Dest &d) noexcept
                                                   : Fault::invalid_number);
   }
   size_t n = num.OCINumberPart[0];
-  size_t room = room_of(d);
   if (d.dty == SQLT_VNU) {
     size_t placed = n + 1 < room ? n + 1 : room;
     if (placed != 0)
@@ -1202,6 +1229,105 @@ void put_length(OCIDefineVarInfo &vi, void *at, ub4 v) noexcept
   }
 }
 
+// The indicator, returned length and return code of one array row of a
+// define; a missing array is replaced by a local.
+struct RowTargets {
+  sb2 ind_local = 0;
+  ub4 rlen_local = 0;
+  ub2 rcode_local = 0;
+  sb2 *ind;
+  void *rlen;
+  ub2 *rcode;
+
+  RowTargets(OCIDefineVarInfo &vi, ub4 row) noexcept
+      : ind(vi.indp ? row_slot<sb2>(vi.indp, row, vi.indskip) : &ind_local),
+        rlen(vi.rlenp ? row_slot<void>(vi.rlenp, row, vi.rlskip) : &rlen_local),
+        rcode(vi.rcodep ? row_slot<ub2>(vi.rcodep, row, vi.rcskip) : &rcode_local)
+  {
+  }
+  RowTargets(const RowTargets &) = delete;
+  RowTargets &operator=(const RowTargets &) = delete;
+};
+
+inline bool null_of(const MYSQL_BIND &col) noexcept
+{
+  return (col.is_null != nullptr ? *col.is_null : col.is_null_value) != 0;
+}
+
+// settle_value()
+//   One column value of array row d.row into its define (d describes the
+//   row's buffer; conv is the define's converter): indicator, returned
+//   length and return code, the NULL filler, the value itself (only
+//   settled when the client library fetched it straight into d.buf, see
+//   fetch::DirectColumns) and the truncation marks.  Kept inline: it runs
+//   for every column of every row.
+inline sword settle_value(OCIError *errhp, OCIDefine &defn, const MYSQL_BIND &col,
+                          const DVCIConverter *conv, Dest &d, ub4 position,
+                          sb4 *is_data_truncated, sb4 *is_column_null) noexcept
+{
+  OCIDefineVarInfo &vi = defn.var_info;
+  const ub4 row = d.row;
+  RowTargets t(vi, row);
+  const bool is_null = null_of(col);
+  *t.rcode = is_null ? kRcodeNull : kRcodeOk;
+  put_length(vi, t.rlen, 0);
+  if (is_null) {
+    if (vi.indp != nullptr)
+      *t.ind = -1;
+    else if (is_column_null != nullptr)
+      *is_column_null = 1;
+    OCIHandleNULLValue(&defn, row);
+    return OCI_SUCCESS;
+  }
+  *t.ind = 0;
+
+  ub4 actual = 0;
+  ub4 copied = 0;
+  if (col.buffer != nullptr && col.buffer == d.buf) {
+    // Fetched straight into this array row: only settled here, as its
+    // conversion (text, or an integer of its own width) would leave it.
+    const int wt = col.buffer_type;
+    if (wt == MYSQL_TYPE_TINY || wt == MYSQL_TYPE_SHORT || wt == MYSQL_TYPE_LONG ||
+        wt == MYSQL_TYPE_LONGLONG) {
+      actual = copied = static_cast<ub4>(vi.value_sz);
+    } else {
+      const Outcome o = text_in_place(col.length != nullptr ? *col.length : col.length_value, d);
+      actual = o.actual_length;
+      copied = o.copy_length;
+    }
+  } else {
+    Fault f = Fault::none;
+    Outcome o;
+    if (conv == &kMismatch)
+      f = Fault::inconsistent_types;
+    else if (d.buf == nullptr && d.size > 0)
+      f = Fault::null_buffer;
+    else {
+      o = conv->leaf(wire_of(col), d);
+      f = o.fault;
+    }
+    if (f != Fault::none)
+      return record_fault(errhp, f, wire_kind(col.buffer_type), col.buffer_type, d.dty, row);
+    DVCI_LOG(LOG_LEVEL_TRACE, "%s: row %u, actual %u, copied %u", conv->name, (unsigned)row,
+             (unsigned)o.actual_length, (unsigned)o.copy_length);
+    actual = o.actual_length;
+    copied = o.copy_length;
+  }
+
+  put_length(vi, t.rlen, copied);
+  if (copied < actual) {
+    DVCI_LOG(LOG_LEVEL_WARN,
+             "fetched column value was truncated, position:%d, actual data_len:%d, copy "
+             "data_len:%d, buffer len:%d",
+             (int)position, (int)actual, (int)copied, (int)vi.value_sz);
+    *t.ind = actual <= 32767 ? static_cast<sb2>(actual) : static_cast<sb2>(-2);
+    if (is_data_truncated != nullptr)
+      *is_data_truncated = 1;
+    *t.rcode = kRcodeTruncated;
+  }
+  return OCI_SUCCESS;
+}
+
 // column_result()
 //   OCIHandleColumnResult's work once the statement has a result and its
 //   result binds (called for every column of every row: kept inline).
@@ -1234,59 +1360,43 @@ inline sword column_result(OCIStmt *stmtp, OCIError *errhp, ub4 position, ub4 ro
     return dvoci::objfetch::object_column(s, errhp, defn, col, row, is_data_truncated,
                                           is_column_null);
 
-  // Targets of this row; a missing array is replaced by a local.
-  sb2 ind_local = 0;
-  ub4 rlen_local = 0;
-  ub2 rcode_local = 0;
-  sb2 *ind = vi.indp ? row_slot<sb2>(vi.indp, row, vi.indskip) : &ind_local;
-  void *rlen = vi.rlenp ? row_slot<void>(vi.rlenp, row, vi.rlskip) : &rlen_local;
-  ub2 *rcode = vi.rcodep ? row_slot<ub2>(vi.rcodep, row, vi.rcskip) : &rcode_local;
-  bool is_null = (col.is_null != nullptr ? *col.is_null : col.is_null_value) != 0;
-  *rcode = is_null ? kRcodeNull : kRcodeOk;
-  put_length(vi, rlen, 0);
-  if (!is_null)
-    *ind = 0;
-
-  if (is_null && col.buffer_type == MYSQL_TYPE_CURSOR && vi.dty == SQLT_RSET) {
+  if (null_of(col) && col.buffer_type == MYSQL_TYPE_CURSOR && vi.dty == SQLT_RSET) {
+    RowTargets t(vi, row);
     sword rc = OCIHandleNullCursorConversion(stmtp, errhp, &col, &defn, row, nullptr, nullptr);
-    *ind = 0;
-    *rcode = 0;
-    put_length(vi, rlen, 0);
+    *t.ind = 0;
+    *t.rcode = 0;
+    put_length(vi, t.rlen, 0);
     return rc;
   }
   if ((vi.mode & OCI_DYNAMIC_FETCH) != 0 && dvoci::piece::is_streamed(vi.dty)) {
-    if (vi.indp != nullptr)
-      *ind = 0;
+    RowTargets t(vi, row);
+    const bool is_null = null_of(col);
+    *t.rcode = is_null ? kRcodeNull : kRcodeOk;
+    put_length(vi, t.rlen, 0);
+    if (!is_null || vi.indp != nullptr)
+      *t.ind = 0;
     return OCI_SUCCESS;  // the piecewise reader delivers this column
   }
-  if (is_null) {
-    if (vi.indp != nullptr)
-      *ind = -1;
-    else if (is_column_null != nullptr)
-      *is_column_null = 1;
-    OCIHandleNULLValue(&defn, row);
-    return OCI_SUCCESS;
-  }
 
-  ub4 actual = 0;
-  ub4 copied = 0;
   // The define belongs to this statement: its format masks are the ones
   // the caller read once for the row.
-  sword rc = run_leaf(cached_converter(defn, col.buffer_type), errhp, col, defn, row,
-                      defn.stmtp == stmtp ? nls : nls_of(defn), &actual, &copied);
-  if (rc != OCI_SUCCESS)
-    return rc;
+  Dest d = dest_of(defn, row, defn.stmtp == stmtp ? nls : nls_of(defn));
+  d.errhp = errhp;
+  return settle_value(errhp, defn, col, cached_converter(defn, col.buffer_type), d, position,
+                      is_data_truncated, is_column_null);
+}
 
-  put_length(vi, rlen, copied);
-  if (copied < actual) {
-    DVCI_LOG(LOG_LEVEL_WARN,
-             "fetched column value was truncated, position:%d, actual data_len:%d, copy "
-             "data_len:%d, buffer len:%d",
-             (int)position, (int)actual, (int)copied, (int)vi.value_sz);
-    *ind = actual <= 32767 ? static_cast<sb2>(actual) : static_cast<sb2>(-2);
-    if (is_data_truncated != nullptr)
-      *is_data_truncated = 1;
-    *rcode = kRcodeTruncated;
+// The row's end: a truncated column or a NULL without indicator array is
+// the row's error.
+sword row_outcome(OCIError *errhp, sb4 truncated, sb4 null_without_ind) noexcept
+{
+  if (truncated) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "01406: fetched column value was truncated");
+    return dvci_error_ora(errhp, 1406, "fetched column value was truncated");
+  }
+  if (null_without_ind) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "PS get a NULL value, but not set indp");
+    return dvci_error_ora(errhp, 1405, "fetched column value is NULL");
   }
   return OCI_SUCCESS;
 }
@@ -1325,15 +1435,63 @@ extern "C" sword OCIHandleResult(OCIStmt *stmtp, OCIError *errhp, ub4 row)
     if (rc != OCI_SUCCESS)
       return rc;
   }
-  if (truncated) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "01406: fetched column value was truncated");
-    return dvci_error_ora(errhp, 1406, "fetched column value was truncated");
+  return row_outcome(errhp, truncated, null_without_ind);
+}
+
+void dvoci::convert::plan_row(OCIStmt &s, RowPlan &plan) noexcept
+{
+  plan.usable = false;
+  plan.n = 0;
+  // The column driver's per-column line is kept while it would be written.
+  if (DVCI_LOG_ON(LOG_LEVEL_DEBUG) || s.mysql_result == nullptr || s.mysql_res_bind == nullptr ||
+      s.mysql_field_count > RowPlan::kMax)
+    return;
+  const ub4 count = static_cast<ub4>(s.mysql_field_count);
+  const MYSQL_FIELD *fields = s.mysql_result->fields;
+  const DV_MYSQL_EXTENSION *nls = s.mysql != nullptr ? s.mysql->extension : nullptr;
+  for (ub4 i = 0; i < count; ++i) {
+    if (fields == nullptr || fields[i].is_implicit_rowid)
+      return;
+    const ub4 defpos = i + 1;
+    if (defpos >= DVCI_MAX_DEFINE_POSITIONS || !dvoci::stmt::bit_is_set(s.define_bitmap, defpos) ||
+        s.oci_defnp[defpos] == nullptr)
+      continue;  // no define: nothing to deliver
+    OCIDefine &defn = *s.oci_defnp[defpos];
+    const OCIDefineVarInfo &vi = defn.var_info;
+    MYSQL_BIND &col = s.mysql_res_bind[i];
+    if (col.buffer_type == MYSQL_TYPE_OBJECT || col.buffer_type == MYSQL_TYPE_CURSOR ||
+        (vi.mode & (OCI_DYNAMIC_FETCH | OCI_IOV)) != 0 || defn.stmtp != &s)
+      return;
+    RowPlan::Col &c = plan.col[plan.n++];
+    c.position = i;
+    c.defn = &defn;
+    c.bind = &col;
+    c.conv = cached_converter(defn, col.buffer_type);
+    c.base = static_cast<char *>(vi.valuep);
+    c.skip = vi.pvskip;
+    c.dest = dest_of(defn, 0, nls);
   }
-  if (null_without_ind) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "PS get a NULL value, but not set indp");
-    return dvci_error_ora(errhp, 1405, "fetched column value is NULL");
+  plan.usable = true;
+}
+
+sword dvoci::convert::convert_row(OCIStmt &s, OCIError *errhp, ub4 row, RowPlan &plan) noexcept
+{
+  if (!plan.usable)
+    return OCIHandleResult(&s, errhp, row);
+  sb4 truncated = 0;
+  sb4 null_without_ind = 0;
+  for (ub4 k = 0; k < plan.n; ++k) {
+    RowPlan::Col &c = plan.col[k];
+    Dest &d = c.dest;
+    d.buf = c.base != nullptr ? c.base + static_cast<size_t>(row) * c.skip : nullptr;
+    d.row = row;
+    d.errhp = errhp;
+    sword rc = settle_value(errhp, *c.defn, *c.bind, c.conv, d, c.position, &truncated,
+                            &null_without_ind);
+    if (rc != OCI_SUCCESS)
+      return rc;
   }
-  return OCI_SUCCESS;
+  return row_outcome(errhp, truncated, null_without_ind);
 }
 
 extern "C" void OCIHandleNULLValue(OCIDefine *defnp, ub4 row)

@@ -193,6 +193,34 @@ sword record_fault(OCIError *errhp, Fault f, WireKind kind, int wire_type, ub2 d
 sword run(const DVCIConverter *c, OCIError *errhp, const MYSQL_BIND &col, OCIDefine &defn, ub4 row,
           ub4 *actual_length, ub4 *copy_length) noexcept;
 
+// RowPlan
+//   The column driver's lookups for one fetch call, made once: for every
+//   defined column its define, result bind, converter and the fixed part of
+//   its Dest.  Usable when every defined column is a plain one (no object,
+//   cursor, dynamic fetch, IOV or implicit ROWID column, at most kMax
+//   columns) and the driver's debug line is off; convert_row() otherwise
+//   runs OCIHandleResult.
+struct RowPlan {
+  static constexpr ub4 kMax = 32;
+  struct Col {
+    ub4 position;
+    OCIDefine *defn;
+    MYSQL_BIND *bind;
+    const DVCIConverter *conv;
+    char *base;  // array row 0 of the define's buffer
+    ub4 skip;
+    Dest dest;  // buf, row and errhp set for each row
+  };
+  bool usable = false;
+  ub4 n = 0;
+  Col col[kMax];
+};
+// After OCIHandleDefineInfo, for the rest of the fetch call.
+// Lock: caller holds the statement's mutex.
+void plan_row(OCIStmt &s, RowPlan &plan) noexcept;
+// OCIHandleResult over a plan: the same outcome for array row `row`.
+sword convert_row(OCIStmt &s, OCIError *errhp, ub4 row, RowPlan &plan) noexcept;
+
 /* ---- primitives: pure stores shared by the leaves ---- */
 
 // Text copy.  CHR with blank_pad blanks the whole buffer first; whole
@@ -200,6 +228,10 @@ sword run(const DVCIConverter *c, OCIError *errhp, const MYSQL_BIND &col, OCIDef
 // (a value as long as the buffer loses its last byte); other types place
 // min(size, length) bytes.  actual_length = length.
 Outcome text_copy(const char *data, size_t length, const Dest &d) noexcept;
+// text_copy's result for a value of `length` characters whose first
+// min(length, d.size) characters are already in d.buf (fetched there):
+// the NUL of STR and AVC, the blanks of a padded CHR.  Not for d.whole.
+Outcome text_in_place(size_t length, const Dest &d) noexcept;
 // Signed store into a buffer of width d.size (0, 1, 2, 4 or 8).  With
 // is_unsigned the value is read as unsigned and must not exceed the
 // width's signed maximum.  Width 0 stores nothing (actual 1, copy 0).

@@ -240,7 +240,8 @@ sword row_loop(OCIStmt &s, OCIError *errhp, ub4 nrows, sb4 scroll_offset, ub2 or
   return fetch::run_rows(
       s, errhp, nrows, scroll_offset, orientation,
       [&](ub4 row) { return fetch_one(s, loop, nrows, row, scroll_offset, orientation, prefetch_flag); },
-      [&] { return end_of_data(s, errhp, loop); }, [&](ub4) { count_row(s, loop); });
+      [&] { return end_of_data(s, errhp, loop); }, [&](ub4) { count_row(s, loop); },
+      (s.stmt_dyn_flag & OCI_STMT_DEFINE_DYNAMIC) == 0);
 }
 
 /* ---- the driver ------------------------------------------------------------------ */

@@ -12,6 +12,46 @@
 namespace dvoci {
 namespace fetch {
 
+// direct_columns()
+//   The columns of the current result that the client library can fetch
+//   straight into the application's array rows, giving what their
+//   conversion would give: text and decimal columns into STR and AVC
+//   defines and into CHR defines without a length array, signed integer
+//   columns into INT defines of their own width; plain arrays only (no
+//   IOV, dynamic fetch, callbacks or implicit ROWID).  The conversion then
+//   only settles the value in place (see the column driver).  Up to
+//   kMax columns; the others go through their define's scratch buffer.
+struct DirectColumns {
+  static constexpr ub4 kMax = 32;
+  struct Col {
+    MYSQL_BIND *bind;
+    char *base;  // array row 0
+    ub4 skip;    // bytes from one array row to the next
+    ub4 size;    // room of one row
+  };
+  ub4 n = 0;
+  Col col[kMax];
+
+  // Points the result binds at array row `row`.
+  void point_at(ub4 row) noexcept
+  {
+    for (ub4 i = 0; i < n; ++i) {
+      col[i].bind->buffer = col[i].base + static_cast<size_t>(row) * col[i].skip;
+      col[i].bind->buffer_length = col[i].size;
+    }
+  }
+  // A value longer than its array row was still fetched as far as the row
+  // holds it, which is all its conversion keeps (the full length is in the
+  // bind): such columns are not re-read.
+  void keep_cut_values() noexcept
+  {
+    for (ub4 i = 0; i < n; ++i)
+      *(col[i].bind->error != nullptr ? col[i].bind->error : &col[i].bind->error_value) = 0;
+  }
+};
+// Lock: caller holds the statement's mutex; after OCIHandleDefineInfo.
+void direct_columns(OCIStmt &s, DirectColumns &out) noexcept;
+
 // run_rows()
 //   The row loop every fetch road shares: describe and bind the result once
 //   per call, then per row fetch (fetch_row(row) gives the client library's
@@ -21,10 +61,14 @@ namespace fetch {
 //   of data is answered by at_end(row_failed).
 //   Returns: 0, 1 (a converter's info), 100 or -1 (recorded).
 //   Lock: caller holds the statement's mutex.
+//   With direct, the columns of direct_columns() are fetched straight into
+//   the array row of each fetch (the loops that fetch each array row once).
 template <class FetchRow, class AtEnd, class OnRow>
 sword run_rows(OCIStmt &s, OCIError *errhp, ub4 nrows, sb4 scroll_offset, ub2 orientation,
-               FetchRow fetch_row, AtEnd at_end, OnRow on_row)
+               FetchRow fetch_row, AtEnd at_end, OnRow on_row, bool direct = false)
 {
+  DirectColumns straight;
+  convert::RowPlan plan;
   s.rows_fetched = 0;
   if (s.stmt == nullptr || s.stmt->mysql == nullptr)
     return dvci_error_internal(errhp, "unexpected null, stmtp->stmt:%p", (void *)s.stmt);
@@ -47,7 +91,11 @@ sword run_rows(OCIStmt &s, OCIError *errhp, ub4 nrows, sb4 scroll_offset, ub2 or
         DVCI_LOG(LOG_LEVEL_ERROR, "OCIStmtFetch error with mysql_stmt_bind_result");
         return exec::stmt_error(errhp, s.stmt);
       }
+      if (direct)
+        direct_columns(s, straight);
+      convert::plan_row(s, plan);
     }
+    straight.point_at(row);
     int rc = fetch_row(row);
     if (rc == MYSQL_NO_DATA) {
       if (row_failed) {
@@ -59,6 +107,7 @@ sword run_rows(OCIStmt &s, OCIError *errhp, ub4 nrows, sb4 scroll_offset, ub2 or
     if (rc == MYSQL_DATA_TRUNCATED) {
       DVCI_LOG(LOG_LEVEL_DEBUG, "truncated orientation=%d, scroll_offset=%d", (int)orientation,
                (int)scroll_offset);
+      straight.keep_cut_values();
       sword t = OCIHandleDataTruncated(&s, errhp);
       if (t != OCI_SUCCESS) {
         DVCI_LOG(LOG_LEVEL_ERROR, "fail to handle data truncated, status:%d", (int)t);
@@ -69,7 +118,7 @@ sword run_rows(OCIStmt &s, OCIError *errhp, ub4 nrows, sb4 scroll_offset, ub2 or
       return exec::stmt_error(errhp, s.stmt);
     }
     on_row(row);
-    last = OCIHandleResult(&s, errhp, row);
+    last = convert::convert_row(s, errhp, row, plan);
     if (last == OCI_ERROR) {
       row_failed = true;
       DVCI_LOG(LOG_LEVEL_ERROR,

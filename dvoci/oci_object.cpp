@@ -7,9 +7,11 @@
 // then the attributes at their mem_position.  A nested object attribute
 // lies inline in its parent's block; a collection attribute is an OCIColl
 // record inline in the block (its elements in a slot array of its own).
-// A collection instance is the header and one OCIColl.  Blocks come from
-// dvci_calloc; the values they own (strings, raws, timestamps, element
-// arrays, element instances) are released with the instance.
+// A collection instance is the header and one OCIColl.  Every block ends
+// with the instance's null structure (object::null_struct), which a
+// fetch hands to a define whose null-structure entry is NULL.  Blocks come
+// from dvci_calloc; the values they own (strings, raws, timestamps,
+// element arrays, element instances) are released with the instance.
 #include <string.h>
 
 #include "oci_api.h"

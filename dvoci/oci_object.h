@@ -14,7 +14,8 @@
 // them with memcpy.
 //
 // Every instance made here starts DVCI_OBJECT_INFO bytes before the address
-// the application holds; get_dvci_object_info steps back to it.
+// the application holds; get_dvci_object_info steps back to it.  Its null
+// structure follows its data in the same block (object::null_struct).
 #ifndef OCI_OBJECT_H
 #define OCI_OBJECT_H
 

@@ -15,6 +15,7 @@
 #include <string.h>
 
 #include "oci_execute.h"
+#include "oci_fetch_rows.h"
 #include "oci_handle.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
@@ -164,7 +165,54 @@ sword describe_column(OCIStmt &s, const MYSQL_FIELD &f, ub4 i, ub4 count, ub4 *n
   }
 }
 
+// Whether column i (bound as b, its define d) can be fetched straight into
+// d's array rows (see fetch::DirectColumns).
+bool fetches_straight(const MYSQL_FIELD &f, const MYSQL_BIND &b, const OCIDefine &d) noexcept
+{
+  const OCIDefineVarInfo &vi = d.var_info;
+  if (f.is_implicit_rowid || b.piece_data_used || d.dynamic_info != nullptr ||
+      vi.valuep == nullptr || vi.value_sz <= 0 || (vi.mode & (OCI_IOV | OCI_DYNAMIC_FETCH)) != 0)
+    return false;
+  switch (b.buffer_type) {
+  case MYSQL_TYPE_VAR_STRING:
+  case MYSQL_TYPE_STRING:
+  case MYSQL_TYPE_NEWDECIMAL:
+    // The client library ends a value shorter than the buffer with a NUL:
+    // right for the NUL-ended types, and blanked over for a padded CHR.
+    return vi.dty == SQLT_STR || vi.dty == SQLT_AVC || (vi.dty == SQLT_CHR && vi.rlenp == nullptr);
+  case MYSQL_TYPE_TINY: return vi.dty == SQLT_INT && vi.value_sz == 1 && !b.is_unsigned;
+  case MYSQL_TYPE_SHORT: return vi.dty == SQLT_INT && vi.value_sz == 2 && !b.is_unsigned;
+  case MYSQL_TYPE_LONG: return vi.dty == SQLT_INT && vi.value_sz == 4 && !b.is_unsigned;
+  case MYSQL_TYPE_LONGLONG: return vi.dty == SQLT_INT && vi.value_sz == 8 && !b.is_unsigned;
+  default: return false;
+  }
+}
+
 }  // namespace
+
+void fetch::direct_columns(OCIStmt &s, fetch::DirectColumns &out) noexcept
+{
+  out.n = 0;
+  const ub4 count = static_cast<ub4>(s.mysql_field_count);
+  MYSQL_FIELD *fields = s.mysql_result != nullptr ? mysql_fetch_fields(s.mysql_result) : nullptr;
+  if (fields == nullptr || s.mysql_res_bind == nullptr)
+    return;
+  for (ub4 i = 0; i < count && out.n < fetch::DirectColumns::kMax; ++i) {
+    OCIDefine *d = nullptr;
+    bool has_position = false;
+    if (!column_define(s, fields[i], i, count, &d, &has_position) || d == nullptr)
+      continue;
+    MYSQL_BIND &b = s.mysql_res_bind[i];
+    if (!fetches_straight(fields[i], b, *d))
+      continue;
+    fetch::DirectColumns::Col &c = out.col[out.n++];
+    c.bind = &b;
+    c.base = static_cast<char *>(d->var_info.valuep);
+    c.skip = d->var_info.pvskip;
+    c.size = static_cast<ub4>(d->var_info.value_sz);
+  }
+}
+
 }  // namespace dvoci
 
 // OCIHandleDefineInfo()

@@ -44,6 +44,8 @@ unsigned long maria_dvb_client_version(void);
 DVCLNT_MAKING_CALLS(DVCLNT_MARIA_MAKING)
 DVCLNT_FREEING_CALLS(DVCLNT_MARIA_FREEING)
 DVB_OBJECT_CALLS(DVCLNT_MARIA_DECL)
+int maria_dvb_stmt_result_slots(dvb_stmt *s, unsigned int column, void ***buffer,
+                                unsigned long **buffer_length);
 }
 #undef DVCLNT_MARIA_FREEING
 #undef DVCLNT_MARIA_MAKING
@@ -133,6 +135,15 @@ DVCLNT_FREEING_CALLS(DVCLNT_DISPATCH_FREEING)
   }
 DVCLNT_OPTIONAL_CALLS(DVCLNT_DISPATCH_OPTIONAL)
 #undef DVCLNT_DISPATCH_OPTIONAL
+
+int dvb_stmt_result_slots(dvb_stmt *s, unsigned int column, void ***buffer,
+                          unsigned long **buffer_length)
+{
+  // Other engines bind again.
+  if (engine_of(s) != nullptr)
+    return -1;
+  return maria_dvb_stmt_result_slots(s, column, buffer, buffer_length);
+}
 
 #define DVCLNT_DISPATCH(ret, fn, params, args, obj)         \
   ret fn params                                             \

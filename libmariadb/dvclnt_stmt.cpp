@@ -316,6 +316,10 @@ struct StmtImpl {
   bool engine_cursor = false;
   bool engine_array = false;
   unsigned long applied_prefetch = 0;
+  // Storage of an array execution's values, kept from one execution to the
+  // next (array_values, run_bulk).
+  std::vector<std::vector<PVal>> array_cols;
+  std::vector<ParamArray> bulk_arrays;
 
   // results
   std::deque<Result> results;
@@ -324,6 +328,7 @@ struct StmtImpl {
   bool cells_engine_bound = false;
   MYSQL_BIND *user_binds = nullptr;
   unsigned int n_user_binds = 0;
+  bool piece_binds = false;  // some of user_binds are read in pieces (piece_data_used)
   // Columns the engine writes straight into the caller's binds (see
   // direct_type); valid while row_direct, i.e. for a row read from the
   // engine with such binds.
@@ -331,6 +336,11 @@ struct StmtImpl {
   bool bound_direct = false;   // they were made allowing direct ones
   bool row_direct = false;
   std::vector<char> direct;
+  std::vector<unsigned int> direct_cols;                    // the columns with direct[i] set
+  std::vector<int> direct_t;                                // their engine types
+  // Where the engine keeps each direct column's buffer (null: bind again
+  // to move it); valid while the engine's binds are these.
+  std::vector<std::pair<void **, unsigned long *>> direct_slot;
   std::vector<std::pair<void *, unsigned long>> direct_as;  // caller's buffer, length when bound
   long long pos = -1;          // current row, -1 before the first
   long long window_begin = 0;  // row that mysql_stmt_data_seek(0) names
@@ -469,7 +479,7 @@ void drop_results(StmtImpl &s)
 //   decimal bind (the engine's text copy has deliver_cell's rules: full
 //   length, NUL when there is room, error flag when cut; a decimal is then
 //   rewritten in place as NUMBER text, see deliver_row).  -1 otherwise.
-int direct_type(const MYSQL_BIND &b, const ColSpec &col)
+inline int direct_type(const MYSQL_BIND &b, const ColSpec &col)
 {
   // Without a buffer every value is flagged, so that the caller re-reads
   // each through one path: the cells do that.
@@ -514,6 +524,8 @@ int bind_cells_engine(StmtImpl &s, const Meta &meta, bool direct = false)
 {
   std::vector<dvb_bind> b(s.cells.size());
   s.direct.assign(s.cells.size(), 0);
+  s.direct_cols.clear();
+  s.direct_t.assign(s.cells.size(), -1);
   s.direct_as.assign(s.cells.size(), std::make_pair(nullptr, 0ul));
   bool any = false;
   for (size_t i = 0; i < s.cells.size(); ++i) {
@@ -535,43 +547,90 @@ int bind_cells_engine(StmtImpl &s, const Meta &meta, bool direct = false)
     b[i].error = u.error ? u.error : &u.error_value;
     b[i].is_unsigned = u.is_unsigned;
     s.direct[i] = 1;
+    s.direct_cols.push_back(static_cast<unsigned int>(i));
+    s.direct_t[i] = t;
     any = true;
   }
   if (dvb_stmt_bind_result(s.e, b.data(), static_cast<unsigned int>(b.size())))
     return engine_err(s);
+  s.direct_slot.assign(s.cells.size(), std::make_pair(nullptr, nullptr));
+  for (size_t i = 0; i < s.cells.size(); ++i)
+    if (s.direct[i] && dvb_stmt_result_slots(s.e, static_cast<unsigned int>(i),
+                                             &s.direct_slot[i].first,
+                                             &s.direct_slot[i].second) != 0)
+      s.direct_slot[i] = std::make_pair(nullptr, nullptr);
   s.cells_engine_bound = true;
   s.engine_direct = any;
   s.bound_direct = direct;
   return 0;
 }
 
-// True when a caller's bind was given another buffer since the engine was
-// bound (the caller may grow a buffer between rows, or give one to a column
-// that had none): the columns fetched straight into it change.
-bool direct_binds_moved(const StmtImpl &s)
+// follow_moved_binds()
+//   A caller's bind may be given another buffer between rows (an array
+//   fetch moves each column's buffer to the next array row; a caller may
+//   grow one, or give one to a column that had none).  A column fetched
+//   straight into its bind that stays so with the same engine type has
+//   its engine bind moved along; any other change binds the engine again.
+//   Returns 0, or 1 (error recorded).
+int follow_moved_binds(StmtImpl &s, const Meta &meta)
 {
   const size_t n = std::min<size_t>(s.direct_as.size(), s.n_user_binds);
-  for (size_t i = 0; i < n; ++i)
-    if (s.user_binds[i].buffer != s.direct_as[i].first ||
-        s.user_binds[i].buffer_length != s.direct_as[i].second)
-      return true;
-  return false;
+  for (size_t i = 0; i < n; ++i) {
+    const MYSQL_BIND &u = s.user_binds[i];
+    if (u.buffer == s.direct_as[i].first && u.buffer_length == s.direct_as[i].second)
+      continue;
+    const int t = direct_type(u, meta.cols[i]);
+    if (!s.direct[i]) {
+      // Read through its cell: only a buffer it could be fetched straight
+      // into changes the engine's binds.
+      if (t >= 0)
+        return bind_cells_engine(s, meta, true);
+      s.direct_as[i] = std::make_pair(u.buffer, u.buffer_length);
+      continue;
+    }
+    if (s.direct_slot[i].first == nullptr || t != s.direct_t[i])
+      return bind_cells_engine(s, meta, true);
+    *s.direct_slot[i].first = u.buffer;
+    *s.direct_slot[i].second = u.buffer_length;
+    s.direct_as[i] = std::make_pair(u.buffer, u.buffer_length);
+  }
+  return 0;
+}
+
+// The value the engine left in cell c of column col.
+void view_cell(Cell &c, const ColSpec &col)
+{
+  const unsigned long fixed = kind_fixed_size(col.kind);
+  c.vnull = c.null != 0;
+  c.vptr = c.buf.data();
+  c.vlen = fixed ? fixed : c.len;
+  if (col.kind == Kind::Decimal && !c.vnull)
+    c.vlen = oracle_number_text(c.buf.data(), c.vlen, col.decimals);
+  c.shaped_for = -1;
 }
 
 void view_cells(StmtImpl &s, const Meta &meta)
 {
-  for (size_t i = 0; i < s.cells.size(); ++i) {
-    if (s.row_direct && s.direct[i])
-      continue;
-    Cell &c = s.cells[i];
-    unsigned long fixed = kind_fixed_size(meta.cols[i].kind);
-    c.vnull = c.null != 0;
-    c.vptr = c.buf.data();
-    c.vlen = fixed ? fixed : c.len;
-    if (meta.cols[i].kind == Kind::Decimal && !c.vnull)
-      c.vlen = oracle_number_text(c.buf.data(), c.vlen);
-    c.shaped_for = -1;
-  }
+  if (s.row_direct && s.direct_cols.size() == s.cells.size())
+    return;
+  for (size_t i = 0; i < s.cells.size(); ++i)
+    if (!(s.row_direct && s.direct[i]))
+      view_cell(s.cells[i], meta.cols[i]);
+}
+
+// Reads the current row's value of column i again into its cell, grown to
+// the value's full length.  0, or 1 (error recorded).
+int reread_cell(StmtImpl &s, const Meta &meta, size_t i)
+{
+  Cell &c = s.cells[i];
+  if (c.len > c.buf.size())
+    c.buf.resize(c.len);
+  dvb_bind b;
+  cell_engine_bind(c, meta.cols[i], b);
+  if (dvb_stmt_fetch_column(s.e, &b, static_cast<unsigned int>(i), 0))
+    return engine_err(s);
+  c.err = 0;
+  return 0;
 }
 
 // fetch_engine_row()
@@ -583,9 +642,11 @@ void view_cells(StmtImpl &s, const Meta &meta)
 int fetch_engine_row(StmtImpl &s, const Meta &meta, bool direct = false)
 {
   s.row_direct = false;
-  if (!s.cells_engine_bound || s.bound_direct != direct || (direct && direct_binds_moved(s))) {
+  if (!s.cells_engine_bound || s.bound_direct != direct) {
     if (bind_cells_engine(s, meta, direct))
       return 1;
+  } else if (direct && follow_moved_binds(s, meta)) {
+    return 1;
   }
   int rc = dvb_stmt_fetch(s.e);
   if (rc == MYSQL_NO_DATA)
@@ -594,9 +655,7 @@ int fetch_engine_row(StmtImpl &s, const Meta &meta, bool direct = false)
     return engine_err(s);
   if (s.engine_direct) {
     // The engine leaves the length and flag of a NULL alone.
-    for (size_t i = 0; i < s.direct.size(); ++i) {
-      if (!s.direct[i])
-        continue;
+    for (unsigned int i : s.direct_cols) {
       MYSQL_BIND &u = s.user_binds[i];
       my_bool *err_p = u.error ? u.error : &u.error_value;
       if (*(u.is_null ? u.is_null : &u.is_null_value)) {
@@ -616,12 +675,8 @@ int fetch_engine_row(StmtImpl &s, const Meta &meta, bool direct = false)
       Cell &c = s.cells[i];
       if (!c.err || kind_fixed_size(meta.cols[i].kind) || c.len <= c.buf.size())
         continue;
-      c.buf.resize(c.len);
-      dvb_bind b;
-      cell_engine_bind(c, meta.cols[i], b);
-      if (dvb_stmt_fetch_column(s.e, &b, static_cast<unsigned int>(i), 0))
-        return engine_err(s);
-      c.err = 0;
+      if (reread_cell(s, meta, i))
+        return 1;
       grown = true;
     }
     if (grown && bind_cells_engine(s, meta, s.bound_direct))
@@ -637,23 +692,13 @@ int fetch_engine_row(StmtImpl &s, const Meta &meta, bool direct = false)
 int materialize_cell(StmtImpl &s, const Meta &meta, size_t i)
 {
   Cell &c = s.cells[i];
-  for (int pass = 0; pass < 2; ++pass) {
-    dvb_bind b;
-    cell_engine_bind(c, meta.cols[i], b);
-    if (dvb_stmt_fetch_column(s.e, &b, static_cast<unsigned int>(i), 0))
-      return engine_err(s);
-    if (!c.err || c.null || kind_fixed_size(meta.cols[i].kind) || c.len <= c.buf.size())
-      break;
-    c.buf.resize(c.len);
-  }
-  c.err = 0;
-  unsigned long fixed = kind_fixed_size(meta.cols[i].kind);
-  c.vnull = c.null != 0;
-  c.vptr = c.buf.data();
-  c.vlen = fixed ? fixed : c.len;
-  if (meta.cols[i].kind == Kind::Decimal && !c.vnull)
-    c.vlen = oracle_number_text(c.buf.data(), c.vlen);
-  c.shaped_for = -1;
+  c.len = 0;  // the first read fills the cell as it is; a longer value grows it
+  if (reread_cell(s, meta, i))
+    return 1;
+  if (c.null == 0 && kind_fixed_size(meta.cols[i].kind) == 0 && c.len > c.buf.size() &&
+      reread_cell(s, meta, i))
+    return 1;
+  view_cell(c, meta.cols[i]);
   return 0;
 }
 
@@ -788,9 +833,10 @@ void keep_rest(StmtImpl &s)
   s.cells.swap(current);
   s.cells_engine_bound = false;
   dvb_stmt_free_result(s.e);
+  // A streamed result is read forward only from its execute on; so are
+  // its held rows.
   r.src = Result::Src::Local;
   r.base = s.pos + 1;
-  r.forward = true;
   release_connection(s, r);
 }
 
@@ -976,13 +1022,10 @@ int load_row(StmtImpl &s, long long target)
 
 void keep_piece_values(StmtImpl &s, const Meta &meta)
 {
-  bool any = false;
+  if (!s.piece_binds)
+    return;
   unsigned int n =
       std::min<unsigned int>(s.n_user_binds, static_cast<unsigned int>(s.cells.size()));
-  for (unsigned int i = 0; i < n && !any; ++i)
-    any = s.user_binds[i].piece_data_used != 0;
-  if (!any)
-    return;
   if (s.piece_read_since_fetch) {
     s.piece_rows.clear();
     s.piece_off.clear();
@@ -1008,7 +1051,7 @@ void keep_piece_values(StmtImpl &s, const Meta &meta)
 // A decimal text the engine wrote whole into a caller's buffer, rewritten
 // there as NUMBER text (oracle_number_text).  Returns false when the text
 // was cut: the shorter NUMBER text may still fit, so the cells deliver it.
-bool number_text_in_place(MYSQL_BIND &u)
+bool number_text_in_place(MYSQL_BIND &u, unsigned int decimals)
 {
   const my_bool null = u.is_null ? *u.is_null : u.is_null_value;
   unsigned long *len = u.length ? u.length : &u.length_value;
@@ -1017,7 +1060,7 @@ bool number_text_in_place(MYSQL_BIND &u)
   if (*len > u.buffer_length)
     return false;
   char *p = static_cast<char *>(u.buffer);
-  *len = oracle_number_text(p, *len);
+  *len = oracle_number_text(p, *len, decimals);
   if (*len < u.buffer_length)
     p[*len] = '\0';
   return true;
@@ -1042,7 +1085,7 @@ int deliver_row(StmtImpl &s)
         direct_cut = direct_cut || *(u.error ? u.error : &u.error_value);
         continue;
       }
-      if (number_text_in_place(u))
+      if (number_text_in_place(u, r->meta.cols[i].decimals))
         continue;
       if (materialize_cell(s, r->meta, i))
         return 1;
@@ -1297,10 +1340,12 @@ int bind_and_send(StmtImpl &s, std::vector<PVal> &vals)
 {
   if (s.engine_params == 0)
     return 0;
-  const std::vector<char> skip = out_only(s, vals);
-  for (unsigned long u = 0; u < s.user_params; ++u)
-    if (skip[u])
-      vals[u] = PVal();
+  if (s.scan.verb == "CALL") {
+    const std::vector<char> skip = out_only(s, vals);
+    for (unsigned long u = 0; u < s.user_params; ++u)
+      if (skip[u])
+        vals[u] = PVal();
+  }
   if (set_array_size(s, 0))
     return 1;
   std::vector<dvb_bind> eb(s.engine_params);
@@ -1602,7 +1647,7 @@ int run_carried(StmtImpl &s, std::vector<PVal> &vals, const std::vector<char> &w
 int array_values(StmtImpl &s, std::vector<std::vector<PVal>> &cols, size_t *rows)
 {
   size_t n = static_cast<size_t>(-1);
-  cols.assign(s.user_params, std::vector<PVal>());
+  cols.resize(s.user_params);
   for (unsigned int p = 0; p < s.user_params; ++p) {
     MYSQL_BIND &b = s.params[p];
     if (b.buffer_type != MYSQL_TYPE_OBJECT || b.buffer == nullptr)
@@ -1658,7 +1703,8 @@ int array_values(StmtImpl &s, std::vector<std::vector<PVal>> &cols, size_t *rows
 // error.
 int run_bulk(StmtImpl &s, std::vector<std::vector<PVal>> &cols, size_t n, Err &e)
 {
-  std::vector<ParamArray> arrays(s.user_params);
+  std::vector<ParamArray> &arrays = s.bulk_arrays;
+  arrays.resize(s.user_params);
   for (unsigned int p = 0; p < s.user_params; ++p)
     arrays[p].build(cols[p]);
   std::vector<dvb_bind> eb(s.engine_params);
@@ -1927,7 +1973,7 @@ void wrap_abort(StmtImpl &s, Wrap w)
 //   Nothing is tried row by row after a failure that ends_array().
 int run_array(StmtImpl &s, bool v2, unsigned long count)
 {
-  std::vector<std::vector<PVal>> cols;
+  std::vector<std::vector<PVal>> &cols = s.array_cols;
   size_t n = 0;
   if (array_values(s, cols, &n))
     return 1;
@@ -2155,6 +2201,7 @@ int do_prepare(StmtImpl &s, const char *q, unsigned long length)
   s.prep_meta = Meta();
   s.user_binds = nullptr;
   s.n_user_binds = 0;
+  s.piece_binds = false;
   s.pub->param_count = 0;
   s.pub->field_count = 0;
   s.xa_call = xa::Call::None;
@@ -2555,8 +2602,14 @@ void connection_closing(MYSQL *m)
   if (m == nullptr)
     return;
   forget_routines(m);
-  for (StmtImpl *it = static_cast<StmtImpl *>(m->stmts); it != nullptr; it = it->next)
+  for (StmtImpl *it = static_cast<StmtImpl *>(m->stmts); it != nullptr; it = it->next) {
+    // A current row read straight into the caller's binds stays readable
+    // (mysql_stmt_fetch_column) only from the cells: the engine's row
+    // buffer goes with the connection.
+    if (it->row_direct && it->cur() != nullptr && materialize_row(*it, it->cur()->meta))
+      clear_err(*it);
     it->conn_gone = true;
+  }
   m->stmts = nullptr;
   if (m->reader == nullptr)
     return;
@@ -2817,6 +2870,9 @@ my_bool mysql_stmt_bind_result(MYSQL_STMT *stmt, MYSQL_BIND *bind)
     return 1;
   s->user_binds = bind;
   s->n_user_binds = bind ? stmt->field_count : 0;
+  s->piece_binds = false;
+  for (unsigned int i = 0; i < s->n_user_binds; ++i)
+    s->piece_binds = s->piece_binds || bind[i].piece_data_used != 0;
   s->cells_engine_bound = false;
   return 0;
 }

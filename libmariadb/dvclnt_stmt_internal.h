@@ -105,8 +105,9 @@ unsigned long kind_fixed_size(Kind k);
 // Rewrites a decimal text of this server ("1.500000", "0.000", "-0.50")
 // in place into the Oracle-compatible server's NUMBER text ("1.5", "0",
 // "-.5"): no trailing zeros after the point, no point without digits after
-// it, no zero before it.  Returns the new length.
-unsigned long oracle_number_text(char *p, unsigned long n);
+// it, no zero before it.  decimals: the column's scale (0 when unknown),
+// where the server puts the point.  Returns the new length.
+unsigned long oracle_number_text(char *p, unsigned long n, unsigned int decimals = 0);
 
 // The value as text (numbers, dates) or as its bytes (text, binary).
 void cell_text(Cell &c, const ColSpec &col, const char **p, unsigned long *n);
@@ -131,6 +132,7 @@ struct PVal {
   std::string s;
 
   void point_at_own();  // after a copy: re-point ptr at this record's storage
+  void reset();         // as a new record, keeping the text's storage
   enum class Own : unsigned char { None, Int, Time, Str } own = Own::None;
 };
 
@@ -149,6 +151,8 @@ struct ParamArray {
   std::vector<unsigned long> lens;
   std::vector<char> ind;
   std::deque<std::string> texts;  // values rewritten as text
+  // Fills the arrays from vals; a ParamArray is reused from one execution
+  // to the next, its storage kept.
   void build(std::vector<PVal> &vals);
   void bind(dvb_bind &b);
 };

@@ -8,6 +8,7 @@
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <stdint.h>
 #include <string.h>
 
 #include "dvclnt_stmt_internal.h"
@@ -334,13 +335,34 @@ bool is_time_type(int type)
 
 }  // namespace
 
-unsigned long oracle_number_text(char *p, unsigned long n)
+unsigned long oracle_number_text(char *p, unsigned long n, unsigned int decimals)
 {
-  if (memchr(p, '.', n) != nullptr) {
-    while (n > 0 && p[n - 1] == '0')
-      --n;
-    if (n > 0 && p[n - 1] == '.')
-      --n;
+  // The server writes a scaled decimal with exactly `decimals` digits
+  // after the point: the point is found without a scan when it sits there.
+  unsigned long dot;
+  if (decimals != 0 && n > decimals && p[n - decimals - 1] == '.') {
+    dot = n - decimals - 1;
+  } else {
+    dot = 0;
+    while (dot < n && p[dot] != '.')
+      ++dot;
+  }
+  if (dot < n) {
+    // Trailing zeros, eight characters at a time while the text has them.
+    unsigned long end = n;
+    while (end >= 8 && end - 8 > dot) {
+      uint64_t w;
+      memcpy(&w, p + end - 8, sizeof w);
+      w ^= 0x3030303030303030ull;  // '0' bytes become zero
+      if (w != 0) {
+        end -= static_cast<unsigned long>(__builtin_clzll(w)) / 8;  // the last characters sit high
+        break;
+      }
+      end -= 8;
+    }
+    while (end > dot + 1 && p[end - 1] == '0')
+      --end;
+    n = end == dot + 1 ? dot : end;
   }
   const unsigned long sign = n > 0 && p[0] == '-' ? 1 : 0;
   if (n >= sign + 2 && p[sign] == '0' && p[sign + 1] == '.') {
@@ -798,6 +820,20 @@ int deliver_cell(Cell &c, const ColSpec &col, int wire_type, MYSQL_BIND &b, unsi
 
 // ---- parameter values -----------------------------------------------------------
 
+void PVal::reset()
+{
+  type = MYSQL_TYPE_NULL;
+  null = true;
+  is_unsigned = false;
+  long_data = false;
+  ptr = nullptr;
+  len = 0;
+  i = 0;
+  t = dvb_time{};
+  s.clear();
+  own = Own::None;
+}
+
 void PVal::point_at_own()
 {
   switch (own) {
@@ -836,7 +872,7 @@ bool locator_payload(const char *p, unsigned long len, const char **out_ptr, uns
 unsigned int make_pval(int type, const void *buf, unsigned long len, bool is_unsigned, bool null,
                        PVal &p, std::string &err)
 {
-  p = PVal();
+  p.reset();
   p.is_unsigned = is_unsigned;
   if (null || type == MYSQL_TYPE_NULL || type == MYSQL_TYPE_CURSOR) {
     p.type = MYSQL_TYPE_NULL;
@@ -1117,6 +1153,11 @@ std::string pval_text(const PVal &v)
 void ParamArray::build(std::vector<PVal> &vals)
 {
   size_t n = vals.size();
+  type = MYSQL_TYPE_NULL;
+  fixed.clear();
+  ptrs.clear();
+  lens.clear();
+  texts.clear();
   bool any[5] = {false, false, false, false, false};
   bool any_blob = false, any_object = false, all_decimal = true, same_int = true;
   int first_int = -1;

@@ -216,6 +216,15 @@ const char *dvb_stmt_sqlstate(dvb_stmt *s);
    Without it in the engine the call fails with -1. */
 int dvb_stmt_open_cursor(dvb_stmt *s, unsigned long cursor_id, unsigned long prefetch);
 
+/* Optional: where the engine keeps the buffer address and length of result
+   column `column` bound by the last dvb_stmt_bind_result.  Writing them
+   moves the column's buffer for the following fetches (same type, length,
+   NULL and error records).  Valid until the next dvb_stmt_bind_result, or
+   until the statement's result changes (an execute, the next result).
+   0, 1 when nothing is bound, or -1 without the call (bind again instead). */
+int dvb_stmt_result_slots(dvb_stmt *s, unsigned int column, void ***buffer,
+                          unsigned long **buffer_length);
+
 /* Optional: the directions (DVCLIENT_SP_PARAM_* of mysql.h) of the
    prepared statement's n parameters, as the server reports them.  0, or -1
    when the engine cannot tell. */

@@ -249,6 +249,20 @@ int dvb_stmt_bind_result(dvb_stmt *s, const dvb_bind *b, unsigned int n)
 
 int dvb_stmt_fetch(dvb_stmt *s) { return mysql_stmt_fetch(s->s); }
 
+int dvb_stmt_result_slots(dvb_stmt *s, unsigned int column, void ***buffer,
+                          unsigned long **buffer_length)
+{
+  // The engine reads its bound records' buffer fields at every fetch and
+  // derives nothing else from them when binding: writing them in place is
+  // what a new bind of the same records would do, without its setup.
+  MYSQL_STMT *st = s->s;
+  if (st->bind == nullptr || !st->bind_result_done || column >= st->field_count)
+    return 1;
+  *buffer = &st->bind[column].buffer;
+  *buffer_length = &st->bind[column].buffer_length;
+  return 0;
+}
+
 int dvb_stmt_fetch_column(dvb_stmt *s, const dvb_bind *b, unsigned int column, unsigned long offset)
 {
   MYSQL_BIND e;

@@ -285,6 +285,36 @@ TEST_P(ArrayDml, BulkCarriesEveryScalarElementType)
   mysql_free_result(res);
 }
 
+// One statement executed with arrays whose lengths and element types change
+// from one execution to the next (an integer column given as decimal text
+// and back, a text column as integers and back, a NULL element): each
+// execution sends its own values, nothing of the one before.
+TEST_P(ArrayDml, StatementReusedWithOtherArrays)
+{
+  std::string t = table("cs_arr_reuse");
+  sql("CREATE TABLE " + t + " (k NUMBER(10), v VARCHAR2(20))");
+  MYSQL_STMT *s = prepare("INSERT INTO " + t + " VALUES (?, ?)");
+  struct Run {
+    std::vector<ArrayParam> params;
+    unsigned long n;
+  } runs[] = {
+      {{ArrayParam::ints({1, 2, 3}), ArrayParam::strings({"a", "bb", "ccc"})}, 3},
+      {{ArrayParam::of(MYSQL_TYPE_NEWDECIMAL, {"4", "5"}), ArrayParam::ints({7, 8})}, 2},
+      {{ArrayParam::ints({6, 9}), ArrayParam::strings({"z", "y"}, {false, true})}, 2},
+  };
+  for (Run &r : runs) {
+    ASSERT_EQ(execute_array(s, r.params, r.n, STMT_ARRAY_BIND_ON), 0) << mysql_stmt_error(s);
+    EXPECT_EQ(mysql_stmt_affected_rows(s), r.n);
+  }
+  ASSERT_EQ(mysql_query(m, ("SELECT k, v FROM " + t + " ORDER BY k").c_str()), 0);
+  MYSQL_RES *res = mysql_store_result(m);
+  std::string got;
+  while (MYSQL_ROW row = mysql_fetch_row(res))
+    got += std::string(row[0]) + "=" + (row[1] ? row[1] : "NULL") + " ";
+  mysql_free_result(res);
+  EXPECT_EQ(got, "1=a 2=bb 3=ccc 4=7 5=8 6=z 9=NULL ");
+}
+
 TEST_P(ArrayDml, UpdateArrayReportsEachIterationsRowCount)
 {
   std::string t = table("cs_arr_upd");

@@ -217,6 +217,43 @@ TEST_P(ExecuteV2Modes, ExactFetchNamesTooFewAndTooManyRows)
   }
 }
 
+// A connection closed under a statement whose current row was fetched
+// straight into the caller's binds: that row stays readable column by
+// column, and the next fetch reports the lost connection.
+TEST_P(StmtRoad, CurrentRowOutlivesItsConnection)
+{
+  std::string t = table("cs_closed");
+  MYSQL *c = connect();
+  ASSERT_NE(c, nullptr);
+  sql("CREATE TABLE " + t + " (id INT, v VARCHAR2(20), d NUMBER(10,3))", c);
+  sql("INSERT INTO " + t + " VALUES (1, 'first', 1.5), (2, 'second', 2.25)", c);
+  MYSQL_STMT *s = prepare("SELECT id, v, d FROM " + t + " ORDER BY id", c);
+  ASSERT_EQ(execute(s), 0) << mysql_stmt_error(s);
+  Binds r;
+  r.add(MYSQL_TYPE_LONG, 4).add(MYSQL_TYPE_STRING, 32).add(MYSQL_TYPE_NEWDECIMAL, 32);
+  ASSERT_EQ(mysql_stmt_bind_result(s, r.get()), 0);
+  ASSERT_EQ(fetch(s), 0) << mysql_stmt_error(s);
+  EXPECT_EQ(r.i64(0), 1);
+  EXPECT_EQ(r.text(1), "first");
+  EXPECT_EQ(r.text(2), "1.5");
+
+  mysql_close(c);
+  const char *want[] = {"1", "first", "1.5"};
+  for (unsigned int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    char buf[32] = {};
+    MYSQL_BIND b;
+    memset(&b, 0, sizeof b);
+    b.buffer_type = MYSQL_TYPE_STRING;
+    b.buffer = buf;
+    b.buffer_length = sizeof buf;
+    ASSERT_EQ(mysql_stmt_fetch_column(s, &b, i, 0), 0) << mysql_stmt_error(s);
+    EXPECT_EQ(std::string(buf, b.length_value), want[i]);
+  }
+  EXPECT_EQ(fetch(s), 1);
+  EXPECT_EQ(mysql_stmt_errno(s), static_cast<unsigned int>(CR_SERVER_LOST)) << mysql_stmt_error(s);
+}
+
 TEST_P(StmtRoad, ValuesTravelInPiecesBothWays)
 {
   std::string t = table("cs_pieces");

@@ -404,14 +404,117 @@ TEST_P(FetchRoad, LongValuesTruncationAndNullsInOneBatch)
   }
 }
 
+// Columns of every kind the client library writes straight into the
+// array rows (integers of their own width, decimal text, text into STR,
+// AVC and a padded CHR) beside ones that go through a conversion (a wider
+// integer, an unsigned column, CHR with a length array), over NULLs,
+// values that fit exactly, and values cut by their define.  Each row's
+// buffer is compared over the expected bytes: the whole row (bytes after a
+// value stay as they were), except after a decimal's NUL (the server's
+// longer text was rewritten in place there).
+TEST_P(FetchRoad, ArrayRowsHoldWhatTheConversionGives)
+{
+  std::string t = table("straight",
+                        "id INT, t TINYINT, sm SMALLINT, i INT, b BIGINT, u INT UNSIGNED, "
+                        "d DECIMAL(10,3), v VARCHAR(10)",
+                        "(1, 1, 2, 3, 4, 5, 1.5, 'abc'), "
+                        "(2, -1, -2, -3, -4000000000, 6, -0.5, 'abcdefgh'), "
+                        "(3, NULL, NULL, NULL, NULL, NULL, NULL, NULL), "
+                        "(4, 127, 32767, 2147483647, 9223372036854775807, 2147483647, "
+                        "12345.678, 'abcde')");
+  auto le = [](long long v, size_t width) {
+    return std::string(reinterpret_cast<const char *>(&v), width);
+  };
+  struct Col {
+    const char *expr;
+    sb4 size;
+    ub2 dty;
+    bool rlen;  // with a length array
+    std::vector<std::string> slot;
+    std::vector<sb2> ind;
+    std::vector<ub2> len;
+    std::vector<ub2> rcode;
+  };
+  const std::string n = std::string(1, '\0');
+  const Col cols[] = {
+      {"t", 1, SQLT_INT, true, {le(1, 1), le(-1, 1), "#", le(127, 1)}, {0, 0, -1, 0},
+       {1, 1, 0, 1}, {0, 0, 1405, 0}},
+      {"sm", 2, SQLT_INT, true, {le(2, 2), le(-2, 2), "##", le(32767, 2)}, {0, 0, -1, 0},
+       {2, 2, 0, 2}, {0, 0, 1405, 0}},
+      {"i", 4, SQLT_INT, true, {le(3, 4), le(-3, 4), "####", le(2147483647, 4)}, {0, 0, -1, 0},
+       {4, 4, 0, 4}, {0, 0, 1405, 0}},
+      {"b", 8, SQLT_INT, true,
+       {le(4, 8), le(-4000000000LL, 8), "########", le(9223372036854775807LL, 8)}, {0, 0, -1, 0},
+       {8, 8, 0, 8}, {0, 0, 1405, 0}},
+      {"i", 8, SQLT_INT, true, {le(3, 8), le(-3, 8), "########", le(2147483647, 8)},
+       {0, 0, -1, 0}, {8, 8, 0, 8}, {0, 0, 1405, 0}},
+      {"u", 4, SQLT_INT, true, {le(5, 4), le(6, 4), "####", le(2147483647, 4)}, {0, 0, -1, 0},
+       {4, 4, 0, 4}, {0, 0, 1405, 0}},
+      {"d", 6, SQLT_STR, true, {"1.5" + n, "-.5" + n, n + "#####", "12345" + n},
+       {0, 0, -1, 9}, {3, 3, 0, 5}, {0, 0, 1405, 1406}},
+      {"v", 6, SQLT_STR, true, {"abc" + n + "##", "abcde" + n, n + "#####", "abcde" + n},
+       {0, 8, -1, 0}, {3, 5, 0, 5}, {0, 1406, 1405, 0}},
+      {"v", 5, SQLT_STR, true, {"abc" + n + "#", "abcd" + n, n + "####", "abcd" + n},
+       {0, 8, -1, 5}, {3, 4, 0, 4}, {0, 1406, 1405, 1406}},
+      {"v", 6, SQLT_AVC, true, {"abc" + n + "##", "abcde" + n, "######", "abcde" + n},
+       {0, 8, -1, 0}, {3, 5, 0, 5}, {0, 1406, 1405, 0}},
+      {"v", 6, SQLT_CHR, false, {"abc   ", "abcdef", "      ", "abcde "}, {0, 8, -1, 0}, {},
+       {0, 1406, 1405, 0}},
+      {"v", 6, SQLT_CHR, true, {"abc###", "abcdef", "      ", "abcde#"}, {0, 8, -1, 0},
+       {3, 6, 0, 5}, {0, 1406, 1405, 0}},
+  };
+  const size_t ncols = sizeof cols / sizeof cols[0];
+  std::string q = "SELECT ";
+  for (size_t c = 0; c < ncols; ++c)
+    q += std::string(c ? ", " : "") + cols[c].expr;
+  q += " FROM " + t + " ORDER BY id";
+
+  OCIStmt *s = prepare(q, 2);
+  std::vector<std::vector<char>> buf(ncols);
+  std::vector<std::vector<sb2>> ind(ncols, std::vector<sb2>(4));
+  std::vector<std::vector<ub2>> rlen(ncols, std::vector<ub2>(4)), rcode(ncols, std::vector<ub2>(4));
+  for (size_t c = 0; c < ncols; ++c) {
+    buf[c].resize(4 * static_cast<size_t>(cols[c].size));
+    define(s, static_cast<ub4>(c + 1), buf[c].data(), cols[c].size, cols[c].dty, ind[c].data(),
+           cols[c].rlen ? rlen[c].data() : nullptr, rcode[c].data());
+  }
+  // Twice: a new result binds the client library's rows again.
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE("execute " + std::to_string(pass + 1));
+    for (auto &b : buf)
+      std::fill(b.begin(), b.end(), '#');
+    ASSERT_EQ(execute(s), OCI_SUCCESS) << err->err_message;
+    EXPECT_EQ(fetch(s, 4), OCI_ERROR);
+    EXPECT_EQ(err->err_code, 1406) << err->err_message;
+    EXPECT_EQ(attr(s, OCI_ATTR_ROWS_FETCHED), 4u);
+    for (size_t c = 0; c < ncols; ++c) {
+      const Col &col = cols[c];
+      for (size_t r = 0; r < 4; ++r) {
+        SCOPED_TRACE("column " + std::to_string(c + 1) + " (" + col.expr + "), row " +
+                     std::to_string(r + 1));
+        EXPECT_EQ(std::string(&buf[c][r * col.size], col.slot[r].size()), col.slot[r]);
+        EXPECT_EQ(ind[c][r], col.ind[r]);
+        EXPECT_EQ(rcode[c][r], col.rcode[r]);
+        if (col.rlen) {
+          EXPECT_EQ(rlen[c][r], col.len[r]);
+        }
+      }
+    }
+    EXPECT_EQ(fetch(s, 4), OCI_NO_DATA);
+  }
+  OCIHandleFree(s, OCI_HTYPE_STMT);
+}
+
 // A column that cannot be re-read after the row fetch fails the call: the
-// row is neither counted nor reported as delivered.
+// row is neither counted nor reported as delivered.  (AFC: a text column
+// read through its define's scratch buffer; STR defines are fetched
+// straight into the array and never re-read.)
 TEST_P(FetchRoad, FailedReReadIsAnErrorNotWrongData)
 {
   std::string t = table("reread", "id INT, v VARCHAR(100)", "(1, 'first'), (2, 'second')");
   OCIStmt *s = prepare("SELECT v FROM " + t + " ORDER BY id", 1);
   char buf[2][101] = {};
-  define(s, 1, buf, 101, SQLT_STR);
+  define(s, 1, buf, 101, SQLT_AFC);
   ASSERT_EQ(execute(s), OCI_SUCCESS) << err->err_message;
   ASSERT_EQ(fetch(s, 1), OCI_SUCCESS);
   EXPECT_STREQ(buf[0], "first");
