@@ -934,15 +934,6 @@ Outcome store_float_nan_inf(double value, const Dest &d) noexcept
 Outcome store_number(const char *text, size_t length, const Dest &d) noexcept
 {
   size_t room = room_of(d);
-  if (d.dty == SQLT_VNU && room >= sizeof(OCINumber)) {
-    // A VNU buffer that holds a whole number is parsed into in one pass
-    // (the parser writes nothing when it fails).
-    OCINumber *out = static_cast<OCINumber *>(d.buf);
-    if (getNumberFromStr(out, text, static_cast<ub4>(length)) == 0) {
-      const ub4 n = out->OCINumberPart[0];
-      return done(n, n);
-    }
-  }
   OCINumber num;
   if (getNumberFromStr(&num, text, static_cast<ub4>(length)) != 0) {
     DVCI_LOG(LOG_LEVEL_ERROR, "fail to get number from str, src value:%.*s", (int)length, text);
