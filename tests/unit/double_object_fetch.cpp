@@ -92,6 +92,25 @@ OCIType *type_by_name(OciSession &ses, const char *name)
   return tdo;
 }
 
+// Prepares sql on st with column 1 defined as SQLT_NTY of tdo (pgvpp and
+// indpp as OCIDefineObject takes them; ind and rcode per row, or nullptr)
+// and executes it.
+::testing::AssertionResult run_nty(OciSession &ses, OCIStmt *st, const char *sql, OCIType *tdo,
+                                   void *pgvpp, void *indpp, sb2 *ind, ub2 *rcode)
+{
+  if (ses.prepare(st, sql) != OCI_SUCCESS)
+    return ::testing::AssertionFailure() << "prepare: " << ses.text();
+  OCIDefine *d = nullptr;
+  if (OCIDefineByPos(st, &d, ses.err, 1, nullptr, 0, SQLT_NTY, ind, nullptr, rcode,
+                     OCI_DEFAULT) != OCI_SUCCESS ||
+      OCIDefineObject(d, ses.err, tdo, static_cast<void **>(pgvpp), nullptr,
+                      static_cast<void **>(indpp), nullptr) != OCI_SUCCESS)
+    return ::testing::AssertionFailure() << "define: " << ses.text();
+  if (ses.exec(st, 0) != OCI_SUCCESS)
+    return ::testing::AssertionFailure() << "execute: " << ses.text();
+  return ::testing::AssertionSuccess();
+}
+
 void query(ScriptedServer &srv, const char *sql, std::vector<Row> rows)
 {
   srv.on(sql).columns({{"V", MYSQL_TYPE_OBJECT}}).rows(std::move(rows));
@@ -153,19 +172,13 @@ TEST(ObjectColumn, FillsTheInstance)
   OCIType *tdo = type_by_name(ses, "PERSON");
   ASSERT_NE(tdo, nullptr);
   OCIStmt *st = ses.stmt();
-  ASSERT_EQ(ses.prepare(st, "SELECT p FROM people"), OCI_SUCCESS);
-  OCIDefine *d = nullptr;
   sb2 ind = 5;
-  ASSERT_EQ(OCIDefineByPos(st, &d, ses.err, 1, nullptr, 0, SQLT_NTY, &ind, nullptr, nullptr,
-                           OCI_DEFAULT),
-            OCI_SUCCESS);
   void *inst = nullptr;
   sb2 nulls[10];
   for (sb2 &n : nulls)
     n = 77;
   void *nullp = nulls;
-  ASSERT_EQ(OCIDefineObject(d, ses.err, tdo, &inst, nullptr, &nullp, nullptr), OCI_SUCCESS);
-  ASSERT_EQ(ses.exec(st, 0), OCI_SUCCESS) << ses.text();
+  ASSERT_TRUE(run_nty(ses, st, "SELECT p FROM people", tdo, &inst, &nullp, &ind, nullptr));
   ASSERT_EQ(OCIStmtFetch2(st, ses.err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_SUCCESS)
       << ses.text();
   ASSERT_NE(inst, nullptr);
@@ -225,16 +238,10 @@ TEST(ObjectColumn, ArrayFetchFillsEachRowsInstance)
             OCI_SUCCESS);
   sb2 own_nulls[3] = {77, 77, 77};
   OCIStmt *st = ses.stmt();
-  ASSERT_EQ(ses.prepare(st, "SELECT p FROM people"), OCI_SUCCESS);
-  OCIDefine *d = nullptr;
   sb2 ind[4] = {9, 9, 9, 9};
-  ASSERT_EQ(OCIDefineByPos(st, &d, ses.err, 1, nullptr, 0, SQLT_NTY, ind, nullptr, nullptr,
-                           OCI_DEFAULT),
-            OCI_SUCCESS);
   void *inst[4] = {nullptr, own, nullptr, nullptr};
   void *nulls[4] = {nullptr, own_nulls, nullptr, nullptr};
-  ASSERT_EQ(OCIDefineObject(d, ses.err, tdo, inst, nullptr, nulls, nullptr), OCI_SUCCESS);
-  ASSERT_EQ(ses.exec(st, 0), OCI_SUCCESS) << ses.text();
+  ASSERT_TRUE(run_nty(ses, st, "SELECT p FROM people", tdo, inst, nulls, ind, nullptr));
   ASSERT_EQ(OCIStmtFetch2(st, ses.err, 4, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_SUCCESS)
       << ses.text();
 
@@ -314,17 +321,10 @@ TEST(CollectionColumn, RefilledEveryRow)
   OCIType *tdo = type_by_name(ses, "NUMS");
   ASSERT_NE(tdo, nullptr);
   OCIStmt *st = ses.stmt();
-  ASSERT_EQ(ses.prepare(st, "SELECT n FROM t"), OCI_SUCCESS);
-  OCIDefine *d = nullptr;
   ub2 rcode = 99;
-  ASSERT_EQ(OCIDefineByPos(st, &d, ses.err, 1, nullptr, 0, SQLT_NTY, nullptr, nullptr, &rcode,
-                           OCI_DEFAULT),
-            OCI_SUCCESS);
   OCIColl *c = nullptr;
-  ASSERT_EQ(OCIDefineObject(d, ses.err, tdo, reinterpret_cast<void **>(&c), nullptr, nullptr,
-                            nullptr),
-            OCI_SUCCESS);
-  ASSERT_EQ(ses.exec(st, 0), OCI_SUCCESS) << ses.text();
+  ASSERT_TRUE(run_nty(ses, st, "SELECT n FROM t", tdo, reinterpret_cast<void **>(&c),
+                      nullptr, nullptr, &rcode));
   ASSERT_EQ(OCIStmtFetch2(st, ses.err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_SUCCESS)
       << ses.text();
   sb4 n = -1;
@@ -364,19 +364,12 @@ TEST(CollectionColumn, ArrayFetchFillsEachRowsCollection)
   OCIType *tdo = type_by_name(ses, "NUMS");
   ASSERT_NE(tdo, nullptr);
   OCIStmt *st = ses.stmt();
-  ASSERT_EQ(ses.prepare(st, "SELECT n FROM t"), OCI_SUCCESS);
-  OCIDefine *d = nullptr;
   sb2 ind[4] = {9, 9, 9, 9};
   ub2 rcode[4] = {99, 99, 99, 99};
-  ASSERT_EQ(OCIDefineByPos(st, &d, ses.err, 1, nullptr, 0, SQLT_NTY, ind, nullptr, rcode,
-                           OCI_DEFAULT),
-            OCI_SUCCESS);
   OCIColl *c[4] = {nullptr, nullptr, nullptr, nullptr};
   void *nulls[4] = {nullptr, nullptr, nullptr, nullptr};
-  ASSERT_EQ(OCIDefineObject(d, ses.err, tdo, reinterpret_cast<void **>(c), nullptr, nulls,
-                            nullptr),
-            OCI_SUCCESS);
-  ASSERT_EQ(ses.exec(st, 0), OCI_SUCCESS) << ses.text();
+  ASSERT_TRUE(run_nty(ses, st, "SELECT n FROM t", tdo, reinterpret_cast<void **>(c),
+                      nulls, ind, rcode));
   ASSERT_EQ(OCIStmtFetch2(st, ses.err, 4, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_SUCCESS)
       << ses.text();
   const std::vector<std::vector<std::string>> want = {{"1", "2"}, {}, {}, {"3", "-", "5"}};
@@ -424,17 +417,10 @@ TEST(CollectionColumn, LargeCollection)
   OCIType *tdo = type_by_name(ses, "NUMS");
   ASSERT_NE(tdo, nullptr);
   OCIStmt *st = ses.stmt();
-  ASSERT_EQ(ses.prepare(st, "SELECT n FROM t"), OCI_SUCCESS);
-  OCIDefine *d = nullptr;
   ub2 rcode = 0;
-  ASSERT_EQ(OCIDefineByPos(st, &d, ses.err, 1, nullptr, 0, SQLT_NTY, nullptr, nullptr, &rcode,
-                           OCI_DEFAULT),
-            OCI_SUCCESS);
   OCIColl *c = nullptr;
-  ASSERT_EQ(OCIDefineObject(d, ses.err, tdo, reinterpret_cast<void **>(&c), nullptr, nullptr,
-                            nullptr),
-            OCI_SUCCESS);
-  ASSERT_EQ(ses.exec(st, 0), OCI_SUCCESS) << ses.text();
+  ASSERT_TRUE(run_nty(ses, st, "SELECT n FROM t", tdo, reinterpret_cast<void **>(&c),
+                      nullptr, nullptr, &rcode));
   ASSERT_EQ(OCIStmtFetch2(st, ses.err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_SUCCESS)
       << ses.text();
   sb4 n = 0;
@@ -516,16 +502,9 @@ TEST(CollectionColumn, ObjectsOnceTheirTypeIsKnown)
   for (bool looked_up : {false, true}) {
     OCIType *person = looked_up ? type_by_name(ses, "PERSON") : nullptr;
     OCIStmt *st = ses.stmt();
-    ASSERT_EQ(ses.prepare(st, "SELECT g FROM groups"), OCI_SUCCESS);
-    OCIDefine *d = nullptr;
-    ASSERT_EQ(OCIDefineByPos(st, &d, ses.err, 1, nullptr, 0, SQLT_NTY, nullptr, nullptr, nullptr,
-                             OCI_DEFAULT),
-              OCI_SUCCESS);
     OCIColl *c = nullptr;
-    ASSERT_EQ(OCIDefineObject(d, ses.err, people, reinterpret_cast<void **>(&c), nullptr, nullptr,
-                              nullptr),
-              OCI_SUCCESS);
-    ASSERT_EQ(ses.exec(st, 0), OCI_SUCCESS) << ses.text();
+    ASSERT_TRUE(run_nty(ses, st, "SELECT g FROM groups", people, reinterpret_cast<void **>(&c),
+                        nullptr, nullptr, nullptr));
     sword rc = OCIStmtFetch2(st, ses.err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT);
     if (!looked_up) {
       EXPECT_EQ(rc, OCI_ERROR);
