@@ -934,15 +934,6 @@ Outcome store_float_nan_inf(double value, const Dest &d) noexcept
 Outcome store_number(const char *text, size_t length, const Dest &d) noexcept
 {
   size_t room = room_of(d);
-  if (d.dty == SQLT_VNU && room >= sizeof(OCINumber)) {
-    // A VNU buffer that holds a whole number is parsed into in one pass
-    // (the parser writes nothing when it fails).
-    OCINumber *out = static_cast<OCINumber *>(d.buf);
-    if (getNumberFromStr(out, text, static_cast<ub4>(length)) == 0) {
-      const ub4 n = out->OCINumberPart[0];
-      return done(n, n);
-    }
-  }
   OCINumber num;
   if (getNumberFromStr(&num, text, static_cast<ub4>(length)) != 0) {
     DVCI_LOG(LOG_LEVEL_ERROR, "fail to get number from str, src value:%.*s", (int)length, text);
@@ -1158,14 +1149,12 @@ inline Dest dest_of(OCIDefine &defn, ub4 row, const DV_MYSQL_EXTENSION *nls) noe
   return d;
 }
 
-// run()'s body, inlined into the column driver; nls is nls_of(defn).
-inline sword run_leaf(const DVCIConverter *c, OCIError *errhp, const MYSQL_BIND &col,
-                      OCIDefine &defn, ub4 row, const DV_MYSQL_EXTENSION *nls,
-                      ub4 *actual_length, ub4 *copy_length) noexcept
+// convert_into()
+//   Converts one cell into d with converter c, or records why it cannot
+//   (types that do not convert, no buffer, the leaf's own fault).
+inline sword convert_into(const DVCIConverter *c, OCIError *errhp, const MYSQL_BIND &col,
+                          const Dest &d, ub4 row, ub4 *actual_length, ub4 *copy_length) noexcept
 {
-  int wire_type = col.buffer_type;
-  Dest d = dest_of(defn, row, nls);
-  d.errhp = errhp;
   Fault f = Fault::none;
   Outcome o;
   if (c == &kMismatch)
@@ -1177,12 +1166,22 @@ inline sword run_leaf(const DVCIConverter *c, OCIError *errhp, const MYSQL_BIND 
     f = o.fault;
   }
   if (f != Fault::none)
-    return record_fault(errhp, f, wire_kind(wire_type), wire_type, d.dty, row);
+    return record_fault(errhp, f, wire_kind(col.buffer_type), col.buffer_type, d.dty, row);
   DVCI_LOG(LOG_LEVEL_TRACE, "%s: row %u, actual %u, copied %u", c->name, (unsigned)row,
            (unsigned)o.actual_length, (unsigned)o.copy_length);
   *actual_length = o.actual_length;
   *copy_length = o.copy_length;
   return OCI_SUCCESS;
+}
+
+// run()'s body, inlined into the column driver; nls is nls_of(defn).
+inline sword run_leaf(const DVCIConverter *c, OCIError *errhp, const MYSQL_BIND &col,
+                      OCIDefine &defn, ub4 row, const DV_MYSQL_EXTENSION *nls,
+                      ub4 *actual_length, ub4 *copy_length) noexcept
+{
+  Dest d = dest_of(defn, row, nls);
+  d.errhp = errhp;
+  return convert_into(c, errhp, col, d, row, actual_length, copy_length);
 }
 
 }  // namespace
@@ -1296,22 +1295,9 @@ inline sword settle_value(OCIError *errhp, OCIDefine &defn, const MYSQL_BIND &co
       copied = o.copy_length;
     }
   } else {
-    Fault f = Fault::none;
-    Outcome o;
-    if (conv == &kMismatch)
-      f = Fault::inconsistent_types;
-    else if (d.buf == nullptr && d.size > 0)
-      f = Fault::null_buffer;
-    else {
-      o = conv->leaf(wire_of(col), d);
-      f = o.fault;
-    }
-    if (f != Fault::none)
-      return record_fault(errhp, f, wire_kind(col.buffer_type), col.buffer_type, d.dty, row);
-    DVCI_LOG(LOG_LEVEL_TRACE, "%s: row %u, actual %u, copied %u", conv->name, (unsigned)row,
-             (unsigned)o.actual_length, (unsigned)o.copy_length);
-    actual = o.actual_length;
-    copied = o.copy_length;
+    sword rc = convert_into(conv, errhp, col, d, row, &actual, &copied);
+    if (rc != OCI_SUCCESS)
+      return rc;
   }
 
   put_length(vi, t.rlen, copied);
