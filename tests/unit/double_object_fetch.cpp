@@ -29,18 +29,15 @@ using dvdouble::Row;
 using dvdouble::ScriptedServer;
 using dvdouble::str;
 
-const OraText *ot(const char *s) {
-  return reinterpret_cast<const OraText *>(s);
-}
+const OraText *ot(const char *s) { return reinterpret_cast<const OraText *>(s); }
 
 // Dictionary rows of object type SCOTT.<name>: attributes (name, built-in
 // type name).
-void object_type(
-    ScriptedServer &srv, const std::string &name,
-    const std::vector<std::pair<std::string, std::string>> &attrs) {
-  srv.on("SELECT OWNER, TYPE_NAME, TYPECODE, ATTRIBUTES FROM ALL_TYPES WHERE "
-         "TYPE_NAME = '" +
-         name + "'*")
+void object_type(ScriptedServer &srv, const std::string &name,
+                 const std::vector<std::pair<std::string, std::string>> &attrs)
+{
+  srv.on("SELECT OWNER, TYPE_NAME, TYPECODE, ATTRIBUTES FROM ALL_TYPES WHERE TYPE_NAME = '" + name +
+         "'*")
       .columns({{"OWNER", MYSQL_TYPE_VAR_STRING},
                 {"TYPE_NAME", MYSQL_TYPE_VAR_STRING},
                 {"TYPECODE", MYSQL_TYPE_VAR_STRING},
@@ -48,10 +45,9 @@ void object_type(
       .rows({{"SCOTT", name, "OBJECT", static_cast<int>(attrs.size())}});
   std::vector<Row> rows;
   for (size_t i = 0; i < attrs.size(); ++i)
-    rows.push_back({attrs[i].first, nullptr, attrs[i].second, nullptr, nullptr,
-                    nullptr, static_cast<int>(i + 1)});
-  srv.on("SELECT ATTR_NAME,*FROM ALL_TYPE_ATTRS WHERE*TYPE_NAME = '" + name +
-         "'*")
+    rows.push_back({attrs[i].first, nullptr, attrs[i].second, nullptr, nullptr, nullptr,
+                    static_cast<int>(i + 1)});
+  srv.on("SELECT ATTR_NAME,*FROM ALL_TYPE_ATTRS WHERE*TYPE_NAME = '" + name + "'*")
       .columns({{"ATTR_NAME", MYSQL_TYPE_VAR_STRING},
                 {"ATTR_TYPE_OWNER", MYSQL_TYPE_VAR_STRING},
                 {"ATTR_TYPE_NAME", MYSQL_TYPE_VAR_STRING},
@@ -64,18 +60,17 @@ void object_type(
 
 // Dictionary rows of collection type SCOTT.<name> (a nested table) whose
 // element is a built-in type (elem_owner NULL) or SCOTT.<elem>.
-void collection_type(ScriptedServer &srv, const std::string &name,
-                     const char *elem_owner, const std::string &elem) {
-  srv.on("SELECT OWNER, TYPE_NAME, TYPECODE, ATTRIBUTES FROM ALL_TYPES WHERE "
-         "TYPE_NAME = '" +
-         name + "'*")
+void collection_type(ScriptedServer &srv, const std::string &name, const char *elem_owner,
+                     const std::string &elem)
+{
+  srv.on("SELECT OWNER, TYPE_NAME, TYPECODE, ATTRIBUTES FROM ALL_TYPES WHERE TYPE_NAME = '" + name +
+         "'*")
       .columns({{"OWNER", MYSQL_TYPE_VAR_STRING},
                 {"TYPE_NAME", MYSQL_TYPE_VAR_STRING},
                 {"TYPECODE", MYSQL_TYPE_VAR_STRING},
                 {"ATTRIBUTES", MYSQL_TYPE_LONG}})
       .rows({{"SCOTT", name, "COLLECTION", 0}});
-  srv.on("SELECT COLL_TYPE,*FROM ALL_COLL_TYPES WHERE*TYPE_NAME = '" + name +
-         "'*")
+  srv.on("SELECT COLL_TYPE,*FROM ALL_COLL_TYPES WHERE*TYPE_NAME = '" + name + "'*")
       .columns({{"COLL_TYPE", MYSQL_TYPE_VAR_STRING},
                 {"UPPER_BOUND", MYSQL_TYPE_LONG},
                 {"ELEM_TYPE_OWNER", MYSQL_TYPE_VAR_STRING},
@@ -86,11 +81,12 @@ void collection_type(ScriptedServer &srv, const std::string &name,
       .rows({{"TABLE", nullptr, elem_owner, elem, nullptr, nullptr, nullptr}});
 }
 
-OCIType *type_by_name(OciSession &ses, const char *name) {
+OCIType *type_by_name(OciSession &ses, const char *name)
+{
   OCIType *tdo = nullptr;
   EXPECT_EQ(OCITypeByName(ses.env, ses.err, ses.svc, ot("SCOTT"), 5, ot(name),
-                          static_cast<ub4>(strlen(name)), nullptr, 0,
-                          OCI_DURATION_SESSION, OCI_TYPEGET_HEADER, &tdo),
+                          static_cast<ub4>(strlen(name)), nullptr, 0, OCI_DURATION_SESSION,
+                          OCI_TYPEGET_HEADER, &tdo),
             OCI_SUCCESS)
       << ses.text();
   return tdo;
@@ -99,14 +95,14 @@ OCIType *type_by_name(OciSession &ses, const char *name) {
 // Prepares sql on st with column 1 defined as SQLT_NTY of tdo (pgvpp and
 // indpp as OCIDefineObject takes them; ind and rcode per row, or nullptr)
 // and executes it.
-::testing::AssertionResult run_nty(OciSession &ses, OCIStmt *st,
-                                   const char *sql, OCIType *tdo, void *pgvpp,
-                                   void *indpp, sb2 *ind, ub2 *rcode) {
+::testing::AssertionResult run_nty(OciSession &ses, OCIStmt *st, const char *sql, OCIType *tdo,
+                                   void *pgvpp, void *indpp, sb2 *ind, ub2 *rcode)
+{
   if (ses.prepare(st, sql) != OCI_SUCCESS)
     return ::testing::AssertionFailure() << "prepare: " << ses.text();
   OCIDefine *d = nullptr;
-  if (OCIDefineByPos(st, &d, ses.err, 1, nullptr, 0, SQLT_NTY, ind, nullptr,
-                     rcode, OCI_DEFAULT) != OCI_SUCCESS ||
+  if (OCIDefineByPos(st, &d, ses.err, 1, nullptr, 0, SQLT_NTY, ind, nullptr, rcode,
+                     OCI_DEFAULT) != OCI_SUCCESS ||
       OCIDefineObject(d, ses.err, tdo, static_cast<void **>(pgvpp), nullptr,
                       static_cast<void **>(indpp), nullptr) != OCI_SUCCESS)
     return ::testing::AssertionFailure() << "define: " << ses.text();
@@ -115,40 +111,39 @@ OCIType *type_by_name(OciSession &ses, const char *name) {
   return ::testing::AssertionSuccess();
 }
 
-void query(ScriptedServer &srv, const char *sql, std::vector<Row> rows) {
+void query(ScriptedServer &srv, const char *sql, std::vector<Row> rows)
+{
   srv.on(sql).columns({{"V", MYSQL_TYPE_OBJECT}}).rows(std::move(rows));
 }
 
-template <class T> T slot(const void *instance, const OCIType *tdo, int i) {
-  auto *node =
-      reinterpret_cast<const DVCI_COMPLEX_TYPE_OBJECT *>(tdo->complex_type);
+template <class T>
+T slot(const void *instance, const OCIType *tdo, int i)
+{
+  auto *node = reinterpret_cast<const DVCI_COMPLEX_TYPE_OBJECT *>(tdo->complex_type);
   T v;
-  memcpy(&v, static_cast<const ub1 *>(instance) + node->child[i].mem_position,
-         sizeof v);
+  memcpy(&v, static_cast<const ub1 *>(instance) + node->child[i].mem_position, sizeof v);
   return v;
 }
 
-std::string text_of(const OCIString *s) {
-  return s ? std::string(reinterpret_cast<const char *>(s->ptr), s->data_length)
-           : "<null>";
+std::string text_of(const OCIString *s)
+{
+  return s ? std::string(reinterpret_cast<const char *>(s->ptr), s->data_length) : "<null>";
 }
 
-double number_of(OCIError *err, const OCINumber &n) {
+double number_of(OCIError *err, const OCINumber &n)
+{
   double d = 0;
   EXPECT_EQ(OCINumberToReal(err, &n, sizeof d, &d), OCI_SUCCESS);
   return d;
 }
 
-Rec fixed_float(float f) {
-  return dvdouble::fixed(MYSQL_TYPE_FLOAT, &f, sizeof f);
-}
-Rec fixed_double(double d) {
-  return dvdouble::fixed(MYSQL_TYPE_DOUBLE, &d, sizeof d);
-}
+Rec fixed_float(float f) { return dvdouble::fixed(MYSQL_TYPE_FLOAT, &f, sizeof f); }
+Rec fixed_double(double d) { return dvdouble::fixed(MYSQL_TYPE_DOUBLE, &d, sizeof d); }
 
 // Every attribute kind into the instance of a SQLT_NTY define; a NULL
 // attribute stays empty and is marked in the null-indicator structure.
-TEST(ObjectColumn, FillsTheInstance) {
+TEST(ObjectColumn, FillsTheInstance)
+{
   ScriptedServer srv;
   object_type(srv, "PERSON",
               {{"ID", "NUMBER"},
@@ -167,14 +162,12 @@ TEST(ObjectColumn, FillsTheInstance) {
   at.hour = 8;
   at.second_part = 500000000;
   at.scale = 6;
-  query(
-      srv, "SELECT p FROM people",
-      {{complex(obj(
-          "SCOTT", "PERSON",
-          {num("7"), str("Ann"), dvdouble::date(2024, 2, 29, 13, 5, 9),
-           dvdouble::raw(std::string("\x0a\xff", 2)), fixed_float(1.5f),
-           fixed_double(-2.25), null_of(MYSQL_TYPE_VAR_STRING),
-           dvdouble::fixed(MYSQL_TYPE_DV_TIMESTAMP_NANO, &at, sizeof at)}))}});
+  query(srv, "SELECT p FROM people",
+        {{complex(obj("SCOTT", "PERSON",
+                      {num("7"), str("Ann"), dvdouble::date(2024, 2, 29, 13, 5, 9),
+                       dvdouble::raw(std::string("\x0a\xff", 2)), fixed_float(1.5f),
+                       fixed_double(-2.25), null_of(MYSQL_TYPE_VAR_STRING),
+                       dvdouble::fixed(MYSQL_TYPE_DV_TIMESTAMP_NANO, &at, sizeof at)}))}});
   OciSession ses(srv);
   OCIType *tdo = type_by_name(ses, "PERSON");
   ASSERT_NE(tdo, nullptr);
@@ -185,10 +178,8 @@ TEST(ObjectColumn, FillsTheInstance) {
   for (sb2 &n : nulls)
     n = 77;
   void *nullp = nulls;
-  ASSERT_TRUE(run_nty(ses, st, "SELECT p FROM people", tdo, &inst, &nullp, &ind,
-                      nullptr));
-  ASSERT_EQ(OCIStmtFetch2(st, ses.err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT),
-            OCI_SUCCESS)
+  ASSERT_TRUE(run_nty(ses, st, "SELECT p FROM people", tdo, &inst, &nullp, &ind, nullptr));
+  ASSERT_EQ(OCIStmtFetch2(st, ses.err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_SUCCESS)
       << ses.text();
   ASSERT_NE(inst, nullptr);
   EXPECT_EQ(ind, 0);
@@ -211,8 +202,7 @@ TEST(ObjectColumn, FillsTheInstance) {
   ASSERT_NE(ts, nullptr);
   sb2 y = 0;
   ub1 mo = 0, dd = 0;
-  ASSERT_EQ(OCIDateTimeGetDate(ses.env, ses.err, ts, &y, &mo, &dd), OCI_SUCCESS)
-      << ses.text();
+  ASSERT_EQ(OCIDateTimeGetDate(ses.env, ses.err, ts, &y, &mo, &dd), OCI_SUCCESS) << ses.text();
   EXPECT_EQ(y, 2025);
   EXPECT_EQ(mo, 7);
   EXPECT_EQ(dd, 4);
@@ -228,33 +218,31 @@ TEST(ObjectColumn, FillsTheInstance) {
 // of their own; entries the application filled are used as they are.  A
 // NULL row marks its indicator and its null structure; a later fetch
 // refills the same instances.
-TEST(ObjectColumn, ArrayFetchFillsEachRowsInstance) {
+TEST(ObjectColumn, ArrayFetchFillsEachRowsInstance)
+{
   ScriptedServer srv;
   object_type(srv, "PERSON", {{"ID", "NUMBER"}, {"NAME", "VARCHAR2"}});
   query(srv, "SELECT p FROM people",
         {{complex(obj("SCOTT", "PERSON", {num("1"), str("Ann")}))},
          {complex(obj("SCOTT", "PERSON", {num("2"), str("Bob")}))},
          {nullptr},
-         {complex(obj("SCOTT", "PERSON",
-                      {num("4"), null_of(MYSQL_TYPE_VAR_STRING)}))},
+         {complex(obj("SCOTT", "PERSON", {num("4"), null_of(MYSQL_TYPE_VAR_STRING)}))},
          {complex(obj("SCOTT", "PERSON", {num("5"), str("Eve")}))},
          {complex(obj("SCOTT", "PERSON", {num("6"), str("Fay")}))}});
   OciSession ses(srv);
   OCIType *tdo = type_by_name(ses, "PERSON");
   ASSERT_NE(tdo, nullptr);
   void *own = nullptr;
-  ASSERT_EQ(OCIObjectNew(ses.env, ses.err, ses.svc, OCI_TYPECODE_OBJECT, tdo,
-                         nullptr, OCI_DURATION_DEFAULT, 1, &own),
+  ASSERT_EQ(OCIObjectNew(ses.env, ses.err, ses.svc, OCI_TYPECODE_OBJECT, tdo, nullptr,
+                         OCI_DURATION_DEFAULT, 1, &own),
             OCI_SUCCESS);
   sb2 own_nulls[3] = {77, 77, 77};
   OCIStmt *st = ses.stmt();
   sb2 ind[4] = {9, 9, 9, 9};
   void *inst[4] = {nullptr, own, nullptr, nullptr};
   void *nulls[4] = {nullptr, own_nulls, nullptr, nullptr};
-  ASSERT_TRUE(
-      run_nty(ses, st, "SELECT p FROM people", tdo, inst, nulls, ind, nullptr));
-  ASSERT_EQ(OCIStmtFetch2(st, ses.err, 4, OCI_FETCH_NEXT, 0, OCI_DEFAULT),
-            OCI_SUCCESS)
+  ASSERT_TRUE(run_nty(ses, st, "SELECT p FROM people", tdo, inst, nulls, ind, nullptr));
+  ASSERT_EQ(OCIStmtFetch2(st, ses.err, 4, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_SUCCESS)
       << ses.text();
 
   EXPECT_EQ(inst[1], own);
@@ -282,15 +270,13 @@ TEST(ObjectColumn, ArrayFetchFillsEachRowsInstance) {
       EXPECT_EQ(n[a], want[i].nulls[a]) << i << " " << a;
     if (want[i].name == nullptr)
       continue;
-    EXPECT_EQ(number_of(ses.err, slot<OCINumber>(inst[i], tdo, 0)), want[i].id)
-        << i;
+    EXPECT_EQ(number_of(ses.err, slot<OCINumber>(inst[i], tdo, 0)), want[i].id) << i;
     EXPECT_EQ(text_of(slot<OCIString *>(inst[i], tdo, 1)), want[i].name) << i;
   }
 
   // The next call refills the instances it finds.
   void *first[2] = {inst[0], inst[1]};
-  ASSERT_EQ(OCIStmtFetch2(st, ses.err, 2, OCI_FETCH_NEXT, 0, OCI_DEFAULT),
-            OCI_SUCCESS)
+  ASSERT_EQ(OCIStmtFetch2(st, ses.err, 2, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_SUCCESS)
       << ses.text();
   EXPECT_EQ(inst[0], first[0]);
   EXPECT_EQ(inst[1], first[1]);
@@ -302,21 +288,20 @@ TEST(ObjectColumn, ArrayFetchFillsEachRowsInstance) {
 }
 
 // An object column is no value for a scalar define.
-TEST(ObjectColumn, IntoAScalarDefineFails) {
+TEST(ObjectColumn, IntoAScalarDefineFails)
+{
   ScriptedServer srv;
-  query(srv, "SELECT p FROM people",
-        {{complex(obj("SCOTT", "PERSON", {num("7")}))}});
+  query(srv, "SELECT p FROM people", {{complex(obj("SCOTT", "PERSON", {num("7")}))}});
   OciSession ses(srv);
   OCIStmt *st = ses.stmt();
   ASSERT_EQ(ses.prepare(st, "SELECT p FROM people"), OCI_SUCCESS);
   OCIDefine *d = nullptr;
   int32_t v[2] = {5, 5};
-  ASSERT_EQ(OCIDefineByPos(st, &d, ses.err, 1, v, 4, SQLT_INT, nullptr, nullptr,
-                           nullptr, OCI_DEFAULT),
+  ASSERT_EQ(OCIDefineByPos(st, &d, ses.err, 1, v, 4, SQLT_INT, nullptr, nullptr, nullptr,
+                           OCI_DEFAULT),
             OCI_SUCCESS);
   ASSERT_EQ(ses.exec(st, 0), OCI_SUCCESS) << ses.text();
-  EXPECT_EQ(OCIStmtFetch2(st, ses.err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT),
-            OCI_ERROR);
+  EXPECT_EQ(OCIStmtFetch2(st, ses.err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_ERROR);
   EXPECT_EQ(ses.code(), 602);
   EXPECT_EQ(ses.text(), "OCIHandleObjectConversion is not support");
   EXPECT_EQ(v[0], 5);
@@ -325,12 +310,12 @@ TEST(ObjectColumn, IntoAScalarDefineFails) {
 
 // A collection column refills the define's collection row by row: three
 // numbers (one NULL), then none at all.
-TEST(CollectionColumn, RefilledEveryRow) {
+TEST(CollectionColumn, RefilledEveryRow)
+{
   ScriptedServer srv;
   collection_type(srv, "NUMS", nullptr, "NUMBER");
   query(srv, "SELECT n FROM t",
-        {{complex(coll("SCOTT", "NUMS",
-                       {num("1"), null_of(MYSQL_TYPE_NEWDECIMAL), num("3")}))},
+        {{complex(coll("SCOTT", "NUMS", {num("1"), null_of(MYSQL_TYPE_NEWDECIMAL), num("3")}))},
          {complex(coll("SCOTT", "NUMS", {}))}});
   OciSession ses(srv);
   OCIType *tdo = type_by_name(ses, "NUMS");
@@ -338,10 +323,9 @@ TEST(CollectionColumn, RefilledEveryRow) {
   OCIStmt *st = ses.stmt();
   ub2 rcode = 99;
   OCIColl *c = nullptr;
-  ASSERT_TRUE(run_nty(ses, st, "SELECT n FROM t", tdo,
-                      reinterpret_cast<void **>(&c), nullptr, nullptr, &rcode));
-  ASSERT_EQ(OCIStmtFetch2(st, ses.err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT),
-            OCI_SUCCESS)
+  ASSERT_TRUE(run_nty(ses, st, "SELECT n FROM t", tdo, reinterpret_cast<void **>(&c),
+                      nullptr, nullptr, &rcode));
+  ASSERT_EQ(OCIStmtFetch2(st, ses.err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_SUCCESS)
       << ses.text();
   sb4 n = -1;
   ASSERT_EQ(OCICollSize(ses.env, ses.err, c, &n), OCI_SUCCESS);
@@ -350,15 +334,12 @@ TEST(CollectionColumn, RefilledEveryRow) {
   boolean exists = 0;
   void *elem = nullptr;
   void *elemind = nullptr;
-  ASSERT_EQ(OCICollGetElem(ses.env, ses.err, c, 2, &exists, &elem, &elemind),
-            OCI_SUCCESS);
+  ASSERT_EQ(OCICollGetElem(ses.env, ses.err, c, 2, &exists, &elem, &elemind), OCI_SUCCESS);
   EXPECT_EQ(number_of(ses.err, *static_cast<OCINumber *>(elem)), 3.0);
-  ASSERT_EQ(OCICollGetElem(ses.env, ses.err, c, 1, &exists, &elem, &elemind),
-            OCI_SUCCESS);
+  ASSERT_EQ(OCICollGetElem(ses.env, ses.err, c, 1, &exists, &elem, &elemind), OCI_SUCCESS);
   EXPECT_EQ(*static_cast<OCIInd *>(elemind), OCI_IND_NULL);
 
-  ASSERT_EQ(OCIStmtFetch2(st, ses.err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT),
-            OCI_SUCCESS)
+  ASSERT_EQ(OCIStmtFetch2(st, ses.err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_SUCCESS)
       << ses.text();
   ASSERT_EQ(OCICollSize(ses.env, ses.err, c, &n), OCI_SUCCESS);
   EXPECT_EQ(n, 0);
@@ -370,16 +351,15 @@ TEST(CollectionColumn, RefilledEveryRow) {
 // A collection define fetched several rows at once: each row refills its
 // own collection (pgvpp[i]); a NULL row keeps an empty collection, with
 // indicator -1 and its one-indicator null structure set to -1.
-TEST(CollectionColumn, ArrayFetchFillsEachRowsCollection) {
+TEST(CollectionColumn, ArrayFetchFillsEachRowsCollection)
+{
   ScriptedServer srv;
   collection_type(srv, "NUMS", nullptr, "NUMBER");
-  query(
-      srv, "SELECT n FROM t",
-      {{complex(coll("SCOTT", "NUMS", {num("1"), num("2")}))},
-       {complex(coll("SCOTT", "NUMS", {}))},
-       {nullptr},
-       {complex(coll("SCOTT", "NUMS",
-                     {num("3"), null_of(MYSQL_TYPE_NEWDECIMAL), num("5")}))}});
+  query(srv, "SELECT n FROM t",
+        {{complex(coll("SCOTT", "NUMS", {num("1"), num("2")}))},
+         {complex(coll("SCOTT", "NUMS", {}))},
+         {nullptr},
+         {complex(coll("SCOTT", "NUMS", {num("3"), null_of(MYSQL_TYPE_NEWDECIMAL), num("5")}))}});
   OciSession ses(srv);
   OCIType *tdo = type_by_name(ses, "NUMS");
   ASSERT_NE(tdo, nullptr);
@@ -388,13 +368,11 @@ TEST(CollectionColumn, ArrayFetchFillsEachRowsCollection) {
   ub2 rcode[4] = {99, 99, 99, 99};
   OCIColl *c[4] = {nullptr, nullptr, nullptr, nullptr};
   void *nulls[4] = {nullptr, nullptr, nullptr, nullptr};
-  ASSERT_TRUE(run_nty(ses, st, "SELECT n FROM t", tdo,
-                      reinterpret_cast<void **>(c), nulls, ind, rcode));
-  ASSERT_EQ(OCIStmtFetch2(st, ses.err, 4, OCI_FETCH_NEXT, 0, OCI_DEFAULT),
-            OCI_SUCCESS)
+  ASSERT_TRUE(run_nty(ses, st, "SELECT n FROM t", tdo, reinterpret_cast<void **>(c),
+                      nulls, ind, rcode));
+  ASSERT_EQ(OCIStmtFetch2(st, ses.err, 4, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_SUCCESS)
       << ses.text();
-  const std::vector<std::vector<std::string>> want = {
-      {"1", "2"}, {}, {}, {"3", "-", "5"}};
+  const std::vector<std::vector<std::string>> want = {{"1", "2"}, {}, {}, {"3", "-", "5"}};
   const sb2 want_ind[4] = {0, 0, -1, 0};
   const ub2 want_rcode[4] = {2, 0, 1405, 3};
   for (int i = 0; i < 4; ++i) {
@@ -407,15 +385,14 @@ TEST(CollectionColumn, ArrayFetchFillsEachRowsCollection) {
     for (sb4 e = 0;; ++e) {
       boolean exists = 0;
       void *elem = nullptr, *elemind = nullptr;
-      ASSERT_EQ(
-          OCICollGetElem(ses.env, ses.err, c[i], e, &exists, &elem, &elemind),
-          OCI_SUCCESS);
+      ASSERT_EQ(OCICollGetElem(ses.env, ses.err, c[i], e, &exists, &elem, &elemind),
+                OCI_SUCCESS);
       if (!exists)
         break;
       got.push_back(*static_cast<OCIInd *>(elemind) == OCI_IND_NULL
                         ? "-"
-                        : std::to_string(static_cast<int>(number_of(
-                              ses.err, *static_cast<OCINumber *>(elem)))));
+                        : std::to_string(static_cast<int>(
+                              number_of(ses.err, *static_cast<OCINumber *>(elem)))));
     }
     EXPECT_EQ(got, want[i]) << i;
   }
@@ -426,7 +403,8 @@ TEST(CollectionColumn, ArrayFetchFillsEachRowsCollection) {
 
 // A collection of 70,000 elements fills the define's collection in one
 // go (its count saturates the 16-bit return code).
-TEST(CollectionColumn, LargeCollection) {
+TEST(CollectionColumn, LargeCollection)
+{
   constexpr int kCount = 70000;
   ScriptedServer srv;
   collection_type(srv, "NUMS", nullptr, "NUMBER");
@@ -434,18 +412,16 @@ TEST(CollectionColumn, LargeCollection) {
   elems.reserve(kCount);
   for (int i = 0; i < kCount; ++i)
     elems.push_back(num(std::to_string(i)));
-  query(srv, "SELECT n FROM t",
-        {{complex(coll("SCOTT", "NUMS", std::move(elems)))}});
+  query(srv, "SELECT n FROM t", {{complex(coll("SCOTT", "NUMS", std::move(elems)))}});
   OciSession ses(srv);
   OCIType *tdo = type_by_name(ses, "NUMS");
   ASSERT_NE(tdo, nullptr);
   OCIStmt *st = ses.stmt();
   ub2 rcode = 0;
   OCIColl *c = nullptr;
-  ASSERT_TRUE(run_nty(ses, st, "SELECT n FROM t", tdo,
-                      reinterpret_cast<void **>(&c), nullptr, nullptr, &rcode));
-  ASSERT_EQ(OCIStmtFetch2(st, ses.err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT),
-            OCI_SUCCESS)
+  ASSERT_TRUE(run_nty(ses, st, "SELECT n FROM t", tdo, reinterpret_cast<void **>(&c),
+                      nullptr, nullptr, &rcode));
+  ASSERT_EQ(OCIStmtFetch2(st, ses.err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_SUCCESS)
       << ses.text();
   sb4 n = 0;
   ASSERT_EQ(OCICollSize(ses.env, ses.err, c, &n), OCI_SUCCESS);
@@ -454,8 +430,7 @@ TEST(CollectionColumn, LargeCollection) {
   for (int at : {0, 65535, kCount - 1}) {
     boolean exists = 0;
     void *elem = nullptr;
-    ASSERT_EQ(OCICollGetElem(ses.env, ses.err, c, at, &exists, &elem, nullptr),
-              OCI_SUCCESS);
+    ASSERT_EQ(OCICollGetElem(ses.env, ses.err, c, at, &exists, &elem, nullptr), OCI_SUCCESS);
     ASSERT_TRUE(exists) << at;
     EXPECT_EQ(number_of(ses.err, *static_cast<OCINumber *>(elem)), at);
   }
@@ -467,29 +442,24 @@ TEST(CollectionColumn, LargeCollection) {
 // fetch asks for six rows): rows 0-2 and 3-5, NULL elements with indicator
 // -1 and length 0.  Elements beyond the rows the fetch asked for are
 // refused without writing past them.
-TEST(CollectionColumn, SpreadOverArrayRows) {
+TEST(CollectionColumn, SpreadOverArrayRows)
+{
   ScriptedServer srv;
-  query(
-      srv, "SELECT n FROM t",
-      {{complex(coll("SCOTT", "NUMS", {num("1"), num("2"), num("3")}))},
-       {complex(coll("SCOTT", "NUMS",
-                     {num("4"), null_of(MYSQL_TYPE_NEWDECIMAL), num("6")}))}});
-  query(srv, "SELECT n FROM u",
-        {{complex(coll("SCOTT", "NUMS", {num("7"), num("8"), num("9")}))}});
+  query(srv, "SELECT n FROM t",
+        {{complex(coll("SCOTT", "NUMS", {num("1"), num("2"), num("3")}))},
+         {complex(coll("SCOTT", "NUMS", {num("4"), null_of(MYSQL_TYPE_NEWDECIMAL), num("6")}))}});
+  query(srv, "SELECT n FROM u", {{complex(coll("SCOTT", "NUMS", {num("7"), num("8"), num("9")}))}});
   OciSession ses(srv);
   OCIStmt *st = ses.stmt();
   ASSERT_EQ(ses.prepare(st, "SELECT n FROM t"), OCI_SUCCESS);
   OCIDefine *d = nullptr;
-  int32_t v[7] = {0, 0, 0,         0,
-                  0, 0, 0x5A5A5A5A}; // the last one guards the array's end
+  int32_t v[7] = {0, 0, 0, 0, 0, 0, 0x5A5A5A5A};  // the last one guards the array's end
   sb2 ind[6] = {9, 9, 9, 9, 9, 9};
   ub2 len[6] = {9, 9, 9, 9, 9, 9};
-  ASSERT_EQ(OCIDefineByPos(st, &d, ses.err, 1, v, 4, SQLT_INT, ind, len,
-                           nullptr, OCI_DEFAULT),
+  ASSERT_EQ(OCIDefineByPos(st, &d, ses.err, 1, v, 4, SQLT_INT, ind, len, nullptr, OCI_DEFAULT),
             OCI_SUCCESS);
   ASSERT_EQ(ses.exec(st, 0), OCI_SUCCESS) << ses.text();
-  ASSERT_EQ(OCIStmtFetch2(st, ses.err, 6, OCI_FETCH_NEXT, 0, OCI_DEFAULT),
-            OCI_NO_DATA)
+  ASSERT_EQ(OCIStmtFetch2(st, ses.err, 6, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_NO_DATA)
       << ses.text();
   const int32_t want_v[6] = {1, 2, 3, 4, 0, 6};
   const sb2 want_ind[6] = {0, 0, 0, 0, -1, 0};
@@ -505,12 +475,10 @@ TEST(CollectionColumn, SpreadOverArrayRows) {
   st = ses.stmt();
   ASSERT_EQ(ses.prepare(st, "SELECT n FROM u"), OCI_SUCCESS);
   int32_t w[3] = {0, 0, 0x5A5A5A5A};
-  ASSERT_EQ(OCIDefineByPos(st, &d, ses.err, 1, w, 4, SQLT_INT, ind, len,
-                           nullptr, OCI_DEFAULT),
+  ASSERT_EQ(OCIDefineByPos(st, &d, ses.err, 1, w, 4, SQLT_INT, ind, len, nullptr, OCI_DEFAULT),
             OCI_SUCCESS);
   ASSERT_EQ(ses.exec(st, 0), OCI_SUCCESS) << ses.text();
-  EXPECT_EQ(OCIStmtFetch2(st, ses.err, 2, OCI_FETCH_NEXT, 0, OCI_DEFAULT),
-            OCI_ERROR);
+  EXPECT_EQ(OCIStmtFetch2(st, ses.err, 2, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_ERROR);
   EXPECT_EQ(ses.code(), 6513);
   EXPECT_EQ(w[0], 0);
   EXPECT_EQ(w[2], 0x5A5A5A5A);
@@ -519,7 +487,8 @@ TEST(CollectionColumn, SpreadOverArrayRows) {
 
 // A collection of objects: its element type must have been looked up
 // itself before its elements can become instances.
-TEST(CollectionColumn, ObjectsOnceTheirTypeIsKnown) {
+TEST(CollectionColumn, ObjectsOnceTheirTypeIsKnown)
+{
   ScriptedServer srv;
   object_type(srv, "PERSON", {{"ID", "NUMBER"}, {"NAME", "VARCHAR2"}});
   collection_type(srv, "PEOPLE", "SCOTT", "PERSON");
@@ -534,9 +503,8 @@ TEST(CollectionColumn, ObjectsOnceTheirTypeIsKnown) {
     OCIType *person = looked_up ? type_by_name(ses, "PERSON") : nullptr;
     OCIStmt *st = ses.stmt();
     OCIColl *c = nullptr;
-    ASSERT_TRUE(run_nty(ses, st, "SELECT g FROM groups", people,
-                        reinterpret_cast<void **>(&c), nullptr, nullptr,
-                        nullptr));
+    ASSERT_TRUE(run_nty(ses, st, "SELECT g FROM groups", people, reinterpret_cast<void **>(&c),
+                        nullptr, nullptr, nullptr));
     sword rc = OCIStmtFetch2(st, ses.err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT);
     if (!looked_up) {
       EXPECT_EQ(rc, OCI_ERROR);
@@ -548,8 +516,7 @@ TEST(CollectionColumn, ObjectsOnceTheirTypeIsKnown) {
       ASSERT_EQ(n, 2);
       boolean exists = 0;
       void *e = nullptr;
-      ASSERT_EQ(OCICollGetElem(ses.env, ses.err, c, 1, &exists, &e, nullptr),
-                OCI_SUCCESS);
+      ASSERT_EQ(OCICollGetElem(ses.env, ses.err, c, 1, &exists, &e, nullptr), OCI_SUCCESS);
       EXPECT_EQ(number_of(ses.err, slot<OCINumber>(e, person, 0)), 2.0);
       EXPECT_EQ(text_of(slot<OCIString *>(e, person, 1)), "Bob");
     }
@@ -565,13 +532,14 @@ TEST(CollectionColumn, ObjectsOnceTheirTypeIsKnown) {
 struct TableRoad {
   const char *name;
   bool prepare_execute;
-  const char *sql;  // as the application writes it
-  const char *sent; // as it reaches the server
+  const char *sql;   // as the application writes it
+  const char *sent;  // as it reaches the server
 };
 
 class PlsqlTableOut : public ::testing::TestWithParam<TableRoad> {};
 
-TEST_P(PlsqlTableOut, ElementsAndCount) {
+TEST_P(PlsqlTableOut, ElementsAndCount)
+{
   const TableRoad &r = GetParam();
   ScriptedServer srv;
   srv.on("SELECT in_out FROM all_arguments*")
@@ -580,24 +548,22 @@ TEST_P(PlsqlTableOut, ElementsAndCount) {
   srv.on(r.sent)
       .directions({DVCLIENT_SP_PARAM_OUT})
       .columns({{"T", MYSQL_TYPE_OBJECT}})
-      .rows({{complex(coll(
-          "", "", {num("10"), null_of(MYSQL_TYPE_NEWDECIMAL), num("30")}))}})
+      .rows({{complex(coll("", "", {num("10"), null_of(MYSQL_TYPE_NEWDECIMAL), num("30")}))}})
       .out_params();
   srv.on(r.sent)
       .columns({{"T", MYSQL_TYPE_OBJECT}})
-      .rows({{complex(
-          coll("", "", {num("1"), num("2"), num("3"), num("4"), num("5")}))}})
+      .rows({{complex(coll("", "", {num("1"), num("2"), num("3"), num("4"), num("5")}))}})
       .out_params();
   OciSession ses(srv, r.prepare_execute);
   OCIStmt *st = ses.stmt();
   ASSERT_EQ(ses.prepare(st, r.sql), OCI_SUCCESS);
-  int32_t v[5] = {-1, -1, -1, -1, 0x5A5A5A5A}; // four elements and a guard
+  int32_t v[5] = {-1, -1, -1, -1, 0x5A5A5A5A};  // four elements and a guard
   sb2 ind[4] = {9, 9, 9, 9};
   ub2 len[4] = {9, 9, 9, 9};
   ub4 cur = 0;
   OCIBind *b = nullptr;
-  ASSERT_EQ(OCIBindByPos(st, &b, ses.err, 1, v, 4, SQLT_INT, ind, len, nullptr,
-                         4, &cur, OCI_DEFAULT),
+  ASSERT_EQ(OCIBindByPos(st, &b, ses.err, 1, v, 4, SQLT_INT, ind, len, nullptr, 4, &cur,
+                         OCI_DEFAULT),
             OCI_SUCCESS);
   ASSERT_EQ(ses.exec(st, 1), OCI_SUCCESS) << ses.text();
   EXPECT_EQ(cur, 3u);
@@ -623,18 +589,16 @@ TEST_P(PlsqlTableOut, ElementsAndCount) {
 
 INSTANTIATE_TEST_SUITE_P(
     Roads, PlsqlTableOut,
-    ::testing::Values(
-        TableRoad{"plain_call", false, "call fill(:t)", "call fill(?)"},
-        TableRoad{"prepare_execute_block", true, "BEGIN fill(:t); END;",
-                  "BEGIN fill(:t); END;"}),
-    [](const ::testing::TestParamInfo<TableRoad> &i) {
-      return std::string(i.param.name);
-    });
+    ::testing::Values(TableRoad{"plain_call", false, "call fill(:t)", "call fill(?)"},
+                      TableRoad{"prepare_execute_block", true, "BEGIN fill(:t); END;",
+                                "BEGIN fill(:t); END;"}),
+    [](const ::testing::TestParamInfo<TableRoad> &i) { return std::string(i.param.name); });
 
 // An object OUT parameter bound with OCIBindObject receives the object, in
 // the instance of the executed row (pgvpp[rowoff] of an execution from a
 // row offset); the other rows' instances stay as they were.
-TEST(ObjectOut, FillsTheExecutedRowsInstance) {
+TEST(ObjectOut, FillsTheExecutedRowsInstance)
+{
   ScriptedServer srv;
   object_type(srv, "PERSON", {{"ID", "NUMBER"}, {"NAME", "VARCHAR2"}});
   const char *block = "BEGIN get_person(:p); END;";
@@ -653,19 +617,18 @@ TEST(ObjectOut, FillsTheExecutedRowsInstance) {
     SCOPED_TRACE(c.rowoff);
     void *inst[2] = {nullptr, nullptr};
     for (ub4 i = 0; i < c.iters; ++i)
-      ASSERT_EQ(OCIObjectNew(ses.env, ses.err, ses.svc, OCI_TYPECODE_OBJECT,
-                             tdo, nullptr, OCI_DURATION_DEFAULT, 1, &inst[i]),
+      ASSERT_EQ(OCIObjectNew(ses.env, ses.err, ses.svc, OCI_TYPECODE_OBJECT, tdo, nullptr,
+                             OCI_DURATION_DEFAULT, 1, &inst[i]),
                 OCI_SUCCESS);
     OCIStmt *st = ses.stmt();
     ASSERT_EQ(ses.prepare(st, block), OCI_SUCCESS);
     OCIBind *b = nullptr;
-    ASSERT_EQ(OCIBindByPos(st, &b, ses.err, 1, nullptr, 0, SQLT_NTY, nullptr,
-                           nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
+    ASSERT_EQ(OCIBindByPos(st, &b, ses.err, 1, nullptr, 0, SQLT_NTY, nullptr, nullptr, nullptr,
+                           0, nullptr, OCI_DEFAULT),
               OCI_SUCCESS);
-    ASSERT_EQ(OCIBindObject(b, ses.err, tdo, inst, nullptr, nullptr, nullptr),
-              OCI_SUCCESS);
-    ASSERT_EQ(OCIStmtExecute(ses.svc, st, ses.err, c.iters, c.rowoff, nullptr,
-                             nullptr, OCI_DEFAULT),
+    ASSERT_EQ(OCIBindObject(b, ses.err, tdo, inst, nullptr, nullptr, nullptr), OCI_SUCCESS);
+    ASSERT_EQ(OCIStmtExecute(ses.svc, st, ses.err, c.iters, c.rowoff, nullptr, nullptr,
+                             OCI_DEFAULT),
               OCI_SUCCESS)
         << ses.text();
     for (ub4 i = 0; i < c.rowoff; ++i)
@@ -678,4 +641,4 @@ TEST(ObjectOut, FillsTheExecutedRowsInstance) {
   }
 }
 
-} // namespace
+}  // namespace
