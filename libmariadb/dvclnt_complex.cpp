@@ -1,6 +1,7 @@
 // Complex values: pointer form to wire form (flatten) and back (relocate).
 // See dvclnt_complex.h.
 #include "dvclnt_complex.h"
+#include "dvclnt_stmt_internal.h"
 
 #include <stdarg.h>
 #include <stddef.h>
@@ -440,18 +441,12 @@ private:
 
 long fixed_value_size(int type)
 {
+  if (unsigned int width = int_width(type))
+    return width;
   switch (type) {
-  case MYSQL_TYPE_TINY:
-    return 1;
-  case MYSQL_TYPE_SHORT:
-  case MYSQL_TYPE_YEAR:
-    return 2;
-  case MYSQL_TYPE_LONG:
-  case MYSQL_TYPE_INT24:
   case MYSQL_TYPE_FLOAT:
   case MYSQL_TYPE_CURSOR:
     return 4;
-  case MYSQL_TYPE_LONGLONG:
   case MYSQL_TYPE_DOUBLE:
     return 8;
   case MYSQL_TYPE_TIMESTAMP:

@@ -102,6 +102,25 @@ void cell_engine_bind(Cell &c, const ColSpec &col, dvb_bind &b);
 // Length of a fixed-size kind's engine value, 0 for variable ones.
 unsigned long kind_fixed_size(Kind k);
 
+// Byte width of an integer type's value, 0 for any other type.
+inline unsigned int int_width(int type)
+{
+  switch (type) {
+  case MYSQL_TYPE_TINY:
+    return 1;
+  case MYSQL_TYPE_SHORT:
+  case MYSQL_TYPE_YEAR:
+    return 2;
+  case MYSQL_TYPE_LONG:
+  case MYSQL_TYPE_INT24:
+    return 4;
+  case MYSQL_TYPE_LONGLONG:
+    return 8;
+  default:
+    return 0;
+  }
+}
+
 // Rewrites a decimal text of this server ("1.500000", "0.000", "-0.50")
 // in place into the Oracle-compatible server's NUMBER text ("1.5", "0",
 // "-.5"): no trailing zeros after the point, no point without digits after

@@ -309,24 +309,6 @@ bool fits_width(long long v, unsigned int width, bool is_unsigned)
   return v >= -(1LL << (bits - 1)) && v < (1LL << (bits - 1));
 }
 
-unsigned int int_width(int type)
-{
-  switch (type) {
-  case MYSQL_TYPE_TINY:
-    return 1;
-  case MYSQL_TYPE_SHORT:
-  case MYSQL_TYPE_YEAR:
-    return 2;
-  case MYSQL_TYPE_LONG:
-  case MYSQL_TYPE_INT24:
-    return 4;
-  case MYSQL_TYPE_LONGLONG:
-    return 8;
-  default:
-    return 0;
-  }
-}
-
 bool is_time_type(int type)
 {
   return type == MYSQL_TYPE_TIMESTAMP || type == MYSQL_TYPE_DATE || type == MYSQL_TYPE_TIME ||
