@@ -2404,18 +2404,12 @@ void forget_routines(const MYSQL *m)
 std::string first_word(const char *q, size_t n)
 {
   size_t i = 0;
-  for (;;) {
-    while (i < n && isspace(static_cast<unsigned char>(q[i])))
+  bool closed;
+  while (i < n) {
+    if (isspace(static_cast<unsigned char>(q[i])))
       ++i;
-    if (i + 1 < n && q[i] == '/' && q[i + 1] == '*') {
-      const char *e = static_cast<const char *>(memmem(q + i + 2, n - i - 2, "*/", 2));
-      i = e ? static_cast<size_t>(e - q) + 2 : n;
-    } else if (i + 1 < n && q[i] == '-' && q[i + 1] == '-') {
-      while (i < n && q[i] != '\n')
-        ++i;
-    } else {
+    else if (!skip_comment(q, n, i, &i, &closed))
       break;
-    }
   }
   std::string w;
   while (i < n && isalpha(static_cast<unsigned char>(q[i])))
