@@ -185,22 +185,28 @@ TEST_P(PlsqlOut, TextOutValuesComeBackWhole)
 
 // A connection asks for a routine's argument modes once; a routine
 // replaced on that connection is asked for again: its text argument, OUT
-// only at first, is IN OUT afterwards and its value then goes in.
+// only at first, is IN OUT afterwards and its value then goes in.  A
+// comment before the replacing statement hides nothing.
 TEST_P(PlsqlOut, ReplacedRoutineIsAskedAgain)
 {
   const std::string p = proc + "R";
   s.sql("CREATE OR REPLACE PROCEDURE " + p + "(b OUT VARCHAR2) AS BEGIN b := 'out'; END;");
+  const char *in_out = "(b IN OUT VARCHAR2) AS BEGIN b := b || '!'; END;";
+  const char *out_only = "(b OUT VARCHAR2) AS BEGIN b := 'out'; END;";
   struct Step {
+    const char *lead;     // text before the replacing statement
     const char *replace;  // the routine's new text, or NULL
     const char *want;
   } steps[] = {
-      {nullptr, "out"},
-      {"(b IN OUT VARCHAR2) AS BEGIN b := b || '!'; END;", "kept!"},
+      {"", nullptr, "out"},
+      {"", in_out, "kept!"},
+      {"", out_only, "out"},
+      {"# replaced again\n", in_out, "kept!"},
   };
   for (const Step &k : steps) {
-    SCOPED_TRACE(k.want);
+    SCOPED_TRACE(std::string(k.lead) + k.want);
     if (k.replace != nullptr)
-      s.sql("CREATE OR REPLACE PROCEDURE " + p + k.replace);
+      s.sql(std::string(k.lead) + "CREATE OR REPLACE PROCEDURE " + p + k.replace);
     Stmt st(s);
     ASSERT_EQ(st.prepare("call " + p + "(:b)"), OCI_SUCCESS);
     char b[16] = "kept";
