@@ -417,15 +417,9 @@ TEST_F(ComplexDouble, ObjectAndCollectionColumnsArriveInPointerForm)
     alignas(8) char p[1024], c_short[64], c[1024];
     unsigned long len[2] = {};
     my_bool null[2] = {}, error[2] = {};
-    MYSQL_BIND out[2];
-    memset(out, 0, sizeof out);
-    char *bufs[2] = {p, c_short};
-    unsigned long sizes[2] = {sizeof p, sizeof c_short};
+    MYSQL_BIND out[2] = {object_out(p, sizeof p, &len[0]),
+                         object_out(c_short, sizeof c_short, &len[1])};
     for (int i = 0; i < 2; ++i) {
-      out[i].buffer_type = MYSQL_TYPE_OBJECT;
-      out[i].buffer = bufs[i];
-      out[i].buffer_length = sizes[i];
-      out[i].length = &len[i];
       out[i].is_null = &null[i];
       out[i].error = &error[i];
     }
