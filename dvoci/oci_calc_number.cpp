@@ -225,13 +225,7 @@ int to_number(const Num &calc, OCINumber &out) noexcept
 {
   const bool negative = calc.num_signed < 0;
   if (is_inf(calc)) {
-    OCINumber r;
-    std::memset(&r, 0, sizeof r);
-    if (negative)
-      r.OCINumberPart[0] = 1, r.OCINumberPart[1] = 0;
-    else
-      r.OCINumberPart[0] = 2, r.OCINumberPart[1] = 255, r.OCINumberPart[2] = 101;
-    out = r;
+    dvoci::number::set_infinity(negative, out);
     return 0;
   }
   int first = -1, last = -1;

@@ -295,6 +295,10 @@ Outcome timestamp_to_element(const Wire &w, const Dest &d) noexcept;
 // recorded when the define has no object information or its type is no
 // collection (`converter` names the caller in that text).
 OCIColl *element_target(const Dest &d, const char *converter) noexcept;
+// Appends value (the address of a by-value element, or an owned pointer)
+// to the collection; on failure an owned pointer is released and the
+// fault recorded.
+Outcome append_element(const Dest &d, OCIColl *coll, void *value, bool owned) noexcept;
 
 // Fraction digits of a timestamp text under `mask`: the digit 1..9 right
 // after the first "FF" (any case), else 6.

@@ -337,15 +337,31 @@ Outcome datetime_to_element(const Wire &w, const Dest &d) noexcept
   if (coll->type != DVCI_TYPE_DATE)
     return fail(Fault::inconsistent_types);
   OCIDate v = ocidate_of(t->year, t->month, t->day, t->hour, t->minute, t->second);
-  if (coll_append_elem(d.defn->p_env, d.errhp, coll, &v, nullptr) != OCI_SUCCESS) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "fail call OCICollAppend OCINumber.");
-    dvci_error_internal(d.errhp, "call OCICollAppend fail");
-    return fail(Fault::recorded);
-  }
-  return Outcome{};
+  return append_element(d, coll, &v, false);
 }
 
 /* ---- timestamps (ORACLE_TIME) ---- */
+
+namespace {
+
+// Aims the zone pointers of v at the texts stored after the record in
+// [name, end): the name, then the abbreviation, each NUL-terminated.  A
+// pointer whose text does not lie wholly inside becomes NULL; a NULL
+// pointer stays NULL.
+void aim_zone_texts(ORACLE_TIME &v, char *name, const char *end) noexcept
+{
+  size_t name_len = strnlen(name, static_cast<size_t>(end - name));
+  char *abbr = name + name_len + 1;
+  bool name_ok = name + name_len < end;
+  bool abbr_ok = name_ok && abbr < end && strnlen(abbr, static_cast<size_t>(end - abbr)) <
+                                              static_cast<size_t>(end - abbr);
+  if (v.tz_name != nullptr)
+    v.tz_name = name_ok ? name : nullptr;
+  if (v.tz_abbr != nullptr)
+    v.tz_abbr = abbr_ok ? abbr : nullptr;
+}
+
+}  // namespace
 
 // timestamp_to_dat
 //   NULL: not reached.  The 7-byte date; fraction and zone dropped.
@@ -430,17 +446,7 @@ Outcome timestamp_to_descriptor(const Wire &w, const Dest &d) noexcept
   memcpy(dt->buffer, w.data, w.length);
   ORACLE_TIME v;
   memcpy(&v, dt->buffer, sizeof v);
-  char *end = dt->buffer + w.length;
-  char *name = dt->buffer + kTimeRecord;
-  size_t name_len = strnlen(name, static_cast<size_t>(end - name));
-  char *abbr = name + name_len + 1;
-  bool name_ok = name + name_len < end;
-  bool abbr_ok = name_ok && abbr < end && strnlen(abbr, static_cast<size_t>(end - abbr)) <
-                                              static_cast<size_t>(end - abbr);
-  if (v.tz_name != nullptr)
-    v.tz_name = name_ok ? name : nullptr;
-  if (v.tz_abbr != nullptr)
-    v.tz_abbr = abbr_ok ? abbr : nullptr;
+  aim_zone_texts(v, dt->buffer + kTimeRecord, dt->buffer + w.length);
   memcpy(dt->buffer, &v, sizeof v);
   dt->data_length = static_cast<ub4>(w.length);
   return Outcome{};
@@ -466,22 +472,10 @@ Outcome timestamp_to_element(const Wire &w, const Dest &d) noexcept
     return fail(Fault::inconsistent_types);
   ORACLE_TIME v;
   memcpy(&v, rec, sizeof v);
-  if (w.length > kTimeRecord) {
-    const char *end = w.data + w.length;
-    const char *name = w.data + kTimeRecord;
-    size_t name_len = strnlen(name, static_cast<size_t>(end - name));
-    const char *abbr = name + name_len + 1;
-    bool name_ok = name + name_len < end;
-    bool abbr_ok = name_ok && abbr < end && strnlen(abbr, static_cast<size_t>(end - abbr)) <
-                                                static_cast<size_t>(end - abbr);
-    if (v.tz_name != nullptr)
-      v.tz_name = name_ok ? const_cast<char *>(name) : nullptr;
-    if (v.tz_abbr != nullptr)
-      v.tz_abbr = abbr_ok ? const_cast<char *>(abbr) : nullptr;
-  }
-  OCIEnv *env = d.defn->p_env;
+  if (w.length > kTimeRecord)
+    aim_zone_texts(v, const_cast<char *>(w.data) + kTimeRecord, w.data + w.length);
   void *ts = nullptr;
-  if (OCIDescriptorAlloc(env, &ts, OCI_DTYPE_TIMESTAMP, 0, nullptr) != OCI_SUCCESS ||
+  if (OCIDescriptorAlloc(d.defn->p_env, &ts, OCI_DTYPE_TIMESTAMP, 0, nullptr) != OCI_SUCCESS ||
       ts == nullptr) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIDescriptorAlloc is error");
     dvci_error_internal(d.errhp, "OCIDescriptorAlloc is error");
@@ -494,13 +488,7 @@ Outcome timestamp_to_element(const Wire &w, const Dest &d) noexcept
     return fail(Fault::recorded);
   }
   // The collection takes the descriptor itself: one allocation per element.
-  if (coll_append_elem(env, d.errhp, coll, ts, nullptr) != OCI_SUCCESS) {
-    OCIDescriptorFree(ts, OCI_DTYPE_TIMESTAMP);
-    DVCI_LOG(LOG_LEVEL_ERROR, "fail call OCICollAppend OCIDateTime.");
-    dvci_error_internal(d.errhp, "call OCICollAppend fail");
-    return fail(Fault::recorded);
-  }
-  return Outcome{};
+  return append_element(d, coll, ts, true);
 }
 
 /* ---- intervals (ORACLE_INTERVAL) ---- */

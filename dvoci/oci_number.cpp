@@ -289,48 +289,39 @@ void encode_pairs(bool negative, int e, const ub1 *digit, int n, OCINumber &out)
   const ub1 *d = digit + first;
   if (nd == 0 || e < (negative ? kMinExponent : kMinExponent + 1)) {
     set_zero(r);
-  } else if (e > kMaxExponent) {
-    if (negative)
-      b[0] = 1, b[1] = 0;
-    else
-      b[0] = 2, b[1] = 255, b[2] = 101;
-  } else {
-    ub1 kept[kMaxDigits];
-    bool carried_out = false;
-    if (nd > kMaxDigits) {
-      const bool up = d[kMaxDigits] >= 50;
-      std::memcpy(kept, d, kMaxDigits);
-      nd = kMaxDigits;
-      for (int k = kMaxDigits - 1; up && k >= 0; k--) {
-        if (++kept[k] < 100)
-          break;
-        kept[k] = 0;
-        if (k == 0) {  // 99..99 rounded up to 1 x 100^(e+1)
-          kept[0] = 1;
-          nd = 1;
-          e++;
-          carried_out = true;
-        }
-      }
-      while (kept[nd - 1] == 0)
-        nd--;
-      d = kept;
-    }
-    if (carried_out && e > kMaxExponent) {
-      if (negative)
-        b[0] = 1, b[1] = 0;
-      else
-        b[0] = 2, b[1] = 255, b[2] = 101;
-    } else {
-      b[1] = static_cast<ub1>(negative ? 62 - e : 193 + e);
-      int pos = 2;
-      for (int k = 0; k < nd; k++)
-        b[pos++] = static_cast<ub1>(negative ? 101 - d[k] : d[k] + 1);
-      if (negative && nd < kMaxDigits)
-        b[pos++] = kNegTerminator;
-      b[0] = static_cast<ub1>(pos - 1);
-    }
+    return;
   }
+  ub1 kept[kMaxDigits];
+  if (nd > kMaxDigits) {
+    const bool up = d[kMaxDigits] >= 50;
+    std::memcpy(kept, d, kMaxDigits);
+    nd = kMaxDigits;
+    for (int k = kMaxDigits - 1; up && k >= 0; k--) {
+      if (++kept[k] < 100)
+        break;
+      kept[k] = 0;
+      if (k == 0) {  // 99..99 rounded up to 1 x 100^(e+1)
+        kept[0] = 1;
+        nd = 1;
+        e++;
+      }
+    }
+    while (kept[nd - 1] == 0)
+      nd--;
+    d = kept;
+  }
+  // Checked after the rounding, whose carry can lift e past the top.
+  if (e > kMaxExponent) {
+    set_infinity(negative, r);
+    return;
+  }
+  b[1] = static_cast<ub1>(negative ? 62 - e : 193 + e);
+  int pos = 2;
+  for (int k = 0; k < nd; k++)
+    b[pos++] = static_cast<ub1>(negative ? 101 - d[k] : d[k] + 1);
+  if (negative && nd < kMaxDigits)
+    b[pos++] = kNegTerminator;
+  b[0] = static_cast<ub1>(pos - 1);
 }
 
 }  // namespace dvoci::number

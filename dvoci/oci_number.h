@@ -119,6 +119,12 @@ inline void set_zero(OCINumber &n) noexcept
   n.OCINumberPart[1] = kZeroExponent;
 }
 
+// The infinity of the sign, the rest of n cleared.
+inline void set_infinity(bool negative, OCINumber &n) noexcept
+{
+  n = negative ? OCINumber{{1, 0}} : OCINumber{{2, 255, 101}};
+}
+
 }  // namespace dvoci::number
 
 #endif

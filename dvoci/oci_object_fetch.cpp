@@ -728,35 +728,33 @@ OCIColl *element_target(const Dest &d, const char *converter) noexcept
   return static_cast<OCIColl *>(info->pgvpp[d.row]);
 }
 
-namespace {
-
-// Appends value (the address of a by-value element, or an owned pointer)
-// to the collection.  On failure an owned pointer is released.
-Outcome append(const Dest &d, OCIColl *coll, void *value, bool owned) noexcept
+Outcome append_element(const Dest &d, OCIColl *coll, void *value, bool owned) noexcept
 {
   OCIEnv *env = d.defn->p_env;
   if (coll_append_elem(env, d.errhp, coll, value, nullptr) != OCI_SUCCESS) {
     if (owned)
       object::release_value(env, d.errhp, coll->type, &value, false);
-    DVCI_LOG(LOG_LEVEL_ERROR, "fail call OCICollAppend OCINumber.");
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail call OCICollAppend.");
     dvci_error_internal(d.errhp, "call OCICollAppend fail");
     return fail(Fault::recorded);
   }
   return Outcome{};
 }
 
+namespace {
+
 Outcome append_real(const Dest &d, OCIColl *coll, double v) noexcept
 {
   if (coll->type == DVCI_TYPE_FLOAT) {
     float f = static_cast<float>(v);
-    return append(d, coll, &f, false);
+    return append_element(d, coll, &f, false);
   }
   if (coll->type == DVCI_TYPE_DOUBLE)
-    return append(d, coll, &v, false);
+    return append_element(d, coll, &v, false);
   OCINumber num;
   if (number_from_double(v, &num) != Fault::none)
     return fail(Fault::invalid_number);
-  return append(d, coll, &num, false);
+  return append_element(d, coll, &num, false);
 }
 
 }  // namespace
@@ -784,7 +782,7 @@ Outcome number_to_element(const Wire &w, const Dest &d) noexcept
     DVCI_LOG(LOG_LEVEL_ERROR, "fail call getNumberFromStr, src value:%.*s", (int)w.length, w.data);
     return fail(Fault::invalid_number);
   }
-  return append(d, coll, &num, false);
+  return append_element(d, coll, &num, false);
 }
 
 // float_to_element
@@ -825,7 +823,7 @@ Outcome text_to_element(const Wire &w, const Dest &d) noexcept
     DVCI_LOG(LOG_LEVEL_ERROR, "fail call getNumberFromStr, src value:%.*s", (int)w.length, w.data);
     return fail(Fault::recorded);
   }
-  return append(d, coll, s, true);
+  return append_element(d, coll, s, true);
 }
 
 // raw_to_element
@@ -845,7 +843,7 @@ Outcome raw_to_element(const Wire &w, const Dest &d) noexcept
     raw_free_memory(env, d.errhp, r);
     return fail(Fault::recorded);
   }
-  return append(d, coll, r, true);
+  return append_element(d, coll, r, true);
 }
 
 // object_to_define

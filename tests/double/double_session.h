@@ -74,6 +74,15 @@ public:
   OCISvcCtx *svc = nullptr;
 };
 
+// The dictionary's answer on a called procedure's arguments: one OUT
+// argument.
+inline void out_argument(ScriptedServer &srv)
+{
+  srv.on("SELECT in_out FROM all_arguments*")
+      .columns({{"IN_OUT", MYSQL_TYPE_VAR_STRING}})
+      .rows({{"OUT"}});
+}
+
 }  // namespace dvdouble
 
 #endif

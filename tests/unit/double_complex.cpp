@@ -198,6 +198,17 @@ protected:
     b.buffer = top;
     return b;
   }
+  // A result bind taking one object column into buf.
+  static MYSQL_BIND object_out(char *buf, unsigned long size, unsigned long *len)
+  {
+    MYSQL_BIND b;
+    memset(&b, 0, sizeof b);
+    b.buffer_type = MYSQL_TYPE_OBJECT;
+    b.buffer = buf;
+    b.buffer_length = size;
+    b.length = len;
+    return b;
+  }
 
   ScriptedServer srv_;
   MYSQL *m_ = nullptr;
@@ -406,15 +417,9 @@ TEST_F(ComplexDouble, ObjectAndCollectionColumnsArriveInPointerForm)
     alignas(8) char p[1024], c_short[64], c[1024];
     unsigned long len[2] = {};
     my_bool null[2] = {}, error[2] = {};
-    MYSQL_BIND out[2];
-    memset(out, 0, sizeof out);
-    char *bufs[2] = {p, c_short};
-    unsigned long sizes[2] = {sizeof p, sizeof c_short};
+    MYSQL_BIND out[2] = {object_out(p, sizeof p, &len[0]),
+                         object_out(c_short, sizeof c_short, &len[1])};
     for (int i = 0; i < 2; ++i) {
-      out[i].buffer_type = MYSQL_TYPE_OBJECT;
-      out[i].buffer = bufs[i];
-      out[i].buffer_length = sizes[i];
-      out[i].length = &len[i];
       out[i].is_null = &null[i];
       out[i].error = &error[i];
     }
@@ -463,12 +468,7 @@ TEST_F(ComplexDouble, TheOutValueOfAPlTableArrivesAsACollection)
   EXPECT_TRUE(is_pl_out_result(st));
   alignas(8) char buf[512];
   unsigned long len = 0;
-  MYSQL_BIND out;
-  memset(&out, 0, sizeof out);
-  out.buffer_type = MYSQL_TYPE_OBJECT;
-  out.buffer = buf;
-  out.buffer_length = sizeof buf;
-  out.length = &len;
+  MYSQL_BIND out = object_out(buf, sizeof buf, &len);
   ASSERT_EQ(mysql_stmt_bind_result(st, &out), 0);
   ASSERT_EQ(mysql_stmt_fetch(st), 0) << mysql_stmt_error(st);
   Walker w{buf, buf + len};
@@ -512,12 +512,7 @@ TEST_F(ComplexDouble, ACorruptColumnValueIsRefusedNotFollowed)
     ASSERT_EQ(run(st, false, "SELECT x FROM t" + std::to_string(i), nullptr), 0u) << err_;
     alignas(8) char buf[512];
     unsigned long len = 0;
-    MYSQL_BIND out;
-    memset(&out, 0, sizeof out);
-    out.buffer_type = MYSQL_TYPE_OBJECT;
-    out.buffer = buf;
-    out.buffer_length = sizeof buf;
-    out.length = &len;
+    MYSQL_BIND out = object_out(buf, sizeof buf, &len);
     ASSERT_EQ(mysql_stmt_bind_result(st, &out), 0);
     EXPECT_EQ(mysql_stmt_fetch(st), 1);
     EXPECT_EQ(mysql_stmt_errno(st), static_cast<unsigned int>(CR_MALFORMED_PACKET));
@@ -550,12 +545,7 @@ TEST_F(ComplexDouble, NoCorruptionOfAValueIsFollowed)
   ASSERT_EQ(run(st, false, "SELECT x FROM t", nullptr), 0u) << err_;
   alignas(8) char buf[1024];
   unsigned long len = 0;
-  MYSQL_BIND out;
-  memset(&out, 0, sizeof out);
-  out.buffer_type = MYSQL_TYPE_OBJECT;
-  out.buffer = buf;
-  out.buffer_length = sizeof buf;
-  out.length = &len;
+  MYSQL_BIND out = object_out(buf, sizeof buf, &len);
   ASSERT_EQ(mysql_stmt_bind_result(st, &out), 0);
   size_t delivered = 0, refused = 0;
   for (size_t i = 0; i < rows.size(); ++i) {

@@ -542,9 +542,7 @@ TEST_P(PlsqlTableOut, ElementsAndCount)
 {
   const TableRoad &r = GetParam();
   ScriptedServer srv;
-  srv.on("SELECT in_out FROM all_arguments*")
-      .columns({{"IN_OUT", MYSQL_TYPE_VAR_STRING}})
-      .rows({{"OUT"}});
+  dvdouble::out_argument(srv);
   srv.on(r.sent)
       .directions({DVCLIENT_SP_PARAM_OUT})
       .columns({{"T", MYSQL_TYPE_OBJECT}})

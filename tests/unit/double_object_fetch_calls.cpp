@@ -28,9 +28,7 @@ TEST_P(CallOut, OutValueOrRefusal)
 {
   const CallCase &c = GetParam();
   ScriptedServer srv;
-  srv.on("SELECT in_out FROM all_arguments*")
-      .columns({{"IN_OUT", MYSQL_TYPE_VAR_STRING}})
-      .rows({{"OUT"}});
+  dvdouble::out_argument(srv);
   srv.on(c.sent).columns({{"X", MYSQL_TYPE_LONG}}).rows({{42}}).out_params();
   OciSession ses(srv, false);
   OCIStmt *st = ses.stmt();
