@@ -889,13 +889,20 @@ bool is_streamed_type(ub2 dty)
   }
 }
 
-// Field type of element i.  VCS text has no entry in the bind type map (it
-// would travel as NULL); it goes as text, as a single value does.
+// Field type of a value of type dty and length.  VCS text has no entry in
+// the bind type map (it would travel as NULL); it goes as text, as a
+// single value does.
+enum enum_field_types field_type(ub2 dty, sb4 length)
+{
+  if (dty == SQLT_VCS)
+    return MYSQL_TYPE_VAR_STRING;
+  return covert_oracle_type_to_mysql(dty, length);
+}
+
+// Field type of element i.
 enum enum_field_types element_type(const OCIBind &b, ub4 i)
 {
-  if (b.var_info.dty == SQLT_VCS)
-    return MYSQL_TYPE_VAR_STRING;
-  return covert_oracle_type_to_mysql(b.var_info.dty, static_cast<sb4>(element_length(b, i)));
+  return field_type(b.var_info.dty, static_cast<sb4>(element_length(b, i)));
 }
 
 // What the element records of one bind share: the field type and record
@@ -915,7 +922,7 @@ Shape shape_of(const OCIBind &b)
       b.var_info.alenp != nullptr && (dty == SQLT_INT || dty == SQLT_UIN || dty == SQLT_FLT);
   if (!sh.per_element) {
     const sb4 size = b.var_info.value_sz < 0 ? 0 : b.var_info.value_sz;
-    sh.type = dty == SQLT_VCS ? MYSQL_TYPE_VAR_STRING : covert_oracle_type_to_mysql(dty, size);
+    sh.type = field_type(dty, size);
     sh.rec = convert_type_to_complex(sh.type);
   }
   return sh;

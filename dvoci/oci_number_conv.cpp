@@ -728,50 +728,21 @@ sword from_text(OCIError *err, const OraText *str, ub4 str_length, const OraText
     return bad_input(err, str, str_length);
 
   const char *s = reinterpret_cast<const char *>(str);
-  // One scan serves the fit check and the number when the text has the
-  // plain shape; any other text takes the checks one by one below.
+  // Blanks, an optional '-', digits and at most one point: one scan gives
+  // both the fit check and the number.
   dvoci::number::TextShape t;
   dvoci::number::scan_text(s, str_length, t);
-  if (t.stop == str_length) {
-    const long int_digits = static_cast<long>((t.dot == dvoci::number::kNoPos ? str_length : t.dot) - t.start);
-    const long frac_digits = t.last_frac == dvoci::number::kNoPos ? 0 : static_cast<long>(t.last_frac - t.dot);
-    bool fits = int_digits <= m.p && frac_digits <= m.s;
-    for (long k = 0; fits && k < m.p - int_digits; k++)
-      fits = m.chars[k] == '9';
-    if (!fits || dvoci::number::scanned_to_number(t, s, str_length, *number) != 0)
-      return bad_input(err, str, str_length);
-    DVCI_LOG(LOG_LEVEL_DEBUG, "call OCINumberFromText success with params [str:%.*s] [fmt:%.*s]",
-             text_len(str_length), s, text_len(fmt_length), reinterpret_cast<const char *>(fmt));
-    return OCI_SUCCESS;
+  if (t.stop < str_length) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCINumberFromText get a error character");
+    return bad_input(err, str, str_length);
   }
-  ub4 i = 0;
-  while (i < str_length && s[i] == ' ')
-    i++;
-  if (i < str_length && s[i] == '-')
-    i++;
-  ub4 digits_from = i;
-  for (ub4 k = i; k < str_length; k++)
-    if (!is_digit(s[k]) && s[k] != '.') {
-      DVCI_LOG(LOG_LEVEL_ERROR, "OCINumberFromText get a error character");
-      return bad_input(err, str, str_length);
-    }
-  const char *dot =
-      static_cast<const char *>(memchr(s + digits_from, '.', str_length - digits_from));
-  long int_digits = dot ? dot - (s + digits_from) : static_cast<long>(str_length - digits_from);
-  long frac_digits = 0;
-  if (dot) {
-    const char *end = s + str_length;
-    while (end > dot + 1 && end[-1] == '0')
-      end--;
-    frac_digits = end - dot - 1;
-  }
+  const long int_digits = static_cast<long>((t.dot == dvoci::number::kNoPos ? str_length : t.dot) - t.start);
+  const long frac_digits = t.last_frac == dvoci::number::kNoPos ? 0 : static_cast<long>(t.last_frac - t.dot);
   bool fits = int_digits <= m.p && frac_digits <= m.s;
   for (long k = 0; fits && k < m.p - int_digits; k++)
     fits = m.chars[k] == '9';
-  if (!fits)
-    return bad_input(err, str, str_length);
-  // getNumberFromStr leaves *number alone when it fails.
-  if (getNumberFromStr(number, s, str_length) != 0)
+  // scanned_to_number leaves *number alone when it fails.
+  if (!fits || dvoci::number::scanned_to_number(t, s, str_length, *number) != 0)
     return bad_input(err, str, str_length);
   DVCI_LOG(LOG_LEVEL_DEBUG, "call OCINumberFromText success with params [str:%.*s] [fmt:%.*s]",
            text_len(str_length), s, text_len(fmt_length), reinterpret_cast<const char *>(fmt));

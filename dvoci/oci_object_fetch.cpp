@@ -526,16 +526,15 @@ sword collection_top(OCIStmt *stmtp, OCIError *errhp, const st_mysql_complex_bin
   if (count != 0 && top.header.buffer == nullptr)
     return dvci_error_internal(errhp, "input buffer is null, row:%d", (int)row);
   store_count(d, row, count);
-  if (!nty) {
-    d.spread_next_row = row + 1;
-    d.spread_end = base + count;
-  }
   if (nty) {
     if (coll_free_memory(env, errhp, coll) != OCI_SUCCESS) {
       DVCI_LOG(LOG_LEVEL_ERROR, "call coll_free_memory fail");
       return dvci_error_internal(errhp, "call coll_free_memory fail");
     }
     null_inds_of(info, row).set(0, 0);
+  } else {
+    d.spread_next_row = row + 1;
+    d.spread_end = base + count;
   }
   OCIType *elem_tdo = nullptr;  // objects: looked up at the first one
   unsigned char *cur = static_cast<unsigned char *>(top.header.buffer);
