@@ -1152,8 +1152,8 @@ inline Dest dest_of(OCIDefine &defn, ub4 row, const DV_MYSQL_EXTENSION *nls) noe
 // convert_into()
 //   Converts one cell into d with converter c, or records why it cannot
 //   (types that do not convert, no buffer, the leaf's own fault).
-inline sword convert_into(const DVCIConverter *c, OCIError *errhp, const MYSQL_BIND &col,
-                          const Dest &d, ub4 row, ub4 *actual_length, ub4 *copy_length) noexcept
+inline sword convert_wire(const DVCIConverter *c, OCIError *errhp, const Wire &w, const Dest &d,
+                          ub4 row, ub4 *actual_length, ub4 *copy_length) noexcept
 {
   Fault f = Fault::none;
   Outcome o;
@@ -1162,16 +1162,22 @@ inline sword convert_into(const DVCIConverter *c, OCIError *errhp, const MYSQL_B
   else if (d.buf == nullptr && d.size > 0)
     f = Fault::null_buffer;
   else {
-    o = c->leaf(wire_of(col), d);
+    o = c->leaf(w, d);
     f = o.fault;
   }
   if (f != Fault::none)
-    return record_fault(errhp, f, wire_kind(col.buffer_type), col.buffer_type, d.dty, row);
+    return record_fault(errhp, f, wire_kind(w.type), w.type, d.dty, row);
   DVCI_LOG(LOG_LEVEL_TRACE, "%s: row %u, actual %u, copied %u", c->name, (unsigned)row,
            (unsigned)o.actual_length, (unsigned)o.copy_length);
   *actual_length = o.actual_length;
   *copy_length = o.copy_length;
   return OCI_SUCCESS;
+}
+
+inline sword convert_into(const DVCIConverter *c, OCIError *errhp, const MYSQL_BIND &col,
+                          const Dest &d, ub4 row, ub4 *actual_length, ub4 *copy_length) noexcept
+{
+  return convert_wire(c, errhp, wire_of(col), d, row, actual_length, copy_length);
 }
 
 // run()'s body, inlined into the column driver; nls is nls_of(defn).
@@ -1476,6 +1482,57 @@ sword dvoci::convert::convert_row(OCIStmt &s, OCIError *errhp, ub4 row, RowPlan 
                             &null_without_ind);
     if (rc != OCI_SUCCESS)
       return rc;
+  }
+  return row_outcome(errhp, truncated, null_without_ind);
+}
+
+int dvoci::convert::array_put(void *ctx, unsigned long row, const char *value,
+                              unsigned long length, unsigned long *actual,
+                              unsigned long *placed) noexcept
+{
+  ArrayPut &k = *static_cast<ArrayPut *>(ctx);
+  const RowPlan::Col &c = *k.col;
+  // A row records its first failed column only, as the column driver does.
+  OCIError *errhp = *k.fault_row == static_cast<long long>(row) ? nullptr : k.errhp;
+  Dest d = c.dest;
+  d.buf = c.base != nullptr ? c.base + static_cast<size_t>(row) * c.skip : nullptr;
+  d.row = static_cast<ub4>(row);
+  d.errhp = errhp;
+  Wire w;
+  w.data = value;
+  w.length = length;
+  w.type = c.bind->buffer_type;
+  w.is_unsigned = c.bind->is_unsigned != 0;
+  ub4 a = 0;
+  ub4 p = 0;
+  if (convert_wire(c.conv, errhp, w, d, d.row, &a, &p) != OCI_SUCCESS) {
+    *k.fault_row = static_cast<long long>(row);
+    return 1;
+  }
+  *actual = a;
+  *placed = p;
+  return 0;
+}
+
+sword dvoci::convert::stopped_row(OCIError *errhp, const DVCLNT_ARRAY_COLUMN *cols, ub4 n,
+                                 const RowPlan &plan) noexcept
+{
+  sb4 truncated = 0;
+  sb4 null_without_ind = 0;
+  for (ub4 k = 0; k < n; ++k)
+    if (cols[k].mark == DVCLNT_ARRAY_FAULT)
+      return OCI_ERROR;  // the column's converter recorded why
+  for (ub4 k = 0; k < n && k < plan.n; ++k) {
+    if (cols[k].mark == DVCLNT_ARRAY_NULL_UNREPORTED) {
+      null_without_ind = 1;
+    } else if (cols[k].mark == DVCLNT_ARRAY_CUT) {
+      DVCI_LOG(LOG_LEVEL_WARN,
+               "fetched column value was truncated, position:%d, actual data_len:%d, copy "
+               "data_len:%d, buffer len:%d",
+               (int)plan.col[k].position, (int)cols[k].actual, (int)cols[k].placed,
+               (int)plan.col[k].defn->var_info.value_sz);
+      truncated = 1;
+    }
   }
   return row_outcome(errhp, truncated, null_without_ind);
 }

@@ -220,6 +220,21 @@ struct RowPlan {
 void plan_row(OCIStmt &s, RowPlan &plan) noexcept;
 // OCIHandleResult over a plan: the same outcome for array row `row`.
 sword convert_row(OCIStmt &s, OCIError *errhp, ub4 row, RowPlan &plan) noexcept;
+// The converter of a plan column as the client library's array fetch calls
+// it (DVCLNT_ARRAY_PUT): a decimal's NUMBER text into array row `row`.
+// fault_row: the row whose failure was recorded last, shared by the
+// call's columns (a row records its first failure only).
+struct ArrayPut {
+  const RowPlan::Col *col = nullptr;
+  OCIError *errhp = nullptr;
+  long long *fault_row = nullptr;
+};
+int array_put(void *ctx, unsigned long row, const char *value, unsigned long length,
+              unsigned long *actual, unsigned long *placed) noexcept;
+// The outcome of the row an array fetch stopped after (the marks of its
+// columns, see mysql_stmt_fetch_array), as convert_row gives it.
+sword stopped_row(OCIError *errhp, const DVCLNT_ARRAY_COLUMN *cols, ub4 n,
+                  const RowPlan &plan) noexcept;
 
 /* ---- primitives: pure stores shared by the leaves ---- */
 

@@ -199,6 +199,32 @@ int fetch_one(OCIStmt &s, Loop loop, ub4 nrows, ub4 row, sb4 scroll_offset, ub2 
   return rc;
 }
 
+// The rows from array row `row` on in runs (mysql_stmt_fetch_array), for
+// the forward loops; the server cursor is asked for as many rows ahead as
+// fetch_one would ask for at that row.
+struct ArrayFetch {
+  static constexpr bool enabled = true;
+  OCIStmt &s;
+  Loop loop;
+  ub4 nrows;
+  int prefetch_flag;
+  ub2 orientation;
+
+  int operator()(ub4 row, ArrayColumns &cols, ub4 *delivered) const noexcept
+  {
+    if (orientation != OCI_FETCH_NEXT && orientation != OCI_DEFAULT)
+      return -1;
+    if (loop == Loop::ServerCursor) {
+      if (buffered_result(s))
+        return -1;
+      s.stmt->prefetch_rows = prefetch_flag ? s.prefetch_size + nrows - row : nrows;
+      s.stmt->orientation = orientation;
+      s.stmt->fetch_offset = 0;
+    }
+    return mysql_stmt_fetch_array(s.stmt, cols.col, cols.n, row, nrows - row, delivered);
+  }
+};
+
 // Counts a delivered row.  The OUT row of a PL/SQL call counts only once
 // its values were taken over.
 void count_row(OCIStmt &s, Loop loop) noexcept
@@ -241,7 +267,7 @@ sword row_loop(OCIStmt &s, OCIError *errhp, ub4 nrows, sb4 scroll_offset, ub2 or
       s, errhp, nrows, scroll_offset, orientation,
       [&](ub4 row) { return fetch_one(s, loop, nrows, row, scroll_offset, orientation, prefetch_flag); },
       [&] { return end_of_data(s, errhp, loop); }, [&](ub4) { count_row(s, loop); },
-      (s.stmt_dyn_flag & OCI_STMT_DEFINE_DYNAMIC) == 0);
+      (s.stmt_dyn_flag & OCI_STMT_DEFINE_DYNAMIC) == 0, ArrayFetch{s, loop, nrows, prefetch_flag, orientation});
 }
 
 /* ---- the driver ------------------------------------------------------------------ */

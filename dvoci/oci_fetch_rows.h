@@ -52,6 +52,29 @@ struct DirectColumns {
 // Lock: caller holds the statement's mutex; after OCIHandleDefineInfo.
 void direct_columns(OCIStmt &s, DirectColumns &out) noexcept;
 
+// ArrayColumns
+//   The client library's array fetch (mysql_stmt_fetch_array) of a call
+//   whose every result column is fetched straight (direct_columns) and
+//   settled by the plan: the library then decodes each row once into the
+//   define arrays, with indicators, lengths and return codes.
+//   A decimal column whose define is of another type (SQLT_VNU, say) is
+//   handed to its converter by the library (convert::array_put).
+struct ArrayColumns {
+  ub4 n = 0;
+  DVCLNT_ARRAY_COLUMN col[DirectColumns::kMax];
+  convert::ArrayPut put[DirectColumns::kMax];
+  long long fault_row = -1;
+};
+// Fills out; false when the call cannot use the array fetch.
+bool array_columns(OCIStmt &s, OCIError *errhp, const DirectColumns &straight,
+                   const convert::RowPlan &plan, ArrayColumns &out) noexcept;
+
+// No array fetch (the loops that position each row).
+struct NoArrayFetch {
+  static constexpr bool enabled = false;
+  int operator()(ub4, ArrayColumns &, ub4 *) const noexcept { return -1; }
+};
+
 // run_rows()
 //   The row loop every fetch road shares: describe and bind the result once
 //   per call, then per row fetch (fetch_row(row) gives the client library's
@@ -62,13 +85,18 @@ void direct_columns(OCIStmt &s, DirectColumns &out) noexcept;
 //   Returns: 0, 1 (a converter's info), 100 or -1 (recorded).
 //   Lock: caller holds the statement's mutex.
 //   With direct, the columns of direct_columns() are fetched straight into
-//   the array row of each fetch (the loops that fetch each array row once).
-template <class FetchRow, class AtEnd, class OnRow>
+//   the array row of each fetch (the loops that fetch each array row once),
+//   and when every column is, fetch_array(row, columns, &delivered) (the
+//   client library's mysql_stmt_fetch_array from array row `row` on)
+//   delivers the rows in runs instead of one by one.
+template <class FetchRow, class AtEnd, class OnRow, class FetchArray = NoArrayFetch>
 sword run_rows(OCIStmt &s, OCIError *errhp, ub4 nrows, sb4 scroll_offset, ub2 orientation,
-               FetchRow fetch_row, AtEnd at_end, OnRow on_row, bool direct = false)
+               FetchRow fetch_row, AtEnd at_end, OnRow on_row, bool direct = false,
+               FetchArray fetch_array = FetchArray())
 {
   DirectColumns straight;
   convert::RowPlan plan;
+  ArrayColumns runs;
   s.rows_fetched = 0;
   if (s.stmt == nullptr || s.stmt->mysql == nullptr)
     return dvci_error_internal(errhp, "unexpected null, stmtp->stmt:%p", (void *)s.stmt);
@@ -76,6 +104,7 @@ sword run_rows(OCIStmt &s, OCIError *errhp, ub4 nrows, sb4 scroll_offset, ub2 or
     return OCI_SUCCESS;
 
   bool row_failed = false;
+  bool in_runs = false;
   sword last = OCI_SUCCESS;
   for (ub4 row = 0; row < nrows; ++row) {
     // The binds are described once per call.  A variable-length column
@@ -94,7 +123,35 @@ sword run_rows(OCIStmt &s, OCIError *errhp, ub4 nrows, sb4 scroll_offset, ub2 or
       if (direct)
         direct_columns(s, straight);
       convert::plan_row(s, plan);
+      in_runs = FetchArray::enabled && direct && array_columns(s, errhp, straight, plan, runs);
     }
+    while (in_runs && row < nrows) {
+      ub4 got = 0;
+      const int rc = fetch_array(row, runs, &got);
+      if (rc == -1) {
+        in_runs = false;  // nothing was read: this row goes the one-by-one way
+        break;
+      }
+      for (ub4 k = 0; k < got; ++k)
+        on_row(row + k);
+      row += got;
+      if (rc == 0)
+        last = OCI_SUCCESS;
+      else if (rc == MYSQL_NO_DATA)
+        return row_failed ? OCI_ERROR : at_end();
+      else if (rc == MYSQL_DATA_TRUNCATED)
+        last = convert::stopped_row(errhp, runs.col, runs.n, plan);
+      else {
+        DVCI_LOG(LOG_LEVEL_ERROR, "fail to fetch data, error is %s", mysql_stmt_error(s.stmt));
+        return exec::stmt_error(errhp, s.stmt);
+      }
+      if (last == OCI_ERROR)
+        row_failed = true;
+      else if (last != OCI_SUCCESS)
+        row = nrows;  // a converter's other status ends the call
+    }
+    if (row >= nrows)
+      break;
     straight.point_at(row);
     int rc = fetch_row(row);
     if (rc == MYSQL_NO_DATA) {

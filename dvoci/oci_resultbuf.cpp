@@ -213,6 +213,68 @@ void fetch::direct_columns(OCIStmt &s, fetch::DirectColumns &out) noexcept
   }
 }
 
+bool fetch::array_columns(OCIStmt &s, OCIError *errhp, const fetch::DirectColumns &straight,
+                          const convert::RowPlan &plan, fetch::ArrayColumns &out) noexcept
+{
+  out.n = 0;
+  out.fault_row = -1;
+  const ub4 count = static_cast<ub4>(s.mysql_field_count);
+  if (!plan.usable || count == 0 || plan.n != count)
+    return false;
+  ub4 next_straight = 0;
+  for (ub4 i = 0; i < count; ++i) {
+    const convert::RowPlan::Col &p = plan.col[i];
+    const OCIDefineVarInfo &vi = p.defn->var_info;
+    if (p.position != i || vi.valuep == nullptr || vi.value_sz <= 0)
+      return false;
+    DVCLNT_ARRAY_COLUMN &c = out.col[i];
+    memset(&c, 0, sizeof c);
+    const bool is_straight =
+        next_straight < straight.n && straight.col[next_straight].bind == p.bind;
+    if (is_straight)
+      ++next_straight;
+    const int wire = p.bind->buffer_type;
+    if (!is_straight) {
+      // A decimal into another type: its converter, called by the library.
+      // Not for STR and CHR, whose NULL filler the library would not write.
+      if ((wire != MYSQL_TYPE_NEWDECIMAL && wire != MYSQL_TYPE_DECIMAL) || vi.dty == SQLT_STR ||
+          vi.dty == SQLT_CHR)
+        return false;
+      c.shape = DVCLNT_ARRAY_PUT;
+      out.put[i].col = &p;
+      out.put[i].errhp = errhp;
+      out.put[i].fault_row = &out.fault_row;
+      c.put = convert::array_put;
+      c.put_ctx = &out.put[i];
+    } else {
+      switch (vi.dty) {
+      case SQLT_INT: c.shape = DVCLNT_ARRAY_INT; break;
+      case SQLT_STR: c.shape = DVCLNT_ARRAY_STRING; break;
+      case SQLT_AVC: c.shape = DVCLNT_ARRAY_VARCHAR; break;
+      case SQLT_CHR:
+        // Straight only without a length array: blank-padded.
+        if (!p.dest.blank_pad)
+          return false;
+        c.shape = DVCLNT_ARRAY_CHAR;
+        break;
+      default: return false;
+      }
+    }
+    c.buffer = static_cast<char *>(vi.valuep);
+    c.room = static_cast<unsigned long>(vi.value_sz);
+    c.skip = vi.pvskip;
+    c.ind = static_cast<short *>(vi.indp);
+    c.ind_skip = vi.indskip;
+    c.len = vi.rlenp;
+    c.len_size = vi.rlen_size == 4 ? 4 : 2;
+    c.len_skip = vi.rlskip;
+    c.code = vi.rcodep;
+    c.code_skip = vi.rcskip;
+  }
+  out.n = count;
+  return true;
+}
+
 }  // namespace dvoci
 
 // OCIHandleDefineInfo()

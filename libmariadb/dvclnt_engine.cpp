@@ -46,6 +46,7 @@ DVCLNT_FREEING_CALLS(DVCLNT_MARIA_FREEING)
 DVB_OBJECT_CALLS(DVCLNT_MARIA_DECL)
 int maria_dvb_stmt_result_slots(dvb_stmt *s, unsigned int column, void ***buffer,
                                 unsigned long **buffer_length);
+int maria_dvb_stmt_take_rows(dvb_stmt *s, dvb_take_fn take, void *ctx);
 }
 #undef DVCLNT_MARIA_FREEING
 #undef DVCLNT_MARIA_MAKING
@@ -143,6 +144,14 @@ int dvb_stmt_result_slots(dvb_stmt *s, unsigned int column, void ***buffer,
   if (engine_of(s) != nullptr)
     return -1;
   return maria_dvb_stmt_result_slots(s, column, buffer, buffer_length);
+}
+
+int dvb_stmt_take_rows(dvb_stmt *s, dvb_take_fn take, void *ctx)
+{
+  // Other engines fill the binds.
+  if (engine_of(s) != nullptr)
+    return -1;
+  return maria_dvb_stmt_take_rows(s, take, ctx);
 }
 
 #define DVCLNT_DISPATCH(ret, fn, params, args, obj)         \

@@ -342,6 +342,11 @@ struct StmtImpl {
   // to move it); valid while the engine's binds are these.
   std::vector<std::pair<void **, unsigned long *>> direct_slot;
   std::vector<std::pair<void *, unsigned long>> direct_as;  // caller's buffer, length when bound
+  // The columns of the last array fetch (mysql_stmt_fetch_array), kept for
+  // the next; row_in_arrays: the current row went into the caller's arrays
+  // only (its columns cannot be read again).
+  ArraySink sink;
+  bool row_in_arrays = false;
   long long pos = -1;          // current row, -1 before the first
   long long window_begin = 0;  // row that mysql_stmt_data_seek(0) names
   long long seek_next = -1;    // row the next plain fetch delivers
@@ -444,6 +449,7 @@ void reset_position(StmtImpl &s)
   s.piece_rows.clear();
   s.piece_off.clear();
   s.piece_read_since_fetch = false;
+  s.row_in_arrays = false;
 }
 
 void setup_cells(StmtImpl &s, const Meta &meta)
@@ -964,6 +970,7 @@ int load_row(StmtImpl &s, long long target)
                    "statement");
   if (s.cells.size() != r->meta.size())
     setup_cells(s, r->meta);
+  s.row_in_arrays = false;
   if (r->forward_only() && target >= 0 && target != s.pos + 1)
     return set_err(s, CR_NOT_IMPLEMENTED, "HY000",
                    "This result is read forward only: execute it scrollable to position it");
@@ -1112,6 +1119,68 @@ int fetch_to(StmtImpl &s, long long target)
   if (rc)
     return rc;
   return deliver_row(s);
+}
+
+// fetch_array()
+//   mysql_stmt_fetch_array: the next rows of the streamed result, each taken
+//   from the engine's row straight into the caller's array row.
+int fetch_array(StmtImpl &s, DVCLNT_ARRAY_COLUMN *cols, unsigned int ncols, unsigned int from_row,
+                unsigned int nrows, unsigned int *delivered)
+{
+  *delivered = 0;
+  Result *r = s.cur();
+  if (cols == nullptr || r == nullptr || !r->has_rows() || r->src != Result::Src::Engine ||
+      !(r->wire || r->cursor) || s.piece_binds || s.seek_next >= 0 || ncols != r->meta.size())
+    return -1;
+  ArraySink &k = s.sink;
+  k.cols.resize(ncols);
+  for (unsigned int i = 0; i < ncols; ++i) {
+    if (!array_column_op(r->meta.cols[i], cols[i], k.cols[i]))
+      return -1;
+    cols[i].mark = 0;
+  }
+  clear_err(s);
+  if (s.cells.size() != r->meta.size())
+    setup_cells(s, r->meta);
+  s.req.active = false;
+  if (s.at_end)
+    return MYSQL_NO_DATA;
+  if (r->cursor) {
+    const unsigned long want = s.pub->prefetch_rows ? s.pub->prefetch_rows : 1;
+    if (want != s.applied_prefetch) {
+      if (dvb_stmt_set_prefetch(s.e, want))
+        return engine_err(s);
+      s.applied_prefetch = want;
+    }
+  }
+  const int taking = dvb_stmt_take_rows(s.e, take_array_value, &k);
+  if (taking != 0)
+    return taking < 0 ? -1 : engine_err(s);
+  s.row_direct = false;
+  int rc = 0;
+  for (unsigned int n = 0; n < nrows; ++n) {
+    k.row = from_row + n;
+    k.attention = false;
+    const int f = dvb_stmt_fetch(s.e);
+    if (f == MYSQL_NO_DATA || (f != 0 && f != MYSQL_DATA_TRUNCATED)) {
+      rc = f == MYSQL_NO_DATA ? MYSQL_NO_DATA : engine_err(s);
+      if (f == MYSQL_NO_DATA || r->wire) {
+        s.at_end = true;
+        if (r->wire)
+          release_connection(s, *r);
+      }
+      break;
+    }
+    ++s.pos;
+    ++*delivered;
+    s.row_in_arrays = true;
+    if (k.attention) {
+      rc = MYSQL_DATA_TRUNCATED;
+      break;
+    }
+  }
+  dvb_stmt_take_rows(s.e, nullptr, nullptr);
+  return rc;
 }
 
 long long total_rows(StmtImpl &s, Result &r)
@@ -2893,6 +2962,9 @@ int mysql_stmt_fetch_column(MYSQL_STMT *stmt, MYSQL_BIND *bind, unsigned int col
     return set_err(*s, CR_NO_DATA, "HY000", "No row has been fetched");
   if (bind == nullptr || column >= s->cells.size())
     return set_err(*s, CR_INVALID_PARAMETER_NO, "HY000", "Invalid column number %u", column);
+  if (s->row_in_arrays)
+    return set_err(*s, CR_NO_DATA, "HY000",
+                   "The current row was fetched into arrays: its columns cannot be read again");
   if (s->row_direct && s->direct[column] && materialize_cell(*s, r->meta, column))
     return 1;
   MYSQL_BIND b = *bind;
@@ -2922,6 +2994,16 @@ int mysql_stmt_fetch_oracle_implicit_cursor(MYSQL_STMT *stmt, int flag)
 }
 
 int mysql_stmt_fetch_oracle_buffered_result(MYSQL_STMT *stmt) { return mysql_stmt_fetch(stmt); }
+
+int mysql_stmt_fetch_array(MYSQL_STMT *stmt, DVCLNT_ARRAY_COLUMN *cols, unsigned int ncols,
+                           unsigned int from_row, unsigned int nrows, unsigned int *delivered)
+{
+  unsigned int none = 0;
+  unsigned int *out = delivered ? delivered : &none;
+  *out = 0;
+  StmtImpl *s = impl(stmt);
+  return s ? fetch_array(*s, cols, ncols, from_row, nrows, out) : 1;
+}
 
 int mysql_stmt_fetch_oracle_cursor(MYSQL_STMT *stmt)
 {

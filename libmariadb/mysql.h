@@ -598,6 +598,67 @@ int mysql_stmt_fetch_column(MYSQL_STMT *stmt, MYSQL_BIND *bind, unsigned int col
    mysql_stmt_data_seek (after LAST, mysql_stmt_affected_rows is the last
    row's 1-based position). */
 int mysql_stmt_fetch_oracle_implicit_cursor(MYSQL_STMT *stmt, int flag);
+/* Column-wise array fetch: up to nrows next rows of a streamed result
+   (read off the connection or through a server cursor, forward), each row
+   decoded once from the wire into array row from_row + k of the caller's
+   columns: cols[i] takes result column i, ncols is the result's column
+   count.  A column's shape says how its value is placed:
+     DVCLNT_ARRAY_INT      a signed integer column of room bytes (its own
+                           width: 1, 2, 4 or 8);
+     DVCLNT_ARRAY_STRING   text or decimal, ended by a NUL within room; a
+                           NULL leaves an empty string;
+     DVCLNT_ARRAY_VARCHAR  as STRING, but a NULL leaves the row untouched;
+     DVCLNT_ARRAY_CHAR     text or decimal blank-padded to room (no NUL); a
+                           NULL leaves room blanks;
+     DVCLNT_ARRAY_PUT      a decimal, placed by put(put_ctx, row, text,
+                           length, &actual, &placed) from its NUMBER text
+                           (NUL-ended); put returns 0, or nonzero when it
+                           could not place it and recorded why (the row is
+                           marked DVCLNT_ARRAY_FAULT); a NULL leaves the
+                           row untouched.
+   A decimal is placed as NUMBER text.  Per row, where the array is given:
+   the indicator (0, -1 for NULL, the full length of a cut value or -2
+   above 32767), the length placed (len_size 2 or 4 bytes) and the return
+   code (0, 1405 NULL, 1406 cut).
+   Returns 0 (nrows rows delivered), MYSQL_NO_DATA (the result ended after
+   *delivered rows), MYSQL_DATA_TRUNCATED (stopped after a row whose mark
+   is set on some column: DVCLNT_ARRAY_CUT with actual and placed,
+   DVCLNT_ARRAY_NULL_UNREPORTED for a NULL without indicator array, or
+   DVCLNT_ARRAY_FAULT; the row's other columns are placed), 1 on
+   error (recorded; *delivered rows came before it), or -1 when the result
+   or a column cannot be fetched this way (nothing read: fetch row by row).
+   The current row is then the last delivered one; its columns cannot be
+   read again with mysql_stmt_fetch_column. */
+#define DVCLNT_ARRAY_INT 1
+#define DVCLNT_ARRAY_STRING 2
+#define DVCLNT_ARRAY_VARCHAR 3
+#define DVCLNT_ARRAY_CHAR 4
+#define DVCLNT_ARRAY_PUT 5
+#define DVCLNT_ARRAY_CUT 1
+#define DVCLNT_ARRAY_NULL_UNREPORTED 2
+#define DVCLNT_ARRAY_FAULT 3
+typedef int (*dvclnt_array_put)(void *ctx, unsigned long row, const char *value,
+                                unsigned long length, unsigned long *actual,
+                                unsigned long *placed);
+typedef struct DVCLNT_ARRAY_COLUMN {
+  int shape;
+  dvclnt_array_put put; /* DVCLNT_ARRAY_PUT */
+  void *put_ctx;
+  char *buffer; /* array row 0 */
+  unsigned long room, skip;
+  short *ind; /* each may be NULL */
+  unsigned long ind_skip;
+  void *len;
+  unsigned int len_size;
+  unsigned long len_skip;
+  unsigned short *code;
+  unsigned long code_skip;
+  /* out: the mark of the last row delivered */
+  int mark;
+  unsigned long actual, placed;
+} DVCLNT_ARRAY_COLUMN;
+int mysql_stmt_fetch_array(MYSQL_STMT *stmt, DVCLNT_ARRAY_COLUMN *cols, unsigned int ncols,
+                           unsigned int from_row, unsigned int nrows, unsigned int *delivered);
 /* Next row of a buffered result (per-iteration or RETURNING rows). */
 int mysql_stmt_fetch_oracle_buffered_result(MYSQL_STMT *stmt);
 /* Opens the REF cursor stmt->stmt_id: not available on this server. */

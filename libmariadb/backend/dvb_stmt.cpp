@@ -50,6 +50,10 @@ struct dvb_stmt {
   // Placeholders of a RETURNING ... INTO clause taken off the text (they
   // are the statement's last parameters and take no value).
   unsigned long into_params = 0;
+  // While rows are handed to a taker (dvb_stmt_take_rows): the engine's
+  // result-bind mark to put back.
+  bool taking = false;
+  my_bool bind_done = 0;
 };
 
 static_assert(sizeof(dvb_time) == sizeof(MYSQL_TIME), "dvb_time mirrors the engine record");
@@ -260,6 +264,32 @@ int dvb_stmt_result_slots(dvb_stmt *s, unsigned int column, void ***buffer,
     return 1;
   *buffer = &st->bind[column].buffer;
   *buffer_length = &st->bind[column].buffer_length;
+  return 0;
+}
+
+int dvb_stmt_take_rows(dvb_stmt *s, dvb_take_fn take, void *ctx)
+{
+  // The engine gives a column's bytes to its result callback only while it
+  // has no result binds: the mark is lowered for the rows taken (the binds
+  // themselves stay as they are) and put back after.
+  MYSQL_STMT *st = s->s;
+  if (take == nullptr) {
+    if (!s->taking)
+      return 0;
+    s->taking = false;
+    st->bind_result_done = s->bind_done;
+    return mysql_stmt_attr_set(st, STMT_ATTR_CB_RESULT, nullptr) ? 1 : 0;
+  }
+  if (!s->taking) {
+    s->bind_done = st->bind_result_done;
+    s->taking = true;
+  }
+  st->bind_result_done = 0;
+  if (mysql_stmt_attr_set(st, STMT_ATTR_CB_USER_DATA, ctx) ||
+      mysql_stmt_attr_set(st, STMT_ATTR_CB_RESULT, reinterpret_cast<const void *>(take))) {
+    dvb_stmt_take_rows(s, nullptr, nullptr);
+    return 1;
+  }
   return 0;
 }
 

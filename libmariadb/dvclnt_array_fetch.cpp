@@ -1,0 +1,254 @@
+// libdvclnt: column-wise array fetch.  Each row's values are decoded once,
+// from the protocol's binary row, into the caller's array row: the value,
+// its indicator, placed length and return code.
+#include <string.h>
+
+#include <string>
+
+#include "dvclnt_stmt_internal.h"
+
+namespace dvclnt {
+namespace {
+
+constexpr unsigned short kCodeNull = 1405;
+constexpr unsigned short kCodeCut = 1406;
+// Longest decimal text of this server (65 digits, sign and point) with room.
+constexpr unsigned long kDecimalText = 96;
+
+template <class T> T *row_at(void *base, unsigned long row, unsigned long skip)
+{
+  return reinterpret_cast<T *>(static_cast<char *>(base) + row * skip);
+}
+
+// The protocol's length-encoded integer in front of a text value.
+inline unsigned long long wire_length(unsigned char *&p)
+{
+  const unsigned char c = p[0];
+  if (c < 251) {
+    p += 1;
+    return c;
+  }
+  if (c == 252) {
+    const unsigned long long v = p[1] | static_cast<unsigned>(p[2]) << 8;
+    p += 3;
+    return v;
+  }
+  if (c == 253) {
+    const unsigned long long v =
+        p[1] | static_cast<unsigned>(p[2]) << 8 | static_cast<unsigned>(p[3]) << 16;
+    p += 4;
+    return v;
+  }
+  unsigned long long v = 0;
+  for (int i = 8; i >= 1; --i)
+    v = v << 8 | p[i];
+  p += 9;
+  return v;
+}
+
+// Places the n characters at src into buf by the column's shape; returns
+// how many are in buf.
+unsigned long place_text(const DVCLNT_ARRAY_COLUMN &c, char *buf, const char *src,
+                         unsigned long n)
+{
+  if (c.shape == DVCLNT_ARRAY_CHAR) {
+    const unsigned long m = n < c.room ? n : c.room;
+    memcpy(buf, src, m);
+    memset(buf + m, ' ', c.room - m);
+    return m;
+  }
+  const unsigned long m = n < c.room ? n : c.room - 1;
+  memcpy(buf, src, m);
+  buf[m] = '\0';
+  return m;
+}
+
+// The same for n characters already at buf.
+unsigned long settle_text(const DVCLNT_ARRAY_COLUMN &c, char *buf, unsigned long n)
+{
+  if (c.shape == DVCLNT_ARRAY_CHAR) {
+    const unsigned long m = n < c.room ? n : c.room;
+    memset(buf + m, ' ', c.room - m);
+    return m;
+  }
+  const unsigned long m = n < c.room ? n : c.room - 1;
+  buf[m] = '\0';
+  return m;
+}
+
+// Hands the NUMBER text of the decimal at src to the column's put.
+int put_number(DVCLNT_ARRAY_COLUMN &c, unsigned long row, const char *src, unsigned long n,
+               unsigned int decimals, unsigned long *actual, unsigned long *placed)
+{
+  if (n < kDecimalText) {
+    char text[kDecimalText];
+    memcpy(text, src, n);
+    n = oracle_number_text(text, n, decimals);
+    text[n] = '\0';
+    return c.put(c.put_ctx, row, text, n, actual, placed);
+  }
+  std::string text(src, n);
+  text.resize(oracle_number_text(&text[0], n, decimals));
+  return c.put(c.put_ctx, row, text.c_str(), text.size(), actual, placed);
+}
+
+void put_length(DVCLNT_ARRAY_COLUMN &c, unsigned long row, unsigned long n)
+{
+  if (c.len_size == 4) {
+    const unsigned int v = static_cast<unsigned int>(n);
+    memcpy(row_at<char>(c.len, row, c.len_skip), &v, sizeof v);
+  } else {
+    const unsigned short v = static_cast<unsigned short>(n);
+    memcpy(row_at<char>(c.len, row, c.len_skip), &v, sizeof v);
+  }
+}
+
+}  // namespace
+
+bool array_column_op(const ColSpec &col, const DVCLNT_ARRAY_COLUMN &c, ArraySink::Col &out)
+{
+  if ((c.shape != DVCLNT_ARRAY_PUT && (c.buffer == nullptr || c.room == 0)) ||
+      (c.len != nullptr && c.len_size != 2 && c.len_size != 4))
+    return false;
+  out.c = const_cast<DVCLNT_ARRAY_COLUMN *>(&c);
+  out.decimals = col.decimals;
+  switch (c.shape) {
+  case DVCLNT_ARRAY_INT:
+    // The wire's little-endian integer of the column's own width.
+    if (col.kind != Kind::Int || col.is_unsigned || col.native)
+      return false;
+    switch (col.server_type) {
+    case MYSQL_TYPE_TINY:
+    case MYSQL_TYPE_SHORT:
+    case MYSQL_TYPE_LONG:
+    case MYSQL_TYPE_LONGLONG:
+      out.op = ArraySink::Op::Int;
+      return c.room == int_width(col.server_type);
+    default:
+      return false;
+    }
+  case DVCLNT_ARRAY_PUT:
+    // Decimals, handed over as NUMBER text.
+    out.op = ArraySink::Op::Number;
+    return c.put != nullptr && !col.native && col.kind == Kind::Decimal &&
+           (col.server_type == MYSQL_TYPE_DECIMAL || col.server_type == MYSQL_TYPE_NEWDECIMAL);
+  case DVCLNT_ARRAY_STRING:
+  case DVCLNT_ARRAY_VARCHAR:
+  case DVCLNT_ARRAY_CHAR:
+    // Characters as the wire has them (length-encoded).
+    if (col.native)
+      return false;
+    switch (col.server_type) {
+    case MYSQL_TYPE_VARCHAR:
+    case MYSQL_TYPE_VAR_STRING:
+    case MYSQL_TYPE_STRING:
+    case MYSQL_TYPE_ENUM:
+    case MYSQL_TYPE_SET:
+      out.op = ArraySink::Op::Text;
+      return col.kind == Kind::Text;
+    case MYSQL_TYPE_DECIMAL:
+    case MYSQL_TYPE_NEWDECIMAL:
+      out.op = ArraySink::Op::Number;
+      return col.kind == Kind::Decimal;
+    default:
+      return false;
+    }
+  default:
+    return false;
+  }
+}
+
+void take_array_value(void *sink, unsigned int column, unsigned char **value)
+{
+  ArraySink &k = *static_cast<ArraySink *>(sink);
+  if (column >= k.cols.size())
+    return;  // never: the sink has every column of the result
+  const ArraySink::Col &col = k.cols[column];
+  DVCLNT_ARRAY_COLUMN &c = *col.c;
+  const unsigned long row = k.row;
+  char *buf = c.buffer + row * c.skip;
+  if (value == nullptr) {
+    if (c.code != nullptr)
+      *row_at<unsigned short>(c.code, row, c.code_skip) = kCodeNull;
+    if (c.len != nullptr)
+      put_length(c, row, 0);
+    if (c.ind != nullptr) {
+      *row_at<short>(c.ind, row, c.ind_skip) = -1;
+    } else {
+      c.mark = DVCLNT_ARRAY_NULL_UNREPORTED;
+      k.attention = true;
+    }
+    if (c.shape == DVCLNT_ARRAY_STRING)
+      buf[0] = '\0';
+    else if (c.shape == DVCLNT_ARRAY_CHAR)
+      memset(buf, ' ', c.room);
+    return;
+  }
+  unsigned char *p = *value;
+  unsigned long actual;
+  unsigned long placed;
+  switch (col.op) {
+  case ArraySink::Op::Int:
+    memcpy(buf, p, c.room);
+    *value = p + c.room;
+    actual = placed = c.room;
+    break;
+  case ArraySink::Op::Text: {
+    const unsigned long n = static_cast<unsigned long>(wire_length(p));
+    *value = p + n;
+    actual = n;
+    placed = place_text(c, buf, reinterpret_cast<const char *>(p), n);
+    break;
+  }
+  case ArraySink::Op::Number:
+  default: {
+    const unsigned long n = static_cast<unsigned long>(wire_length(p));
+    *value = p + n;
+    if (c.shape == DVCLNT_ARRAY_PUT) {
+      if (put_number(c, row, reinterpret_cast<const char *>(p), n, col.decimals, &actual,
+                     &placed) != 0) {
+        if (c.ind != nullptr)
+          *row_at<short>(c.ind, row, c.ind_skip) = 0;
+        if (c.len != nullptr)
+          put_length(c, row, 0);
+        if (c.code != nullptr)
+          *row_at<unsigned short>(c.code, row, c.code_skip) = 0;
+        c.mark = DVCLNT_ARRAY_FAULT;
+        k.attention = true;
+        return;
+      }
+    } else if (n <= c.room) {
+      // Rewritten where it lands: NUMBER text is never longer.
+      memcpy(buf, p, n);
+      actual = oracle_number_text(buf, n, col.decimals);
+      placed = settle_text(c, buf, actual);
+    } else if (n <= kDecimalText) {
+      char text[kDecimalText];
+      memcpy(text, p, n);
+      actual = oracle_number_text(text, n, col.decimals);
+      placed = place_text(c, buf, text, actual);
+    } else {
+      std::string text(reinterpret_cast<const char *>(p), n);
+      actual = oracle_number_text(&text[0], n, col.decimals);
+      placed = place_text(c, buf, text.data(), actual);
+    }
+    break;
+  }
+  }
+  const bool cut = placed < actual;
+  if (c.ind != nullptr)
+    *row_at<short>(c.ind, row, c.ind_skip) =
+        cut ? (actual <= 32767 ? static_cast<short>(actual) : static_cast<short>(-2)) : 0;
+  if (c.len != nullptr)
+    put_length(c, row, placed);
+  if (c.code != nullptr)
+    *row_at<unsigned short>(c.code, row, c.code_skip) = cut ? kCodeCut : 0;
+  if (cut) {
+    c.mark = DVCLNT_ARRAY_CUT;
+    c.actual = actual;
+    c.placed = placed;
+    k.attention = true;
+  }
+}
+
+}  // namespace dvclnt
