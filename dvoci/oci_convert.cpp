@@ -1486,6 +1486,11 @@ sword dvoci::convert::convert_row(OCIStmt &s, OCIError *errhp, ub4 row, RowPlan 
   return row_outcome(errhp, truncated, null_without_ind);
 }
 
+bool dvoci::convert::reads_any_decimal(const DVCIConverter *c) noexcept
+{
+  return c != nullptr && c->leaf == text_to_number;
+}
+
 int dvoci::convert::array_put(void *ctx, unsigned long row, const char *value,
                               unsigned long length, unsigned long *actual,
                               unsigned long *placed) noexcept

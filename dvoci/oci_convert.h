@@ -231,6 +231,9 @@ struct ArrayPut {
 };
 int array_put(void *ctx, unsigned long row, const char *value, unsigned long length,
               unsigned long *actual, unsigned long *placed) noexcept;
+// Whether converter c gives the same value for any text of a decimal (the
+// server's "1.50", NUMBER text "1.5"): it may take the server's text.
+bool reads_any_decimal(const DVCIConverter *c) noexcept;
 // The outcome of the row an array fetch stopped after (the marks of its
 // columns, see mysql_stmt_fetch_array), as convert_row gives it.
 sword stopped_row(OCIError *errhp, const DVCLNT_ARRAY_COLUMN *cols, ub4 n,

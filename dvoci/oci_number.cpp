@@ -153,11 +153,99 @@ int scanned_to_number(const TextShape &t, const char *s, ub4 len, OCINumber &out
 
 namespace {
 
+// plain_text_to_number()
+//   from_text's common case in one pass: [-]digits[.digits] with no blank,
+//   at most 38 significant digits (no digit is dropped) and at most 64
+//   characters (the exponent is in range).  Gives what scanned_to_number
+//   gives; false, out untouched, for any other text.
+bool plain_text_to_number(OCINumber &out, const char *s, ub4 len) noexcept
+{
+  constexpr ub4 kMostDigits = 38;
+  if (len == 0 || len > 64)
+    return false;
+  const bool negative = s[0] == '-';
+  ub4 i = negative ? 1 : 0;
+  const ub4 int_begin = i;
+  while (i < len && is_digit(s[i]))
+    i++;
+  const ub4 int_end = i;
+  ub4 frac_begin = i;
+  if (i < len) {
+    if (s[i] != '.')
+      return false;
+    frac_begin = ++i;
+    while (i < len && is_digit(s[i]))
+      i++;
+    if (i < len)
+      return false;
+  }
+  const ub4 frac_end = i;
+  if (int_end == int_begin && frac_end == frac_begin)
+    return false;
+
+  // The significant digits, paired from the point outwards.
+  char dig[kMostDigits + 2];
+  ub4 n = 0;
+  int e;
+  ub4 a = int_begin;
+  while (a < int_end && s[a] == '0')
+    a++;
+  if (a < int_end) {
+    const ub4 int_digits = int_end - a;
+    const ub4 frac_digits = frac_end - frac_begin;
+    if (int_digits + frac_digits > kMostDigits)
+      return false;
+    e = static_cast<int>((int_digits - 1) / 2);
+    if (int_digits & 1)
+      dig[n++] = '0';
+    std::memcpy(dig + n, s + a, int_digits);
+    n += int_digits;
+    std::memcpy(dig + n, s + frac_begin, frac_digits);
+    n += frac_digits;
+  } else {
+    ub4 f = frac_begin;
+    while (f < frac_end && s[f] == '0')
+      f++;
+    if (f == frac_end) {
+      std::memset(&out, 0, sizeof out);
+      set_zero(out);
+      return true;
+    }
+    const ub4 lead = f - frac_begin;  // zeros after the point
+    const ub4 start = frac_begin + lead / 2 * 2;
+    if (frac_end - start > kMostDigits)
+      return false;
+    e = -static_cast<int>(lead / 2) - 1;
+    std::memcpy(dig, s + start, frac_end - start);
+    n = frac_end - start;
+  }
+  while (dig[n - 1] == '0')  // a non-zero digit is there
+    n--;
+  if (n & 1)
+    dig[n++] = '0';
+
+  const bool positive = !negative;
+  std::memset(&out, 0, sizeof out);
+  ub1 *b = out.OCINumberPart;
+  b[1] = static_cast<ub1>(positive ? 193 + e : 62 - e);
+  ub4 pos = kFirstDigitPos;
+  for (ub4 k = 0; k < n; k += 2) {
+    const unsigned v = static_cast<unsigned>(dig[k] - '0') * 10 + static_cast<unsigned>(dig[k + 1] - '0');
+    b[pos++] = static_cast<ub1>(positive ? v + 1 : 101 - v);
+  }
+  if (negative && pos <= kLastDigitPos)
+    b[pos++] = kNegTerminator;
+  b[0] = static_cast<ub1>(pos - 1);
+  return true;
+}
+
 // from_text()
 //   The parser behind getNumberFromStr.  Returns 0 or -1; out is written
 //   only on success.
 int from_text(OCINumber &out, const char *s, ub4 len)
 {
+  if (plain_text_to_number(out, s, len))
+    return 0;
   TextShape t;
   scan_text(s, len, t);
   if (t.stop < len) {  // the first character that is neither a digit nor the point

@@ -246,6 +246,7 @@ bool fetch::array_columns(OCIStmt &s, OCIError *errhp, const fetch::DirectColumn
       out.put[i].fault_row = &out.fault_row;
       c.put = convert::array_put;
       c.put_ctx = &out.put[i];
+      c.as_sent = convert::reads_any_decimal(p.conv) ? 1 : 0;
     } else {
       switch (vi.dty) {
       case SQLT_INT: c.shape = DVCLNT_ARRAY_INT; break;

@@ -20,30 +20,31 @@ template <class T> T *row_at(void *base, unsigned long row, unsigned long skip)
   return reinterpret_cast<T *>(static_cast<char *>(base) + row * skip);
 }
 
-// The protocol's length-encoded integer in front of a text value.
-inline unsigned long long wire_length(unsigned char *&p)
+// The protocol's length-encoded integer in front of a text value, with the
+// value itself within end.  false when either runs past end.
+inline bool wire_length(const unsigned char *&p, const unsigned char *end, unsigned long *n)
 {
+  if (p >= end)
+    return false;
   const unsigned char c = p[0];
+  size_t width;
+  unsigned long long v;
   if (c < 251) {
-    p += 1;
-    return c;
+    width = 1;
+    v = c;
+  } else {
+    width = c == 252 ? 3 : c == 253 ? 4 : c == 254 ? 9 : 0;
+    if (width == 0 || static_cast<size_t>(end - p) < width)
+      return false;
+    v = 0;
+    for (size_t i = width - 1; i >= 1; --i)
+      v = v << 8 | p[i];
   }
-  if (c == 252) {
-    const unsigned long long v = p[1] | static_cast<unsigned>(p[2]) << 8;
-    p += 3;
-    return v;
-  }
-  if (c == 253) {
-    const unsigned long long v =
-        p[1] | static_cast<unsigned>(p[2]) << 8 | static_cast<unsigned>(p[3]) << 16;
-    p += 4;
-    return v;
-  }
-  unsigned long long v = 0;
-  for (int i = 8; i >= 1; --i)
-    v = v << 8 | p[i];
-  p += 9;
-  return v;
+  p += width;
+  if (v > static_cast<unsigned long long>(end - p))
+    return false;
+  *n = static_cast<unsigned long>(v);
+  return true;
 }
 
 // Places the n characters at src into buf by the column's shape; returns
@@ -80,6 +81,8 @@ unsigned long settle_text(const DVCLNT_ARRAY_COLUMN &c, char *buf, unsigned long
 int put_number(DVCLNT_ARRAY_COLUMN &c, unsigned long row, const char *src, unsigned long n,
                unsigned int decimals, unsigned long *actual, unsigned long *placed)
 {
+  if (c.as_sent)
+    return c.put(c.put_ctx, row, src, n, actual, placed);
   if (n < kDecimalText) {
     char text[kDecimalText];
     memcpy(text, src, n);
@@ -158,12 +161,13 @@ bool array_column_op(const ColSpec &col, const DVCLNT_ARRAY_COLUMN &c, ArraySink
   }
 }
 
-void take_array_value(void *sink, unsigned int column, unsigned char **value)
+namespace {
+
+// Column col's value of array row k.row: NULL, or the bytes at *value,
+// which moves past them.  false when the value runs past end.
+inline bool take_value(ArraySink &k, const ArraySink::Col &col, const unsigned char **value,
+                       const unsigned char *end)
 {
-  ArraySink &k = *static_cast<ArraySink *>(sink);
-  if (column >= k.cols.size())
-    return;  // never: the sink has every column of the result
-  const ArraySink::Col &col = k.cols[column];
   DVCLNT_ARRAY_COLUMN &c = *col.c;
   const unsigned long row = k.row;
   char *buf = c.buffer + row * c.skip;
@@ -182,19 +186,23 @@ void take_array_value(void *sink, unsigned int column, unsigned char **value)
       buf[0] = '\0';
     else if (c.shape == DVCLNT_ARRAY_CHAR)
       memset(buf, ' ', c.room);
-    return;
+    return true;
   }
-  unsigned char *p = *value;
+  const unsigned char *p = *value;
   unsigned long actual;
   unsigned long placed;
   switch (col.op) {
   case ArraySink::Op::Int:
+    if (static_cast<unsigned long>(end - p) < c.room)
+      return false;
     memcpy(buf, p, c.room);
     *value = p + c.room;
     actual = placed = c.room;
     break;
   case ArraySink::Op::Text: {
-    const unsigned long n = static_cast<unsigned long>(wire_length(p));
+    unsigned long n;
+    if (!wire_length(p, end, &n))
+      return false;
     *value = p + n;
     actual = n;
     placed = place_text(c, buf, reinterpret_cast<const char *>(p), n);
@@ -202,7 +210,9 @@ void take_array_value(void *sink, unsigned int column, unsigned char **value)
   }
   case ArraySink::Op::Number:
   default: {
-    const unsigned long n = static_cast<unsigned long>(wire_length(p));
+    unsigned long n;
+    if (!wire_length(p, end, &n))
+      return false;
     *value = p + n;
     if (c.shape == DVCLNT_ARRAY_PUT) {
       if (put_number(c, row, reinterpret_cast<const char *>(p), n, col.decimals, &actual,
@@ -215,7 +225,7 @@ void take_array_value(void *sink, unsigned int column, unsigned char **value)
           *row_at<unsigned short>(c.code, row, c.code_skip) = 0;
         c.mark = DVCLNT_ARRAY_FAULT;
         k.attention = true;
-        return;
+        return true;
       }
     } else if (n <= c.room) {
       // Rewritten where it lands: NUMBER text is never longer.
@@ -248,6 +258,31 @@ void take_array_value(void *sink, unsigned int column, unsigned char **value)
     c.actual = actual;
     c.placed = placed;
     k.attention = true;
+  }
+  return true;
+}
+
+}  // namespace
+
+void take_array_row(void *sink, const unsigned char *row, unsigned long length)
+{
+  ArraySink &k = *static_cast<ArraySink *>(sink);
+  // A header byte, then the NULL bitmap (two reserved bits first).
+  const unsigned char *end = row + length;
+  const size_t ncols = k.cols.size();
+  const unsigned char *nulls = row + 1;
+  const unsigned char *p = nulls + (ncols + 9) / 8;
+  if (length < 1 + (ncols + 9) / 8) {
+    k.malformed = true;
+    return;
+  }
+  for (size_t i = 0; i < ncols; ++i) {
+    const size_t bit = i + 2;
+    const bool null = (nulls[bit >> 3] & (1u << (bit & 7))) != 0;
+    if (!take_value(k, k.cols[i], null ? nullptr : &p, end)) {
+      k.malformed = true;
+      return;
+    }
   }
 }
 

@@ -1153,7 +1153,8 @@ int fetch_array(StmtImpl &s, DVCLNT_ARRAY_COLUMN *cols, unsigned int ncols, unsi
       s.applied_prefetch = want;
     }
   }
-  const int taking = dvb_stmt_take_rows(s.e, take_array_value, &k);
+  k.malformed = false;
+  const int taking = dvb_stmt_take_rows(s.e, take_array_row, &k);
   if (taking != 0)
     return taking < 0 ? -1 : engine_err(s);
   s.row_direct = false;
@@ -1171,6 +1172,11 @@ int fetch_array(StmtImpl &s, DVCLNT_ARRAY_COLUMN *cols, unsigned int ncols, unsi
       }
       break;
     }
+    if (k.malformed) {
+      rc = set_err(s, CR_MALFORMED_PACKET, "HY000", "Row %lld of the result is malformed",
+                   s.pos + 2);
+      break;
+    }
     ++s.pos;
     ++*delivered;
     s.row_in_arrays = true;
@@ -1180,6 +1186,18 @@ int fetch_array(StmtImpl &s, DVCLNT_ARRAY_COLUMN *cols, unsigned int ncols, unsi
     }
   }
   dvb_stmt_take_rows(s.e, nullptr, nullptr);
+  if (k.malformed) {
+    // The rest of the result cannot be trusted either: it ends here.
+    s.at_end = true;
+    if (r->wire) {
+      Err e;
+      e.code = s.pub->last_errno;
+      e.state = s.pub->sqlstate;
+      e.msg = s.pub->last_error;
+      discard_rest(s);
+      set_err(s, e);
+    }
+  }
   return rc;
 }
 

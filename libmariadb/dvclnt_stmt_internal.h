@@ -129,8 +129,8 @@ inline unsigned int int_width(int type)
 unsigned long oracle_number_text(char *p, unsigned long n, unsigned int decimals = 0);
 
 // The columns of one mysql_stmt_fetch_array call, and the array row the
-// engine's next row goes to.  take_array_value() is the engine's per-column
-// taker (dvb_stmt_take_rows) over it.
+// engine's next row goes to.  take_array_row() is the engine's row taker
+// (dvb_stmt_take_rows) over it.
 struct ArraySink {
   enum class Op : unsigned char { Int, Text, Number };
   struct Col {
@@ -141,11 +141,12 @@ struct ArraySink {
   std::vector<Col> cols;
   unsigned long row = 0;
   bool attention = false;  // the row set a column's mark
+  bool malformed = false;  // the row's values run past its end
 };
 // How column col is taken into c, or false when it cannot be (the column's
 // kind or width does not suit the shape, or the shape is unknown).
 bool array_column_op(const ColSpec &col, const DVCLNT_ARRAY_COLUMN &c, ArraySink::Col &out);
-void take_array_value(void *sink, unsigned int column, unsigned char **value);
+void take_array_row(void *sink, const unsigned char *row, unsigned long length);
 
 // The value as text (numbers, dates) or as its bytes (text, binary).
 void cell_text(Cell &c, const ColSpec &col, const char **p, unsigned long *n);

@@ -615,7 +615,10 @@ int mysql_stmt_fetch_oracle_implicit_cursor(MYSQL_STMT *stmt, int flag);
                            (NUL-ended); put returns 0, or nonzero when it
                            could not place it and recorded why (the row is
                            marked DVCLNT_ARRAY_FAULT); a NULL leaves the
-                           row untouched.
+                           row untouched; with as_sent, put gets the
+                           decimal as the server sent it instead (its
+                           digits and point, not NUL-ended), for a put
+                           that reads any decimal text to the same value.
    A decimal is placed as NUMBER text.  Per row, where the array is given:
    the indicator (0, -1 for NULL, the full length of a cut value or -2
    above 32767), the length placed (len_size 2 or 4 bytes) and the return
@@ -644,6 +647,7 @@ typedef struct DVCLNT_ARRAY_COLUMN {
   int shape;
   dvclnt_array_put put; /* DVCLNT_ARRAY_PUT */
   void *put_ctx;
+  int as_sent;
   char *buffer; /* array row 0 */
   unsigned long room, skip;
   short *ind; /* each may be NULL */

@@ -226,12 +226,12 @@ int dvb_stmt_result_slots(dvb_stmt *s, unsigned int column, void ***buffer,
                           unsigned long **buffer_length);
 
 /* Optional: while take is set, each dvb_stmt_fetch of the statement hands
-   its row's values to take(ctx, column, &value), column by column, instead
-   of writing the bound buffers: value points at the column's bytes in the
-   protocol's binary row form, or is NULL for a NULL value; take moves it
-   past the bytes.  take NULL goes back to the bound buffers.  0, 1 on
-   failure, or -1 without the call. */
-typedef void (*dvb_take_fn)(void *ctx, unsigned int column, unsigned char **value);
+   its row to take(ctx, row, length) instead of writing the bound buffers:
+   the row in the protocol's binary form (a header byte, the NULL bitmap
+   with its two reserved bits, the values), length bytes in all.  take NULL
+   goes back to the bound buffers.  0, 1 on failure, or -1 without the
+   call. */
+typedef void (*dvb_take_fn)(void *ctx, const unsigned char *row, unsigned long length);
 int dvb_stmt_take_rows(dvb_stmt *s, dvb_take_fn take, void *ctx);
 
 /* Optional: the directions (DVCLIENT_SP_PARAM_* of mysql.h) of the

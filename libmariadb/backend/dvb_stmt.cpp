@@ -14,6 +14,7 @@
 #include <string.h>
 #include <strings.h>
 
+#include <mutex>
 #include <new>
 
 #include "../dvclnt_sql_comment.h"
@@ -50,10 +51,12 @@ struct dvb_stmt {
   // Placeholders of a RETURNING ... INTO clause taken off the text (they
   // are the statement's last parameters and take no value).
   unsigned long into_params = 0;
-  // While rows are handed to a taker (dvb_stmt_take_rows): the engine's
-  // result-bind mark to put back.
-  bool taking = false;
-  my_bool bind_done = 0;
+  // While rows are handed to a taker (dvb_stmt_take_rows): the taker, and
+  // the engine's own methods and callback data to put back.
+  dvb_take_fn take = nullptr;
+  void *take_ctx = nullptr;
+  const struct st_mariadb_methods *methods_before = nullptr;
+  void *user_data_before = nullptr;
 };
 
 static_assert(sizeof(dvb_time) == sizeof(MYSQL_TIME), "dvb_time mirrors the engine record");
@@ -267,29 +270,64 @@ int dvb_stmt_result_slots(dvb_stmt *s, unsigned int column, void ***buffer,
   return 0;
 }
 
+namespace {
+
+// The engine's connection methods with the step that decodes a fetched row
+// into the result binds replaced by the statement's taker.  Every
+// connection of the engine shares one methods table; its copy is made once.
+std::mutex g_taking_mutex;
+const struct st_mariadb_methods *g_taking_from = nullptr;
+struct st_mariadb_methods g_taking;
+
+int take_row(MYSQL_STMT *st, unsigned char *row, unsigned long length)
+{
+  const dvb_stmt *s = static_cast<const dvb_stmt *>(st->user_data);
+  s->take(s->take_ctx, row, length);
+  return 0;
+}
+
+const struct st_mariadb_methods *taking_methods(const struct st_mariadb_methods *engine)
+{
+  std::lock_guard<std::mutex> lock(g_taking_mutex);
+  if (g_taking_from == nullptr) {
+    g_taking = *engine;
+    g_taking.db_stmt_fetch_to_bind = take_row;
+    g_taking_from = engine;
+  }
+  return g_taking_from == engine ? &g_taking : nullptr;
+}
+
+}  // namespace
+
 int dvb_stmt_take_rows(dvb_stmt *s, dvb_take_fn take, void *ctx)
 {
-  // The engine gives a column's bytes to its result callback only while it
-  // has no result binds: the mark is lowered for the rows taken (the binds
-  // themselves stay as they are) and put back after.
   MYSQL_STMT *st = s->s;
+  MYSQL *m = st->mysql;
   if (take == nullptr) {
-    if (!s->taking)
+    if (s->take == nullptr)
       return 0;
-    s->taking = false;
-    st->bind_result_done = s->bind_done;
-    return mysql_stmt_attr_set(st, STMT_ATTR_CB_RESULT, nullptr) ? 1 : 0;
+    if (m != nullptr)
+      m->methods = s->methods_before;
+    st->user_data = s->user_data_before;
+    s->take = nullptr;
+    return 0;
   }
-  if (!s->taking) {
-    s->bind_done = st->bind_result_done;
-    s->taking = true;
+  if (s->take != nullptr) {
+    s->take = take;
+    s->take_ctx = ctx;
+    return 0;
   }
-  st->bind_result_done = 0;
-  if (mysql_stmt_attr_set(st, STMT_ATTR_CB_USER_DATA, ctx) ||
-      mysql_stmt_attr_set(st, STMT_ATTR_CB_RESULT, reinterpret_cast<const void *>(take))) {
-    dvb_stmt_take_rows(s, nullptr, nullptr);
+  if (m == nullptr || m->methods == nullptr)
     return 1;
-  }
+  const struct st_mariadb_methods *mine = taking_methods(m->methods);
+  if (mine == nullptr)
+    return -1;
+  s->methods_before = m->methods;
+  s->user_data_before = st->user_data;
+  s->take = take;
+  s->take_ctx = ctx;
+  st->user_data = s;
+  m->methods = mine;
   return 0;
 }
 

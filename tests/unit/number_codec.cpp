@@ -420,6 +420,50 @@ unsigned test_seed()
   return std::random_device{}();
 }
 
+// The one-pass reading of plain decimal texts gives, byte for byte, what
+// the general scanner gives, at its limits (38 significant digits, 64
+// characters, digit pairs on either side of the point) and at random.
+TEST(NumberCodec, PlainTextsReadAsTheGeneralScannerReadsThem)
+{
+  auto general = [](const std::string &text, OCINumber &n) {
+    dvoci::number::TextShape t;
+    const ub4 len = static_cast<ub4>(text.size());
+    dvoci::number::scan_text(text.data(), len, t);
+    if (t.stop < len)
+      return -1;
+    return dvoci::number::scanned_to_number(t, text.data(), len, n);
+  };
+  std::vector<std::string> texts = {
+      "0", "-0", "0.000", "-0.000", "5", "-5", "10", "100", "-100", "12345.67890", "-12345.67890",
+      ".5", "-.5", "0.05", "0.005", "-0.0005", "1.", "00012.3400", "99", "-99.99",
+      repeat("9", 38), "-" + repeat("9", 38), repeat("9", 39), repeat("1", 20) + "." + repeat("2", 18),
+      repeat("1", 21) + "." + repeat("2", 18), "0." + repeat("0", 60) + "7", "0." + repeat("0", 61) + "7",
+      "0." + repeat("0", 70) + "7", "-" + repeat("0", 63) + "1", "1" + repeat("0", 37),
+      "1" + repeat("0", 60), " 5", "+5", "1.2.3", "1e5", "-", ".", ""};
+  std::mt19937 rng(20261215);
+  for (int k = 0; k < 4000; k++) {
+    std::string t = rng() % 2 ? "-" : "";
+    const int int_digits = static_cast<int>(rng() % 24);
+    const int frac_digits = static_cast<int>(rng() % 24);
+    for (int d = 0; d < int_digits; d++)
+      t += static_cast<char>('0' + (rng() % 3 == 0 ? 0 : rng() % 10));
+    if (frac_digits > 0 || rng() % 4 == 0)
+      t += '.';
+    for (int d = 0; d < frac_digits; d++)
+      t += static_cast<char>('0' + (rng() % 3 == 0 ? 0 : rng() % 10));
+    texts.push_back(t);
+  }
+  for (const std::string &text : texts) {
+    OCINumber got = make({0xAA});
+    OCINumber want = make({0xAA});
+    std::memset(&got, 0xAA, sizeof got);
+    std::memset(&want, 0xAA, sizeof want);
+    const int rc = parse(text, got);
+    ASSERT_EQ(rc, general(text, want)) << text;
+    ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << text;
+  }
+}
+
 TEST(NumberCodec, RandomCanonicalValuesRoundTrip)
 {
   const unsigned seed = test_seed();
