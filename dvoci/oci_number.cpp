@@ -183,25 +183,17 @@ bool plain_text_to_number(OCINumber &out, const char *s, ub4 len) noexcept
   if (int_end == int_begin && frac_end == frac_begin)
     return false;
 
-  // The significant digits, paired from the point outwards.
-  char dig[kMostDigits + 2];
-  ub4 n = 0;
-  int e;
+  // Digit pairs from the point outwards, straight from the text.
   ub4 a = int_begin;
   while (a < int_end && s[a] == '0')
     a++;
-  if (a < int_end) {
-    const ub4 int_digits = int_end - a;
-    const ub4 frac_digits = frac_end - frac_begin;
-    if (int_digits + frac_digits > kMostDigits)
+  const ub4 int_digits = int_end - a;
+  ub4 k = a;  // first digit of the first pair
+  int e = 0;
+  if (int_digits > 0) {
+    if (int_digits + (frac_end - frac_begin) > kMostDigits)
       return false;
     e = static_cast<int>((int_digits - 1) / 2);
-    if (int_digits & 1)
-      dig[n++] = '0';
-    std::memcpy(dig + n, s + a, int_digits);
-    n += int_digits;
-    std::memcpy(dig + n, s + frac_begin, frac_digits);
-    n += frac_digits;
   } else {
     ub4 f = frac_begin;
     while (f < frac_end && s[f] == '0')
@@ -212,27 +204,33 @@ bool plain_text_to_number(OCINumber &out, const char *s, ub4 len) noexcept
       return true;
     }
     const ub4 lead = f - frac_begin;  // zeros after the point
-    const ub4 start = frac_begin + lead / 2 * 2;
-    if (frac_end - start > kMostDigits)
+    k = frac_begin + lead / 2 * 2;
+    if (frac_end - k > kMostDigits)
       return false;
     e = -static_cast<int>(lead / 2) - 1;
-    std::memcpy(dig, s + start, frac_end - start);
-    n = frac_end - start;
   }
-  while (dig[n - 1] == '0')  // a non-zero digit is there
-    n--;
-  if (n & 1)
-    dig[n++] = '0';
-
   const bool positive = !negative;
   std::memset(&out, 0, sizeof out);
   ub1 *b = out.OCINumberPart;
-  b[1] = static_cast<ub1>(positive ? 193 + e : 62 - e);
   ub4 pos = kFirstDigitPos;
-  for (ub4 k = 0; k < n; k += 2) {
-    const unsigned v = static_cast<unsigned>(dig[k] - '0') * 10 + static_cast<unsigned>(dig[k + 1] - '0');
+  auto put = [b, &pos, positive](unsigned v) {
     b[pos++] = static_cast<ub1>(positive ? v + 1 : 101 - v);
+  };
+  if (int_digits > 0) {
+    if (int_digits & 1)
+      put(static_cast<unsigned>(s[k++] - '0'));
+    for (; k < int_end; k += 2)
+      put(static_cast<unsigned>(s[k] - '0') * 10 + static_cast<unsigned>(s[k + 1] - '0'));
+    k = frac_begin;
   }
+  for (; k + 1 < frac_end; k += 2)
+    put(static_cast<unsigned>(s[k] - '0') * 10 + static_cast<unsigned>(s[k + 1] - '0'));
+  if (k < frac_end)
+    put(static_cast<unsigned>(s[k] - '0') * 10);
+  b[1] = static_cast<ub1>(positive ? 193 + e : 62 - e);
+  const ub1 zero_digit = positive ? 1 : 101;
+  while (b[pos - 1] == zero_digit)  // a non-zero pair is there
+    b[--pos] = 0;
   if (negative && pos <= kLastDigitPos)
     b[pos++] = kNegTerminator;
   b[0] = static_cast<ub1>(pos - 1);
