@@ -931,6 +931,16 @@ Outcome store_float_nan_inf(double value, const Dest &d) noexcept
   return store_float(value, d);
 }
 
+// The number's length byte and bytes, as far as room holds them.
+inline Outcome store_vnu(const OCINumber &num, void *buf, size_t room) noexcept
+{
+  const size_t n = num.OCINumberPart[0];
+  const size_t placed = n + 1 < room ? n + 1 : room;
+  if (placed != 0)
+    memcpy(buf, num.OCINumberPart, placed);
+  return done(static_cast<ub4>(n), static_cast<ub4>(placed != 0 ? placed - 1 : 0));
+}
+
 Outcome store_number(const char *text, size_t length, const Dest &d) noexcept
 {
   size_t room = room_of(d);
@@ -943,12 +953,8 @@ Outcome store_number(const char *text, size_t length, const Dest &d) noexcept
                                                   : Fault::invalid_number);
   }
   size_t n = num.OCINumberPart[0];
-  if (d.dty == SQLT_VNU) {
-    size_t placed = n + 1 < room ? n + 1 : room;
-    if (placed != 0)
-      memcpy(d.buf, num.OCINumberPart, placed);
-    return done(static_cast<ub4>(n), static_cast<ub4>(placed != 0 ? placed - 1 : 0));
-  }
+  if (d.dty == SQLT_VNU)
+    return store_vnu(num, d.buf, room);
   size_t placed = n < room ? n : room;
   if (placed != 0)
     memcpy(d.buf, num.OCINumberPart + 1, placed);
@@ -1497,6 +1503,15 @@ int dvoci::convert::array_put(void *ctx, unsigned long row, const char *value,
 {
   ArrayPut &k = *static_cast<ArrayPut *>(ctx);
   const RowPlan::Col &c = *k.col;
+  OCINumber num;
+  if (k.vnu && getNumberFromStr(&num, value, static_cast<ub4>(length)) == 0) {
+    // text_to_number's way for a number, without its dispatch.
+    const Outcome o = store_vnu(num, c.base + static_cast<size_t>(row) * c.skip,
+                                static_cast<size_t>(c.dest.size));
+    *actual = o.actual_length;
+    *placed = o.copy_length;
+    return 0;
+  }
   // A row records its first failed column only, as the column driver does.
   OCIError *errhp = *k.fault_row == static_cast<long long>(row) ? nullptr : k.errhp;
   Dest d = c.dest;

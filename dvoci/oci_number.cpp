@@ -170,12 +170,15 @@ bool plain_text_to_number(OCINumber &out, const char *s, ub4 len) noexcept
     i++;
   const ub4 int_end = i;
   ub4 frac_begin = i;
+  ub4 sig_end = 0;  // after the last non-zero digit after the point
   if (i < len) {
     if (s[i] != '.')
       return false;
     frac_begin = ++i;
-    while (i < len && is_digit(s[i]))
+    while (i < len && is_digit(s[i])) {
+      sig_end = s[i] != '0' ? i + 1 : sig_end;
       i++;
+    }
     if (i < len)
       return false;
   }
@@ -223,9 +226,11 @@ bool plain_text_to_number(OCINumber &out, const char *s, ub4 len) noexcept
       put(static_cast<unsigned>(s[k] - '0') * 10 + static_cast<unsigned>(s[k + 1] - '0'));
     k = frac_begin;
   }
-  for (; k + 1 < frac_end; k += 2)
+  // The pairs after the point up to the last non-zero digit: no zero pair
+  // ends the number then, unless it has no such digit (an integer's).
+  for (; k + 1 < sig_end; k += 2)
     put(static_cast<unsigned>(s[k] - '0') * 10 + static_cast<unsigned>(s[k + 1] - '0'));
-  if (k < frac_end)
+  if (k < sig_end)
     put(static_cast<unsigned>(s[k] - '0') * 10);
   b[1] = static_cast<ub1>(positive ? 193 + e : 62 - e);
   const ub1 zero_digit = positive ? 1 : 101;

@@ -59,7 +59,7 @@ struct Arrays {
     c.code = rc[k];
     c.code_skip = sizeof(unsigned short);
   }
-  std::string text(const char *p) const { return std::string(p, strnlen(p, 8)); }
+  template <size_t N> static std::string text(const char (&p)[N]) { return std::string(p, strnlen(p, N)); }
 };
 
 class ArrayFetch : public StmtRoad {
