@@ -22,6 +22,7 @@
 
 #include "oci.h"
 #include "oci_handle.h"
+#include "oci_number.h"
 #include "testdb.h"
 
 /* ---- client-library calls seen by the library ------------------------------------ */
@@ -166,6 +167,8 @@ protected:
 
   // A table of this test and road (both roads may run at the same time),
   // created from `columns` and filled by `rows` (a VALUES list or "").
+  void array_rows_hold_what_the_conversion_gives(bool straight_only);
+
   std::string table(const std::string &base, const std::string &columns, const std::string &rows)
   {
     std::string t = "fetch_" + base + (v2() ? "_v2" : "_v1");
@@ -406,13 +409,23 @@ TEST_P(FetchRoad, LongValuesTruncationAndNullsInOneBatch)
 
 // Columns of every kind the client library writes straight into the
 // array rows (integers of their own width, decimal text, text into STR,
-// AVC and a padded CHR) beside ones that go through a conversion (a wider
-// integer, an unsigned column, CHR with a length array), over NULLs,
-// values that fit exactly, and values cut by their define.  Each row's
-// buffer is compared over the expected bytes: the whole row (bytes after a
-// value stay as they were), except after a decimal's NUL (the server's
-// longer text was rewritten in place there).
+// AVC and a padded CHR, a decimal into VNU) beside ones that go through a
+// conversion (a wider integer, an unsigned column, CHR with a length
+// array), over NULLs, values that fit exactly, and values cut by their
+// define.  Each row's buffer is compared over the expected bytes: the
+// whole row (bytes after a value stay as they were), except after a
+// decimal's NUL (the server's longer text was rewritten in place there).
+// Run with every column, then with the straight ones only: the client
+// library then fills the arrays a run of rows at a time, to the same bytes.
 TEST_P(FetchRoad, ArrayRowsHoldWhatTheConversionGives)
+{
+  for (bool straight_only : {false, true}) {
+    SCOPED_TRACE(straight_only ? "straight columns only" : "every column");
+    array_rows_hold_what_the_conversion_gives(straight_only);
+  }
+}
+
+void FetchRoad::array_rows_hold_what_the_conversion_gives(bool straight_only)
 {
   std::string t = table("straight",
                         "id INT, t TINYINT, sm SMALLINT, i INT, b BIGINT, u INT UNSIGNED, "
@@ -434,9 +447,18 @@ TEST_P(FetchRoad, ArrayRowsHoldWhatTheConversionGives)
     std::vector<sb2> ind;
     std::vector<ub2> len;
     std::vector<ub2> rcode;
+    bool straight = true;  // fetched straight into the array
   };
   const std::string n = std::string(1, '\0');
-  const Col cols[] = {
+  // A number's length byte and bytes, then the row's untouched rest.
+  auto vnu = [](const char *text) {
+    OCINumber num;
+    EXPECT_EQ(getNumberFromStr(&num, text, static_cast<ub4>(strlen(text))), 0);
+    std::string b(reinterpret_cast<const char *>(num.OCINumberPart), num.OCINumberPart[0] + 1u);
+    return b + std::string(22 - b.size(), '#');
+  };
+  auto vnu_len = [&vnu](const char *text) { return static_cast<ub2>(vnu(text)[0]); };
+  const Col all[] = {
       {"t", 1, SQLT_INT, true, {le(1, 1), le(-1, 1), "#", le(127, 1)}, {0, 0, -1, 0},
        {1, 1, 0, 1}, {0, 0, 1405, 0}},
       {"sm", 2, SQLT_INT, true, {le(2, 2), le(-2, 2), "##", le(32767, 2)}, {0, 0, -1, 0},
@@ -447,9 +469,11 @@ TEST_P(FetchRoad, ArrayRowsHoldWhatTheConversionGives)
        {le(4, 8), le(-4000000000LL, 8), "########", le(9223372036854775807LL, 8)}, {0, 0, -1, 0},
        {8, 8, 0, 8}, {0, 0, 1405, 0}},
       {"i", 8, SQLT_INT, true, {le(3, 8), le(-3, 8), "########", le(2147483647, 8)},
-       {0, 0, -1, 0}, {8, 8, 0, 8}, {0, 0, 1405, 0}},
+       {0, 0, -1, 0}, {8, 8, 0, 8}, {0, 0, 1405, 0}, false},
       {"u", 4, SQLT_INT, true, {le(5, 4), le(6, 4), "####", le(2147483647, 4)}, {0, 0, -1, 0},
-       {4, 4, 0, 4}, {0, 0, 1405, 0}},
+       {4, 4, 0, 4}, {0, 0, 1405, 0}, false},
+      {"d", 22, SQLT_VNU, true, {vnu("1.5"), vnu("-.5"), std::string(22, '#'), vnu("12345.678")},
+       {0, 0, -1, 0}, {vnu_len("1.5"), vnu_len("-.5"), 0, vnu_len("12345.678")}, {0, 0, 1405, 0}},
       {"d", 6, SQLT_STR, true, {"1.5" + n, "-.5" + n, n + "#####", "12345" + n},
        {0, 0, -1, 9}, {3, 3, 0, 5}, {0, 0, 1405, 1406}},
       {"v", 6, SQLT_STR, true, {"abc" + n + "##", "abcde" + n, n + "#####", "abcde" + n},
@@ -461,9 +485,13 @@ TEST_P(FetchRoad, ArrayRowsHoldWhatTheConversionGives)
       {"v", 6, SQLT_CHR, false, {"abc   ", "abcdef", "      ", "abcde "}, {0, 8, -1, 0}, {},
        {0, 1406, 1405, 0}},
       {"v", 6, SQLT_CHR, true, {"abc###", "abcdef", "      ", "abcde#"}, {0, 8, -1, 0},
-       {3, 6, 0, 5}, {0, 1406, 1405, 0}},
+       {3, 6, 0, 5}, {0, 1406, 1405, 0}, false},
   };
-  const size_t ncols = sizeof cols / sizeof cols[0];
+  std::vector<Col> cols;
+  for (const Col &c : all)
+    if (c.straight || !straight_only)
+      cols.push_back(c);
+  const size_t ncols = cols.size();
   std::string q = "SELECT ";
   for (size_t c = 0; c < ncols; ++c)
     q += std::string(c ? ", " : "") + cols[c].expr;
