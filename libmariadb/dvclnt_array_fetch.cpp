@@ -106,6 +106,19 @@ void put_length(DVCLNT_ARRAY_COLUMN &c, unsigned long row, unsigned long n)
   }
 }
 
+// A row's indicator, placed length and return code, where the caller has
+// arrays for them.
+inline void put_row_state(DVCLNT_ARRAY_COLUMN &c, unsigned long row, short ind,
+                          unsigned long placed, unsigned short code)
+{
+  if (c.ind != nullptr)
+    *row_at<short>(c.ind, row, c.ind_skip) = ind;
+  if (c.len != nullptr)
+    put_length(c, row, placed);
+  if (c.code != nullptr)
+    *row_at<unsigned short>(c.code, row, c.code_skip) = code;
+}
+
 }  // namespace
 
 bool array_column_op(const ColSpec &col, const DVCLNT_ARRAY_COLUMN &c, ArraySink::Col &out)
@@ -172,13 +185,8 @@ inline bool take_value(ArraySink &k, const ArraySink::Col &col, const unsigned c
   const unsigned long row = k.row;
   char *buf = c.buffer + row * c.skip;
   if (value == nullptr) {
-    if (c.code != nullptr)
-      *row_at<unsigned short>(c.code, row, c.code_skip) = kCodeNull;
-    if (c.len != nullptr)
-      put_length(c, row, 0);
-    if (c.ind != nullptr) {
-      *row_at<short>(c.ind, row, c.ind_skip) = -1;
-    } else {
+    put_row_state(c, row, -1, 0, kCodeNull);
+    if (c.ind == nullptr) {
       c.mark = DVCLNT_ARRAY_NULL_UNREPORTED;
       k.attention = true;
     }
@@ -217,12 +225,7 @@ inline bool take_value(ArraySink &k, const ArraySink::Col &col, const unsigned c
     if (c.shape == DVCLNT_ARRAY_PUT) {
       if (put_number(c, row, reinterpret_cast<const char *>(p), n, col.decimals, &actual,
                      &placed) != 0) {
-        if (c.ind != nullptr)
-          *row_at<short>(c.ind, row, c.ind_skip) = 0;
-        if (c.len != nullptr)
-          put_length(c, row, 0);
-        if (c.code != nullptr)
-          *row_at<unsigned short>(c.code, row, c.code_skip) = 0;
+        put_row_state(c, row, 0, 0, 0);
         c.mark = DVCLNT_ARRAY_FAULT;
         k.attention = true;
         return true;
@@ -246,13 +249,9 @@ inline bool take_value(ArraySink &k, const ArraySink::Col &col, const unsigned c
   }
   }
   const bool cut = placed < actual;
-  if (c.ind != nullptr)
-    *row_at<short>(c.ind, row, c.ind_skip) =
-        cut ? (actual <= 32767 ? static_cast<short>(actual) : static_cast<short>(-2)) : 0;
-  if (c.len != nullptr)
-    put_length(c, row, placed);
-  if (c.code != nullptr)
-    *row_at<unsigned short>(c.code, row, c.code_skip) = cut ? kCodeCut : 0;
+  put_row_state(c, row,
+                cut ? (actual <= 32767 ? static_cast<short>(actual) : static_cast<short>(-2)) : 0,
+                placed, cut ? kCodeCut : 0);
   if (cut) {
     c.mark = DVCLNT_ARRAY_CUT;
     c.actual = actual;
