@@ -263,7 +263,7 @@ inline bool take_value(ArraySink &k, const ArraySink::Col &col, const unsigned c
 
 }  // namespace
 
-void take_array_row(void *sink, const unsigned char *row, unsigned long length)
+int take_array_row(void *sink, const unsigned char *row, unsigned long length)
 {
   ArraySink &k = *static_cast<ArraySink *>(sink);
   // A header byte, then the NULL bitmap (two reserved bits first).
@@ -273,16 +273,18 @@ void take_array_row(void *sink, const unsigned char *row, unsigned long length)
   const unsigned char *p = nulls + (ncols + 9) / 8;
   if (length < 1 + (ncols + 9) / 8) {
     k.malformed = true;
-    return;
+    return 1;
   }
   for (size_t i = 0; i < ncols; ++i) {
     const size_t bit = i + 2;
     const bool null = (nulls[bit >> 3] & (1u << (bit & 7))) != 0;
     if (!take_value(k, k.cols[i], null ? nullptr : &p, end)) {
       k.malformed = true;
-      return;
+      return 1;
     }
   }
+  ++k.row;
+  return k.attention ? 1 : 0;
 }
 
 }  // namespace dvclnt

@@ -46,7 +46,8 @@ DVCLNT_FREEING_CALLS(DVCLNT_MARIA_FREEING)
 DVB_OBJECT_CALLS(DVCLNT_MARIA_DECL)
 int maria_dvb_stmt_result_slots(dvb_stmt *s, unsigned int column, void ***buffer,
                                 unsigned long **buffer_length);
-int maria_dvb_stmt_take_rows(dvb_stmt *s, dvb_take_fn take, void *ctx);
+int maria_dvb_stmt_take_rows(dvb_stmt *s, unsigned long n, dvb_take_fn take, void *ctx,
+                             unsigned long *taken);
 }
 #undef DVCLNT_MARIA_FREEING
 #undef DVCLNT_MARIA_MAKING
@@ -146,12 +147,14 @@ int dvb_stmt_result_slots(dvb_stmt *s, unsigned int column, void ***buffer,
   return maria_dvb_stmt_result_slots(s, column, buffer, buffer_length);
 }
 
-int dvb_stmt_take_rows(dvb_stmt *s, dvb_take_fn take, void *ctx)
+int dvb_stmt_take_rows(dvb_stmt *s, unsigned long n, dvb_take_fn take, void *ctx,
+                       unsigned long *taken)
 {
   // Other engines fill the binds.
+  *taken = 0;
   if (engine_of(s) != nullptr)
     return -1;
-  return maria_dvb_stmt_take_rows(s, take, ctx);
+  return maria_dvb_stmt_take_rows(s, n, take, ctx, taken);
 }
 
 #define DVCLNT_DISPATCH(ret, fn, params, args, obj)         \

@@ -1154,38 +1154,33 @@ int fetch_array(StmtImpl &s, DVCLNT_ARRAY_COLUMN *cols, unsigned int ncols, unsi
     }
   }
   k.malformed = false;
-  const int taking = dvb_stmt_take_rows(s.e, take_array_row, &k);
-  if (taking != 0)
-    return taking < 0 ? -1 : engine_err(s);
+  k.attention = false;
+  k.row = from_row;
+  unsigned long taken = 0;
+  const int f = dvb_stmt_take_rows(s.e, nrows, take_array_row, &k, &taken);
+  if (f == -1)
+    return -1;  // nothing was read
   s.row_direct = false;
-  int rc = 0;
-  for (unsigned int n = 0; n < nrows; ++n) {
-    k.row = from_row + n;
-    k.attention = false;
-    const int f = dvb_stmt_fetch(s.e);
-    if (f == MYSQL_NO_DATA || (f != 0 && f != MYSQL_DATA_TRUNCATED)) {
-      rc = f == MYSQL_NO_DATA ? MYSQL_NO_DATA : engine_err(s);
-      if (f == MYSQL_NO_DATA || r->wire) {
-        s.at_end = true;
-        if (r->wire)
-          release_connection(s, *r);
-      }
-      break;
-    }
-    if (k.malformed) {
-      rc = set_err(s, CR_MALFORMED_PACKET, "HY000", "Row %lld of the result is malformed",
-                   s.pos + 2);
-      break;
-    }
-    ++s.pos;
-    ++*delivered;
+  // A malformed row was taken but not delivered.
+  const unsigned long rows = k.malformed ? taken - 1 : taken;
+  s.pos += static_cast<long long>(rows);
+  *delivered = static_cast<unsigned int>(rows);
+  if (rows > 0)
     s.row_in_arrays = true;
-    if (k.attention) {
-      rc = MYSQL_DATA_TRUNCATED;
-      break;
+  int rc = 0;
+  if (f != 0) {
+    rc = f == MYSQL_NO_DATA ? MYSQL_NO_DATA : engine_err(s);
+    if (f == MYSQL_NO_DATA || r->wire) {
+      s.at_end = true;
+      if (r->wire)
+        release_connection(s, *r);
     }
+  } else if (k.malformed) {
+    rc = set_err(s, CR_MALFORMED_PACKET, "HY000", "Row %lld of the result is malformed",
+                 s.pos + 2);
+  } else if (k.attention) {
+    rc = MYSQL_DATA_TRUNCATED;
   }
-  dvb_stmt_take_rows(s.e, nullptr, nullptr);
   if (k.malformed) {
     // The rest of the result cannot be trusted either: it ends here.
     s.at_end = true;

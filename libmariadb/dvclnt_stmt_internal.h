@@ -146,7 +146,9 @@ struct ArraySink {
 // How column col is taken into c, or false when it cannot be (the column's
 // kind or width does not suit the shape, or the shape is unknown).
 bool array_column_op(const ColSpec &col, const DVCLNT_ARRAY_COLUMN &c, ArraySink::Col &out);
-void take_array_row(void *sink, const unsigned char *row, unsigned long length);
+// Returns nonzero to stop after the row (a column's mark, or malformed); a
+// row taken whole moves k.row on.
+int take_array_row(void *sink, const unsigned char *row, unsigned long length);
 
 // The value as text (numbers, dates) or as its bytes (text, binary).
 void cell_text(Cell &c, const ColSpec &col, const char **p, unsigned long *n);

@@ -225,14 +225,16 @@ int dvb_stmt_open_cursor(dvb_stmt *s, unsigned long cursor_id, unsigned long pre
 int dvb_stmt_result_slots(dvb_stmt *s, unsigned int column, void ***buffer,
                           unsigned long **buffer_length);
 
-/* Optional: while take is set, each dvb_stmt_fetch of the statement hands
-   its row to take(ctx, row, length) instead of writing the bound buffers:
-   the row in the protocol's binary form (a header byte, the NULL bitmap
-   with its two reserved bits, the values), length bytes in all.  take NULL
-   goes back to the bound buffers.  0, 1 on failure, or -1 without the
-   call. */
-typedef void (*dvb_take_fn)(void *ctx, const unsigned char *row, unsigned long length);
-int dvb_stmt_take_rows(dvb_stmt *s, dvb_take_fn take, void *ctx);
+/* Optional: the next rows of the statement's result, up to n, each handed
+   to take(ctx, row, length) instead of being written into the bound
+   buffers: the row in the protocol's binary form (a header byte, the NULL
+   bitmap with its two reserved bits, the values), length bytes in all.
+   take returns nonzero to stop after its row.  *taken: the rows handed
+   over.  Returns 0, 100 when the result ended, 1 on error (the
+   statement's), or -1 without the call (nothing read). */
+typedef int (*dvb_take_fn)(void *ctx, const unsigned char *row, unsigned long length);
+int dvb_stmt_take_rows(dvb_stmt *s, unsigned long n, dvb_take_fn take, void *ctx,
+                       unsigned long *taken);
 
 /* Optional: the directions (DVCLIENT_SP_PARAM_* of mysql.h) of the
    prepared statement's n parameters, as the server reports them.  0, or -1

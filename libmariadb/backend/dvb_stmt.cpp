@@ -51,12 +51,11 @@ struct dvb_stmt {
   // Placeholders of a RETURNING ... INTO clause taken off the text (they
   // are the statement's last parameters and take no value).
   unsigned long into_params = 0;
-  // While rows are handed to a taker (dvb_stmt_take_rows): the taker, and
-  // the engine's own methods and callback data to put back.
+  // While rows are handed to a taker (dvb_stmt_take_rows): the taker and
+  // whether it asked to stop.
   dvb_take_fn take = nullptr;
   void *take_ctx = nullptr;
-  const struct st_mariadb_methods *methods_before = nullptr;
-  void *user_data_before = nullptr;
+  bool take_stop = false;
 };
 
 static_assert(sizeof(dvb_time) == sizeof(MYSQL_TIME), "dvb_time mirrors the engine record");
@@ -281,8 +280,8 @@ struct st_mariadb_methods g_taking;
 
 int take_row(MYSQL_STMT *st, unsigned char *row, unsigned long length)
 {
-  const dvb_stmt *s = static_cast<const dvb_stmt *>(st->user_data);
-  s->take(s->take_ctx, row, length);
+  dvb_stmt *s = static_cast<dvb_stmt *>(st->user_data);
+  s->take_stop = s->take(s->take_ctx, row, length) != 0;
   return 0;
 }
 
@@ -299,36 +298,51 @@ const struct st_mariadb_methods *taking_methods(const struct st_mariadb_methods 
 
 }  // namespace
 
-int dvb_stmt_take_rows(dvb_stmt *s, dvb_take_fn take, void *ctx)
+int dvb_stmt_take_rows(dvb_stmt *s, unsigned long n, dvb_take_fn take, void *ctx,
+                       unsigned long *taken)
 {
+  *taken = 0;
   MYSQL_STMT *st = s->s;
   MYSQL *m = st->mysql;
-  if (take == nullptr) {
-    if (s->take == nullptr)
-      return 0;
-    if (m != nullptr)
-      m->methods = s->methods_before;
-    st->user_data = s->user_data_before;
-    s->take = nullptr;
-    return 0;
-  }
-  if (s->take != nullptr) {
-    s->take = take;
-    s->take_ctx = ctx;
-    return 0;
-  }
   if (m == nullptr || m->methods == nullptr)
-    return 1;
-  const struct st_mariadb_methods *mine = taking_methods(m->methods);
+    return -1;
+  const struct st_mariadb_methods *engine = m->methods;
+  const struct st_mariadb_methods *mine = taking_methods(engine);
   if (mine == nullptr)
     return -1;
-  s->methods_before = m->methods;
-  s->user_data_before = st->user_data;
+  void *user_data = st->user_data;
   s->take = take;
   s->take_ctx = ctx;
+  s->take_stop = false;
   st->user_data = s;
   m->methods = mine;
-  return 0;
+  int rc = 0;
+  for (unsigned long i = 0; i < n && !s->take_stop; ++i) {
+    if (st->state != MYSQL_STMT_USER_FETCHING) {
+      // The engine's own fetch settles the statement's state (and hands
+      // the row to take_row).
+      rc = mysql_stmt_fetch(st);
+      if (rc != 0)
+        break;
+    } else {
+      // Rows after the first: the engine's next row, and on its end or
+      // failure the state mysql_stmt_fetch leaves.
+      unsigned char *row = nullptr;
+      unsigned long length = 0;
+      rc = engine->db_stmt_fetch(st, &row, &length);
+      if (rc != 0) {
+        st->state = MYSQL_STMT_FETCH_DONE;
+        m->status = MYSQL_STATUS_READY;
+        break;
+      }
+      s->take_stop = take(ctx, row, length) != 0;
+    }
+    ++*taken;
+  }
+  m->methods = engine;
+  st->user_data = user_data;
+  s->take = nullptr;
+  return rc;
 }
 
 int dvb_stmt_fetch_column(dvb_stmt *s, const dvb_bind *b, unsigned int column, unsigned long offset)
