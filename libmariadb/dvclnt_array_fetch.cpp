@@ -12,8 +12,6 @@ namespace {
 
 constexpr unsigned short kCodeNull = 1405;
 constexpr unsigned short kCodeCut = 1406;
-// Longest decimal text of this server (65 digits, sign and point) with room.
-constexpr unsigned long kDecimalText = 96;
 
 template <class T> T *row_at(void *base, unsigned long row, unsigned long skip)
 {
@@ -64,34 +62,37 @@ unsigned long place_text(const DVCLNT_ARRAY_COLUMN &c, char *buf, const char *sr
   return m;
 }
 
-// The same for n characters already at buf.
-unsigned long settle_text(const DVCLNT_ARRAY_COLUMN &c, char *buf, unsigned long n)
+// Places the NUMBER text r of the decimal text at src by the column's
+// shape; returns how many characters are in buf.
+unsigned long place_number(const DVCLNT_ARRAY_COLUMN &c, char *buf, const NumberRun &r,
+                           const char *src)
 {
-  if (c.shape == DVCLNT_ARRAY_CHAR) {
-    const unsigned long m = n < c.room ? n : c.room;
+  const unsigned long n = r.length();
+  const bool pad = c.shape == DVCLNT_ARRAY_CHAR;
+  const unsigned long m = n < c.room ? n : pad ? c.room : c.room - 1;
+  unsigned long at = 0;
+  if (r.minus && m > 0)
+    buf[at++] = '-';
+  memcpy(buf + at, src + r.from, m - at);
+  if (pad)
     memset(buf + m, ' ', c.room - m);
-    return m;
-  }
-  const unsigned long m = n < c.room ? n : c.room - 1;
-  buf[m] = '\0';
+  else
+    buf[m] = '\0';
   return m;
 }
 
-// Hands the NUMBER text of the decimal at src to the column's put.
+// Hands the decimal at src to the column's put: as NUMBER text (NUL-ended),
+// or as the server sent it.
 int put_number(DVCLNT_ARRAY_COLUMN &c, unsigned long row, const char *src, unsigned long n,
                unsigned int decimals, unsigned long *actual, unsigned long *placed)
 {
   if (c.as_sent)
     return c.put(c.put_ctx, row, src, n, actual, placed);
-  if (n < kDecimalText) {
-    char text[kDecimalText];
-    memcpy(text, src, n);
-    n = oracle_number_text(text, n, decimals);
-    text[n] = '\0';
-    return c.put(c.put_ctx, row, text, n, actual, placed);
-  }
-  std::string text(src, n);
-  text.resize(oracle_number_text(&text[0], n, decimals));
+  const NumberRun r = number_run(src, n, decimals);
+  std::string text;
+  if (r.minus)
+    text += '-';
+  text.append(src + r.from, r.to - r.from);
   return c.put(c.put_ctx, row, text.c_str(), text.size(), actual, placed);
 }
 
@@ -230,20 +231,10 @@ inline bool take_value(ArraySink &k, const ArraySink::Col &col, const unsigned c
         k.attention = true;
         return true;
       }
-    } else if (n <= c.room) {
-      // Rewritten where it lands: NUMBER text is never longer.
-      memcpy(buf, p, n);
-      actual = oracle_number_text(buf, n, col.decimals);
-      placed = settle_text(c, buf, actual);
-    } else if (n <= kDecimalText) {
-      char text[kDecimalText];
-      memcpy(text, p, n);
-      actual = oracle_number_text(text, n, col.decimals);
-      placed = place_text(c, buf, text, actual);
     } else {
-      std::string text(reinterpret_cast<const char *>(p), n);
-      actual = oracle_number_text(&text[0], n, col.decimals);
-      placed = place_text(c, buf, text.data(), actual);
+      const NumberRun r = number_run(reinterpret_cast<const char *>(p), n, col.decimals);
+      actual = r.length();
+      placed = place_number(c, buf, r, reinterpret_cast<const char *>(p));
     }
     break;
   }

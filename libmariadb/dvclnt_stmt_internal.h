@@ -127,6 +127,13 @@ inline unsigned int int_width(int type)
 // it, no zero before it.  decimals: the column's scale (0 when unknown),
 // where the server puts the point.  Returns the new length.
 unsigned long oracle_number_text(char *p, unsigned long n, unsigned int decimals = 0);
+// The same text without rewriting: a minus sign, then p[from, to).
+struct NumberRun {
+  bool minus = false;
+  unsigned long from = 0, to = 0;
+  unsigned long length() const { return (minus ? 1 : 0) + (to - from); }
+};
+NumberRun number_run(const char *p, unsigned long n, unsigned int decimals);
 
 // The columns of one mysql_stmt_fetch_array call, and the array row the
 // engine's next row goes to.  take_array_row() is the engine's row taker

@@ -317,7 +317,7 @@ bool is_time_type(int type)
 
 }  // namespace
 
-unsigned long oracle_number_text(char *p, unsigned long n, unsigned int decimals)
+NumberRun number_run(const char *p, unsigned long n, unsigned int decimals)
 {
   // The server writes a scaled decimal with exactly `decimals` digits
   // after the point: the point is found without a scan when it sits there.
@@ -346,16 +346,26 @@ unsigned long oracle_number_text(char *p, unsigned long n, unsigned int decimals
       --end;
     n = end == dot + 1 ? dot : end;
   }
-  const unsigned long sign = n > 0 && p[0] == '-' ? 1 : 0;
-  if (n >= sign + 2 && p[sign] == '0' && p[sign + 1] == '.') {
-    memmove(p + sign, p + sign + 1, n - sign - 1);
-    --n;
-  }
-  if (n == 2 && p[0] == '-' && p[1] == '0') {
-    p[0] = '0';
-    n = 1;
-  }
-  return n;
+  NumberRun r;
+  r.minus = n > 0 && p[0] == '-';
+  r.from = r.minus ? 1 : 0;
+  r.to = n;
+  if (n >= r.from + 2 && p[r.from] == '0' && p[r.from + 1] == '.')
+    ++r.from;
+  if (r.minus && n == 2 && p[1] == '0')
+    r.minus = false;  // "-0" is "0"
+  return r;
+}
+
+unsigned long oracle_number_text(char *p, unsigned long n, unsigned int decimals)
+{
+  const NumberRun r = number_run(p, n, decimals);
+  unsigned long out = 0;
+  if (r.minus)
+    p[out++] = '-';
+  if (r.from != out)
+    memmove(p + out, p + r.from, r.to - r.from);
+  return out + (r.to - r.from);
 }
 
 // ---- column descriptions ----------------------------------------------------
