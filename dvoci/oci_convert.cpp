@@ -1503,14 +1503,22 @@ int dvoci::convert::array_put(void *ctx, unsigned long row, const char *value,
 {
   ArrayPut &k = *static_cast<ArrayPut *>(ctx);
   const RowPlan::Col &c = *k.col;
-  OCINumber num;
-  if (k.vnu && getNumberFromStr(&num, value, static_cast<ub4>(length)) == 0) {
-    // text_to_number's way for a number, without its dispatch.
-    const Outcome o = store_vnu(num, c.base + static_cast<size_t>(row) * c.skip,
-                                static_cast<size_t>(c.dest.size));
-    *actual = o.actual_length;
-    *placed = o.copy_length;
-    return 0;
+  if (k.vnu) {
+    // text_to_number's way for a number, without its dispatch; a plain
+    // text is written where it goes (the number's own bytes only).
+    ub1 *buf = reinterpret_cast<ub1 *>(c.base + static_cast<size_t>(row) * c.skip);
+    OCINumber num;
+    if (c.dest.size >= static_cast<sb4>(sizeof num) &&
+        number::plain_text_bytes(value, static_cast<ub4>(length), buf)) {
+      *actual = *placed = buf[0];
+      return 0;
+    }
+    if (getNumberFromStr(&num, value, static_cast<ub4>(length)) == 0) {
+      const Outcome o = store_vnu(num, buf, static_cast<size_t>(c.dest.size));
+      *actual = o.actual_length;
+      *placed = o.copy_length;
+      return 0;
+    }
   }
   // A row records its first failed column only, as the column driver does.
   OCIError *errhp = *k.fault_row == static_cast<long long>(row) ? nullptr : k.errhp;

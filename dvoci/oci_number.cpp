@@ -153,12 +153,16 @@ int scanned_to_number(const TextShape &t, const char *s, ub4 len, OCINumber &out
 
 namespace {
 
-// plain_text_to_number()
+}  // namespace
+
+// plain_text_bytes()
 //   from_text's common case in one pass: [-]digits[.digits] with no blank,
 //   at most 38 significant digits (no digit is dropped) and at most 64
-//   characters (the exponent is in range).  Gives what scanned_to_number
-//   gives; false, out untouched, for any other text.
-bool plain_text_to_number(OCINumber &out, const char *s, ub4 len) noexcept
+//   characters (the exponent is in range).  Writes the number's length
+//   byte and bytes (what scanned_to_number gives) into b, which has room
+//   for a whole number, and nothing after them; false, b untouched, for
+//   any other text.
+bool plain_text_bytes(const char *s, ub4 len, ub1 *b) noexcept
 {
   constexpr ub4 kMostDigits = 38;
   if (len == 0 || len > 64)
@@ -202,8 +206,8 @@ bool plain_text_to_number(OCINumber &out, const char *s, ub4 len) noexcept
     while (f < frac_end && s[f] == '0')
       f++;
     if (f == frac_end) {
-      std::memset(&out, 0, sizeof out);
-      set_zero(out);
+      b[0] = 1;
+      b[1] = kZeroExponent;
       return true;
     }
     const ub4 lead = f - frac_begin;  // zeros after the point
@@ -212,9 +216,17 @@ bool plain_text_to_number(OCINumber &out, const char *s, ub4 len) noexcept
       return false;
     e = -static_cast<int>(lead / 2) - 1;
   }
+  // An integer's trailing zero pairs are left out: its pairs end with the
+  // one that holds its last non-zero digit.
+  ub4 int_stop = int_end;
+  if (int_digits > 0 && sig_end == 0) {
+    ub4 last = int_end - 1;
+    while (s[last] == '0')  // s[a] is not
+      last--;
+    const ub4 odd = int_digits & 1;  // pairs start one before a when odd
+    int_stop = a - odd + ((last - a + odd) / 2 + 1) * 2;
+  }
   const bool positive = !negative;
-  std::memset(&out, 0, sizeof out);
-  ub1 *b = out.OCINumberPart;
   ub4 pos = kFirstDigitPos;
   auto put = [b, &pos, positive](unsigned v) {
     b[pos++] = static_cast<ub1>(positive ? v + 1 : 101 - v);
@@ -222,23 +234,30 @@ bool plain_text_to_number(OCINumber &out, const char *s, ub4 len) noexcept
   if (int_digits > 0) {
     if (int_digits & 1)
       put(static_cast<unsigned>(s[k++] - '0'));
-    for (; k < int_end; k += 2)
+    for (; k < int_stop; k += 2)
       put(static_cast<unsigned>(s[k] - '0') * 10 + static_cast<unsigned>(s[k + 1] - '0'));
     k = frac_begin;
   }
-  // The pairs after the point up to the last non-zero digit: no zero pair
-  // ends the number then, unless it has no such digit (an integer's).
+  // The pairs after the point up to the last non-zero digit.
   for (; k + 1 < sig_end; k += 2)
     put(static_cast<unsigned>(s[k] - '0') * 10 + static_cast<unsigned>(s[k + 1] - '0'));
   if (k < sig_end)
     put(static_cast<unsigned>(s[k] - '0') * 10);
   b[1] = static_cast<ub1>(positive ? 193 + e : 62 - e);
-  const ub1 zero_digit = positive ? 1 : 101;
-  while (b[pos - 1] == zero_digit)  // a non-zero pair is there
-    b[--pos] = 0;
   if (negative && pos <= kLastDigitPos)
     b[pos++] = kNegTerminator;
   b[0] = static_cast<ub1>(pos - 1);
+  return true;
+}
+
+namespace {
+
+bool plain_text_to_number(OCINumber &out, const char *s, ub4 len) noexcept
+{
+  if (!plain_text_bytes(s, len, out.OCINumberPart))
+    return false;
+  const size_t used = out.OCINumberPart[0] + 1u;
+  std::memset(out.OCINumberPart + used, 0, sizeof out.OCINumberPart - used);
   return true;
 }
 

@@ -107,6 +107,12 @@ void scan_text(const char *s, ub4 len, TextShape &t) noexcept;
 // of range (out untouched).
 int scanned_to_number(const TextShape &t, const char *s, ub4 len, OCINumber &out) noexcept;
 
+// A plain decimal text ([-]digits[.digits], no blank, at most 38
+// significant digits, at most 64 characters) as getNumberFromStr reads
+// it: its length byte and bytes into b (room for a whole number), nothing
+// after them.  false, b untouched, for any other text.
+bool plain_text_bytes(const char *s, ub4 len, ub1 *b) noexcept;
+
 // True for the encoding of zero, {1, 128}.
 inline bool is_zero(const OCINumber &n) noexcept
 {
