@@ -14,6 +14,7 @@
 #include <string.h>
 #include <strings.h>
 
+#include <atomic>
 #include <mutex>
 #include <new>
 
@@ -275,7 +276,8 @@ namespace {
 // into the result binds replaced by the statement's taker.  Every
 // connection of the engine shares one methods table; its copy is made once.
 std::mutex g_taking_mutex;
-const struct st_mariadb_methods *g_taking_from = nullptr;
+// The table the copy was made from (no template over the engine's records).
+std::atomic<const void *> g_taking_from{nullptr};
 struct st_mariadb_methods g_taking;
 
 int take_row(MYSQL_STMT *st, unsigned char *row, unsigned long length)
@@ -287,13 +289,18 @@ int take_row(MYSQL_STMT *st, unsigned char *row, unsigned long length)
 
 const struct st_mariadb_methods *taking_methods(const struct st_mariadb_methods *engine)
 {
-  std::lock_guard<std::mutex> lock(g_taking_mutex);
-  if (g_taking_from == nullptr) {
-    g_taking = *engine;
-    g_taking.db_stmt_fetch_to_bind = take_row;
-    g_taking_from = engine;
+  const void *from = g_taking_from.load(std::memory_order_acquire);
+  if (from == nullptr) {
+    std::lock_guard<std::mutex> lock(g_taking_mutex);
+    from = g_taking_from.load(std::memory_order_relaxed);
+    if (from == nullptr) {
+      g_taking = *engine;
+      g_taking.db_stmt_fetch_to_bind = take_row;
+      from = engine;
+      g_taking_from.store(from, std::memory_order_release);
+    }
   }
-  return g_taking_from == engine ? &g_taking : nullptr;
+  return from == engine ? &g_taking : nullptr;
 }
 
 }  // namespace
