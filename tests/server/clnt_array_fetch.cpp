@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "array_column.h"
 #include "clnt_stmt_fixture.h"
 
 namespace {
@@ -45,19 +46,8 @@ struct Arrays {
   }
   void set(DVCLNT_ARRAY_COLUMN &c, int shape, char *buf, unsigned long room, int k)
   {
-    c.shape = shape;
-    c.buffer = buf;
-    c.room = room;
-    c.skip = room;
-    if (k < 0)
-      return;
-    c.ind = ind[k];
-    c.ind_skip = sizeof(short);
-    c.len = len[k];
-    c.len_size = 2;
-    c.len_skip = sizeof(unsigned short);
-    c.code = rc[k];
-    c.code_skip = sizeof(unsigned short);
+    c = k < 0 ? dvtest::array_column(shape, buf, room)
+              : dvtest::array_column(shape, buf, room, ind[k], len[k], rc[k]);
   }
   template <size_t N> static std::string text(const char (&p)[N]) { return std::string(p, strnlen(p, N)); }
 };
@@ -176,19 +166,12 @@ TEST_P(ArrayFetch, DecimalsArePlacedAsNumberTextOrHandedToPut)
     short ind[4];
     Seen seen;
     seen.fail_at = 1;
-    DVCLNT_ARRAY_COLUMN col[2];
-    memset(col, 0, sizeof col);
-    col[0].shape = DVCLNT_ARRAY_INT;
-    col[0].buffer = reinterpret_cast<char *>(id);
-    col[0].room = col[0].skip = sizeof id[0];
-    col[1].shape = DVCLNT_ARRAY_PUT;
-    col[1].buffer = cut[0];
-    col[1].room = col[1].skip = sizeof cut[0];
+    DVCLNT_ARRAY_COLUMN col[2] = {
+        dvtest::array_column(DVCLNT_ARRAY_INT, reinterpret_cast<char *>(id), sizeof id[0]),
+        dvtest::array_column(DVCLNT_ARRAY_PUT, cut[0], sizeof cut[0], ind)};
     col[1].put = put;
     col[1].put_ctx = &seen;
     col[1].as_sent = as_sent;
-    col[1].ind = ind;
-    col[1].ind_skip = sizeof ind[0];
     unsigned int got = 0;
     // Row 1's put fails: the row is delivered with the fault mark.
     ASSERT_EQ(mysql_stmt_fetch_array(s, col, 2, 0, 4, &got), MYSQL_DATA_TRUNCATED);
@@ -207,11 +190,7 @@ TEST_P(ArrayFetch, DecimalsArePlacedAsNumberTextOrHandedToPut)
   MYSQL_STMT *s = prepare("SELECT v FROM " + t + " ORDER BY id");
   ASSERT_EQ(execute(s, 4), 0) << mysql_stmt_error(s);
   char v[3][8];
-  DVCLNT_ARRAY_COLUMN col;
-  memset(&col, 0, sizeof col);
-  col.shape = DVCLNT_ARRAY_STRING;
-  col.buffer = v[0];
-  col.room = col.skip = sizeof v[0];
+  DVCLNT_ARRAY_COLUMN col = dvtest::array_column(DVCLNT_ARRAY_STRING, v[0], sizeof v[0]);
   unsigned int got = 0;
   ASSERT_EQ(mysql_stmt_fetch_array(s, &col, 1, 0, 3, &got), MYSQL_DATA_TRUNCATED);
   EXPECT_EQ(got, 1u);

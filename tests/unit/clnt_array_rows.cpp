@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "array_column.h"
 #include "dvclnt_stmt_internal.h"
 
 namespace {
@@ -109,16 +110,7 @@ struct Arrays {
   }
   void set(DVCLNT_ARRAY_COLUMN &c, int shape, char *buf, unsigned long room, int k)
   {
-    c.shape = shape;
-    c.buffer = buf;
-    c.room = c.skip = room;
-    c.ind = ind[k];
-    c.ind_skip = sizeof(short);
-    c.len = len[k];
-    c.len_size = 2;
-    c.len_skip = sizeof(unsigned short);
-    c.code = code[k];
-    c.code_skip = sizeof(unsigned short);
+    c = dvtest::array_column(shape, buf, room, ind[k], len[k], code[k]);
   }
   int take(const Row &r)
   {
