@@ -124,7 +124,7 @@ inline void put_row_state(DVCLNT_ARRAY_COLUMN &c, unsigned long row, short ind,
 
 bool array_column_op(const ColSpec &col, const DVCLNT_ARRAY_COLUMN &c, ArraySink::Col &out)
 {
-  if ((c.shape != DVCLNT_ARRAY_PUT && (c.buffer == nullptr || c.room == 0)) ||
+  if (c.buffer == nullptr || (c.shape != DVCLNT_ARRAY_PUT && c.room == 0) ||
       (c.len != nullptr && c.len_size != 2 && c.len_size != 4))
     return false;
   out.c = const_cast<DVCLNT_ARRAY_COLUMN *>(&c);
