@@ -931,16 +931,6 @@ Outcome store_float_nan_inf(double value, const Dest &d) noexcept
   return store_float(value, d);
 }
 
-// The number's length byte and bytes, as far as room holds them.
-inline Outcome store_vnu(const OCINumber &num, void *buf, size_t room) noexcept
-{
-  const size_t n = num.OCINumberPart[0];
-  const size_t placed = n + 1 < room ? n + 1 : room;
-  if (placed != 0)
-    memcpy(buf, num.OCINumberPart, placed);
-  return done(static_cast<ub4>(n), static_cast<ub4>(placed != 0 ? placed - 1 : 0));
-}
-
 Outcome store_number(const char *text, size_t length, const Dest &d) noexcept
 {
   size_t room = room_of(d);
@@ -953,8 +943,12 @@ Outcome store_number(const char *text, size_t length, const Dest &d) noexcept
                                                   : Fault::invalid_number);
   }
   size_t n = num.OCINumberPart[0];
-  if (d.dty == SQLT_VNU)
-    return store_vnu(num, d.buf, room);
+  if (d.dty == SQLT_VNU) {
+    size_t placed = n + 1 < room ? n + 1 : room;
+    if (placed != 0)
+      memcpy(d.buf, num.OCINumberPart, placed);
+    return done(static_cast<ub4>(n), static_cast<ub4>(placed != 0 ? placed - 1 : 0));
+  }
   size_t placed = n < room ? n : room;
   if (placed != 0)
     memcpy(d.buf, num.OCINumberPart + 1, placed);
@@ -1503,27 +1497,19 @@ int dvoci::convert::array_put(void *ctx, unsigned long row, const char *value,
 {
   ArrayPut &k = *static_cast<ArrayPut *>(ctx);
   const RowPlan::Col &c = *k.col;
-  if (k.vnu) {
-    // text_to_number's way for a number, without its dispatch; a plain
-    // text is written where it goes (the number's own bytes only).
-    ub1 *buf = reinterpret_cast<ub1 *>(c.base + static_cast<size_t>(row) * c.skip);
-    OCINumber num;
-    if (c.dest.size >= static_cast<sb4>(sizeof num) &&
-        number::plain_text_bytes(value, static_cast<ub4>(length), buf)) {
-      *actual = *placed = buf[0];
-      return 0;
-    }
-    if (getNumberFromStr(&num, value, static_cast<ub4>(length)) == 0) {
-      const Outcome o = store_vnu(num, buf, static_cast<size_t>(c.dest.size));
-      *actual = o.actual_length;
-      *placed = o.copy_length;
-      return 0;
-    }
+  char *buf = c.base + static_cast<size_t>(row) * c.skip;
+  // A plain text into a whole VNU is written where it goes, without the
+  // converter's dispatch (the number's own bytes only, as text_to_number
+  // writes them); any other text goes through the converter.
+  if (k.vnu && number::plain_text_bytes(value, static_cast<ub4>(length),
+                                        reinterpret_cast<ub1 *>(buf))) {
+    *actual = *placed = static_cast<unsigned char>(buf[0]);
+    return 0;
   }
   // A row records its first failed column only, as the column driver does.
   OCIError *errhp = *k.fault_row == static_cast<long long>(row) ? nullptr : k.errhp;
   Dest d = c.dest;
-  d.buf = c.base != nullptr ? c.base + static_cast<size_t>(row) * c.skip : nullptr;
+  d.buf = buf;
   d.row = static_cast<ub4>(row);
   d.errhp = errhp;
   Wire w;

@@ -228,7 +228,7 @@ struct ArrayPut {
   const RowPlan::Col *col = nullptr;
   OCIError *errhp = nullptr;
   long long *fault_row = nullptr;
-  bool vnu = false;  // SQLT_VNU by text_to_number: the number's bytes go in directly
+  bool vnu = false;  // a whole SQLT_VNU by text_to_number: the number's bytes go in directly
 };
 int array_put(void *ctx, unsigned long row, const char *value, unsigned long length,
               unsigned long *actual, unsigned long *placed) noexcept;

@@ -247,7 +247,8 @@ bool fetch::array_columns(OCIStmt &s, OCIError *errhp, const fetch::DirectColumn
       c.put = convert::array_put;
       c.put_ctx = &out.put[i];
       c.as_sent = convert::reads_any_decimal(p.conv) ? 1 : 0;
-      out.put[i].vnu = c.as_sent != 0 && vi.dty == SQLT_VNU && p.base != nullptr;
+      out.put[i].vnu = c.as_sent != 0 && vi.dty == SQLT_VNU &&
+                       vi.value_sz >= static_cast<sb4>(sizeof(OCINumber));
     } else {
       switch (vi.dty) {
       case SQLT_INT: c.shape = DVCLNT_ARRAY_INT; break;

@@ -45,27 +45,9 @@ inline bool wire_length(const unsigned char *&p, const unsigned char *end, unsig
   return true;
 }
 
-// Places the n characters at src into buf by the column's shape; returns
-// how many are in buf.
-unsigned long place_text(const DVCLNT_ARRAY_COLUMN &c, char *buf, const char *src,
-                         unsigned long n)
-{
-  if (c.shape == DVCLNT_ARRAY_CHAR) {
-    const unsigned long m = n < c.room ? n : c.room;
-    memcpy(buf, src, m);
-    memset(buf + m, ' ', c.room - m);
-    return m;
-  }
-  const unsigned long m = n < c.room ? n : c.room - 1;
-  memcpy(buf, src, m);
-  buf[m] = '\0';
-  return m;
-}
-
-// Places the NUMBER text r of the decimal text at src by the column's
-// shape; returns how many characters are in buf.
-unsigned long place_number(const DVCLNT_ARRAY_COLUMN &c, char *buf, const NumberRun &r,
-                           const char *src)
+// Places the text r of src (a minus sign, then src[from, to)) into buf by
+// the column's shape; returns how many characters are in buf.
+unsigned long place(const DVCLNT_ARRAY_COLUMN &c, char *buf, const NumberRun &r, const char *src)
 {
   const unsigned long n = r.length();
   const bool pad = c.shape == DVCLNT_ARRAY_CHAR;
@@ -213,8 +195,10 @@ inline bool take_value(ArraySink &k, const ArraySink::Col &col, const unsigned c
     if (!wire_length(p, end, &n))
       return false;
     *value = p + n;
+    NumberRun whole;
+    whole.to = n;
     actual = n;
-    placed = place_text(c, buf, reinterpret_cast<const char *>(p), n);
+    placed = place(c, buf, whole, reinterpret_cast<const char *>(p));
     break;
   }
   case ArraySink::Op::Number:
@@ -234,7 +218,7 @@ inline bool take_value(ArraySink &k, const ArraySink::Col &col, const unsigned c
     } else {
       const NumberRun r = number_run(reinterpret_cast<const char *>(p), n, col.decimals);
       actual = r.length();
-      placed = place_number(c, buf, r, reinterpret_cast<const char *>(p));
+      placed = place(c, buf, r, reinterpret_cast<const char *>(p));
     }
     break;
   }
@@ -260,12 +244,12 @@ int take_array_row(void *sink, const unsigned char *row, unsigned long length)
   // A header byte, then the NULL bitmap (two reserved bits first).
   const unsigned char *end = row + length;
   const size_t ncols = k.cols.size();
-  const unsigned char *nulls = row + 1;
-  const unsigned char *p = nulls + (ncols + 9) / 8;
   if (length < 1 + (ncols + 9) / 8) {
     k.malformed = true;
     return 1;
   }
+  const unsigned char *nulls = row + 1;
+  const unsigned char *p = nulls + (ncols + 9) / 8;
   for (size_t i = 0; i < ncols; ++i) {
     const size_t bit = i + 2;
     const bool null = (nulls[bit >> 3] & (1u << (bit & 7))) != 0;

@@ -958,6 +958,19 @@ my_ulonglong affected_of(StmtImpl &s)
 
 // ---- rows -----------------------------------------------------------------------
 
+// The caller's prefetch count (stmt->prefetch_rows) for the server cursor's
+// next requests.  0, or 1 (error recorded).
+int apply_prefetch(StmtImpl &s)
+{
+  const unsigned long want = s.pub->prefetch_rows ? s.pub->prefetch_rows : 1;
+  if (want == s.applied_prefetch)
+    return 0;
+  if (dvb_stmt_set_prefetch(s.e, want))
+    return engine_err(s);
+  s.applied_prefetch = want;
+  return 0;
+}
+
 // load_row()
 //   Makes row `target` of the current result current (the next row when
 //   target < 0).  Returns 0, MYSQL_NO_DATA or 1 (error recorded).
@@ -977,14 +990,8 @@ int load_row(StmtImpl &s, long long target)
   if (r->src == Result::Src::Engine && (r->cursor || r->wire)) {
     if (s.at_end)
       return MYSQL_NO_DATA;
-    if (r->cursor) {
-      unsigned long want = s.pub->prefetch_rows ? s.pub->prefetch_rows : 1;
-      if (want != s.applied_prefetch) {
-        if (dvb_stmt_set_prefetch(s.e, want))
-          return engine_err(s);
-        s.applied_prefetch = want;
-      }
-    }
+    if (r->cursor && apply_prefetch(s))
+      return 1;
     int rc = fetch_engine_row(s, r->meta, true);
     if (rc == MYSQL_NO_DATA || (rc && r->wire)) {
       s.at_end = true;
@@ -1145,14 +1152,8 @@ int fetch_array(StmtImpl &s, DVCLNT_ARRAY_COLUMN *cols, unsigned int ncols, unsi
   s.req.active = false;
   if (s.at_end)
     return MYSQL_NO_DATA;
-  if (r->cursor) {
-    const unsigned long want = s.pub->prefetch_rows ? s.pub->prefetch_rows : 1;
-    if (want != s.applied_prefetch) {
-      if (dvb_stmt_set_prefetch(s.e, want))
-        return engine_err(s);
-      s.applied_prefetch = want;
-    }
-  }
+  if (r->cursor && apply_prefetch(s))
+    return 1;
   k.malformed = false;
   k.attention = false;
   k.row = from_row;
@@ -1176,22 +1177,14 @@ int fetch_array(StmtImpl &s, DVCLNT_ARRAY_COLUMN *cols, unsigned int ncols, unsi
         release_connection(s, *r);
     }
   } else if (k.malformed) {
+    // The rest of the result cannot be trusted either: it ends here.
+    s.at_end = true;
+    if (r->wire)
+      discard_rest(s);
     rc = set_err(s, CR_MALFORMED_PACKET, "HY000", "Row %lld of the result is malformed",
                  s.pos + 2);
   } else if (k.attention) {
     rc = MYSQL_DATA_TRUNCATED;
-  }
-  if (k.malformed) {
-    // The rest of the result cannot be trusted either: it ends here.
-    s.at_end = true;
-    if (r->wire) {
-      Err e;
-      e.code = s.pub->last_errno;
-      e.state = s.pub->sqlstate;
-      e.msg = s.pub->last_error;
-      discard_rest(s);
-      set_err(s, e);
-    }
   }
   return rc;
 }

@@ -127,7 +127,8 @@ inline unsigned int int_width(int type)
 // it, no zero before it.  decimals: the column's scale (0 when unknown),
 // where the server puts the point.  Returns the new length.
 unsigned long oracle_number_text(char *p, unsigned long n, unsigned int decimals = 0);
-// The same text without rewriting: a minus sign, then p[from, to).
+// The same text without rewriting: a minus sign, then p[from, to) (a
+// whole text is the run {false, 0, n}).
 struct NumberRun {
   bool minus = false;
   unsigned long from = 0, to = 0;
