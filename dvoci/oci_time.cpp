@@ -32,7 +32,6 @@ namespace {
 constexpr ub4 k_record_size = DVCI_DATETIME_BUFFER_SIZE;  // 72
 constexpr size_t k_name_offset = k_record_size;
 constexpr size_t k_text_work_size = 100;
-constexpr size_t k_zone_text_max = 19;
 
 constexpr sb4 k_err_types = 932;
 constexpr sb4 k_err_trailing = 1830;
@@ -46,6 +45,7 @@ constexpr sb4 k_err_second = 1852;
 constexpr sb4 k_err_compare = 1870;
 constexpr sb4 k_err_too_long = 1877;
 constexpr sb4 k_err_field = 1878;
+constexpr sb4 k_err_fraction = 1880;
 
 const char k_default_format[] = "YYYY-MM-DD HH24:MI:SS";
 
@@ -312,33 +312,35 @@ sword validate_fields(OCIError *err, const ORACLE_TIME &v)
     return record_error(err, k_err_minute, "minutes must be between 0 and 59");
   if (v.second > 59)
     return record_error(err, k_err_second, "seconds must be between 0 and 59");
+  if (v.second_part > 999999999)
+    return record_error(err, k_err_fraction, "the fractional seconds must be between 0 and 999999999");
   return OCI_SUCCESS;
 }
 
-// "+hh:mm" / "-hh:mm" in signed minutes: the decimal number at the start
-// and the one that starts one character after it.
-long long parse_zone_offset(const OraText *text, size_t length)
-{
-  std::string s(reinterpret_cast<const char *>(text), std::min(length, k_zone_text_max));
-  const char *p = s.c_str();
-  char *end = nullptr;
-  long h = strtol(p, &end, 10);
-  long m = 0;
-  if (end != p && *end != '\0')
-    m = strtol(end + 1, nullptr, 10);
-  bool negative = false;
-  for (const char *q = p; q < end; ++q)
-    if (*q == '-')
-      negative = true;
-  if (m < 0)
-    m = -m;
-  long long minutes = h * 60 + (negative ? -m : m);
-  if (h == 0 && negative)
-    minutes = -m;
-  return minutes;
-}
-
 /* ---- the work of each call ------------------------------------------------------------ */
+
+// Reads the zone text of Construct for the value *v (valid fields):
+// an offset "+hh:mm" within -15:59..+15:59 or a region of the zone
+// database, read by the client library as the TZR element reads it; the
+// region's offset is the one it has at that date and time.  Nothing else
+// is a zone: 1857, 1874, 1875, 1882 or 1878 (a time the region skips).
+sword read_zone(OCIError *err, const ORACLE_TIME &v, const OraText *text, size_t length, long long *minutes,
+                ZoneText *z)
+{
+  DvTime t = dvoci::date::oracle_dv_time(full_year(v), v.month, v.day, v.hour, v.minute, v.second);
+  t.parts_[DV_TIME_NANO] = static_cast<long long>(v.second_part);
+  int rc = dv_time_set_zone_oracle(&t, reinterpret_cast<const char *>(text), length);
+  if (rc != 0) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "invalid time zone text, length:%zu", length);
+    return record_error(err, rc, dv_dfm_strerror(rc));
+  }
+  *minutes = t.parts_[DV_TIME_TZ_MINUTES];
+  if (t.time_zone_id_ == 0) {
+    z->has_name = true;
+    z->name.assign(t.tz_name_, strnlen(t.tz_name_, sizeof(t.tz_name_)));
+  }
+  return OCI_SUCCESS;
+}
 
 sword construct(OCIError *err, OCIDateTime *dt, sb2 yr, ub1 mnth, ub1 dy, ub1 hr, ub1 mm, ub1 ss,
                 ub4 fsec, const OraText *timezone, size_t timezone_length)
@@ -348,13 +350,29 @@ sword construct(OCIError *err, OCIDateTime *dt, sb2 yr, ub1 mnth, ub1 dy, ub1 hr
   ORACLE_TIME *v = value_of(dt);
   set_fields(v, yr, mnth, dy, hr, mm, ss);
   v->second_part = fsec;
-  if (is_zoned_kind(dt->type)) {
-    if (timezone != nullptr && timezone_length != 0)
-      set_offset(v, parse_zone_offset(timezone, timezone_length));
-    else
-      set_offset(v, dvoci::date::local_offset_minutes(time(nullptr)));
+  if (sword rc = validate_fields(err, *v))
+    return rc;
+  if (!is_zoned_kind(dt->type))
+    return OCI_SUCCESS;
+  if (timezone == nullptr || timezone_length == 0) {
+    set_offset(v, dvoci::date::local_offset_minutes(time(nullptr)));
+    return OCI_SUCCESS;
   }
-  return validate_fields(err, *v);
+  long long minutes = 0;
+  ZoneText z;
+  if (sword rc = read_zone(err, *v, timezone, timezone_length, &minutes, &z))
+    return rc;
+  if (z.has_name) {
+    // A region keeps its name after the record; the buffer check zeroes it.
+    ORACLE_TIME fields = *v;
+    if (OCIDataHandleBufferCheck(dt, static_cast<ub4>(k_record_size + zone_bytes(z))) != 0)
+      return dvci_error_internal(err, "fail to check buffer in OCIDateTimeConstruct");
+    v = value_of(dt);
+    *v = fields;
+    place_zone(dt, z);
+  }
+  set_offset(v, minutes);
+  return OCI_SUCCESS;
 }
 
 sword sys_timestamp(OCIError *err, OCIDateTime *dt)
@@ -436,6 +454,12 @@ sword convert(OCIError *err, OCIDateTime *in, OCIDateTime *out)
     DVCI_LOG(LOG_LEVEL_ERROR, "datetime type is error, indate type:%d outdate type %d", in->type, out->type);
     return dvci_error_internal(err, "datetime type is error");
   }
+  // The result holds the source's date and time: one outside the datetime
+  // range (a descriptor without a value, or left by a refused Construct)
+  // is refused with its field's error and the target is left as it was.
+  ORACLE_TIME src = value_or_zero(in);
+  if (sword rc = validate_fields(err, src))
+    return rc;
   if (in->type == out->type) {
     DVCI_LOG(LOG_LEVEL_DEBUG, "datetime type is same, just assign, type:%d", in->type);
     sword rc = assign(err, in, out);
@@ -443,7 +467,6 @@ sword convert(OCIError *err, OCIDateTime *in, OCIDateTime *out)
       dvci_error_internal(err, "OCIDateTimeConvert call OCIDateTimeAssign error");
     return rc;
   }
-  ORACLE_TIME src = value_or_zero(in);
   ORACLE_TIME own = value_or_zero(out);
   bool both_zoned = is_zoned_kind(in->type) && is_zoned_kind(out->type);
   ZoneText z = both_zoned ? zone_text(in) : zone_text(out);

@@ -1000,10 +1000,29 @@ bool read_marker(Input &in, const Mode &mode, bool dotted_element, const char *p
   return false;
 }
 
+// What a separator run leaves to the signed element that follows it.
+enum class SignRule : uint8_t {
+  None,   // nothing: the run takes every sign
+  Last,   // a sign that ends the run (a signed year: "01-01--2024")
+  First,  // every sign from the first on (a zone: in "+-1:00" or "+:" the
+          // '+' belongs to the zone, which then refuses what follows it)
+};
+
+bool is_sign(char c) { return c == '+' || c == '-'; }
+
+// A character a loose separator run may hold: a blank or ASCII
+// punctuation.  Control characters and bytes outside ASCII separate
+// nothing, so that they reach the element after the run and fail there.
+bool is_separator(char c)
+{
+  unsigned char u = static_cast<unsigned char>(c);
+  return is_blank(c) || (u > 0x20 && u < 0x7f && !is_alnum(c));
+}
+
 // Matches a literal of the model: exactly in exact mode, else any run of
-// non-alphanumeric characters (possibly empty).  keep_sign leaves a sign
-// that ends the run to the signed element that follows.
-int read_literal(Input &in, const Token &t, const Mode &mode, bool keep_sign)
+// separators (possibly empty); `sign` says which signs at the run's end
+// are left to the signed element that follows.
+int read_literal(Input &in, const Token &t, const Mode &mode, SignRule sign)
 {
   if (t.kind == K_QUOTED) {
     if (in.take(t.text, t.len))
@@ -1022,9 +1041,9 @@ int read_literal(Input &in, const Token &t, const Mode &mode, bool keep_sign)
     return E_OK;
   }
   size_t start = in.pos;
-  while (in.pos < in.len && !is_alnum(in.s[in.pos]))
+  while (in.pos < in.len && is_separator(in.s[in.pos]) && !(sign == SignRule::First && is_sign(in.s[in.pos])))
     ++in.pos;
-  if (keep_sign && in.pos > start && (in.s[in.pos - 1] == '-' || in.s[in.pos - 1] == '+'))
+  if (sign == SignRule::Last && in.pos > start && is_sign(in.s[in.pos - 1]))
     --in.pos;
   return E_OK;
 }
@@ -1096,6 +1115,45 @@ int read_region(Input &in, Parsed &p)
   return E_OK;
 }
 
+// A zone offset given on its own: a sign, one or two hour digits, and
+// optionally ':' and two minute digits ("+05:30", "-8:00", "-08"), with
+// nothing after it.  1874 / 1875 for an hour above 15 or a minute above 59
+// (a longer run of digits is out of range and never read as a number),
+// 1857 for any other text.
+int read_exact_offset(Input &in, Parsed &p)
+{
+  auto digits = [&in](long long *v) {
+    int n = 0;
+    *v = 0;
+    for (; !in.at_end() && is_digit(in.peek()); ++in.pos, ++n)
+      if (n < 2)
+        *v = *v * 10 + (in.peek() - '0');
+    return n;
+  };
+  p.tz_neg = in.peek() == '-';
+  ++in.pos;
+  long long h = 0, m = 0;
+  int n = digits(&h);
+  if (n == 0)
+    return E_ZONE;
+  if (n > 2 || h > 15)
+    return E_TZH;
+  if (!in.at_end()) {
+    if (in.peek() != ':')
+      return E_ZONE;
+    ++in.pos;
+    n = digits(&m);
+    if (n > 2 || (n == 2 && m > 59))
+      return E_TZM;
+    if (n != 2 || !in.at_end())
+      return E_ZONE;
+  }
+  p.tzh = static_cast<int>(h);
+  p.tzm = static_cast<int>(m);
+  p.has_tz = true;
+  return E_OK;
+}
+
 int parse_tokens(Input &in, const char *fmt, size_t fmt_len, Parsed &p)
 {
   Mode mode;
@@ -1129,21 +1187,23 @@ int parse_tokens(Input &in, const char *fmt, size_t fmt_len, Parsed &p)
     while (next.kind == K_FM || next.kind == K_FX)
       next = next_token(fmt, fmt_len, &peek_pos);
     bool wide = !mode.fx && !is_numeric(next.kind);
-    bool keep_sign = next.kind == K_SYYYY || next.kind == K_TZH || next.kind == K_TZR || next.kind == K_TZD;
+    SignRule sign = next.kind == K_SYYYY ? SignRule::Last
+                    : (next.kind == K_TZH || next.kind == K_TZR || next.kind == K_TZD) ? SignRule::First
+                                                                                        : SignRule::None;
     long long v = 0;
     int nd = 0;
     int rc = E_OK;
     switch (t.kind) {
     case K_LITERAL:
     case K_QUOTED:
-      rc = read_literal(in, t, mode, keep_sign);
+      rc = read_literal(in, t, mode, sign);
       break;
     case K_X: {
       Token dot;
       dot.kind = K_LITERAL;
       dot.text = ".";
       dot.len = 1;
-      rc = read_literal(in, dot, mode, keep_sign);
+      rc = read_literal(in, dot, mode, sign);
       break;
     }
     case K_SYYYY:
@@ -1449,6 +1509,32 @@ int zone_offset(const Parsed &p, dvclnt::tz::LocalTime lt, long long *tz, char *
   return E_OK;
 }
 
+// apply_zone()
+//   Sets the zone of t (offset, name, abbreviation) from what was read, for
+//   the wall-clock time lt (see zone_offset).  Returns E_OK or zone_offset's
+//   error, t's zone then untouched.
+int apply_zone(const Parsed &p, dvclnt::tz::LocalTime lt, DvTime *t)
+{
+  long long tz = p.tzh * 60LL + p.tzm;
+  if (p.tz_neg)
+    tz = -tz;
+  char abbr[sizeof(p.tz_abbr)];
+  memcpy(abbr, p.tz_abbr, sizeof(abbr));
+  int rc = zone_offset(p, lt, &tz, abbr);
+  if (rc != E_OK)
+    return rc;
+  t->parts_[DV_TIME_TZ_MINUTES] = tz;
+  t->time_zone_id_ = -1;
+  if (p.has_tz_name) {
+    memcpy(t->tz_name_, p.tz_name, sizeof(t->tz_name_));
+    t->time_zone_id_ = 0;
+  }
+  if (p.has_tz_abbr)
+    memcpy(t->tzd_abbr_, abbr, sizeof(t->tzd_abbr_));
+  t->is_tz_name_valid_ = (p.has_tz_name || p.has_tz_abbr) ? 1 : 0;
+  return E_OK;
+}
+
 // Resolves the fields read into a complete value.
 int resolve(const Parsed &p, DvTime *t)
 {
@@ -1551,24 +1637,7 @@ int resolve(const Parsed &p, DvTime *t)
   t->parts_[DV_TIME_SECOND] = second;
   t->parts_[DV_TIME_NANO] = p.has_ff ? p.nano : 0;
   t->parts_[DV_TIME_JDAY] = jd;
-  long long tz = p.tzh * 60LL + p.tzm;
-  if (p.tz_neg)
-    tz = -tz;
-  char abbr[sizeof(p.tz_abbr)];
-  memcpy(abbr, p.tz_abbr, sizeof(abbr));
-  int rc = zone_offset(p, dvclnt::tz::LocalTime{jd, hour * 3600LL + minute * 60 + second}, &tz, abbr);
-  if (rc != E_OK)
-    return rc;
-  t->parts_[DV_TIME_TZ_MINUTES] = tz;
-  t->time_zone_id_ = -1;
-  if (p.has_tz_name) {
-    memcpy(t->tz_name_, p.tz_name, sizeof(t->tz_name_));
-    t->time_zone_id_ = 0;
-  }
-  if (p.has_tz_abbr)
-    memcpy(t->tzd_abbr_, abbr, sizeof(t->tzd_abbr_));
-  t->is_tz_name_valid_ = (p.has_tz_name || p.has_tz_abbr) ? 1 : 0;
-  return E_OK;
+  return apply_zone(p, dvclnt::tz::LocalTime{jd, hour * 3600LL + minute * 60 + second}, t);
 }
 
 }  // namespace
@@ -1650,6 +1719,32 @@ int str_to_dv_time_oracle_dfm(const char *str, size_t str_len, const char *fmt, 
     return rc;
   t->nano_scale_ = p.has_ff ? static_cast<unsigned int>(p.ff_digits) : default_scale;
   return E_OK;
+}
+
+int dv_time_set_zone_oracle(DvTime *t, const char *zone, size_t zone_len)
+{
+  if (t == nullptr)
+    return E_FORMAT;
+  if (zone == nullptr || zone_len == 0)
+    return E_ZONE;
+  int rc = check_value(t);
+  if (rc != E_OK)
+    return rc;
+  Input in{zone, zone_len};
+  Parsed p;
+  if (is_sign(in.peek())) {
+    rc = read_exact_offset(in, p);
+  } else {
+    rc = read_region(in, p);
+    if (rc == E_OK && !in.at_end())
+      rc = E_REGION;
+  }
+  if (rc != E_OK)
+    return rc;
+  long long y = t->parts_[DV_TIME_YEAR];
+  int m = static_cast<int>(t->parts_[DV_TIME_MONTH]), d = static_cast<int>(t->parts_[DV_TIME_DAY]);
+  long long seconds = t->parts_[DV_TIME_HOUR] * 3600 + t->parts_[DV_TIME_MINUTE] * 60 + t->parts_[DV_TIME_SECOND];
+  return apply_zone(p, dvclnt::tz::LocalTime{jday_of(y, m, d), seconds}, t);
 }
 
 const char *dv_dfm_strerror(int code)

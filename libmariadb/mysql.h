@@ -878,7 +878,23 @@ int dv_time_to_str_oracle_dfm(const DvTime *t, const char *fmt, size_t fmt_len,
 int str_to_dv_time_oracle_dfm(const char *str, size_t str_len, const char *fmt,
                               size_t fmt_len, DvTime *t, unsigned int default_scale);
 
-/* The message of an error number returned by the two calls above, without
+/* Sets the zone of t, whose date, time and fraction (parts_ 0..6) hold a
+   valid value, from the zone text zone[0, zone_len): an offset "+hh:mm" or
+   "-hh:mm" (one hour digit, or no minutes, also do: "+5:30", "-08") with
+   the hour at most 15 and the minute at most 59, or a region read as TZR
+   reads one (Z, or a region of the system's zone database in any letter
+   case), whose offset at that date and time follows its daylight-saving
+   rules (standard time for a time it repeats).  Nothing before or after
+   the zone is allowed.  Sets parts_[10], tz_name_ and time_zone_id_ (a
+   region or Z), is_tz_name_valid_; leaves tzd_abbr_ alone.
+   Returns 0, or the Oracle error number: 1857 for a text that is no zone,
+   1874 / 1875 for an hour or minute out of range, 1882 for a region the
+   database lacks (or a text that is no region name), 1878 for a time the
+   region's clock skips, or a field error of dv_time_to_str_oracle_dfm when
+   the value itself is not valid; t is unchanged on failure. */
+int dv_time_set_zone_oracle(DvTime *t, const char *zone, size_t zone_len);
+
+/* The message of an error number returned by the calls above, without
    prefix or number ("not a valid month"); a generic text for others. */
 const char *dv_dfm_strerror(int code);
 

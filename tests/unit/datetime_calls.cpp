@@ -8,6 +8,7 @@
 #include <time.h>
 
 #include <string>
+#include <vector>
 
 #include "handle_support.h"
 #include "oci.h"
@@ -156,6 +157,112 @@ TEST_F(DateTimeCalls, ConstructRefusesInvalidFields)
   EXPECT_EQ(OCIDateTimeConstruct(fx.env, err, reinterpret_cast<OCIDateTime *>(err), 2024, 1, 1, 0, 0, 0, 0,
                                  nullptr, 0),
             OCI_INVALID_HANDLE);
+}
+
+// The zone text of Construct is an offset within -15:59..+15:59 or a region
+// of the zone database; everything else is refused, the given length is
+// all that is read, and no offset text overflows.
+TEST_F(DateTimeCalls, ConstructReadsOnlyOffsetsAndRegions)
+{
+  struct {
+    const char *name;
+    std::string zone;
+    sb4 code;           // 0: accepted
+    const char *shown;  // "TZR TZH:TZM" of 2024-07-01 12:00
+  } rows[] = {
+      {"Offset", "+05:30", 0, "+05:30 +05:30"},
+      {"HighestOffset", "+15:59", 0, "+15:59 +15:59"},
+      {"LowestOffset", "-15:59", 0, "-15:59 -15:59"},
+      {"MinusUnderAnHour", "-00:30", 0, "-00:30 -00:30"},
+      {"HourOnly", "-08", 0, "-08:00 -08:00"},
+      {"Region", "America/New_York", 0, "America/New_York -04:00"},
+      {"RegionAnyCase", "europe/berlin", 0, "Europe/Berlin +02:00"},
+      {"Utc", "UTC", 0, "UTC +00:00"},
+      {"HourPastRange", "+16:00", 1874, nullptr},
+      {"NegativeHourPastRange", "-16:00", 1874, nullptr},
+      {"MinutePastRange", "+15:60", 1875, nullptr},
+      {"BothPastRange", "+99:99", 1874, nullptr},
+      {"HourOver32Bits", "+2147483648:00", 1874, nullptr},
+      {"HourOver64Bits", "+99999999999999999999:00", 1874, nullptr},
+      {"MinuteOver64Bits", "+01:99999999999999999999", 1875, nullptr},
+      {"SignOnly", "+", 1857, nullptr},
+      {"SignAndColon", "+:", 1857, nullptr},
+      {"TwoSigns", "+-1:00", 1857, nullptr},
+      {"OneMinuteDigit", "+05:3", 1857, nullptr},
+      {"NoMinutes", "+05:", 1857, nullptr},
+      {"TrailingBlank", "+05:30 ", 1857, nullptr},
+      {"TerminatorCounted", std::string("+05:30\0", 7), 1857, nullptr},
+      {"UnknownRegion", "Mars/Base", 1882, nullptr},
+      {"Path", "../../etc/passwd", 1882, nullptr},
+      {"AbsolutePath", "/etc/localtime", 1882, nullptr},
+      {"FormatDirectives", "%s%n", 1882, nullptr},
+      {"InvalidBytes", "\xff\xfe\xfd", 1882, nullptr},
+      {"RegionAndJunk", "UTC junk", 1882, nullptr},
+      {"RegionTerminatorCounted", std::string("UTC\0", 4), 1882, nullptr},
+      {"OverLongName", std::string(100, 'A'), 1882, nullptr},
+  };
+  for (const auto &r : rows) {
+    OCIDateTime *dt = desc(OCI_DTYPE_TIMESTAMP_TZ);
+    err->err_code = 0;
+    sword rc = OCIDateTimeConstruct(fx.env, err, dt, 2024, 7, 1, 12, 0, 0, 0, T(r.zone.c_str()), r.zone.size());
+    if (r.code == 0) {
+      EXPECT_EQ(rc, OCI_SUCCESS) << r.name << ": " << last_error();
+      EXPECT_EQ(text(dt, "TZR TZH:TZM"), r.shown) << r.name;
+    } else {
+      EXPECT_EQ(rc, OCI_ERROR) << r.name;
+      EXPECT_EQ(err->err_code, r.code) << r.name;
+    }
+  }
+  OCIDateTime *dt = desc(OCI_DTYPE_TIMESTAMP_TZ);
+  EXPECT_EQ(OCIDateTimeConstruct(fx.env, err, dt, 2024, 7, 1, 12, 0, 0, 0, T("+-1:00"), 6), OCI_ERROR);
+  EXPECT_EQ(last_error(), "DVE-01857: not a valid time zone\n");
+
+  // Only the given length is read: a prefix of a region name is no region,
+  // and a long unterminated name (ASan sees a read past its end) is refused.
+  EXPECT_EQ(OCIDateTimeConstruct(fx.env, err, dt, 2024, 7, 1, 12, 0, 0, 0, T("America/New_York"), 8), OCI_ERROR);
+  EXPECT_EQ(err->err_code, 1882);
+  std::vector<char> huge(1 << 20, 'A');
+  EXPECT_EQ(OCIDateTimeConstruct(fx.env, err, dt, 2024, 7, 1, 12, 0, 0, 0, reinterpret_cast<const OraText *>(huge.data()),
+                                 huge.size()),
+            OCI_ERROR);
+  EXPECT_EQ(err->err_code, 1882);
+  EXPECT_EQ(OCIDateTimeConstruct(fx.env, err, dt, 2024, 7, 1, 12, 0, 0, 0, T("UTC"), 3), OCI_SUCCESS);
+}
+
+// A region keeps its name and takes the offset it has at the value's date
+// and time; a time its clock skips does not exist.
+TEST_F(DateTimeCalls, ConstructWithARegion)
+{
+  OCIDateTime *winter = make(OCI_DTYPE_TIMESTAMP_TZ, 2024, 1, 15, 12, 0, 0, 0, "America/New_York");
+  EXPECT_EQ(offset(winter), std::make_pair(-5, 0));
+  EXPECT_EQ(zone_name(winter, 40).substr(0, 19), "America/New_York|16");
+  EXPECT_EQ(text(winter, "TZR TZD"), "America/New_York EST");
+  OCIDateTime *summer = make(OCI_DTYPE_TIMESTAMP_LTZ, 2024, 7, 15, 12, 0, 0, 0, "America/New_York");
+  EXPECT_EQ(offset(summer), std::make_pair(-4, 0));
+  EXPECT_EQ(text(summer, "TZR TZD"), "America/New_York EDT");
+
+  OCIDateTime *copy = desc(OCI_DTYPE_TIMESTAMP_TZ);
+  ASSERT_EQ(OCIDateTimeAssign(fx.env, err, winter, copy), OCI_SUCCESS);
+  EXPECT_EQ(text(copy, "YYYY-MM-DD HH24:MI TZR"), "2024-01-15 12:00 America/New_York");
+
+  OCIDateTime *skipped = desc(OCI_DTYPE_TIMESTAMP_TZ);
+  EXPECT_EQ(OCIDateTimeConstruct(fx.env, err, skipped, 2024, 3, 10, 2, 30, 0, 0, T("America/New_York"), 16), OCI_ERROR);
+  EXPECT_EQ(err->err_code, 1878);
+
+  // A kind without a zone does not read the text.
+  OCIDateTime *plain = desc(OCI_DTYPE_TIMESTAMP);
+  EXPECT_EQ(OCIDateTimeConstruct(fx.env, err, plain, 2024, 7, 1, 12, 0, 0, 0, T("../../etc/passwd"), 16), OCI_SUCCESS);
+}
+
+TEST_F(DateTimeCalls, ConstructRefusesAFractionOfASecondOrMore)
+{
+  OCIDateTime *last = make(OCI_DTYPE_TIMESTAMP, 2024, 7, 1, 12, 0, 0, 999999999, nullptr);
+  EXPECT_EQ(text(last, "HH24:MI:SS.FF"), "12:00:00.999999999");
+  for (ub4 fsec : {1000000000u, 4294967295u}) {
+    OCIDateTime *dt = desc(OCI_DTYPE_TIMESTAMP_TZ);
+    EXPECT_EQ(OCIDateTimeConstruct(fx.env, err, dt, 2024, 7, 1, 12, 0, 0, fsec, T("+05:30"), 6), OCI_ERROR) << fsec;
+    EXPECT_EQ(last_error(), "DVE-01880: the fractional seconds must be between 0 and 999999999\n") << fsec;
+  }
 }
 
 TEST_F(DateTimeCalls, GettersOfADescriptorWithoutValue)
@@ -307,6 +414,33 @@ TEST_F(DateTimeCalls, ConvertBetweenKinds)
   EXPECT_EQ(OCIDateTimeConvert(fx.env, err, tz, date), OCI_ERROR);
   EXPECT_EQ(err->err_code, 602);
   EXPECT_EQ(last_error(), "datetime type is error");
+}
+
+// A conversion never hands out a value outside the datetime range: a
+// source without a value, or one a refused Construct left behind, is
+// refused and the target keeps what it held.
+TEST_F(DateTimeCalls, ConvertRefusesAResultOutsideTheRange)
+{
+  OCIDateTime *refused = desc(OCI_DTYPE_TIMESTAMP_TZ);
+  ASSERT_EQ(OCIDateTimeConstruct(fx.env, err, refused, 2023, 2, 29, 0, 0, 0, 0, T("+05:30"), 6), OCI_ERROR);
+  OCIDateTime *empty = desc(OCI_DTYPE_TIMESTAMP);
+  OCIDataHandleFreeBuffer(empty);
+  struct {
+    const char *name;
+    OCIDateTime *from;
+    ub4 to_kind;
+    sb4 code;
+  } rows[] = {
+      {"RefusedToTimestamp", refused, OCI_DTYPE_TIMESTAMP, 1847},
+      {"RefusedToSameKind", refused, OCI_DTYPE_TIMESTAMP_TZ, 1847},
+      {"NoValueToZoned", empty, OCI_DTYPE_TIMESTAMP_LTZ, 1841},
+  };
+  for (const auto &r : rows) {
+    OCIDateTime *to = make(r.to_kind, 2000, 1, 1, 0, 0, 0, 0, "-08:00");
+    EXPECT_EQ(OCIDateTimeConvert(fx.env, err, r.from, to), OCI_ERROR) << r.name;
+    EXPECT_EQ(err->err_code, r.code) << r.name;
+    EXPECT_EQ(text(to, "YYYY-MM-DD HH24:MI"), "2000-01-01 00:00") << r.name;
+  }
 }
 
 /* ---- check and compare ---------------------------------------------------------------------------- */
@@ -461,6 +595,11 @@ TEST_F(DateTimeCalls, FromText)
       {"EmptyFormat", "2024", "", 1830},
       {"NoSuchMonth", "2024-13-01", "YYYY-MM-DD", 1877},
       {"TrailingText", "2024-01-01 junk", "YYYY-MM-DD", 1877},
+      // A zone is never made up from what is not one.
+      {"ZoneSignAndColon", "2024-03-05 10:20:30 +:", "YYYY-MM-DD HH24:MI:SS TZR", 1877},
+      {"ZoneTwoSigns", "2024-03-05 10:20:30 +-1:00", "YYYY-MM-DD HH24:MI:SS TZR", 1877},
+      {"ZoneHourTwoSigns", "2024-03-05 10:20:30 +-1:00", "YYYY-MM-DD HH24:MI:SS TZH:TZM", 1877},
+      {"ZoneStrayBytes", "2024-03-05 10:20:30 \xff\xfe", "YYYY-MM-DD HH24:MI:SS TZR", 1877},
   };
   for (const auto &r : bad) {
     OCIDateTime *dt = desc(OCI_DTYPE_TIMESTAMP);

@@ -261,6 +261,7 @@ const ParseRow k_parse_rows[] = {
     {"RegionOffset", "YYYY-MM-DD TZR", "2024-03-05 -03:30", {2024, 3, 5, 0, 0, 0, 0, -210}},
     {"ZoneHourOnly", "YYYY-MM-DD TZH", "2024-03-05 -05", {2024, 3, 5, 0, 0, 0, 0, -300}},
     {"SignedYear", "SYYYY-MM-DD", "-0044-03-15", {-44, 3, 15, 0, 0, 0, 0, 0}},
+    {"SignedYearAfterSeparator", "DD-MM-SYYYY", "15-03--0044", {-44, 3, 15, 0, 0, 0, 0, 0}},
     {"DottedEra", "YYYY-MM-DD B.C.", "4712-01-01 bc", {-4712, 1, 1, 0, 0, 0, 0, 0}},
     {"MatchingWeekday", "DY YYYY-MM-DD", "tue 2024-03-05", {2024, 3, 5, 0, 0, 0, 0, 0}},
     {"FullYearForYy", "DD-MON-YY", "05-MAR-1999", {1999, 3, 5, 0, 0, 0, 0, 0}},
@@ -370,6 +371,14 @@ TEST(FormatModelParse, RejectsWhatTheModelDoesNotMatch)
       {"UnknownRegion", "TZR", "Mars/Base", 1882},
       {"ZoneHourRange", "TZH:TZM", "+16:00", 1874},
       {"ZoneMinuteRange", "TZH:TZM", "+05:60", 1875},
+      // A sign before a zone belongs to the zone: a separator run does not
+      // swallow it, nor stray bytes that are no punctuation.
+      {"ZoneSignWithoutDigits", "YYYY-MM-DD TZR", "2024-03-05 +:", 1858},
+      {"ZoneSignThenTzhSign", "YYYY-MM-DD TZH:TZM", "2024-03-05 +-1:00", 1858},
+      {"ZoneRegionSignThenSign", "YYYY-MM-DD TZR", "2024-03-05 +-1:00", 1858},
+      {"ZoneBareSign", "YYYY-MM-DD TZR", "2024-03-05 +", 1840},
+      {"StrayBytesForZone", "YYYY-MM-DD TZR", "2024-03-05 \xff\xfe", 1882},
+      {"StrayByteAsSeparator", "YYYY-MM-DD", "2024\x01" "03-05", 1858},
       {"JulianZero", "J", "0", 1854},
       {"JulianBeforeRange", "J", "365", 1841},
       {"UnknownElement", "YYYY-MM-DD XYZ", "2024-03-05", 1821},
