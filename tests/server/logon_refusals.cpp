@@ -15,6 +15,7 @@
 #include "oci.h"
 #include "oci_handle.h"
 #include "silent_listener.h"
+#include "spool_get.h"
 #include "testdb.h"
 #include "xa.h"
 
@@ -59,28 +60,6 @@ protected:
     return OCISessionBegin(svc, err, usr, OCI_CRED_RDBMS, OCI_DEFAULT);
   }
 
-  // OCILogon2 through a session pool made with the given credentials (a
-  // logon without its own takes the pool's).
-  sword spool_logon(const std::string &user, const std::string &password)
-  {
-    OCISPool *pool = nullptr;
-    OraText *name = nullptr;
-    ub4 name_len = 0;
-    OCIHandleAlloc(env, reinterpret_cast<void **>(&pool), OCI_HTYPE_SPOOL, 0, nullptr);
-    EXPECT_EQ(OCISessionPoolCreate(env, err, pool, &name, &name_len, T(link), (ub4)link.size(), 0,
-                                   2, 1, (OraText *)T(user), (ub4)user.size(),
-                                   (OraText *)T(password), (ub4)password.size(), OCI_DEFAULT),
-              OCI_SUCCESS)
-        << err->err_message;
-    OCISvcCtx *svc = nullptr;
-    sword rc = OCISessionGet(env, err, &svc, nullptr, name, name_len, nullptr, 0, nullptr, nullptr,
-                             nullptr, OCI_SESSGET_SPOOL);
-    const sb4 code = err->err_code;
-    OCISessionPoolDestroy(pool, err, OCI_SPD_FORCE);
-    err->err_code = code;
-    return rc;
-  }
-
   dvtest::SilentListener listener{dvtest::SilentListener::Mode::Close};
   OCIEnv *env = nullptr;
   OCIError *err = nullptr;
@@ -121,8 +100,10 @@ TEST_F(LogonRefusals, EveryOciRoadRefusesBeforeConnecting)
        1017},
       {"OCISessionBegin without password", [&] { return session_begin("scott", nullptr); }, 1005},
       {"OCISessionBegin empty user", [&] { return session_begin("", "pw"); }, 1017},
-      {"session pool without user", [&] { return spool_logon("", "pw"); }, 1017},
-      {"session pool without password", [&] { return spool_logon("scott", ""); }, 1005},
+      {"session pool without user", [&] { return dvtest::spool_get(env, err, link, "", "pw"); },
+       1017},
+      {"session pool without password",
+       [&] { return dvtest::spool_get(env, err, link, "scott", ""); }, 1005},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,9 +1,10 @@
 // A description's connect timeout (DVLB_CONNECT_TIMEOUT, or the standard
 // CONNECT_TIMEOUT / TRANSPORT_CONNECT_TIMEOUT, with or without DVLB = ON)
 // bounds the connect on every road: direct, load balanced (each attempt;
-// the run is bounded by DVLB_RETRY_TIMEOUT), session pool, XA open.  The server is a listener that accepts and never answers; it
-// lets go after 6 s, so a connect without its bound fails late instead of
-// hanging the test.
+// the run is bounded by DVLB_RETRY_TIMEOUT), session pool, XA open.  The
+// server is a listener that accepts and never answers; it lets go after
+// 6 s, so a connect without its bound fails late instead of hanging the
+// test.
 #include <stdlib.h>
 
 #include <chrono>
@@ -17,6 +18,7 @@
 #include "oci_handle.h"
 #include "oci_tnsname.h"
 #include "silent_listener.h"
+#include "spool_get.h"
 #include "tns_test_util.h"
 #include "xa.h"
 
@@ -100,25 +102,6 @@ protected:
     return OCILogon(env, err, &svc, T("u"), 1, T("pw"), 2, T(alias), (ub4)alias.size());
   }
 
-  sword spool_logon(const std::string &alias)
-  {
-    OCISPool *pool = nullptr;
-    OraText *name = nullptr;
-    ub4 name_len = 0;
-    OCIHandleAlloc(env, reinterpret_cast<void **>(&pool), OCI_HTYPE_SPOOL, 0, nullptr);
-    EXPECT_EQ(OCISessionPoolCreate(env, err, pool, &name, &name_len, T(alias), (ub4)alias.size(),
-                                   0, 2, 1, (OraText *)T("u"), 1, (OraText *)T("pw"), 2,
-                                   OCI_DEFAULT),
-              OCI_SUCCESS);
-    OCISvcCtx *svc = nullptr;
-    sword rc = OCISessionGet(env, err, &svc, nullptr, name, name_len, nullptr, 0, nullptr, nullptr,
-                             nullptr, OCI_SESSGET_SPOOL);
-    const sb4 code = err->err_code;
-    OCISessionPoolDestroy(pool, err, OCI_SPD_FORCE);
-    err->err_code = code;
-    return rc;
-  }
-
   tnstest::TempDir dir;
   dvtest::SilentListener listener;
   OCIEnv *env = nullptr;
@@ -142,7 +125,8 @@ TEST_F(SilentServer, EveryRoadGivesUpWithinTheDescriptionsTimeout)
        12170},
       {"load balanced DVLB_CONNECT_TIMEOUT", [&] { return logon("LB"); }, OCI_ERROR, 12170},
       {"load balanced CONNECT_TIMEOUT", [&] { return logon("LB_CT"); }, OCI_ERROR, 12170},
-      {"session pool", [&] { return spool_logon("CT"); }, OCI_ERROR, 12170},
+      {"session pool", [&] { return dvtest::spool_get(env, err, "CT", "u", "pw"); }, OCI_ERROR,
+       12170},
       {"XA open", [&] { return xaosw.xa_open_entry(&xa[0], 1, TMNOFLAGS); }, XAER_RMERR, 0},
   };
   for (const Case &c : cases) {
