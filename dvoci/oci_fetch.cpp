@@ -290,11 +290,30 @@ sword ensure_result_binds(OCIStmt &s, OCIError *errhp) noexcept
   return OCI_SUCCESS;
 }
 
+// isClose after a fetch lost the statement's connection: the cursor is
+// gone with it, and every later fetch says so (never the end of data: the
+// rows delivered were not all of them).  The next execute clears it.
+constexpr sb4 kClosedByLostConnection = 2;
+
+// Whether a failed fetch lost the connection (the client library reported
+// it gone or lost, recorded as 03113).
+bool lost_connection(const OCIStmt &s, const OCIError *errhp) noexcept
+{
+  if (s.stmt == nullptr || recorded_code(errhp) != 3113)
+    return false;
+  const unsigned int code = mysql_stmt_errno(s.stmt);
+  return code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST;
+}
+
+sword fetch_by_road(OCIStmt &s, OCIError *errhp, ub4 nrows, ub2 orientation, sb4 scroll_offset);
+
 // fetch_locked()
 //   StmtFetchInternal's work after the parameter check.
 //   Lock: caller holds the statement's mutex.
 sword fetch_locked(OCIStmt &s, OCIError *errhp, ub4 nrows, ub2 orientation, sb4 scroll_offset)
 {
+  if (s.isClose == kClosedByLostConnection)
+    return dvci_error_ora(errhp, 3114, "not connected to ORACLE");
   if (s.isClose)
     return dvci_error_ora(errhp, 1002, "fetch out of sequence");
   if (nrows == 0) {
@@ -319,7 +338,19 @@ sword fetch_locked(OCIStmt &s, OCIError *errhp, ub4 nrows, ub2 orientation, sb4 
   sword rc = ensure_result_binds(s, errhp);
   if (rc != OCI_SUCCESS)
     return rc;
+  rc = fetch_by_road(s, errhp, nrows, orientation, scroll_offset);
+  if (rc == OCI_ERROR && lost_connection(s, errhp)) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "stmtp %p lost its connection: its cursor is closed", (void *)&s);
+    s.isClose = kClosedByLostConnection;
+  }
+  return rc;
+}
 
+// fetch_by_road()
+//   The row loop of the statement's kind and protocol.
+//   Lock: caller holds the statement's mutex.
+sword fetch_by_road(OCIStmt &s, OCIError *errhp, ub4 nrows, ub2 orientation, sb4 scroll_offset)
+{
   const bool v2 = prepare_execute(s.mysql);
   if (s.stmt_dyn_flag & OCI_STMT_DEFINE_DYNAMIC) {
     // Rows first (their dynamic columns kept by the client library), then

@@ -81,7 +81,9 @@ void remember_error(DVCILoadBalance *lb, unsigned int errnum, const char *text)
 // Records the failure of a run on the error handle.
 void record_failure(DVCILoadBalance *lb, OCIError *errhp)
 {
-  if (lb->has_last_error && lb->last_errnum == kAccessDenied)
+  if (lb->has_last_error && lb->last_errnum == DVCI_CONNECT_TIMED_OUT)
+    DVCIConnectTimeoutError(errhp);
+  else if (lb->has_last_error && lb->last_errnum == kAccessDenied)
     dvci_error_ora(errhp, 1017, "invalid username/password; logon denied");
   else if (lb->has_last_error && lb->last_errnum != 0)
     dvci_error_foreign(errhp, lb->last_errnum, lb->last_error);
@@ -119,6 +121,10 @@ bool parse_port(const char *text, ub4 len, unsigned int *port)
 }
 
 unsigned int clamp_timeout(sb8 v) { return v > (sb8)UINT_MAX ? UINT_MAX : (unsigned int)v; }
+
+// How much sooner than its timeout a timed-out connect may be reported by
+// the clock (the engine waits in whole milliseconds).
+constexpr sb8 kTimeoutSlackUs = 50000;
 
 // Whether the blacklist offers the address (it is not black).
 bool offered(DVCILoadBalance *lb, const DVCIAddress *address)
@@ -619,7 +625,7 @@ int DVCILoadBalanceInit(DVCILoadBalance *lb, DVCIDescription *description,
   if (rc != 0)
     return rc;
   DVCILoadBalanceSetGroupStrategy(lb, description->dvlb_group_strategy);
-  lb->connect_timeout = description->connect_timout;
+  lb->connect_timeout = DVCIDescriptionConnectTimeout(description);
   lb->read_timeout = description->read_timout;
   lb->write_timeout = description->write_timout;
   lb->hooks.connect = DVCILoadBalanceConnect;
@@ -655,8 +661,7 @@ int DVCILoadBalanceConnect(void *ctx, const DVCILBConnectRequest *req, DVCILBCon
     sb8 value;
     enum mysql_option option;
     const char *what;
-  } timeouts[] = {{req->connect_timeout, MYSQL_OPT_CONNECT_TIMEOUT, "connect"},
-                  {req->read_timeout, MYSQL_OPT_READ_TIMEOUT, "read"},
+  } timeouts[] = {{req->read_timeout, MYSQL_OPT_READ_TIMEOUT, "read"},
                   {req->write_timeout, MYSQL_OPT_WRITE_TIMEOUT, "write"}};
   for (const auto &t : timeouts) {
     if (t.value <= 0)
@@ -682,15 +687,52 @@ int DVCILoadBalanceConnect(void *ctx, const DVCILBConnectRequest *req, DVCILBCon
     return -1;
   }
   res->errtext[0] = '\0';
-  if (mysql_real_connect(mysql, req->host, req->user, req->passwd, req->db, req->port, nullptr,
-                         kClientFlags) == nullptr) {
-    res->errnum = mysql_errno(mysql);
+  int timed_out = 0;
+  if (DVCIConnectBounded(mysql, req->host, req->user, req->passwd, req->db, req->port,
+                         req->connect_timeout, &timed_out) == nullptr) {
+    res->errnum = timed_out ? DVCI_CONNECT_TIMED_OUT : mysql_errno(mysql);
     snprintf(res->errtext, sizeof res->errtext, "%s", mysql_error(mysql));
     mysql_close(mysql);
     return 1;
   }
   res->mysql = mysql;
   return 0;
+}
+
+MYSQL *DVCIConnectBounded(MYSQL *mysql, const char *host, const char *user, const char *passwd,
+                          const char *db, unsigned int port, sb8 connect_timeout, int *timed_out)
+{
+  if (timed_out != nullptr)
+    *timed_out = 0;
+  if (connect_timeout > 0) {
+    unsigned int seconds = clamp_timeout(connect_timeout);
+    if (mysql_options(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &seconds) != 0) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "fail to call mysql_options, connect timeout:%u", seconds);
+      return nullptr;
+    }
+  }
+  const sb8 t0 = dvci_get_current_time_us();
+  if (mysql_real_connect(mysql, host, user, passwd, db, port, nullptr, kClientFlags) != nullptr)
+    return mysql;
+  const sb8 elapsed_us = dvci_get_current_time_us() - t0;
+  const unsigned int code = mysql_errno(mysql);
+  // The engine reports a connect its timeout stopped as a failed or lost
+  // connection; only the time it took tells it from one refused at once.
+  const bool connection_failure = code == CR_CONNECTION_ERROR || code == CR_CONN_HOST_ERROR ||
+                                  code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST;
+  if (connect_timeout > 0 && connection_failure &&
+      elapsed_us + kTimeoutSlackUs >= (sb8)clamp_timeout(connect_timeout) * 1000000) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "connect to %s:%u timed out after %ld ms (timeout %ld s)",
+             host ? host : "", port, (long)(elapsed_us / 1000), (long)connect_timeout);
+    if (timed_out != nullptr)
+      *timed_out = 1;
+  }
+  return nullptr;
+}
+
+sword DVCIConnectTimeoutError(OCIError *errhp)
+{
+  return dvci_error_ora(errhp, DVCI_CONNECT_TIMED_OUT, "TNS:Connect timeout occurred");
 }
 
 int DVCISessionBeginWithAddress(OCISvcCtx *svchp, DVCIAddress *address, const char *usrname,

@@ -265,8 +265,27 @@ int DVCISessionBeginWithLB(OCISvcCtx *svchp, OCIError *errhp, const char *usrnam
 
 // The default connector: mysql_init, the timeouts and the proxy user as
 // options, mysql_real_connect with client flags 0x30000002.  A failed
-// record is always closed.
+// record is always closed; a connect the connect timeout stopped fails
+// with errnum DVCI_CONNECT_TIMED_OUT.
 int DVCILoadBalanceConnect(void *ctx, const DVCILBConnectRequest *req, DVCILBConnectResult *res);
+
+// The error number of a connect that its timeout stopped (12170, the OCI
+// number; no client-library number has this value).
+#define DVCI_CONNECT_TIMED_OUT 12170
+
+// DVCIConnectBounded()
+//   mysql_real_connect (client flags 0x30000002) on an initialised record;
+//   a positive connect_timeout (seconds) is set as the connect-timeout
+//   option first, which bounds the socket connect and the wait for the
+//   server's greeting.  *timed_out (may be NULL) tells whether a failure
+//   was that timeout running out: a connection failure that came no
+//   sooner than the timeout.  Returns the record, or NULL (its error on
+//   the record).
+MYSQL *DVCIConnectBounded(MYSQL *mysql, const char *host, const char *user, const char *passwd,
+                          const char *db, unsigned int port, sb8 connect_timeout, int *timed_out);
+
+// Records 12170 "TNS:Connect timeout occurred" on errhp; returns -1.
+sword DVCIConnectTimeoutError(OCIError *errhp);
 
 #ifdef __cplusplus
 }

@@ -166,8 +166,18 @@ void build_user_name(const OCIServer &srv, const char *user, char *out)
   out[n] = '\0';
 }
 
+// The connect timeout of the TNS entry the server was resolved through (its
+// first description, which gave the address); 0 for a plain address.
+sb8 connect_timeout(const OCIServer &srv) noexcept
+{
+  if (!srv.use_tns || srv.tns == nullptr || srv.tns->tns_service == nullptr)
+    return 0;
+  return DVCIDescriptionConnectTimeout(srv.tns->tns_service->description);
+}
+
 // connect_direct()
-//   Opens svc.mysql to the server's address.  A failure leaves nothing open.
+//   Opens svc.mysql to the server's address, bounded by the entry's connect
+//   timeout (12170 when it runs out).  A failure leaves nothing open.
 sword connect_direct(OCISvcCtx &svc, OCIError *errhp, const OCIServer &srv, const char *user,
                      const char *password, const char *proxy)
 {
@@ -193,10 +203,14 @@ sword connect_direct(OCISvcCtx &svc, OCIError *errhp, const OCIServer &srv, cons
     close_connection(svc);
     return dvci_error_internal(errhp, "mysql_options DV_OPT_PROXY_USER fail, %s", proxy);
   }
-  if (mysql_real_connect(svc.mysql, host, user, password, service, (unsigned)port, nullptr,
-                         DVCI_CONNECT_FLAGS) == nullptr) {
+  int timed_out = 0;
+  if (DVCIConnectBounded(svc.mysql, host, user, password, service, (unsigned)port,
+                         connect_timeout(srv), &timed_out) == nullptr) {
     DVCI_LOG(LOG_LEVEL_ERROR, "session connect error, %u", mysql_errno(svc.mysql));
-    dvci_error_from_connect(errhp, svc.mysql);
+    if (timed_out)
+      DVCIConnectTimeoutError(errhp);
+    else
+      dvci_error_from_connect(errhp, svc.mysql);
     close_connection(svc);
     return OCI_ERROR;
   }
@@ -286,6 +300,26 @@ sword session_init(OCISvcCtx &svc, OCIError *errhp, OCIServer &srv)
   return rc;
 }
 
+// refuse_missing_credentials()
+//   Every logon (OCILogon, OCILogon2, the pools, the XA open string) begins
+//   its session here.  A missing or empty user name or password is refused
+//   before anything is sent: a database logon always names its account, and
+//   the client library must never be left to pick one (such as the
+//   operating-system user).
+//   Returns: 0, or -1 with 01017 (no user name) or 01005 (no password).
+sword refuse_missing_credentials(const OCISession &usr, OCIError *errhp)
+{
+  if (usr.username == nullptr || usr.username[0] == '\0') {
+    DVCI_LOG(LOG_LEVEL_ERROR, "logon without a user name refused");
+    return dvci_error_ora(errhp, 1017, "invalid username/password; logon denied");
+  }
+  if (usr.password == nullptr || usr.password[0] == '\0') {
+    DVCI_LOG(LOG_LEVEL_ERROR, "logon without a password refused, username:%s", usr.username);
+    return dvci_error_ora(errhp, 1005, "null password given; logon denied");
+  }
+  return OCI_SUCCESS;
+}
+
 // session_begin()
 //   Connects the service context for the session's user.
 //   Returns: 0, -1 or the failing step's status; nothing stays open after
@@ -297,6 +331,8 @@ sword session_begin(OCISvcCtx &svc, OCIError *errhp, OCISession &usr, ub4 mode)
     DVCI_LOG(LOG_LEVEL_ERROR, "OCISessionBegin error with srvhp in svchp is NULL");
     return dvci_error_ora(errhp, 24324, "service handle not initialized");
   }
+  if (refuse_missing_credentials(usr, errhp) != OCI_SUCCESS)
+    return OCI_ERROR;
   if (svc.mysql != nullptr) {
     sword st = OCISessionEnd(&svc, errhp, &usr, mode);
     if (st != OCI_SUCCESS) {
@@ -389,13 +425,17 @@ sword logon(OCIEnv *env, OCIError *errhp, OCISvcCtx **svchp, const OraText *user
     DVCI_LOG(LOG_LEVEL_ERROR, "fail to alloc session handle, ret:%d", (int)rc);
     return rc;
   }
-  rc = OCIAttrSet(usr, OCI_HTYPE_SESSION, (void *)username, uname_len, OCI_ATTR_USERNAME, errhp);
+  // A missing user name or password stays unset: the session begin
+  // refuses the logon.
+  if (username != nullptr)
+    rc = OCIAttrSet(usr, OCI_HTYPE_SESSION, (void *)username, uname_len, OCI_ATTR_USERNAME, errhp);
   if (rc != OCI_SUCCESS) {
     DVCI_LOG(LOG_LEVEL_ERROR, "fail to set username attr, ret:%d, username:%.*s", (int)rc,
-             username ? (int)uname_len : 0, username ? (const char *)username : "");
+             (int)uname_len, (const char *)username);
     return rc;
   }
-  rc = OCIAttrSet(usr, OCI_HTYPE_SESSION, (void *)password, passwd_len, OCI_ATTR_PASSWORD, errhp);
+  if (password != nullptr)
+    rc = OCIAttrSet(usr, OCI_HTYPE_SESSION, (void *)password, passwd_len, OCI_ATTR_PASSWORD, errhp);
   if (rc != OCI_SUCCESS) {
     DVCI_LOG(LOG_LEVEL_ERROR, "fail to set passwd attr, ret:%d", (int)rc);
     return rc;

@@ -421,7 +421,7 @@ int display_description(const DVCIDescription *d, FILE *out)
   fprintf(out, "------dvlb_group_strategy:%d\n", static_cast<int>(d->dvlb_group_strategy));
   fprintf(out, "------retry_all_downs:%ld\n", static_cast<long>(d->retry_all_downs));
   fprintf(out, "------retry_timeout:%ld\n", static_cast<long>(d->retry_timeout));
-  fprintf(out, "------connect_timeout:%ld\n", static_cast<long>(d->connect_timout));
+  fprintf(out, "------connect_timeout:%ld\n", static_cast<long>(DVCIDescriptionConnectTimeout(d)));
   fprintf(out, "------read_timeout:%ld\n", static_cast<long>(d->read_timout));
   fprintf(out, "------write_timeout:%ld\n", static_cast<long>(d->write_timout));
   fprintf(out, "------append_strategy:%d\n", static_cast<int>(b.append_strategy));
@@ -926,15 +926,22 @@ int skip_value(DVCITnsParseParams *p)
   return 0;
 }
 
+// The standard network keys a construct reads after all: none.
+struct NoNetKeys {
+  bool takes(const char *, ub4) const noexcept { return false; }
+  int read(DVCITnsParseParams *) const noexcept { return -1; }
+};
+
 // item_loop()
 //   Reads the items '(' KEY '=' value ')' of one construct; handle(key type)
 //   reads each value.  The loop ends at the first token that does not open
 //   an item, which stays unread.  Returns 0 when at least one item was read
 //   whole and nothing failed, -1 otherwise.  A word that is none of the
-//   construct's keys (see Keys) fails the construct; an unused network key
-//   is logged at WARN and its value passed over.
-template <class F>
-int item_loop(DVCITnsParseParams *p, Keys keys, F handle)
+//   construct's keys (see Keys) fails the construct; a standard network key
+//   is read by net.read() when net.takes() it, otherwise logged at WARN and
+//   its value passed over.
+template <class F, class N = NoNetKeys>
+int item_loop(DVCITnsParseParams *p, Keys keys, F handle, N net = N())
 {
   int items = 0;
   for (;;) {
@@ -944,18 +951,21 @@ int item_loop(DVCITnsParseParams *p, Keys keys, F handle)
       return -1;
     DVCILBKeyType key = p->key_type;
     bool ignored = false;
+    bool net_key = false;
     if (key == LB_ERROR_KEY && keys != Keys::Any) {
       ignored = keys == Keys::OwnAndNet && is_unused_net_key(p->tns_key, p->tns_key_len);
       if (!ignored) {
         DVCI_LOG(LOG_LEVEL_ERROR, "get error key type");
         return -1;
       }
-      DVCI_LOG(LOG_LEVEL_WARN, "key %.*s is not used by this client, its value is ignored",
-               static_cast<int>(p->tns_key_len), p->tns_key);
+      net_key = net.takes(p->tns_key, p->tns_key_len);
+      if (!net_key)
+        DVCI_LOG(LOG_LEVEL_WARN, "key %.*s is not used by this client, its value is ignored",
+                 static_cast<int>(p->tns_key_len), p->tns_key);
     }
     if (DVCITnsParse(p, TNS_EQUAL_SIGN) != 0)
       return -1;
-    if ((ignored ? skip_value(p) : handle(key)) != 0)
+    if ((net_key ? net.read(p) : ignored ? skip_value(p) : handle(key)) != 0)
       return -1;
     if (DVCITnsParse(p, TNS_RIGHT_PARENTHESES) != 0)
       return -1;
@@ -1171,6 +1181,62 @@ int DVCIConnectDataBuild(DVCIDescription *des, DVCITnsParseParams *p)
   return 0;
 }
 
+namespace {
+
+// read_net_timeout()
+//   The value of a standard connect-timeout key: whole seconds, or
+//   milliseconds with the suffix "ms" (rounded up to whole seconds).  It
+//   tightens *seconds (the smallest positive value given wins).  A value
+//   of another form is logged at WARN and passed over, as the key was
+//   before it was read.  Returns 0 or -1 (no value word).
+int read_net_timeout(DVCITnsParseParams *p, sb8 *seconds)
+{
+  if (read_word(p) != 0)
+    return -1;
+  ub4 len = p->tns_key_len;
+  const bool ms = len > 2 && strncasecmp(p->tns_key + len - 2, "ms", 2) == 0;
+  char *end = p->tns_key + (ms ? len - 2 : len);
+  int err = 0;
+  long long v = my_strtoll10(p->tns_key, &end, &err);
+  if (err != 0 || end != p->tns_key + (ms ? len - 2 : len) || v > INT32_MAX) {
+    DVCI_LOG(LOG_LEVEL_WARN, "connect timeout value %.*s is not a number of seconds, ignored",
+             static_cast<int>(len), p->tns_key);
+    return 0;
+  }
+  sb8 s = ms ? (v + 999) / 1000 : v;
+  if (s > 0 && (*seconds <= 0 || s < *seconds))
+    *seconds = s;
+  return 0;
+}
+
+// The standard keys a description reads: CONNECT_TIMEOUT and
+// TRANSPORT_CONNECT_TIMEOUT, both bounding the connect.
+struct DescriptionNetKeys {
+  DVCIDescription *d;
+  bool takes(const char *word, ub4 len) const noexcept
+  {
+    static const char *const keys[] = {"CONNECT_TIMEOUT", "TRANSPORT_CONNECT_TIMEOUT"};
+    for (const char *k : keys)
+      if (strlen(k) == len && strncasecmp(word, k, len) == 0)
+        return true;
+    return false;
+  }
+  int read(DVCITnsParseParams *p) const { return read_net_timeout(p, &d->net_connect_timeout); }
+};
+
+}  // namespace
+
+sb8 DVCIDescriptionConnectTimeout(const DVCIDescription *description)
+{
+  if (description == nullptr)
+    return 0;
+  sb8 a = description->connect_timout > 0 ? description->connect_timout : 0;
+  sb8 b = description->net_connect_timeout > 0 ? description->net_connect_timeout : 0;
+  if (a == 0 || (b != 0 && b < a))
+    return b;
+  return a;
+}
+
 int DVCIDescriptionBuild(DVCITnsService *service, DVCITnsParseParams *p)
 {
   if (!service || !p)
@@ -1228,7 +1294,7 @@ int DVCIDescriptionBuild(DVCITnsService *service, DVCITnsParseParams *p)
       }
       default: DVCI_LOG(LOG_LEVEL_ERROR, "DVCIDescriptionBuild get error key_type"); return -1;
     }
-  });
+  }, DescriptionNetKeys{d});
   if (status != 0) {
     DVCI_LOG(LOG_LEVEL_ERROR, "something error in build description");
     discard_record(d, DVCIDescriptionClear);

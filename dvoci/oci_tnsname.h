@@ -135,12 +135,13 @@ typedef struct dvci_description {
   DVCIConnectData *connect_data;  // NULL when the text has none
   boolean dvlb;                   // 0
   sb8 retry_all_downs;            // 120
-  sb8 connect_timout;             // 0: not set
+  sb8 connect_timout;             // DVLB_CONNECT_TIMEOUT, seconds; 0: not set
   sb8 read_timout;
   sb8 write_timout;
   time_t retry_timeout;              // milliseconds, 10000
   DVCILBOption dvlb_group_strategy;  // LB_OPTION_GROUP_ROTATION
   DVCIBlacklistConf black_list_conf;
+  sb8 net_connect_timeout;  // CONNECT_TIMEOUT / TRANSPORT_CONNECT_TIMEOUT, seconds; 0: not set
 } dvci_description, DVCIDescription;
 
 typedef struct dvci_tns_service {
@@ -161,6 +162,10 @@ typedef struct dvci_tns {
 int DVCITnsInit(DVCITns *tns);
 int DVCITnsServiceInit(DVCITnsService *service, ub4 name_len, const char *name);
 int DVCIDescriptionInit(DVCIDescription *description);
+// The seconds a connect through this description may take: the smallest
+// positive of its connect timeouts (DVLB_CONNECT_TIMEOUT, CONNECT_TIMEOUT,
+// TRANSPORT_CONNECT_TIMEOUT), whether or not it balances load; 0 for none.
+sb8 DVCIDescriptionConnectTimeout(const DVCIDescription *description);
 int DVCIAddressListInit(DVCIAddressList *address_list);
 int DVCIAddressInit(DVCIAddress *address);
 int DVCIConnectDataInit(DVCIConnectData *connect_data);

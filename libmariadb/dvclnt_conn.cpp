@@ -87,6 +87,9 @@ using namespace dvclnt;
 
 namespace {
 
+// The server's number for a refused logon.
+constexpr unsigned int k_access_denied = 1045;
+
 struct ResultImpl {
   dvb_res *res;
 };
@@ -186,6 +189,12 @@ MYSQL *mysql_real_connect(MYSQL *mysql, const char *host, const char *user, cons
   if (mysql == nullptr || mysql->impl == nullptr)
     return nullptr;
   clear_own_error(mysql);
+  if (user == nullptr || *user == '\0') {
+    // The engine would log on as the operating-system account: a logon
+    // names its account, or it is refused before anything is sent.
+    set_own_error(mysql, k_access_denied, "28000", "Access denied: no user name given");
+    return nullptr;
+  }
   if (dvb_conn *other = dvb_init_for_host(host)) {
     // A host served by another engine of this build: the options set so
     // far concern the network engine only.

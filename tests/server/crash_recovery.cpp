@@ -214,6 +214,57 @@ TEST_P(CrashRecovery, KilledServerKeepsExactlyTheCommittedBatches)
   EXPECT_EQ(rc, OCI_SUCCESS) << err->err_message;
 }
 
+// A server killed while a query's rows stream in: the fetch that meets the
+// end of the connection reports it, and so does every later fetch on that
+// statement (never the end of data, which would pass a cut result off as
+// whole).
+TEST_P(CrashRecovery, FetchesAfterTheServerDiedNeverReportTheEndOfData)
+{
+  OCISvcCtx *w = logon();
+  ASSERT_NE(w, nullptr);
+  OCIStmt *st = nullptr;
+  ASSERT_EQ(OCIHandleAlloc(oci, reinterpret_cast<void **>(&st), OCI_HTYPE_STMT, 0, nullptr),
+            OCI_SUCCESS);
+  // Far more than the socket buffers hold: the rows are still coming when
+  // the server dies.
+  const std::string q = "SELECT seq, RPAD('x', 200, 'x') FROM seq_1_to_2000000";
+  sb4 id = 0;
+  char pad[256];
+  OCIDefine *d1 = nullptr, *d2 = nullptr;
+  ASSERT_EQ(OCIStmtPrepare(st, err, (const OraText *)q.data(), (ub4)q.size(), OCI_NTV_SYNTAX,
+                           OCI_DEFAULT),
+            OCI_SUCCESS);
+  OCIDefineByPos(st, &d1, err, 1, &id, sizeof id, SQLT_INT, nullptr, nullptr, nullptr,
+                 OCI_DEFAULT);
+  OCIDefineByPos(st, &d2, err, 2, pad, sizeof pad, SQLT_STR, nullptr, nullptr, nullptr,
+                 OCI_DEFAULT);
+  ASSERT_EQ(OCIStmtExecute(w, st, err, 0, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS)
+      << err->err_message;
+  ASSERT_EQ(OCIStmtFetch2(st, err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_SUCCESS)
+      << err->err_message;
+
+  const pid_t pid = static_cast<pid_t>(std::stol(env["DVCI_TEST_PID"]));
+  ASSERT_EQ(kill(pid, SIGKILL), 0);
+  for (int i = 0; i < 100 && kill(pid, 0) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+  sword rc = OCI_SUCCESS;
+  long rows = 1;
+  while (rc == OCI_SUCCESS && rows < 2000000) {
+    rc = OCIStmtFetch2(st, err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT);
+    ++rows;
+  }
+  ASSERT_EQ(rc, OCI_ERROR) << "a cut result ended as " << rc << " after " << rows << " rows";
+  EXPECT_EQ(err->err_code, 3113) << err->err_message;
+  for (int again = 0; again < 2; ++again) {
+    SCOPED_TRACE(again);
+    err->err_code = 0;
+    EXPECT_EQ(OCIStmtFetch2(st, err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_ERROR);
+    EXPECT_TRUE(lost_connection(err->err_code)) << err->err_code << " " << err->err_message;
+  }
+  OCIHandleFree(st, OCI_HTYPE_STMT);
+}
+
 INSTANTIATE_TEST_SUITE_P(Roads, CrashRecovery,
                          ::testing::Values(Road::Plain, Road::PrepareExecute),
                          [](const ::testing::TestParamInfo<Road> &i) {

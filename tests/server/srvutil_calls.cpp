@@ -417,8 +417,10 @@ TEST_F(SrvUtilPassword, ChangeSetsExactlyTheTextGiven)
       {"statement text", "x' OR '1'='1_Pw7x"},
       {"comment and semicolon", "a;b -- c /* d_Pw7x"},
       {"longer than a short statement buffer", std::string(300, 'p') + "'_Pw7x"},
-      {"empty", ""},
       {"back to plain", "Plain_Pw7x"},
+      // Set, but no logon can use it: an empty password is refused before
+      // anything is sent.
+      {"empty", ""},
   };
   std::string lower = user_;
   for (char &ch : lower)
@@ -430,7 +432,7 @@ TEST_F(SrvUtilPassword, ChangeSetsExactlyTheTextGiven)
     ASSERT_EQ(logon(user_, current, &svc), OCI_SUCCESS) << text();
     ASSERT_EQ(change(svc, lower + "@domain#cluster", current, r.password), OCI_SUCCESS) << text();
     EXPECT_EQ(OCIPing(svc, err_, OCI_DEFAULT), 0) << "the changing connection stays";
-    EXPECT_EQ(try_logon(r.password), 0);
+    EXPECT_EQ(try_logon(r.password), r.password.empty() ? 1005 : 0);
     EXPECT_EQ(try_logon(current), 1017);
     if (r.password.size() > 2) {
       EXPECT_EQ(try_logon(r.password.substr(0, 2)), 1017);
