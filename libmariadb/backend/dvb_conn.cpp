@@ -122,6 +122,11 @@ int dvb_server_init(void) { return mysql_server_init(0, nullptr, nullptr); }
 void dvb_server_end(void) { mysql_server_end(); }
 const char *dvb_client_info(void) { return mysql_get_client_info(); }
 unsigned long dvb_client_version(void) { return mysql_get_client_version(); }
+unsigned int dvb_charset_mbmaxlen(unsigned int charsetnr)
+{
+  const MARIADB_CHARSET_INFO *cs = mariadb_get_charset_by_nr(charsetnr);
+  return cs != nullptr && cs->char_maxlen > 0 ? cs->char_maxlen : 1;
+}
 
 dvb_conn *dvb_init(void) { return reinterpret_cast<dvb_conn *>(mysql_init(nullptr)); }
 void dvb_close(dvb_conn *c) { mysql_close(M(c)); }
