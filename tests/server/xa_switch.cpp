@@ -105,11 +105,8 @@ protected:
   void TearDown() override
   {
     // Branches a failed test left prepared would stay on the shared server.
-    for (const XID &x : recovered())
-      if (gtrid_of(x).rfind(name, 0) == 0) {
-        XID y = x;
-        xaosw.xa_rollback_entry(&y, 1, TMNOFLAGS);
-      }
+    for (XID &x : recovered_ours())
+      xaosw.xa_rollback_entry(&x, 1, TMNOFLAGS);
     for (int rmid = 1; rmid <= 4; ++rmid)
       EXPECT_EQ(xaosw.xa_close_entry(nullptr, rmid, TMNOFLAGS), XA_OK);
     if (err != nullptr)
@@ -163,6 +160,30 @@ protected:
     EXPECT_GE(n, 0);
     out.resize(n > 0 ? (size_t)n : 0);
     return out;
+  }
+
+  // The recovered branches of this test (their gtrid begins with its name).
+  std::vector<XID> recovered_ours()
+  {
+    std::vector<XID> ours;
+    for (const XID &x : recovered())
+      if (gtrid_of(x).rfind(name, 0) == 0)
+        ours.push_back(x);
+    return ours;
+  }
+
+  // Commits the branch "<name>-1" of ours and rolls back the others
+  // through the switch; afterwards recovery lists none of them.
+  void finish(std::vector<XID> ours)
+  {
+    for (XID &x : ours) {
+      bool commit = gtrid_of(x) == name + "-1";
+      EXPECT_EQ(commit ? xaosw.xa_commit_entry(&x, 1, TMNOFLAGS)
+                       : xaosw.xa_rollback_entry(&x, 1, TMNOFLAGS),
+                XA_OK)
+          << gtrid_of(x);
+    }
+    EXPECT_TRUE(recovered_ours().empty()) << "finished branches are not listed";
   }
 
   void trace_on(OCISvcCtx *ctx = nullptr) { dvclnt_trace((ctx ? ctx : svc)->mysql, 1); }
@@ -368,10 +389,7 @@ TEST_F(XaSwitch, RecoverPreparedBranches)
   EXPECT_EQ(xaosw.xa_recover_entry(two, 2, 1, TMENDRSCAN), 0);
   EXPECT_EQ(trace_take(), "") << "no scan started: nothing sent";
 
-  std::vector<XID> ours;
-  for (const XID &x : recovered())
-    if (gtrid_of(x).rfind(name, 0) == 0)
-      ours.push_back(x);
+  std::vector<XID> ours = recovered_ours();
   ASSERT_EQ(ours.size(), mine.size());
   for (const XID &want : mine) {
     bool seen = false;
@@ -382,15 +400,7 @@ TEST_F(XaSwitch, RecoverPreparedBranches)
     EXPECT_TRUE(seen) << gtrid_of(want);
   }
 
-  for (const XID &got : ours) {
-    XID x = got;
-    bool commit = gtrid_of(x) == name + "-1";
-    EXPECT_EQ(commit ? xaosw.xa_commit_entry(&x, 1, TMNOFLAGS)
-                     : xaosw.xa_rollback_entry(&x, 1, TMNOFLAGS),
-              XA_OK);
-  }
-  for (const XID &x : recovered())
-    EXPECT_NE(gtrid_of(x).rfind(name, 0), 0u) << "finished branches are not listed";
+  finish(ours);
   EXPECT_EQ(rows(), std::vector<std::string>({"10"}));
 }
 
@@ -414,22 +424,14 @@ TEST_F(XaSwitch, EmptyBranchQualifierRecoveredAndFinished)
     mysql_close(other);  // a prepared branch outlives its connection
   }
 
-  std::vector<XID> ours;
-  for (const XID &x : recovered())
-    if (gtrid_of(x).rfind(name, 0) == 0)
-      ours.push_back(x);
+  std::vector<XID> ours = recovered_ours();
   ASSERT_EQ(ours.size(), 2u);
-  for (XID &x : ours) {
+  for (const XID &x : ours) {
     SCOPED_TRACE(gtrid_of(x));
     EXPECT_EQ(x.formatID, 1) << "the server's format id for a plain XA START";
     EXPECT_EQ(x.bqual_length, 0);
-    bool commit = gtrid_of(x) == name + "-1";
-    EXPECT_EQ(commit ? xaosw.xa_commit_entry(&x, 1, TMNOFLAGS)
-                     : xaosw.xa_rollback_entry(&x, 1, TMNOFLAGS),
-              XA_OK);
   }
-  for (const XID &x : recovered())
-    EXPECT_NE(gtrid_of(x).rfind(name, 0), 0u) << "finished branches are not listed";
+  finish(ours);
   EXPECT_EQ(rows(), std::vector<std::string>({"1"}));
 
   // The switch starts such a branch itself as well.

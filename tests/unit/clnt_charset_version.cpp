@@ -1,7 +1,7 @@
 // What the client library says about itself and its character sets: its
-// own version (and the OCI environment's entry line that carries it), the
-// bytes a character of a character-set number takes, and the length in
-// characters of a result-set column built from it.
+// own version (and the OCI environment's entry line that carries it), and
+// the bytes a character of a character-set number takes (the column
+// parameters' character sizes: describe_params.cpp).
 #include <dlfcn.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -12,10 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "handle_support.h"
 #include "mysql.h"
 #include "oci.h"
-#include "oci_describe.h"
 #include "oci_env.h"
 #include "tns_test_util.h"
 
@@ -97,52 +95,6 @@ TEST(ClientCharsets, BytesPerCharacter)
   };
   for (const auto &r : rows)
     EXPECT_EQ(dv_charset_mbmaxlen(r.nr), r.bytes) << r.nr;
-}
-
-// A result-set column's OCI_ATTR_CHAR_SIZE is its length in characters of
-// its character set; OCI_ATTR_DATA_SIZE stays its length in bytes.
-TEST(ClientCharsets, ColumnCharSizeInCharacters)
-{
-  const struct {
-    const char *label;
-    enum_field_types type;
-    unsigned long length;
-    unsigned int charsetnr;
-    ub2 char_size, data_size;
-  } rows[] = {
-      {"varchar2_4000_utf8mb4", MYSQL_TYPE_VAR_STRING, 16000, 45, 4000, 16000},
-      {"char_10_gbk", MYSQL_TYPE_STRING, 20, 28, 10, 20},
-      {"varchar_utf8mb3", MYSQL_TYPE_VAR_STRING, 300, 33, 100, 300},
-      {"binary_bytes", MYSQL_TYPE_VAR_STRING, 16, 63, 16, 16},
-      {"long_text_capped", MYSQL_TYPE_VAR_STRING, 400000, 45, 65535, 65535},
-      {"chars_just_below_cap", MYSQL_TYPE_VAR_STRING, 4 * 65535UL, 45, 65535, 65535},
-      {"chars_at_cap", MYSQL_TYPE_VAR_STRING, 4 * 65536UL, 45, 65535, 65535},
-      {"chars_below_bytes_cap", MYSQL_TYPE_VAR_STRING, 4 * 16000UL, 45, 16000, 64000},
-  };
-  handle_test::EnvFixture f;
-  OCIError *err = f.alloc_handle<OCIError>(OCI_HTYPE_ERROR);
-  for (const auto &r : rows) {
-    SCOPED_TRACE(r.label);
-    char name[] = "C";
-    char empty[] = "";
-    MYSQL_FIELD field{};
-    field.name = name;
-    field.type_name = empty;
-    field.type = r.type;
-    field.length = r.length;
-    field.charsetnr = r.charsetnr;
-    void *d = nullptr;
-    ASSERT_EQ(OCIDescriptorAlloc(f.env, &d, OCI_DTYPE_PARAM, 0, nullptr), OCI_SUCCESS);
-    ASSERT_EQ(OCIGetParamFromMysqlField(static_cast<OCIParam *>(d), &field), OCI_SUCCESS);
-    ub2 char_size = 0, data_size = 0;
-    EXPECT_EQ(OCIAttrGet(d, OCI_DTYPE_PARAM, &char_size, nullptr, OCI_ATTR_CHAR_SIZE, err),
-              OCI_SUCCESS);
-    EXPECT_EQ(OCIAttrGet(d, OCI_DTYPE_PARAM, &data_size, nullptr, OCI_ATTR_DATA_SIZE, err),
-              OCI_SUCCESS);
-    EXPECT_EQ(char_size, r.char_size);
-    EXPECT_EQ(data_size, r.data_size);
-    EXPECT_EQ(OCIDescriptorFree(d, OCI_DTYPE_PARAM), OCI_SUCCESS);
-  }
 }
 
 }  // namespace
