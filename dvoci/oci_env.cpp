@@ -358,8 +358,8 @@ void dvci_libdvclient_version(char *buf, size_t size)
   if (buf == nullptr || size == 0)
     return;
   memset(buf, 0, size);
-  const char *info = mysql_get_client_info();
-  snprintf(buf, size, "%s", info ? info : "");
+  int major = 0, minor = 0, patch = 0;
+  dv_get_libdvclient_version(&major, &minor, &patch, buf, size);
 }
 
 /* ---- creation calls ---- */

@@ -108,7 +108,10 @@ void from_field(OCIParam &p, const MYSQL_FIELD &f) noexcept {
   c.name = nullptr;
   p.ptype = OCI_PTYPE_COL;
   ub2 start = f.length >= 65536 ? (ub2)65535 : (ub2)f.length;
-  c.char_size = start;
+  // The length in characters: the field's length is in bytes of its
+  // character set.
+  unsigned long chars = f.length / dv_charset_mbmaxlen(f.charsetnr);
+  c.char_size = chars >= 65536 ? (ub2)65535 : (ub2)chars;
   c.data_size = start;
   unsigned int dec = f.decimals;
   sb2 precision = (sb2)(field_precision(f) & 0xFFFF);

@@ -245,6 +245,10 @@ sword set_charset(OCISvcCtx &svc, OCIError *errhp)
   DVCI_LOG(LOG_LEVEL_DEBUG, "set character is %s", ch.name);
   if (mysql_set_character_set(svc.mysql, ch.name) != 0) {
     DVCI_LOG(LOG_LEVEL_ERROR, "set character set error");
+    if (mysql_errno(svc.mysql) == CR_CANT_READ_CHARSET)
+      return dvci_error_ora(errhp, 12715,
+                            "invalid character set specified: the server has no character set %s",
+                            ch.name);
     return dvci_error_from_mysql(errhp, svc.mysql);
   }
   // Sessions of one environment may begin on several threads at once; all

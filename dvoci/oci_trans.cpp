@@ -73,9 +73,16 @@ constexpr unsigned kServerLost = 2013;
 
 const char kXaFailed[] = "fail to dv_execute_with_extra";
 
-bool length_ok(long n)
+// The XID lengths of the XA standard: a gtrid of 1..64 bytes, a branch
+// qualifier of 0..64 (an empty one is valid, and recovery may hand one out).
+bool gtrid_length_ok(long n)
 {
   return n >= 1 && n <= MAXGTRIDSIZE;
+}
+
+bool bqual_length_ok(long n)
+{
+  return n >= 0 && n <= MAXBQUALSIZE;
 }
 
 // Holds a handle's own mutex while `on` (threaded environments only).
@@ -242,11 +249,11 @@ sword xa_failure(OCIError *errhp, int r)
 // OCI_ERROR.
 sword invalid_xid_error(OCIError *errhp, const XID &xid)
 {
-  if (!length_ok(xid.gtrid_length))
+  if (!gtrid_length_ok(xid.gtrid_length))
     return dvci_error_ora(errhp, 160, "global transaction length 0 is greater than maximum (64)");
-  if (!length_ok(xid.bqual_length))
-    return dvci_error_ora(errhp, 161,
-                          "transaction branch length 0 is illegal (maximum allowed 64)");
+  if (!bqual_length_ok(xid.bqual_length))
+    return dvci_error_ora(errhp, 161, "transaction branch length %ld is illegal (maximum allowed 64)",
+                          xid.bqual_length);
   return xa_failure(errhp, XAER_INVAL);
 }
 
@@ -740,7 +747,8 @@ extern "C" int dv_execute_with_extra(const char *sql, DvXARM *rm, OCISvcCtx *svc
              (void *)svchp, (void *)xid, XAER_INVAL);
     return XAER_INVAL;
   }
-  if (!dvoci::trans::length_ok(xid->gtrid_length) || !dvoci::trans::length_ok(xid->bqual_length))
+  if (!dvoci::trans::gtrid_length_ok(xid->gtrid_length) ||
+      !dvoci::trans::bqual_length_ok(xid->bqual_length))
     return XAER_INVAL;
   DumpXIDInfo(xid);
 

@@ -53,8 +53,8 @@ bool dv_xa_set_timeout(OCISvcCtx *svchp, MYSQL_STMT *stmt, int seconds, int *res
 //   extra_type; reads the single integer result.  Exactly one of rm (its
 //   svchp and stmt are used) and svchp (its stmt) is given.
 //   Returns: the XA result the server gave; XAER_INVAL (-5) for both or
-//   neither of rm and svchp, a NULL XID or a gtrid or bqual length outside
-//   1..64 (nothing sent); XAER_RMFAIL (-7) for any failure of the call
+//   neither of rm and svchp, a NULL XID, a gtrid length outside 1..64 or a
+//   bqual length outside 0..64 (nothing sent); XAER_RMFAIL (-7) for any failure of the call
 //   (with rm: is_connected cleared when the connection was lost).
 //   Lock: the caller owns the statement for the call (the context's mutex).
 int dv_execute_with_extra(const char *sql, DvXARM *rm, OCISvcCtx *svchp, XID *xid,

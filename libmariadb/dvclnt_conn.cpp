@@ -71,6 +71,9 @@ int begin_before_change(MYSQL *m, bool changes)
   return rc ? 1 : 0;
 }
 
+// The server's error for a character set it does not have.
+constexpr unsigned int k_er_unknown_character_set = 1115;
+
 // "utf8" is a three-byte subset on this server and silently turns
 // four-byte characters into '?': always ask for the full set.
 const char *server_charset_name(const char *name)
@@ -126,6 +129,22 @@ int mysql_server_init(int, char **, char **) { return dvb_server_init(); }
 void mysql_server_end(void) { dvb_server_end(); }
 const char *mysql_get_client_info(void) { return dvb_client_info(); }
 unsigned long mysql_get_client_version(void) { return dvb_client_version(); }
+
+unsigned int dv_charset_mbmaxlen(unsigned int charsetnr) { return dvb_charset_mbmaxlen(charsetnr); }
+
+int dv_get_libdvclient_version(int *major, int *minor, int *patch, char *buf, size_t size)
+{
+  if (major)
+    *major = DVCLNT_VERSION_MAJOR;
+  if (minor)
+    *minor = DVCLNT_VERSION_MINOR;
+  if (patch)
+    *patch = DVCLNT_VERSION_PATCH;
+  if (buf && size > 0)
+    snprintf(buf, size, "%d.%d.%d", DVCLNT_VERSION_MAJOR, DVCLNT_VERSION_MINOR,
+             DVCLNT_VERSION_PATCH);
+  return 0;
+}
 
 MYSQL *mysql_init(MYSQL *mysql)
 {
@@ -286,7 +305,14 @@ int mysql_set_character_set(MYSQL *mysql, const char *csname)
     return 1;
   settle_connection(mysql);
   clear_own_error(mysql);
-  return dvb_set_character_set(engine(mysql), server_charset_name(csname));
+  if (dvb_set_character_set(engine(mysql), server_charset_name(csname)) == 0)
+    return 0;
+  // The server's "unknown character set" (1115): one error for a character
+  // set that cannot be used, whether this library or the server lacks it.
+  if (dvb_errno(engine(mysql)) == k_er_unknown_character_set)
+    set_own_error(mysql, CR_CANT_READ_CHARSET, "HY000",
+                  "Character set '%s' is not available on this server", csname);
+  return 1;
 }
 
 const char *mysql_character_set_name(MYSQL *mysql)

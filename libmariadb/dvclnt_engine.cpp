@@ -41,6 +41,7 @@ int maria_dvb_server_init(void);
 void maria_dvb_server_end(void);
 const char *maria_dvb_client_info(void);
 unsigned long maria_dvb_client_version(void);
+unsigned int maria_dvb_charset_mbmaxlen(unsigned int charsetnr);
 DVCLNT_MAKING_CALLS(DVCLNT_MARIA_MAKING)
 DVCLNT_FREEING_CALLS(DVCLNT_MARIA_FREEING)
 DVB_OBJECT_CALLS(DVCLNT_MARIA_DECL)
@@ -101,6 +102,10 @@ int dvb_server_init(void) { return maria_dvb_server_init(); }
 void dvb_server_end(void) { maria_dvb_server_end(); }
 const char *dvb_client_info(void) { return maria_dvb_client_info(); }
 unsigned long dvb_client_version(void) { return maria_dvb_client_version(); }
+unsigned int dvb_charset_mbmaxlen(unsigned int charsetnr)
+{
+  return maria_dvb_charset_mbmaxlen(charsetnr);
+}
 
 dvb_conn *dvb_init(void) { return maria_dvb_init(); }
 

@@ -23,6 +23,9 @@ constexpr unsigned long kTmSuccess = 0x04000000, kTmFail = 0x20000000,
                         kTmSuspend = 0x02000000, kTmMigrate = 0x00100000;
 constexpr unsigned long kLoose = 0x10000, kReadOnly = 0x100, kSerializable = 0x400;
 
+// Server errors the calls look at more closely.
+constexpr unsigned int kErrInval = 1398, kErrWrongState = 1399;
+
 constexpr long kMaxFormatId = 2147483647;  // the server's XID format range is 0..2^31-1
 constexpr unsigned long kMaxPart = 64;     // bytes of a gtrid or a bqual
 constexpr int kMaxIdleTimeout = 31536000;  // the server's largest idle timeout
@@ -49,9 +52,11 @@ const struct {
   int code;
 } kServerErrors[] = {
     {1397, kNota},     // XAER_NOTA: unknown XID
-    {1398, kInval},    // XAER_INVAL: invalid arguments or an unsupported form (JOIN, SUSPEND)
+    {1398, kInval},    // XAER_INVAL: invalid arguments or an unsupported form (JOIN, SUSPEND;
+                       // for ONE PHASE see one_phase_refused_code)
     {1399, kProto},    // "XAER_RMFAIL" for a command in the wrong branch state (but see
-                       // code_of_server_error for the NON-EXISTING state)
+                       // code_of_server_error for the NON-EXISTING state, and
+                       // idle_start_code)
     {1400, kOutside},  // XAER_OUTSIDE: work done outside the global transaction
     {1401, kRmErr},    // XAER_RMERR
     {1402, kRbRollback},  // XA_RBROLLBACK: the branch was rolled back
@@ -181,8 +186,16 @@ size_t put(std::string &blob, const void *rec, size_t size)
 
 void *as_offset(size_t off) { return reinterpret_cast<void *>(static_cast<uintptr_t>(off)); }
 
-// Builds the DBMS_XA_XID_ARRAY value of the XIDs in XA RECOVER's rows.
-void recover(MYSQL *m, Reply &out)
+// A prepared branch as XA RECOVER lists it: the format id as its decimal
+// text, the gtrid and bqual bytes.
+struct Prepared {
+  std::string format, gtrid, bqual;
+};
+
+// Reads XA RECOVER: the branches prepared on the server.  Returns 0, or
+// the server's error number (when the connection failed or nothing came
+// back, the reply's error is set too).
+unsigned int prepared_branches(MYSQL *m, std::vector<Prepared> &rows, Reply &out)
 {
   const std::string q = "XA RECOVER";
   trace_query(m, q.data(), static_cast<unsigned long>(q.size()));
@@ -198,18 +211,9 @@ void recover(MYSQL *m, Reply &out)
       out.err = err ? err : CR_UNKNOWN_ERROR;
       out.err_state = err ? dvb_sqlstate(c) : "HY000";
       out.err_msg = err ? dvb_error(c) : "XA RECOVER gave no rows";
-      return;
     }
-    out.code = code_of_server_error(err, dvb_error(c), Call::Recover);
-    out.err = err;  // the package call itself fails: there is no array to give
-    out.err_state = dvb_sqlstate(c);
-    out.err_msg = dvb_error(c);
-    return;
+    return err ? err : CR_UNKNOWN_ERROR;
   }
-  struct Row {
-    std::string format, gtrid, bqual;
-  };
-  std::vector<Row> rows;
   while (char **row = dvb_fetch_row(r)) {
     unsigned long *len = dvb_fetch_lengths(r);
     if (row[0] == nullptr || row[1] == nullptr || row[2] == nullptr || row[3] == nullptr)
@@ -222,6 +226,24 @@ void recover(MYSQL *m, Reply &out)
   }
   dvb_free_result(r);
   refresh_state(m);
+  return 0;
+}
+
+// Builds the DBMS_XA_XID_ARRAY value of the XIDs in XA RECOVER's rows.
+void recover(MYSQL *m, Reply &out)
+{
+  std::vector<Prepared> rows;
+  if (unsigned int err = prepared_branches(m, rows, out)) {
+    if (out.err == 0) {
+      // The package call itself fails: there is no array to give.
+      dvb_conn *c = engine(m);
+      out.code = code_of_server_error(err, dvb_error(c), Call::Recover);
+      out.err = err;
+      out.err_state = dvb_sqlstate(c);
+      out.err_msg = dvb_error(c);
+    }
+    return;
+  }
 
   // Records first (head, elements, attributes), then the bytes they name.
   const size_t n = rows.size();
@@ -264,6 +286,40 @@ void recover(MYSQL *m, Reply &out)
   out.blob.swap(blob);
 }
 
+// idle_start_code()
+//   The XA code of an XA START (no JOIN, no RESUME) the server refused
+//   because this connection holds an ended (idle) branch.  The server does
+//   not say whose: for the XID's own branch the resource manager knows the
+//   XID (XAER_DUPID), for another branch the call came in the wrong state
+//   (XAER_PROTO).  A resume tells them apart, and is ended again at once so
+//   that the branch stays as it was: it succeeds for the XID's own branch
+//   only (another XID is unknown to it).
+int idle_start_code(MYSQL *m, const std::string &id, Reply &out)
+{
+  if (send(m, "XA START " + id + " RESUME", out) != 0)
+    return kProto;
+  return send(m, "XA END " + id, out) == 0 ? kDupId : kRmErr;
+}
+
+// one_phase_refused_code()
+//   The XA code of an XA COMMIT ... ONE PHASE the server refused as invalid.
+//   The server gives that answer for every XID that is not this
+//   connection's own unprepared branch, whether the XID is prepared (where
+//   a one-phase commit is out of place) or unknown, where the two-phase
+//   form answers XAER_NOTA.  The server's list of prepared branches tells
+//   them apart.
+int one_phase_refused_code(MYSQL *m, const Xid &x, Reply &out)
+{
+  std::vector<Prepared> rows;
+  if (prepared_branches(m, rows, out) != 0)
+    return kInval;
+  const std::string format = std::to_string(x.format_id);
+  for (const Prepared &p : rows)
+    if (p.format == format && p.gtrid == x.gtrid && p.bqual == x.bqual)
+      return kInval;
+  return kNota;
+}
+
 }  // namespace
 
 Call recognise(const char *q, unsigned long length)
@@ -291,7 +347,7 @@ int code_of_server_error(unsigned int err, const char *msg, Call c)
     return kXaOk;
   // The wrong-state error names the state; "NON-EXISTING" means that this
   // connection works on no such branch.
-  if (err == 1399 && msg != nullptr && strstr(msg, "NON-EXISTING") != nullptr)
+  if (err == kErrWrongState && msg != nullptr && strstr(msg, "NON-EXISTING") != nullptr)
     return kNota;
   for (const auto &e : kServerErrors)
     if (e.err == err)
@@ -350,7 +406,13 @@ void run(MYSQL *m, Call c, const MYSQL_BIND *params, unsigned long n, Reply &out
       q += " JOIN";
     else if (f & kTmResume)
       q += " RESUME";
-    return answer(m, c, q, out);
+    unsigned int err = send(m, q, out);
+    const char *msg = dvb_error(engine(m));
+    out.code = err ? code_of_server_error(err, msg, c) : kXaOk;
+    if (err == kErrWrongState && out.err == 0 && !(f & (kTmResume | kTmJoin)) &&
+        strstr(msg, "IDLE") != nullptr)
+      out.code = idle_start_code(m, id, out);
+    return;
   }
   case Call::End: {
     unsigned long f = static_cast<unsigned long>(read_int(params[1])) & 0xFFFFFFFFul;
@@ -363,8 +425,14 @@ void run(MYSQL *m, Call c, const MYSQL_BIND *params, unsigned long n, Reply &out
       q += (f & kTmMigrate) ? " SUSPEND FOR MIGRATE" : " SUSPEND";
     return answer(m, c, q, out);
   }
-  case Call::Commit:
-    return answer(m, c, "XA COMMIT " + id + (read_int(params[1]) ? " ONE PHASE" : ""), out);
+  case Call::Commit: {
+    const bool one_phase = read_int(params[1]) != 0;
+    unsigned int err = send(m, "XA COMMIT " + id + (one_phase ? " ONE PHASE" : ""), out);
+    out.code = err ? code_of_server_error(err, dvb_error(engine(m)), c) : kXaOk;
+    if (one_phase && err == kErrInval && out.err == 0)
+      out.code = one_phase_refused_code(m, x, out);
+    return;
+  }
   case Call::Rollback:
     return answer(m, c, "XA ROLLBACK " + id, out);
   case Call::Prepare:

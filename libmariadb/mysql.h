@@ -243,6 +243,15 @@ void mysql_server_end(void);
 #define mysql_library_end mysql_server_end
 const char *mysql_get_client_info(void);
 unsigned long mysql_get_client_version(void);
+/* This library's own version (libdvclnt, not its engine's): its major,
+   minor and patch numbers (each pointer may be NULL) and, when buf is
+   given, its text "major.minor.patch" cut to size - 1 bytes and
+   terminated.  Returns 0. */
+int dv_get_libdvclient_version(int *major, int *minor, int *patch, char *buf, size_t size);
+/* The largest number of bytes one character of a column's character set
+   (MYSQL_FIELD.charsetnr) takes: a column's length in characters is its
+   length divided by it.  1 for binary columns and unknown numbers. */
+unsigned int dv_charset_mbmaxlen(unsigned int charsetnr);
 
 /* ---- connection ---------------------------------------------------------- */
 MYSQL *mysql_init(MYSQL *mysql);
@@ -321,6 +330,7 @@ const char *mysql_sqlstate(MYSQL *mysql);
 #define CR_SERVER_GONE_ERROR 2006
 #define CR_OUT_OF_MEMORY 2008
 #define CR_SERVER_LOST 2013
+#define CR_CANT_READ_CHARSET 2019
 #define CR_MALFORMED_PACKET 2027
 #define CR_COMMANDS_OUT_OF_SYNC 2014
 #define CR_NOT_IMPLEMENTED 2054

@@ -40,6 +40,9 @@ int dvb_server_init(void);
 void dvb_server_end(void);
 const char *dvb_client_info(void);
 unsigned long dvb_client_version(void);
+/* The largest number of bytes a character of a character-set number takes;
+   1 for binary data and numbers the engine does not know. */
+unsigned int dvb_charset_mbmaxlen(unsigned int charsetnr);
 
 dvb_conn *dvb_init(void);
 void dvb_close(dvb_conn *c);

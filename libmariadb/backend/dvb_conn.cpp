@@ -1,7 +1,9 @@
 // Connection, text-query and result calls of the private engine.
+#include <ctype.h>
 #include <mysql.h>
 #include <stdio.h>
 #include <string.h>
+#include <strings.h>
 
 #include "dvb.h"
 
@@ -41,6 +43,77 @@ bool version_comment_query(MYSQL *m, const char *q, unsigned long length, char *
   return n > 0 && static_cast<size_t>(n) < size;
 }
 
+// Reads "SET SESSION <name> = <digits>" (letter case and blanks free, one
+// trailing ';' allowed).  Returns true with the number, saturated at the
+// largest unsigned long long.
+bool session_setting_of(const char *q, unsigned long length, const char *name,
+                        unsigned long long *value)
+{
+  const char *p = q, *end = q + length;
+  auto blanks = [&] {
+    while (p < end && isspace(static_cast<unsigned char>(*p)))
+      ++p;
+  };
+  auto word = [&](const char *w, bool blank_after) {
+    size_t n = strlen(w);
+    if (static_cast<size_t>(end - p) < n || strncasecmp(p, w, n) != 0)
+      return false;
+    p += n;
+    if (blank_after && (p == end || !isspace(static_cast<unsigned char>(*p))))
+      return false;
+    blanks();
+    return true;
+  };
+  blanks();
+  if (!word("SET", true) || !word("SESSION", true) || !word(name, false) || !word("=", false))
+    return false;
+  if (p == end || !isdigit(static_cast<unsigned char>(*p)))
+    return false;
+  unsigned long long v = 0;
+  for (; p < end && isdigit(static_cast<unsigned char>(*p)); ++p) {
+    unsigned d = static_cast<unsigned>(*p - '0');
+    v = v > (~0ULL - d) / 10 ? ~0ULL : v * 10 + d;
+  }
+  blanks();
+  if (p < end && *p == ';')
+    ++p;
+  blanks();
+  if (p != end)
+    return false;
+  *value = v;
+  return true;
+}
+
+// transaction_setting_query()
+//   Server fact: an Oracle-compatible session bounds its transaction with
+//   "SET SESSION DV_TRX_TIMEOUT=<microseconds>" and makes the transactions
+//   that begin after it read-only with "SET SESSION
+//   transaction_read_only=1" (read-write again with =0); this server knows
+//   neither variable (error 1193).  Its equivalents are
+//   idle_transaction_timeout, in whole seconds up to one year (a
+//   transaction left idle that long ends with its connection and its work
+//   is rolled back; 0 switches the limit off), and tx_read_only (the
+//   transactions that begin after it refuse every change, error 1792; an
+//   open one is not changed, as with the variable it stands for).  A
+//   timeout is rounded up to whole seconds, so the limit is never shorter
+//   than asked.
+//   Returns true and writes the query to run into out when q is one of
+//   those settings.
+bool transaction_setting_query(const char *q, unsigned long length, char *out, size_t size)
+{
+  constexpr unsigned long long kMicros = 1000000, kMaxSeconds = 31536000;
+  unsigned long long v = 0;
+  int n = -1;
+  if (session_setting_of(q, length, "DV_TRX_TIMEOUT", &v)) {
+    unsigned long long s = v / kMicros + (v % kMicros != 0);
+    n = snprintf(out, size, "SET SESSION idle_transaction_timeout = %llu",
+                 s > kMaxSeconds ? kMaxSeconds : s);
+  } else if (session_setting_of(q, length, "transaction_read_only", &v) && v <= 1) {
+    n = snprintf(out, size, "SET SESSION tx_read_only = %llu", v);
+  }
+  return n > 0 && static_cast<size_t>(n) < size;
+}
+
 }  // namespace
 
 extern "C" {
@@ -49,6 +122,11 @@ int dvb_server_init(void) { return mysql_server_init(0, nullptr, nullptr); }
 void dvb_server_end(void) { mysql_server_end(); }
 const char *dvb_client_info(void) { return mysql_get_client_info(); }
 unsigned long dvb_client_version(void) { return mysql_get_client_version(); }
+unsigned int dvb_charset_mbmaxlen(unsigned int charsetnr)
+{
+  const MARIADB_CHARSET_INFO *cs = mariadb_get_charset_by_nr(charsetnr);
+  return cs != nullptr && cs->char_maxlen > 0 ? cs->char_maxlen : 1;
+}
 
 dvb_conn *dvb_init(void) { return reinterpret_cast<dvb_conn *>(mysql_init(nullptr)); }
 void dvb_close(dvb_conn *c) { mysql_close(M(c)); }
@@ -111,7 +189,8 @@ unsigned long dvb_escape(dvb_conn *c, char *to, const char *from, unsigned long 
 int dvb_query(dvb_conn *c, const char *q, unsigned long length)
 {
   char bridged[256];
-  if (version_comment_query(M(c), q, length, bridged, sizeof bridged))
+  if (version_comment_query(M(c), q, length, bridged, sizeof bridged) ||
+      transaction_setting_query(q, length, bridged, sizeof bridged))
     return mysql_real_query(M(c), bridged, static_cast<unsigned long>(strlen(bridged)));
   return mysql_real_query(M(c), q, length);
 }

@@ -26,6 +26,12 @@ if [ -n "$leak" ]; then echo "engine symbols leak out:"; echo "$leak"; fail=1; f
 unbound=$(nm -D --undefined-only "$dvci" | awk '{print $2}' | grep -E '^(mysql_|dv_|get_use_prepare_execute|get_complex_type|free_complex_type|strtoll10)' | grep -v '@DVCLNT_2$')
 if [ -n "$unbound" ]; then echo "libdvci binds client-library names outside DVCLNT_2:"; echo "$unbound"; fail=1; fi
 
+# Client-library calls libdvci must make: the version of its entry lines.
+for name in dv_get_libdvclient_version; do
+  nm -D --undefined-only "$dvci" | awk '{print $2}' | grep -qx "$name@DVCLNT_2" ||
+    { echo "libdvci does not call $name"; fail=1; }
+done
+
 for lib in "$clnt" "$dvci"; do
   if nm -D --undefined-only "$lib" | awk '{print $2}' | grep -qE '^(exit|_exit)(@|$)'; then
     echo "$lib calls exit()"; fail=1

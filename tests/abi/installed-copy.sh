@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix, then builds the plain C OCI
 # program against that copy with nothing but what pkg-config reports for
-# dvci, and runs it with the installed libraries.
-#   installed-copy.sh BUILD_DIR C_COMPILER PROGRAM.c
+# dvci, and runs it with the installed libraries.  The copy also holds the
+# TNS check tool and the library's modules (all but list and hashmap) as
+# relocatable objects, one for each module source in MODULE_DIR.
+#   installed-copy.sh BUILD_DIR C_COMPILER PROGRAM.c MODULE_DIR
 set -euo pipefail
-build=$1 cc=$2 src=$3
+build=$1 cc=$2 src=$3 modules=$4
 
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/dvci_install_XXXXXX")
 trap 'rm -rf "$prefix"' EXIT
@@ -39,4 +41,24 @@ printf '#include <mysql.h>\nint main(void) { return mysql_get_client_info() ? 0 
 # shellcheck disable=SC2046
 (cd "$prefix" && "$cc" clnt.c $(pkg-config --cflags --libs dvclnt) -o clnt)
 LD_LIBRARY_PATH="$prefix/lib" "$prefix/clnt"
-echo "installed copy: ok"
+
+# The check tool runs on its own (it needs none of the libraries).
+"$prefix/bin/dvci_dblink_check" -v >/dev/null ||
+  { echo "the installed dvci_dblink_check does not run" >&2; exit 1; }
+
+# One relocatable object per module, each defining what its module does.
+want=$(cd "$modules" && ls ./*.cpp | sed -e 's|^\./||' -e 's/\.cpp$//' | grep -vxE 'list|hashmap' | sort)
+have=$(cd "$prefix/lib/dvci" && ls ./*.o | sed -e 's|^\./||' -e 's/\.o$//' | sort)
+if [ "$want" != "$have" ]; then
+  echo "module objects differ from the modules:" >&2
+  diff <(echo "$want") <(echo "$have") >&2 || true
+  exit 1
+fi
+for m in $have; do
+  o="$prefix/lib/dvci/$m.o"
+  readelf -h "$o" | grep -qE 'Type:[[:space:]]+REL ' || { echo "$o is not relocatable" >&2; exit 1; }
+  [ -n "$(nm --defined-only --extern-only "$o")" ] || { echo "$o defines nothing" >&2; exit 1; }
+done
+nm --defined-only --extern-only "$prefix/lib/dvci/oci_trans.o" | grep -qw OCITransStart ||
+  { echo "oci_trans.o does not define OCITransStart" >&2; exit 1; }
+echo "installed copy: ok ($(echo "$have" | wc -l) module objects)"

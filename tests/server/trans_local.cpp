@@ -1,12 +1,13 @@
 // Transactions against the real server: local transactions end as asked
 // (seen from a second connection), and what each call sends is checked
 // against the client library's trace.  The test server has neither the
-// session variables transaction_read_only and DV_TRX_TIMEOUT, so those
-// settings are checked by the exact texts sent and by the server's refusal
-// being reported; global branches run on the server's XA statements.
+// session variables transaction_read_only and DV_TRX_TIMEOUT: the client
+// library carries them over to the server's equivalents, whose effect is
+// checked; global branches run on the server's XA statements.
 #include <ctype.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -19,7 +20,8 @@
 
 namespace {
 
-constexpr sb4 kUnknownVariable = 1193;
+constexpr unsigned int kUnknownVariable = 1193;
+constexpr sb4 kReadOnlyTransaction = 1792;
 
 class TransServer : public ::testing::Test
 {
@@ -85,6 +87,32 @@ protected:
     if (res)
       mysql_free_result(res);
     return n;
+  }
+
+  // A session variable of the context's connection, as text.
+  std::string variable(const std::string &name)
+  {
+    std::string sql = "SELECT @@SESSION." + name;
+    if (mysql_real_query(svc->mysql, sql.data(), sql.size()) != 0)
+      return mysql_error(svc->mysql);
+    MYSQL_RES *res = mysql_store_result(svc->mysql);
+    MYSQL_ROW row = res ? mysql_fetch_row(res) : nullptr;
+    std::string v = row && row[0] ? row[0] : "NULL";
+    if (res)
+      mysql_free_result(res);
+    return v;
+  }
+  // Runs one statement as an OCI program does.
+  sword execute(const std::string &sql)
+  {
+    OCIStmt *st = nullptr;
+    EXPECT_EQ(OCIHandleAlloc(env, (void **)&st, OCI_HTYPE_STMT, 0, nullptr), 0);
+    sword rc = OCIStmtPrepare(st, err, (const OraText *)sql.data(), (ub4)sql.size(),
+                              OCI_NTV_SYNTAX, OCI_DEFAULT);
+    if (rc == OCI_SUCCESS)
+      rc = OCIStmtExecute(svc, st, err, 1, 0, nullptr, nullptr, OCI_DEFAULT);
+    OCIHandleFree(st, OCI_HTYPE_STMT);
+    return rc;
   }
 
   void trace_on() { dvclnt_trace(svc->mysql, 1); }
@@ -185,55 +213,108 @@ TEST_F(TransServer, SerializableFlagAcceptedAndSendsNothingMore)
 // The settings of a local start: the read-only setting before the
 // transaction opens (a session setting applies from the next transaction
 // on), the timeout in microseconds after it.  The test server knows
-// neither variable: its refusal is mapped and the start fails.
-TEST_F(TransServer, LocalSettingsSentAndRefusalReported)
+// neither variable under those names; the client library carries them over
+// to its equivalents (read back here from the session).
+TEST_F(TransServer, LocalSettingsSentAndCarriedOver)
 {
   struct Row {
     const char *name;
     ub4 flags;
     uword timeout;
     const char *trace;
-    const char *variable;
+    const char *idle_timeout, *read_only;
   } rows[] = {
       {"timeout", OCI_TRANS_NEW, 5,
-       "query START TRANSACTION\nquery SET SESSION DV_TRX_TIMEOUT=5000000\n", "DV_TRX_TIMEOUT"},
+       "query START TRANSACTION\nquery SET SESSION DV_TRX_TIMEOUT=5000000\n", "5", "0"},
       {"largest_timeout", OCI_TRANS_NEW, 4294967295u,
        "query START TRANSACTION\nquery SET SESSION DV_TRX_TIMEOUT=4294967295000000\n",
-       "DV_TRX_TIMEOUT"},
-      {"readonly", OCI_TRANS_NEW | OCI_TRANS_READONLY, 5,
-       "query SET SESSION transaction_read_only=1\n", "transaction_read_only"},
+       "31536000", "0"},  // the server's largest
+      {"readonly", OCI_TRANS_NEW | OCI_TRANS_READONLY, 0,
+       "query SET SESSION transaction_read_only=1\nquery START TRANSACTION\n", "0", "1"},
   };
   for (const Row &r : rows) {
     SCOPED_TRACE(r.name);
-    err->err_code = 0;
+    own("SET SESSION idle_transaction_timeout = 0");
     trans->trans_state = OCI_TRANS_NON_EXISTING;
     trace_on();
-    EXPECT_EQ(OCITransStart(svc, err, r.timeout, r.flags), OCI_ERROR);
+    ASSERT_EQ(OCITransStart(svc, err, r.timeout, r.flags), OCI_SUCCESS) << err->err_message;
     EXPECT_EQ(trace_take(), r.trace);
-    EXPECT_EQ(err->err_code, kUnknownVariable);
-    EXPECT_NE(strstr(err->err_message, r.variable), nullptr) << err->err_message;
-    EXPECT_EQ(trans->trans_state, OCI_TRANS_NON_EXISTING);
-    EXPECT_EQ(trans->has_set_readonly, 0);
-    mysql_rollback(svc->mysql);
+    EXPECT_EQ(trans->trans_state, OCI_TRANS_ACTIVE);
+    EXPECT_EQ(trans->has_set_readonly, (r.flags & OCI_TRANS_READONLY) ? 1 : 0);
+    EXPECT_EQ(variable("idle_transaction_timeout"), r.idle_timeout);
+    EXPECT_EQ(variable("tx_read_only"), r.read_only);
+    ASSERT_EQ(OCITransRollback(svc, err, 0), OCI_SUCCESS) << err->err_message;
+    EXPECT_EQ(variable("tx_read_only"), "0") << "switched back at the end";
   }
 }
 
-// After a read-only local transaction the end switches the session back;
-// a refusal of that is reported and the handle still owes the reset.
-TEST_F(TransServer, ReadOnlyResetAfterEnd)
+// The carried-over texts as the client library sends them by themselves:
+// letter case and blanks are free; a text that is not one of the two
+// settings goes to the server as it is.
+TEST_F(TransServer, SessionSettingTextsCarriedOver)
 {
+  struct Row {
+    const char *sql;
+    unsigned int error;
+    const char *variable, *value;
+  } rows[] = {
+      {"SET SESSION DV_TRX_TIMEOUT=1500000", 0, "idle_transaction_timeout", "2"},
+      {"set session dv_trx_timeout = 1000000 ;", 0, "idle_transaction_timeout", "1"},
+      {"SET SESSION DV_TRX_TIMEOUT=99999999999999999999999", 0, "idle_transaction_timeout",
+       "31536000"},
+      {"SET SESSION DV_TRX_TIMEOUT=0", 0, "idle_transaction_timeout", "0"},
+      {"SET SESSION DV_TRX_TIMEOUT=-1", kUnknownVariable, "idle_transaction_timeout", "0"},
+      {"SET SESSION DV_TRX_TIMEOUT=1, autocommit=0", kUnknownVariable, "autocommit", "1"},
+      {"SET SESSION transaction_read_only=1", 0, "tx_read_only", "1"},
+      {"  SET  SESSION  TRANSACTION_READ_ONLY = 0", 0, "tx_read_only", "0"},
+      {"SET SESSION transaction_read_only=2", kUnknownVariable, "tx_read_only", "0"},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.sql);
+    int rc = mysql_query(svc->mysql, r.sql);
+    EXPECT_EQ(rc != 0 ? mysql_errno(svc->mysql) : 0u, r.error) << mysql_error(svc->mysql);
+    EXPECT_EQ(variable(r.variable), r.value);
+  }
+}
+
+// A read-only transaction refuses a write, and the transaction after it
+// (commit or rollback ended it) writes again.
+TEST_F(TransServer, ReadOnlyTransactionRefusesWrites)
+{
+  const std::string insert = "INSERT INTO " + table + " VALUES (1)";
   for (bool commit : {true, false}) {
     SCOPED_TRACE(commit ? "commit" : "rollback");
-    ASSERT_EQ(OCITransStart(svc, err, 0, OCI_TRANS_NEW), OCI_SUCCESS) << err->err_message;
-    trans->has_set_readonly = 1;  // as after a server that took the setting
+    ASSERT_EQ(OCITransStart(svc, err, 0, OCI_TRANS_NEW | OCI_TRANS_READONLY), OCI_SUCCESS)
+        << err->err_message;
     err->err_code = 0;
+    EXPECT_EQ(execute(insert), OCI_ERROR);
+    EXPECT_EQ(err->err_code, kReadOnlyTransaction) << err->err_message;
+    EXPECT_EQ(count(svc->mysql, table), 0);
     trace_on();
-    EXPECT_EQ(commit ? OCITransCommit(svc, err, 0) : OCITransRollback(svc, err, 0), OCI_ERROR);
-    std::string t = trace_take();
-    EXPECT_NE(t.find("query SET SESSION transaction_read_only=0\n"), std::string::npos) << t;
-    EXPECT_EQ(err->err_code, kUnknownVariable);
-    EXPECT_EQ(trans->has_set_readonly, 1);
+    ASSERT_EQ(commit ? OCITransCommit(svc, err, 0) : OCITransRollback(svc, err, 0), OCI_SUCCESS)
+        << err->err_message;
+    EXPECT_NE(trace_take().find("query SET SESSION transaction_read_only=0\n"), std::string::npos);
+    EXPECT_EQ(trans->has_set_readonly, 0);
   }
+  ASSERT_EQ(OCITransStart(svc, err, 0, OCI_TRANS_NEW), OCI_SUCCESS) << err->err_message;
+  ASSERT_EQ(execute(insert), OCI_SUCCESS) << err->err_message;
+  ASSERT_EQ(OCITransCommit(svc, err, 0), OCI_SUCCESS) << err->err_message;
+  EXPECT_EQ(count(observer, table), 1);
+}
+
+// A transaction left idle past its timeout ends with its connection, and
+// its work is rolled back.
+TEST_F(TransServer, TimedOutTransactionLeavesNothing)
+{
+  ASSERT_EQ(OCITransStart(svc, err, 1, OCI_TRANS_NEW), OCI_SUCCESS) << err->err_message;
+  ASSERT_EQ(execute("INSERT INTO " + table + " VALUES (1)"), OCI_SUCCESS) << err->err_message;
+  sleep(3);
+  err->err_code = 0;
+  EXPECT_EQ(execute("INSERT INTO " + table + " VALUES (2)"), OCI_ERROR);
+  EXPECT_EQ(err->err_code, 3113) << err->err_message;
+  EXPECT_EQ(count(observer, table), 0);
+  OCILogoff(svc, err);  // of a lost connection: whatever it reports
+  svc = nullptr;
 }
 
 // A global branch on the server: each DBMS_XA call reaches it as one XA
@@ -281,6 +362,9 @@ TEST_F(TransServer, GlobalFailuresAreErrors)
   err->err_code = 0;
   EXPECT_EQ(OCITransCommit(svc, err, OCI_TRANS_TWOPHASE), OCI_ERROR) << "an unknown branch";
   EXPECT_EQ(err->err_code, 24756);
+  err->err_code = 0;
+  EXPECT_EQ(OCITransCommit(svc, err, 0), OCI_ERROR) << "one phase, as two";
+  EXPECT_EQ(err->err_code, 24756) << err->err_message;
   EXPECT_EQ(OCITransPrepare(svc, err, 0), OCI_ERROR);
   EXPECT_EQ(err->err_code, 24756);
 
@@ -306,6 +390,22 @@ TEST_F(TransServer, GlobalFailuresAreErrors)
   EXPECT_STREQ(err->err_message, "fail to dv_execute_with_extra: XA_RBROLLBACK (100)");
   EXPECT_EQ(t2->trans_state, OCI_TRANS_PREPARED);
   EXPECT_EQ(OCILogoff(other, err), 0);
+}
+
+// A new start of a branch this connection has ended (without resume) is a
+// duplicate XID, and leaves the branch as it was.
+TEST_F(TransServer, NewStartOfEndedBranchIsDuplicate)
+{
+  set_xid();
+  ASSERT_EQ(OCITransStart(svc, err, 0, OCI_TRANS_NEW), OCI_SUCCESS) << err->err_message;
+  own("INSERT INTO " + table + " VALUES (1)");
+  ASSERT_EQ(OCITransDetach(svc, err, 0), OCI_SUCCESS) << err->err_message;
+  err->err_code = 0;
+  EXPECT_EQ(OCITransStart(svc, err, 0, OCI_TRANS_NEW), OCI_ERROR);
+  EXPECT_STREQ(err->err_message, "DVE-24757: duplicate transaction identifier");
+  EXPECT_EQ(trans->trans_state, OCI_TRANS_IDLE);
+  ASSERT_EQ(OCITransCommit(svc, err, 0), OCI_SUCCESS) << err->err_message;
+  EXPECT_EQ(count(observer, table), 1);
 }
 
 // A branch replaced on the context while active is ended by the next

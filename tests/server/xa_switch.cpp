@@ -105,11 +105,8 @@ protected:
   void TearDown() override
   {
     // Branches a failed test left prepared would stay on the shared server.
-    for (const XID &x : recovered())
-      if (gtrid_of(x).rfind(name, 0) == 0) {
-        XID y = x;
-        xaosw.xa_rollback_entry(&y, 1, TMNOFLAGS);
-      }
+    for (XID &x : recovered_ours())
+      xaosw.xa_rollback_entry(&x, 1, TMNOFLAGS);
     for (int rmid = 1; rmid <= 4; ++rmid)
       EXPECT_EQ(xaosw.xa_close_entry(nullptr, rmid, TMNOFLAGS), XA_OK);
     if (err != nullptr)
@@ -163,6 +160,30 @@ protected:
     EXPECT_GE(n, 0);
     out.resize(n > 0 ? (size_t)n : 0);
     return out;
+  }
+
+  // The recovered branches of this test (their gtrid begins with its name).
+  std::vector<XID> recovered_ours()
+  {
+    std::vector<XID> ours;
+    for (const XID &x : recovered())
+      if (gtrid_of(x).rfind(name, 0) == 0)
+        ours.push_back(x);
+    return ours;
+  }
+
+  // Commits the branch "<name>-1" of ours and rolls back the others
+  // through the switch; afterwards recovery lists none of them.
+  void finish(std::vector<XID> ours)
+  {
+    for (XID &x : ours) {
+      bool commit = gtrid_of(x) == name + "-1";
+      EXPECT_EQ(commit ? xaosw.xa_commit_entry(&x, 1, TMNOFLAGS)
+                       : xaosw.xa_rollback_entry(&x, 1, TMNOFLAGS),
+                XA_OK)
+          << gtrid_of(x);
+    }
+    EXPECT_TRUE(recovered_ours().empty()) << "finished branches are not listed";
   }
 
   void trace_on(OCISvcCtx *ctx = nullptr) { dvclnt_trace((ctx ? ctx : svc)->mysql, 1); }
@@ -272,6 +293,7 @@ TEST_F(XaSwitch, ServerRefusalsAsXaCodes)
   XID unknown = make_xid(name + "-none", "1");
 
   EXPECT_EQ(xaosw.xa_commit_entry(&unknown, 1, TMNOFLAGS), XAER_NOTA);
+  EXPECT_EQ(xaosw.xa_commit_entry(&unknown, 1, TMONEPHASE), XAER_NOTA) << "as the two-phase form";
   EXPECT_EQ(xaosw.xa_rollback_entry(&unknown, 1, TMNOFLAGS), XAER_NOTA);
   EXPECT_EQ(xaosw.xa_start_entry(&a, 1, TMJOIN), XAER_INVAL) << "JOIN is refused by the server";
   EXPECT_EQ(xaosw.xa_start_entry(&a, 1, TMRESUME), XAER_INVAL) << "nothing to resume";
@@ -281,6 +303,12 @@ TEST_F(XaSwitch, ServerRefusalsAsXaCodes)
   EXPECT_EQ(xaosw.xa_end_entry(&a, 1, TMSUSPEND), XAER_INVAL) << "SUSPEND is refused";
   EXPECT_EQ(xaosw.xa_commit_entry(&a, 1, TMNOFLAGS), XAER_PROTO) << "two-phase commit of an active branch";
   ASSERT_EQ(xaosw.xa_end_entry(&a, 1, TMSUCCESS), XA_OK);
+  EXPECT_EQ(xaosw.xa_start_entry(&a, 1, TMNOFLAGS), XAER_DUPID) << "the ended branch's own XID";
+  EXPECT_EQ(xaosw.xa_start_entry(&b, 1, TMNOFLAGS), XAER_PROTO) << "another branch is ended here";
+  EXPECT_EQ(xaosw.xa_prepare_entry(&a, 1, TMNOFLAGS), XA_OK) << "the refusals left it ended";
+  ASSERT_EQ(xaosw.xa_rollback_entry(&a, 1, TMNOFLAGS), XA_OK);
+  ASSERT_EQ(xaosw.xa_start_entry(&a, 1, TMNOFLAGS), XA_OK);
+  ASSERT_EQ(xaosw.xa_end_entry(&a, 1, TMSUCCESS), XA_OK);
   EXPECT_EQ(xaosw.xa_start_entry(&a, 1, TMRESUME), XA_OK) << "an ended branch resumes on its connection";
   ASSERT_EQ(insert(7), OCI_SUCCESS);
   ASSERT_EQ(xaosw.xa_end_entry(&a, 1, TMSUCCESS), XA_OK);
@@ -288,6 +316,7 @@ TEST_F(XaSwitch, ServerRefusalsAsXaCodes)
   ASSERT_EQ(xaosw.xa_prepare_entry(&a, 1, TMNOFLAGS), XA_OK);
   EXPECT_EQ(xaosw.xa_start_entry(&a, 2, TMNOFLAGS), XAER_DUPID) << "prepared on another connection";
   EXPECT_EQ(xaosw.xa_commit_entry(&a, 1, TMONEPHASE), XAER_INVAL) << "one phase after prepare";
+  EXPECT_EQ(xaosw.xa_commit_entry(&a, 2, TMONEPHASE), XAER_INVAL) << "prepared, on another connection";
   ASSERT_EQ(xaosw.xa_commit_entry(&a, 1, TMNOFLAGS), XA_OK);
   EXPECT_EQ(rows(), std::vector<std::string>({"7"}));
 
@@ -360,10 +389,7 @@ TEST_F(XaSwitch, RecoverPreparedBranches)
   EXPECT_EQ(xaosw.xa_recover_entry(two, 2, 1, TMENDRSCAN), 0);
   EXPECT_EQ(trace_take(), "") << "no scan started: nothing sent";
 
-  std::vector<XID> ours;
-  for (const XID &x : recovered())
-    if (gtrid_of(x).rfind(name, 0) == 0)
-      ours.push_back(x);
+  std::vector<XID> ours = recovered_ours();
   ASSERT_EQ(ours.size(), mine.size());
   for (const XID &want : mine) {
     bool seen = false;
@@ -374,16 +400,47 @@ TEST_F(XaSwitch, RecoverPreparedBranches)
     EXPECT_TRUE(seen) << gtrid_of(want);
   }
 
-  for (const XID &got : ours) {
-    XID x = got;
-    bool commit = gtrid_of(x) == name + "-1";
-    EXPECT_EQ(commit ? xaosw.xa_commit_entry(&x, 1, TMNOFLAGS)
-                     : xaosw.xa_rollback_entry(&x, 1, TMNOFLAGS),
-              XA_OK);
-  }
-  for (const XID &x : recovered())
-    EXPECT_NE(gtrid_of(x).rfind(name, 0), 0u) << "finished branches are not listed";
+  finish(ours);
   EXPECT_EQ(rows(), std::vector<std::string>({"10"}));
+}
+
+// A branch with an empty branch qualifier (X/Open allows 0 to 64 bytes),
+// made and prepared by another client with plain XA statements, is listed
+// by recovery as it is and can be finished through the switch.
+TEST_F(XaSwitch, EmptyBranchQualifierRecoveredAndFinished)
+{
+  const auto &db = dvtest::TestDb::get();
+  for (int id : {1, 2}) {
+    MYSQL *other = mysql_init(nullptr);
+    ASSERT_NE(mysql_real_connect(other, db.host.c_str(), db.user.c_str(), db.password.c_str(),
+                                 db.db.c_str(), db.port, nullptr, 0),
+              nullptr)
+        << mysql_error(other);
+    const std::string xid = "'" + name + "-" + std::to_string(id) + "',''";
+    for (const std::string &q : {"XA START " + xid,
+                                  "INSERT INTO " + table + " VALUES (" + std::to_string(id) + ")",
+                                  "XA END " + xid, "XA PREPARE " + xid})
+      ASSERT_EQ(mysql_query(other, q.c_str()), 0) << q << ": " << mysql_error(other);
+    mysql_close(other);  // a prepared branch outlives its connection
+  }
+
+  std::vector<XID> ours = recovered_ours();
+  ASSERT_EQ(ours.size(), 2u);
+  for (const XID &x : ours) {
+    SCOPED_TRACE(gtrid_of(x));
+    EXPECT_EQ(x.formatID, 1) << "the server's format id for a plain XA START";
+    EXPECT_EQ(x.bqual_length, 0);
+  }
+  finish(ours);
+  EXPECT_EQ(rows(), std::vector<std::string>({"1"}));
+
+  // The switch starts such a branch itself as well.
+  XID e = make_xid(name + "-3", "");
+  ASSERT_EQ(xaosw.xa_start_entry(&e, 1, TMNOFLAGS), XA_OK);
+  ASSERT_EQ(insert(3), OCI_SUCCESS);
+  ASSERT_EQ(xaosw.xa_end_entry(&e, 1, TMSUCCESS), XA_OK);
+  ASSERT_EQ(xaosw.xa_commit_entry(&e, 1, TMONEPHASE), XA_OK);
+  EXPECT_EQ(rows(), std::vector<std::string>({"1", "3"}));
 }
 
 // A resource manager whose connection is gone answers every call with

@@ -115,6 +115,7 @@ struct FieldCase {
   sb2 precision;
   sb1 scale;
   ub1 is_null;
+  unsigned int charsetnr = 0;  // none: one byte a character
 };
 
 void PrintTo(const FieldCase &c, std::ostream *os) { *os << c.label; }
@@ -135,6 +136,7 @@ TEST_P(FieldParam, FillsSizesPrecisionAndScale) {
   field.length = c.length;
   field.decimals = c.decimals;
   field.flags = c.flags;
+  field.charsetnr = c.charsetnr;
   void *d = nullptr;
   ASSERT_EQ(OCIDescriptorAlloc(f.env, &d, OCI_DTYPE_PARAM, 0, nullptr),
             OCI_SUCCESS);
@@ -206,7 +208,24 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"IntegerOther", MYSQL_TYPE_LONG, 11, 0, NOT_NULL_FLAG, 11, 11,
                   0, 0, 0},
         FieldCase{"OtherUnsetScale", MYSQL_TYPE_LONGLONG, 20, 129, 0, 20, 20, 0,
-                  0, 1}),
+                  0, 1},
+        // The character size is in characters of the column's character
+        // set, the data size in bytes.
+        FieldCase{"Varchar2_4000Utf8mb4", MYSQL_TYPE_VAR_STRING, 16000, 0, 0,
+                  16000, 4000, 0, 0, 1, 45},
+        FieldCase{"Char10Gbk", MYSQL_TYPE_STRING, 20, 0, 0, 20, 10, 0, 0, 1, 28},
+        FieldCase{"VarcharUtf8mb3", MYSQL_TYPE_VAR_STRING, 300, 0, 0, 300, 100,
+                  0, 0, 1, 33},
+        FieldCase{"BinaryBytes", MYSQL_TYPE_VAR_STRING, 16, 0, 0, 16, 16, 0, 0,
+                  1, 63},
+        FieldCase{"Utf8mb4Capped", MYSQL_TYPE_VAR_STRING, 400000, 0, 0, 65535,
+                  65535, 0, 0, 1, 45},
+        FieldCase{"Utf8mb4CharsJustBelowCap", MYSQL_TYPE_VAR_STRING,
+                  4 * 65535UL, 0, 0, 65535, 65535, 0, 0, 1, 45},
+        FieldCase{"Utf8mb4CharsAtCap", MYSQL_TYPE_VAR_STRING, 4 * 65536UL, 0, 0,
+                  65535, 65535, 0, 0, 1, 45},
+        FieldCase{"Utf8mb4BytesBelowCap", MYSQL_TYPE_VAR_STRING, 4 * 16000UL, 0,
+                  0, 64000, 16000, 0, 0, 1, 45}),
     [](const auto &info) { return std::string(info.param.label); });
 
 TEST(DescribeFieldParam, XmlTypeObjectColumnAndNullArguments) {

@@ -205,9 +205,10 @@ TEST_F(TransOffline, DetachOfBranchNotActive)
   EXPECT_EQ(text(), "DVE-25352: no current transaction");
 }
 
-// The XID's lengths are checked before anything is sent: out of range gives
-// -5 (and, through the calls, 160 or 161); in range reaches the (dead)
-// connection and gives -7 (through the calls -1 with 602).
+// The XID's lengths are checked before anything is sent (a gtrid of 1..64
+// bytes, a branch qualifier of 0..64): out of range gives -5 (and, through
+// the calls, 160 or 161); in range reaches the (dead) connection and gives
+// -7 (through the calls -1 with 602).
 TEST_F(TransOffline, XidLengthLimits)
 {
   struct Row {
@@ -218,8 +219,8 @@ TEST_F(TransOffline, XidLengthLimits)
   } rows[] = {
       {"gtrid_0", 0, 1, XAER_INVAL, 160},     {"gtrid_1", 1, 1, XAER_RMFAIL, 602},
       {"gtrid_64", 64, 64, XAER_RMFAIL, 602}, {"gtrid_65", 65, 1, XAER_INVAL, 160},
-      {"gtrid_negative", -1, 1, XAER_INVAL, 160}, {"bqual_0", 1, 0, XAER_INVAL, 161},
-      {"bqual_65", 1, 65, XAER_INVAL, 161},
+      {"gtrid_negative", -1, 1, XAER_INVAL, 160}, {"bqual_0", 1, 0, XAER_RMFAIL, 602},
+      {"bqual_negative", 1, -1, XAER_INVAL, 161}, {"bqual_65", 1, 65, XAER_INVAL, 161},
   };
   ASSERT_EQ(OCITransPrepare(svc, err, 0), OCI_SUCCESS);  // makes the context's statement
   ASSERT_NE(svc->stmt, nullptr);
@@ -236,7 +237,7 @@ TEST_F(TransOffline, XidLengthLimits)
     EXPECT_EQ(err->err_code, r.start_error);
     EXPECT_EQ(trans->trans_state, OCI_TRANS_NON_EXISTING);
   }
-  EXPECT_EQ(text(), "DVE-00161: transaction branch length 0 is illegal (maximum allowed 64)");
+  EXPECT_EQ(text(), "DVE-00161: transaction branch length 65 is illegal (maximum allowed 64)");
 }
 
 TEST_F(TransOffline, RunnerArgumentChecks)
