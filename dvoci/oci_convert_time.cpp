@@ -294,10 +294,61 @@ Outcome datetime_to_odt(const Wire &w, const Dest &d) noexcept
   return store_fixed(d, sizeof v, &v);
 }
 
+namespace {
+
+// The ORACLE_TIME of a DATETIME value: its fields and its microseconds as
+// nanoseconds (scale 6 when it has a fraction); no offset or zone.
+ORACLE_TIME oracle_time_of(const MYSQL_TIME &t) noexcept
+{
+  ORACLE_TIME v;
+  memset(&v, 0, sizeof v);
+  v.century = static_cast<int>(t.year / 100);
+  v.year = static_cast<int>(t.year % 100);
+  v.month = t.month;
+  v.day = t.day;
+  v.hour = t.hour;
+  v.minute = t.minute;
+  v.second = t.second;
+  v.second_part = static_cast<unsigned long long>(t.second_part % 1000000) * 1000ULL;
+  v.scale = v.second_part != 0 ? 6 : 0;
+  return v;
+}
+
+bool is_timestamp_collection(const OCIColl &coll) noexcept
+{
+  return coll.type >= DVCI_TYPE_DV_TIMESTAMP_NANO &&
+         coll.type <= DVCI_TYPE_DV_TIMESTAMP_WITH_LOCAL_TIME_ZONE;
+}
+
+// A timestamp descriptor made from v, handed to coll, which owns it from
+// then on (freed here only when it could not be made).
+Outcome append_timestamp(const Dest &d, OCIColl *coll, const ORACLE_TIME &v) noexcept
+{
+  void *ts = nullptr;
+  if (OCIDescriptorAlloc(d.defn->p_env, &ts, OCI_DTYPE_TIMESTAMP, 0, nullptr) != OCI_SUCCESS ||
+      ts == nullptr) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCIDescriptorAlloc is error");
+    dvci_error_internal(d.errhp, "OCIDescriptorAlloc is error");
+    return fail(Fault::recorded);
+  }
+  ORACLE_TIME copy = v;
+  if (OracleTimeToOCIDateTime(&copy, static_cast<OCIDateTime *>(ts)) != OCI_SUCCESS) {
+    OCIDescriptorFree(ts, OCI_DTYPE_TIMESTAMP);
+    DVCI_LOG(LOG_LEVEL_ERROR, "OracleTimeToOCIDateTime is error");
+    dvci_error_internal(d.errhp, "OracleTimeToOCIDateTime is error");
+    return fail(Fault::recorded);
+  }
+  // The collection takes the descriptor itself: one allocation per element.
+  return append_element(d, coll, ts, true);
+}
+
+}  // namespace
+
 // datetime_to_descriptor (DATE, TIMESTAMP, TIMESTAMP_TZ, TIMESTAMP_LTZ)
 //   NULL: not reached.  No datetime descriptor in the buffer: 602 "input
 //   buffer is null"; value buffer not allocated: 602.  The descriptor gets
-//   an ORACLE_TIME without fraction, offset or zone.  Lengths stay 0.
+//   an ORACLE_TIME with the value's fraction, without offset or zone.
+//   Lengths stay 0.
 Outcome datetime_to_descriptor(const Wire &w, const Dest &d) noexcept
 {
   const MYSQL_TIME *t = record_of<MYSQL_TIME>(w);
@@ -308,15 +359,7 @@ Outcome datetime_to_descriptor(const Wire &w, const Dest &d) noexcept
     return fail(Fault::null_buffer);
   if (OCIDataHandleBufferCheck(dt, DVCI_DATETIME_BUFFER_SIZE) != 0)
     return fail(Fault::buffer_alloc);
-  ORACLE_TIME v;
-  memset(&v, 0, sizeof v);
-  v.century = static_cast<int>(t->year / 100);
-  v.year = static_cast<int>(t->year % 100);
-  v.month = t->month;
-  v.day = t->day;
-  v.hour = t->hour;
-  v.minute = t->minute;
-  v.second = t->second;
+  const ORACLE_TIME v = oracle_time_of(*t);
   memcpy(dt->buffer, &v, sizeof v);
   dt->data_length = DVCI_DATETIME_BUFFER_SIZE;
   return Outcome{};
@@ -324,8 +367,9 @@ Outcome datetime_to_descriptor(const Wire &w, const Dest &d) noexcept
 
 // datetime_to_element (NTY)
 //   NULL: not reached (the collection step appends a null element).  The
-//   OCIDate of the fields appended to the define's collection; a define
-//   whose type is no collection: 602; a collection of another kind: 00932.
+//   OCIDate of the fields appended to a DATE collection, a timestamp with
+//   the fraction to a TIMESTAMP one; a define whose type is no collection:
+//   602; a collection of another kind: 00932.
 Outcome datetime_to_element(const Wire &w, const Dest &d) noexcept
 {
   const MYSQL_TIME *t = record_of<MYSQL_TIME>(w);
@@ -334,6 +378,8 @@ Outcome datetime_to_element(const Wire &w, const Dest &d) noexcept
   OCIColl *coll = element_target(d, "OCIHandleStrConversion");
   if (coll == nullptr)
     return fail(Fault::recorded);
+  if (is_timestamp_collection(*coll))
+    return append_timestamp(d, coll, oracle_time_of(*t));  // keeps the fraction
   if (coll->type != DVCI_TYPE_DATE)
     return fail(Fault::inconsistent_types);
   OCIDate v = ocidate_of(t->year, t->month, t->day, t->hour, t->minute, t->second);
@@ -467,28 +513,13 @@ Outcome timestamp_to_element(const Wire &w, const Dest &d) noexcept
   OCIColl *coll = element_target(d, "OCIHandleNumberConversion");
   if (coll == nullptr)
     return fail(Fault::recorded);
-  if (coll->type < DVCI_TYPE_DV_TIMESTAMP_NANO ||
-      coll->type > DVCI_TYPE_DV_TIMESTAMP_WITH_LOCAL_TIME_ZONE)
+  if (!is_timestamp_collection(*coll))
     return fail(Fault::inconsistent_types);
   ORACLE_TIME v;
   memcpy(&v, rec, sizeof v);
   if (w.length > kTimeRecord)
     aim_zone_texts(v, const_cast<char *>(w.data) + kTimeRecord, w.data + w.length);
-  void *ts = nullptr;
-  if (OCIDescriptorAlloc(d.defn->p_env, &ts, OCI_DTYPE_TIMESTAMP, 0, nullptr) != OCI_SUCCESS ||
-      ts == nullptr) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "OCIDescriptorAlloc is error");
-    dvci_error_internal(d.errhp, "OCIDescriptorAlloc is error");
-    return fail(Fault::recorded);
-  }
-  if (OracleTimeToOCIDateTime(&v, static_cast<OCIDateTime *>(ts)) != OCI_SUCCESS) {
-    OCIDescriptorFree(ts, OCI_DTYPE_TIMESTAMP);
-    DVCI_LOG(LOG_LEVEL_ERROR, "OracleTimeToOCIDateTime is error");
-    dvci_error_internal(d.errhp, "OracleTimeToOCIDateTime is error");
-    return fail(Fault::recorded);
-  }
-  // The collection takes the descriptor itself: one allocation per element.
-  return append_element(d, coll, ts, true);
+  return append_timestamp(d, coll, v);
 }
 
 /* ---- intervals (ORACLE_INTERVAL) ---- */
