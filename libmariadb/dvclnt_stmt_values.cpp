@@ -549,21 +549,6 @@ void cell_text(Cell &c, const ColSpec &col, const char **p, unsigned long *n)
   text_form(c, col, p, n);
 }
 
-unsigned long kind_fixed_size(Kind k)
-{
-  switch (k) {
-  case Kind::Int:
-  case Kind::Double:
-    return 8;
-  case Kind::Float:
-    return 4;
-  case Kind::Time:
-    return sizeof(dvb_time);
-  default:
-    return 0;
-  }
-}
-
 void cell_prepare(Cell &c, const ColSpec &col, const MYSQL_FIELD &f)
 {
   unsigned long size = kind_fixed_size(col.kind);
