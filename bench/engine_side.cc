@@ -7,6 +7,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <vector>
+
 #include <mariadb/mysql.h>
 
 #include "row_buffers.h"
@@ -130,7 +132,7 @@ long long Conn::text_rows(const std::string &query, long long *checksum)
   return n;
 }
 
-long long Conn::bound_rows(const std::string &query, long long *checksum)
+void *Conn::prepared(const std::string &query)
 {
   MYSQL *m = static_cast<MYSQL *>(m_);
   if (stmt_ == nullptr || stmt_query_ != query) {
@@ -141,12 +143,86 @@ long long Conn::bound_rows(const std::string &query, long long *checksum)
       why_ = api.stmt_error(s);
       api.stmt_close(s);
       stmt_ = nullptr;
-      return -1;
+      return nullptr;
     }
     stmt_ = s;
     stmt_query_ = query;
   }
-  MYSQL_STMT *s = static_cast<MYSQL_STMT *>(stmt_);
+  return stmt_;
+}
+
+long long Conn::bound_rows(const std::string &query, const std::vector<Col> &cols,
+                           long long *checksum)
+{
+  MYSQL_STMT *s = static_cast<MYSQL_STMT *>(prepared(query));
+  if (s == nullptr)
+    return -1;
+  struct Cell {
+    long long i;
+    double d;
+    char text[32];
+    MYSQL_TIME t;
+    unsigned long len;
+    my_bool null;
+  };
+  std::vector<Cell> cell(cols.size());
+  std::vector<MYSQL_BIND> b(cols.size());
+  memset(b.data(), 0, b.size() * sizeof b[0]);
+  for (size_t i = 0; i < cols.size(); ++i) {
+    Cell &c = cell[i];
+    b[i].length = &c.len;
+    b[i].is_null = &c.null;
+    switch (cols[i]) {
+    case Col::Int64:
+      b[i].buffer_type = MYSQL_TYPE_LONGLONG;
+      b[i].buffer = &c.i;
+      break;
+    case Col::Text:
+      b[i].buffer_type = MYSQL_TYPE_STRING;
+      b[i].buffer = c.text;
+      b[i].buffer_length = sizeof c.text;
+      break;
+    case Col::Double:
+      b[i].buffer_type = MYSQL_TYPE_DOUBLE;
+      b[i].buffer = &c.d;
+      break;
+    case Col::Time:
+      b[i].buffer_type = MYSQL_TYPE_DATETIME;
+      b[i].buffer = &c.t;
+      break;
+    }
+  }
+  if (api.stmt_execute(s) != 0 || api.stmt_bind_result(s, b.data()) != 0) {
+    why_ = api.stmt_error(s);
+    return -1;
+  }
+  long long n = 0;
+  int rc;
+  while ((rc = api.stmt_fetch(s)) == 0 || rc == MYSQL_DATA_TRUNCATED) {
+    for (size_t i = 0; i < cols.size(); ++i) {
+      const Cell &c = cell[i];
+      switch (cols[i]) {
+      case Col::Int64: *checksum += c.i; break;
+      case Col::Text: *checksum += c.text[5]; break;
+      case Col::Double: *checksum += static_cast<long long>(c.d); break;
+      case Col::Time: *checksum += c.t.second + static_cast<long long>(c.t.second_part); break;
+      }
+    }
+    ++n;
+  }
+  api.stmt_free_result(s);
+  if (rc != MYSQL_NO_DATA) {
+    why_ = api.stmt_error(s);
+    return -1;
+  }
+  return n;
+}
+
+long long Conn::bound_rows(const std::string &query, long long *checksum)
+{
+  MYSQL_STMT *s = static_cast<MYSQL_STMT *>(prepared(query));
+  if (s == nullptr)
+    return -1;
   bench::RowBuffers row;
   MYSQL_BIND b[3];
   bench::bind_row(row, b, MYSQL_TYPE_LONG, MYSQL_TYPE_STRING);

@@ -296,11 +296,12 @@ Outcome datetime_to_odt(const Wire &w, const Dest &d) noexcept
 
 namespace {
 
-// The ORACLE_TIME of a DATETIME value: its fields and its microseconds as
-// nanoseconds (scale 6 when it has a fraction); no offset or zone.
-ORACLE_TIME oracle_time_of(const MYSQL_TIME &t) noexcept
+// Writes the ORACLE_TIME of a DATETIME value into v: its fields and its
+// microseconds as nanoseconds (scale 6 when it has a fraction); no offset
+// or zone.  Written in place: a record built aside and copied is read back
+// with wide loads over its narrow stores, which stalls.
+void put_oracle_time(ORACLE_TIME &v, const MYSQL_TIME &t) noexcept
 {
-  ORACLE_TIME v;
   memset(&v, 0, sizeof v);
   v.century = static_cast<int>(t.year / 100);
   v.year = static_cast<int>(t.year % 100);
@@ -309,9 +310,8 @@ ORACLE_TIME oracle_time_of(const MYSQL_TIME &t) noexcept
   v.hour = t.hour;
   v.minute = t.minute;
   v.second = t.second;
-  v.second_part = static_cast<unsigned long long>(t.second_part % 1000000) * 1000ULL;
-  v.scale = v.second_part != 0 ? 6 : 0;
-  return v;
+  v.second_part = static_cast<unsigned long long>(t.second_part) * 1000ULL;
+  v.scale = t.second_part != 0 ? 6 : 0;
 }
 
 bool is_timestamp_collection(const OCIColl &coll) noexcept
@@ -357,10 +357,11 @@ Outcome datetime_to_descriptor(const Wire &w, const Dest &d) noexcept
   OCIDateTime *dt = descriptor_of<OCIDateTime>(d, OCI_DTYPE_DATE, OCI_DTYPE_TIMESTAMP_LTZ);
   if (dt == nullptr)
     return fail(Fault::null_buffer);
-  if (OCIDataHandleBufferCheck(dt, DVCI_DATETIME_BUFFER_SIZE) != 0)
+  // The whole record is written: a value buffer of the size is kept as it is.
+  if ((dt->buffer == nullptr || dt->buffer_length < DVCI_DATETIME_BUFFER_SIZE) &&
+      OCIDataHandleBufferCheck(dt, DVCI_DATETIME_BUFFER_SIZE) != 0)
     return fail(Fault::buffer_alloc);
-  const ORACLE_TIME v = oracle_time_of(*t);
-  memcpy(dt->buffer, &v, sizeof v);
+  put_oracle_time(*reinterpret_cast<ORACLE_TIME *>(dt->buffer), *t);
   dt->data_length = DVCI_DATETIME_BUFFER_SIZE;
   return Outcome{};
 }
@@ -378,8 +379,11 @@ Outcome datetime_to_element(const Wire &w, const Dest &d) noexcept
   OCIColl *coll = element_target(d, "OCIHandleStrConversion");
   if (coll == nullptr)
     return fail(Fault::recorded);
-  if (is_timestamp_collection(*coll))
-    return append_timestamp(d, coll, oracle_time_of(*t));  // keeps the fraction
+  if (is_timestamp_collection(*coll)) {
+    ORACLE_TIME v;
+    put_oracle_time(v, *t);
+    return append_timestamp(d, coll, v);  // keeps the fraction
+  }
   if (coll->type != DVCI_TYPE_DATE)
     return fail(Fault::inconsistent_types);
   OCIDate v = ocidate_of(t->year, t->month, t->day, t->hour, t->minute, t->second);

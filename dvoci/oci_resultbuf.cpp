@@ -258,7 +258,7 @@ void fetch::direct_columns(OCIStmt &s, fetch::DirectColumns &out) noexcept
 }
 
 bool fetch::array_columns(OCIStmt &s, OCIError *errhp, const fetch::DirectColumns &straight,
-                          const convert::RowPlan &plan, fetch::ArrayColumns &out) noexcept
+                          convert::RowPlan &plan, fetch::ArrayColumns &out) noexcept
 {
   out.n = 0;
   out.fault_row = -1;
@@ -267,7 +267,7 @@ bool fetch::array_columns(OCIStmt &s, OCIError *errhp, const fetch::DirectColumn
     return false;
   ub4 next_straight = 0;
   for (ub4 i = 0; i < count; ++i) {
-    const convert::RowPlan::Col &p = plan.col[i];
+    convert::RowPlan::Col &p = plan.col[i];
     const OCIDefineVarInfo &vi = p.defn->var_info;
     if (p.position != i || vi.valuep == nullptr || vi.value_sz <= 0)
       return false;
