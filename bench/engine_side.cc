@@ -132,6 +132,33 @@ long long Conn::text_rows(const std::string &query, long long *checksum)
   return n;
 }
 
+namespace {
+
+// Executes s with result buffers b and reads every row, calling per_row
+// after each; the rows read, or -1 with the statement's error in *why.
+template <class PerRow>
+long long read_bound(MYSQL_STMT *s, MYSQL_BIND *b, PerRow per_row, std::string *why)
+{
+  if (api.stmt_execute(s) != 0 || api.stmt_bind_result(s, b) != 0) {
+    *why = api.stmt_error(s);
+    return -1;
+  }
+  long long n = 0;
+  int rc;
+  while ((rc = api.stmt_fetch(s)) == 0 || rc == MYSQL_DATA_TRUNCATED) {
+    per_row();
+    ++n;
+  }
+  api.stmt_free_result(s);
+  if (rc != MYSQL_NO_DATA) {
+    *why = api.stmt_error(s);
+    return -1;
+  }
+  return n;
+}
+
+}  // namespace
+
 void *Conn::prepared(const std::string &query)
 {
   MYSQL *m = static_cast<MYSQL *>(m_);
@@ -192,30 +219,20 @@ long long Conn::bound_rows(const std::string &query, const std::vector<Col> &col
       break;
     }
   }
-  if (api.stmt_execute(s) != 0 || api.stmt_bind_result(s, b.data()) != 0) {
-    why_ = api.stmt_error(s);
-    return -1;
-  }
-  long long n = 0;
-  int rc;
-  while ((rc = api.stmt_fetch(s)) == 0 || rc == MYSQL_DATA_TRUNCATED) {
-    for (size_t i = 0; i < cols.size(); ++i) {
-      const Cell &c = cell[i];
-      switch (cols[i]) {
-      case Col::Int64: *checksum += c.i; break;
-      case Col::Text: *checksum += c.text[5]; break;
-      case Col::Double: *checksum += static_cast<long long>(c.d); break;
-      case Col::Time: *checksum += c.t.second + static_cast<long long>(c.t.second_part); break;
-      }
-    }
-    ++n;
-  }
-  api.stmt_free_result(s);
-  if (rc != MYSQL_NO_DATA) {
-    why_ = api.stmt_error(s);
-    return -1;
-  }
-  return n;
+  return read_bound(
+      s, b.data(),
+      [&] {
+        for (size_t i = 0; i < cols.size(); ++i) {
+          const Cell &c = cell[i];
+          switch (cols[i]) {
+          case Col::Int64: *checksum += c.i; break;
+          case Col::Text: *checksum += c.text[5]; break;
+          case Col::Double: *checksum += static_cast<long long>(c.d); break;
+          case Col::Time: *checksum += c.t.second + static_cast<long long>(c.t.second_part); break;
+          }
+        }
+      },
+      &why_);
 }
 
 long long Conn::bound_rows(const std::string &query, long long *checksum)
@@ -226,22 +243,7 @@ long long Conn::bound_rows(const std::string &query, long long *checksum)
   bench::RowBuffers row;
   MYSQL_BIND b[3];
   bench::bind_row(row, b, MYSQL_TYPE_LONG, MYSQL_TYPE_STRING);
-  if (api.stmt_execute(s) != 0 || api.stmt_bind_result(s, b) != 0) {
-    why_ = api.stmt_error(s);
-    return -1;
-  }
-  long long n = 0;
-  int rc;
-  while ((rc = api.stmt_fetch(s)) == 0 || rc == MYSQL_DATA_TRUNCATED) {
-    *checksum += row.sum();
-    ++n;
-  }
-  api.stmt_free_result(s);
-  if (rc != MYSQL_NO_DATA) {
-    why_ = api.stmt_error(s);
-    return -1;
-  }
-  return n;
+  return read_bound(s, b, [&] { *checksum += row.sum(); }, &why_);
 }
 
 }  // namespace engine_side

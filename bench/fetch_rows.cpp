@@ -62,6 +62,25 @@ constexpr long long kBigRows = 4000000;
 using bench::connect_direct;
 using bench::server;
 
+// The first value of a text query's first row; "" when there is none.
+std::string first_value(MYSQL *m, const std::string &q)
+{
+  std::string v;
+  if (mysql_query(m, q.c_str()) != 0)
+    return v;
+  MYSQL_RES *r = mysql_store_result(m);
+  MYSQL_ROW row = r ? mysql_fetch_row(r) : nullptr;
+  if (row && row[0])
+    v = row[0];
+  mysql_free_result(r);
+  return v;
+}
+
+long long row_count(MYSQL *m, const char *table)
+{
+  return atoll(first_value(m, std::string("SELECT COUNT(*) FROM ") + table).c_str());
+}
+
 // Creates and fills the table once; "" on success.
 std::string ensure_table(const dvtest::TestDb &db)
 {
@@ -75,21 +94,8 @@ std::string ensure_table(const dvtest::TestDb &db)
         why = q + ": " + mysql_error(m);
       mysql_free_result(mysql_store_result(m));
     };
-    bool filled = false;
-    if (mysql_query(m, (std::string("SELECT COUNT(*) FROM ") + kTable).c_str()) == 0) {
-      MYSQL_RES *r = mysql_store_result(m);
-      MYSQL_ROW row = r ? mysql_fetch_row(r) : nullptr;
-      filled = row && row[0] && atoi(row[0]) == kRows;
-      mysql_free_result(r);
-    }
-    bool kinds_filled = false;
-    if (mysql_query(m, (std::string("SELECT COUNT(*) FROM ") + kKindsTable).c_str()) == 0) {
-      MYSQL_RES *r = mysql_store_result(m);
-      MYSQL_ROW row = r ? mysql_fetch_row(r) : nullptr;
-      kinds_filled = row && row[0] && atoi(row[0]) == kRows;
-      mysql_free_result(r);
-    }
-    if (!kinds_filled) {
+    const bool filled = row_count(m, kTable) == kRows;
+    if (row_count(m, kKindsTable) != kRows) {
       run(std::string("DROP TABLE IF EXISTS ") + kKindsTable);
       run(std::string("CREATE TABLE ") + kKindsTable +
           " (id INT, name VARCHAR(20), d DOUBLE, dt DATETIME, dt6 DATETIME(6))");
@@ -121,14 +127,7 @@ std::string ensure_big_table(const dvtest::TestDb &db)
   if (m == nullptr)
     return "cannot connect to the test server";
   std::string why;
-  bool filled = false;
-  if (mysql_query(m, (std::string("SELECT COUNT(*) FROM ") + kBigTable).c_str()) == 0) {
-    MYSQL_RES *r = mysql_store_result(m);
-    MYSQL_ROW row = r ? mysql_fetch_row(r) : nullptr;
-    filled = row && row[0] && atoll(row[0]) == kBigRows;
-    mysql_free_result(r);
-  }
-  if (!filled) {
+  if (row_count(m, kBigTable) != kBigRows) {
     for (const std::string &q :
          {std::string("DROP TABLE IF EXISTS ") + kBigTable,
           std::string("CREATE TABLE ") + kBigTable +
@@ -539,16 +538,11 @@ void BM_FetchHeldRss(benchmark::State &state)
   }
   // Each binary row: a header byte, the NULL bitmap (1 byte), the INT (4)
   // and the two texts behind their one-byte lengths.
-  double wire = 0;
-  const std::string sizes = std::string("SELECT SUM(2 + 4 + 1 + LENGTH(name) + 1 + "
-                                        "LENGTH(amount)) FROM (SELECT name, amount FROM ") +
-                            kTable + limit + ") t";
-  if (mysql_query(m, sizes.c_str()) == 0) {
-    MYSQL_RES *r = mysql_store_result(m);
-    MYSQL_ROW row = r ? mysql_fetch_row(r) : nullptr;
-    wire = row && row[0] ? atof(row[0]) : 0;
-    mysql_free_result(r);
-  }
+  const double wire =
+      atof(first_value(m, std::string("SELECT SUM(2 + 4 + 1 + LENGTH(name) + 1 + "
+                                      "LENGTH(amount)) FROM (SELECT name, amount FROM ") +
+                              kTable + limit + ") t")
+               .c_str());
   mysql_close(m);
   OciSide oci(*db, state.range(0) != 0, kStr,
               std::string("SELECT id, name, amount FROM ") + kTable + limit);
