@@ -368,9 +368,8 @@ Outcome datetime_to_descriptor(const Wire &w, const Dest &d) noexcept
 
 // datetime_to_element (NTY)
 //   NULL: not reached (the collection step appends a null element).  The
-//   OCIDate of the fields appended to a DATE collection, a timestamp with
-//   the fraction to a TIMESTAMP one; a define whose type is no collection:
-//   602; a collection of another kind: 00932.
+//   OCIDate of the fields appended to the define's collection; a define
+//   whose type is no collection: 602; a collection of another kind: 00932.
 Outcome datetime_to_element(const Wire &w, const Dest &d) noexcept
 {
   const MYSQL_TIME *t = record_of<MYSQL_TIME>(w);
@@ -379,11 +378,6 @@ Outcome datetime_to_element(const Wire &w, const Dest &d) noexcept
   OCIColl *coll = element_target(d, "OCIHandleStrConversion");
   if (coll == nullptr)
     return fail(Fault::recorded);
-  if (is_timestamp_collection(*coll)) {
-    ORACLE_TIME v;
-    put_oracle_time(v, *t);
-    return append_timestamp(d, coll, v);  // keeps the fraction
-  }
   if (coll->type != DVCI_TYPE_DATE)
     return fail(Fault::inconsistent_types);
   OCIDate v = ocidate_of(t->year, t->month, t->day, t->hour, t->minute, t->second);
