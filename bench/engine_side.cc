@@ -7,6 +7,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <vector>
+
 #include <mariadb/mysql.h>
 
 #include "row_buffers.h"
@@ -130,7 +132,34 @@ long long Conn::text_rows(const std::string &query, long long *checksum)
   return n;
 }
 
-long long Conn::bound_rows(const std::string &query, long long *checksum)
+namespace {
+
+// Executes s with result buffers b and reads every row, calling per_row
+// after each; the rows read, or -1 with the statement's error in *why.
+template <class PerRow>
+long long read_bound(MYSQL_STMT *s, MYSQL_BIND *b, PerRow per_row, std::string *why)
+{
+  if (api.stmt_execute(s) != 0 || api.stmt_bind_result(s, b) != 0) {
+    *why = api.stmt_error(s);
+    return -1;
+  }
+  long long n = 0;
+  int rc;
+  while ((rc = api.stmt_fetch(s)) == 0 || rc == MYSQL_DATA_TRUNCATED) {
+    per_row();
+    ++n;
+  }
+  api.stmt_free_result(s);
+  if (rc != MYSQL_NO_DATA) {
+    *why = api.stmt_error(s);
+    return -1;
+  }
+  return n;
+}
+
+}  // namespace
+
+void *Conn::prepared(const std::string &query)
 {
   MYSQL *m = static_cast<MYSQL *>(m_);
   if (stmt_ == nullptr || stmt_query_ != query) {
@@ -141,31 +170,80 @@ long long Conn::bound_rows(const std::string &query, long long *checksum)
       why_ = api.stmt_error(s);
       api.stmt_close(s);
       stmt_ = nullptr;
-      return -1;
+      return nullptr;
     }
     stmt_ = s;
     stmt_query_ = query;
   }
-  MYSQL_STMT *s = static_cast<MYSQL_STMT *>(stmt_);
+  return stmt_;
+}
+
+long long Conn::bound_rows(const std::string &query, const std::vector<Col> &cols,
+                           long long *checksum)
+{
+  MYSQL_STMT *s = static_cast<MYSQL_STMT *>(prepared(query));
+  if (s == nullptr)
+    return -1;
+  struct Cell {
+    long long i;
+    double d;
+    char text[32];
+    MYSQL_TIME t;
+    unsigned long len;
+    my_bool null;
+  };
+  std::vector<Cell> cell(cols.size());
+  std::vector<MYSQL_BIND> b(cols.size());
+  memset(b.data(), 0, b.size() * sizeof b[0]);
+  for (size_t i = 0; i < cols.size(); ++i) {
+    Cell &c = cell[i];
+    b[i].length = &c.len;
+    b[i].is_null = &c.null;
+    switch (cols[i]) {
+    case Col::Int64:
+      b[i].buffer_type = MYSQL_TYPE_LONGLONG;
+      b[i].buffer = &c.i;
+      break;
+    case Col::Text:
+      b[i].buffer_type = MYSQL_TYPE_STRING;
+      b[i].buffer = c.text;
+      b[i].buffer_length = sizeof c.text;
+      break;
+    case Col::Double:
+      b[i].buffer_type = MYSQL_TYPE_DOUBLE;
+      b[i].buffer = &c.d;
+      break;
+    case Col::Time:
+      b[i].buffer_type = MYSQL_TYPE_DATETIME;
+      b[i].buffer = &c.t;
+      break;
+    }
+  }
+  return read_bound(
+      s, b.data(),
+      [&] {
+        for (size_t i = 0; i < cols.size(); ++i) {
+          const Cell &c = cell[i];
+          switch (cols[i]) {
+          case Col::Int64: *checksum += c.i; break;
+          case Col::Text: *checksum += c.text[5]; break;
+          case Col::Double: *checksum += static_cast<long long>(c.d); break;
+          case Col::Time: *checksum += c.t.second + static_cast<long long>(c.t.second_part); break;
+          }
+        }
+      },
+      &why_);
+}
+
+long long Conn::bound_rows(const std::string &query, long long *checksum)
+{
+  MYSQL_STMT *s = static_cast<MYSQL_STMT *>(prepared(query));
+  if (s == nullptr)
+    return -1;
   bench::RowBuffers row;
   MYSQL_BIND b[3];
   bench::bind_row(row, b, MYSQL_TYPE_LONG, MYSQL_TYPE_STRING);
-  if (api.stmt_execute(s) != 0 || api.stmt_bind_result(s, b) != 0) {
-    why_ = api.stmt_error(s);
-    return -1;
-  }
-  long long n = 0;
-  int rc;
-  while ((rc = api.stmt_fetch(s)) == 0 || rc == MYSQL_DATA_TRUNCATED) {
-    *checksum += row.sum();
-    ++n;
-  }
-  api.stmt_free_result(s);
-  if (rc != MYSQL_NO_DATA) {
-    why_ = api.stmt_error(s);
-    return -1;
-  }
-  return n;
+  return read_bound(s, b, [&] { *checksum += row.sum(); }, &why_);
 }
 
 }  // namespace engine_side

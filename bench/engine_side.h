@@ -7,6 +7,7 @@
 #define BENCH_ENGINE_SIDE_H
 
 #include <string>
+#include <vector>
 
 namespace engine_side {
 
@@ -33,7 +34,17 @@ public:
   // read, -1 on failure.
   long long bound_rows(const std::string &query, long long *checksum);
 
+  // As bound_rows, with one result buffer per column of the given kinds
+  // (Int64: a long long, Text: 32 bytes, Double: a double, Time: the
+  // engine's time record).
+  enum class Col { Int64, Text, Double, Time };
+  long long bound_rows(const std::string &query, const std::vector<Col> &cols,
+                       long long *checksum);
+
 private:
+  // The statement of query, prepared once; NULL on failure (why()).
+  void *prepared(const std::string &query);
+
   void *m_ = nullptr;
   void *stmt_ = nullptr;
   std::string stmt_query_;

@@ -6,17 +6,22 @@
 // of one fetch.  The table has 1,000,000
 // rows of INT, VARCHAR(20) and DECIMAL(20,5); the OCI side defines them as
 // SQLT_INT, SQLT_STR and SQLT_STR, the direct side binds an int and two
-// texts.
+// texts.  The paired benchmark also reads the other column kinds of a
+// second table of 1,000,000 rows (DATETIME, DATETIME(6), INT, VARCHAR and
+// DOUBLE) into SQLT_ODT, TIMESTAMP descriptors, an 8-byte SQLT_INT,
+// SQLT_CHR with a length array, SQLT_BDOUBLE and SQLT_FLT.
 //
 // Needs the test server: scripts/testdb.sh start DIR, then run with
 // DVCI_TESTDB_DIR=DIR.  Without it every benchmark is skipped with a
 // message.  The table is made on the first run and kept.
 #include <benchmark/benchmark.h>
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -36,10 +41,45 @@ constexpr ub4 kPrefetch = 100;
 const char kTable[] = "bench_fetch_rows";
 const char kQuery[] = "SELECT id, name, amount FROM bench_fetch_rows";
 const char kBigTable[] = "bench_fetch_rows_4m";
+const char kKindsTable[] = "bench_fetch_kinds";
+
+// What a pass reads (the paired benchmark's second argument): the first
+// table with its DECIMAL as SQLT_STR or SQLT_VNU, or one of the other
+// column kinds.
+enum Work { kStr = 0, kVnu = 1, kOdt = 2, kTimestamp = 3, kWide = 4 };
+
+std::string query_of(int work)
+{
+  switch (work) {
+  case kOdt: return std::string("SELECT dt FROM ") + kKindsTable;
+  case kTimestamp: return std::string("SELECT dt6 FROM ") + kKindsTable;
+  case kWide: return std::string("SELECT id, name, d, d FROM ") + kKindsTable;
+  default: return kQuery;
+  }
+}
 constexpr long long kBigRows = 4000000;
 
 using bench::connect_direct;
 using bench::server;
+
+// The first value of a text query's first row; "" when there is none.
+std::string first_value(MYSQL *m, const std::string &q)
+{
+  std::string v;
+  if (mysql_query(m, q.c_str()) != 0)
+    return v;
+  MYSQL_RES *r = mysql_store_result(m);
+  MYSQL_ROW row = r ? mysql_fetch_row(r) : nullptr;
+  if (row && row[0])
+    v = row[0];
+  mysql_free_result(r);
+  return v;
+}
+
+long long row_count(MYSQL *m, const char *table)
+{
+  return atoll(first_value(m, std::string("SELECT COUNT(*) FROM ") + table).c_str());
+}
 
 // Creates and fills the table once; "" on success.
 std::string ensure_table(const dvtest::TestDb &db)
@@ -54,12 +94,17 @@ std::string ensure_table(const dvtest::TestDb &db)
         why = q + ": " + mysql_error(m);
       mysql_free_result(mysql_store_result(m));
     };
-    bool filled = false;
-    if (mysql_query(m, (std::string("SELECT COUNT(*) FROM ") + kTable).c_str()) == 0) {
-      MYSQL_RES *r = mysql_store_result(m);
-      MYSQL_ROW row = r ? mysql_fetch_row(r) : nullptr;
-      filled = row && row[0] && atoi(row[0]) == kRows;
-      mysql_free_result(r);
+    const bool filled = row_count(m, kTable) == kRows;
+    if (row_count(m, kKindsTable) != kRows) {
+      run(std::string("DROP TABLE IF EXISTS ") + kKindsTable);
+      run(std::string("CREATE TABLE ") + kKindsTable +
+          " (id INT, name VARCHAR(20), d DOUBLE, dt DATETIME, dt6 DATETIME(6))");
+      run(std::string("INSERT INTO ") + kKindsTable +
+          " SELECT seq, CONCAT('name-', seq), seq * 1.25, "
+          "TIMESTAMP'2000-01-01 00:00:00' + INTERVAL seq SECOND, "
+          "TIMESTAMP'2000-01-01 00:00:00' + INTERVAL seq * 1000003 MICROSECOND FROM seq_1_to_" +
+          std::to_string(kRows));
+      run("COMMIT");
     }
     if (!filled) {
       run(std::string("DROP TABLE IF EXISTS ") + kTable);
@@ -82,14 +127,7 @@ std::string ensure_big_table(const dvtest::TestDb &db)
   if (m == nullptr)
     return "cannot connect to the test server";
   std::string why;
-  bool filled = false;
-  if (mysql_query(m, (std::string("SELECT COUNT(*) FROM ") + kBigTable).c_str()) == 0) {
-    MYSQL_RES *r = mysql_store_result(m);
-    MYSQL_ROW row = r ? mysql_fetch_row(r) : nullptr;
-    filled = row && row[0] && atoll(row[0]) == kBigRows;
-    mysql_free_result(r);
-  }
-  if (!filled) {
+  if (row_count(m, kBigTable) != kBigRows) {
     for (const std::string &q :
          {std::string("DROP TABLE IF EXISTS ") + kBigTable,
           std::string("CREATE TABLE ") + kBigTable +
@@ -130,13 +168,17 @@ bool ready(benchmark::State &state, const dvtest::TestDb **db)
   return true;
 }
 
-// One OCI session with the benchmark query prepared and defined: INT into
-// SQLT_INT, VARCHAR into SQLT_STR, DECIMAL into SQLT_STR or (vnu) SQLT_VNU.
+// One OCI session with the benchmark query of a Work prepared and
+// defined: INT into SQLT_INT, VARCHAR into SQLT_STR, DECIMAL into SQLT_STR
+// or (kVnu) SQLT_VNU; DATETIME into SQLT_ODT (kOdt); DATETIME(6) into an
+// array of TIMESTAMP descriptors (kTimestamp); INT into an 8-byte SQLT_INT,
+// VARCHAR into SQLT_CHR with a length array, DOUBLE into SQLT_BDOUBLE and
+// into an 8-byte SQLT_FLT (kWide).
 class OciSide
 {
 public:
-  OciSide(const dvtest::TestDb &db, bool v2, bool vnu, const std::string &query = kQuery)
-      : vnu_(vnu)
+  OciSide(const dvtest::TestDb &db, bool v2, int work, const std::string &query)
+      : work_(work)
   {
     setenv("DVCLNT_PREPARE_EXECUTE", v2 ? "1" : "0", 1);
     setenv("DVCI_TNS_FILE", "/nonexistent/tnsnames.ora", 1);
@@ -155,21 +197,54 @@ public:
                    OCI_DEFAULT);
     ub4 prefetch = kPrefetch;
     OCIAttrSet(stmt, OCI_HTYPE_STMT, &prefetch, 0, OCI_ATTR_PREFETCH_ROWS, err);
-    id.resize(kArray);
-    nm.resize(kArray * 21);
-    amount.resize(kArray * 32);
-    ind_nm.resize(kArray);
-    ind_amount.resize(kArray);
+    ind[0].resize(kArray);
+    ind[1].resize(kArray);
     OCIDefine *d = nullptr;
-    OCIDefineByPos(stmt, &d, err, 1, id.data(), sizeof(sb4), SQLT_INT, nullptr, nullptr, nullptr,
-                   OCI_DEFAULT);
-    OCIDefineByPos(stmt, &d, err, 2, nm.data(), 21, SQLT_STR, ind_nm.data(), nullptr, nullptr,
-                   OCI_DEFAULT);
-    OCIDefineByPos(stmt, &d, err, 3, amount.data(), vnu ? 22 : 32, vnu ? SQLT_VNU : SQLT_STR,
-                   ind_amount.data(), nullptr, nullptr, OCI_DEFAULT);
+    switch (work) {
+    case kOdt:
+      date.resize(kArray);
+      OCIDefineByPos(stmt, &d, err, 1, date.data(), sizeof(OCIDate), SQLT_ODT, ind[0].data(),
+                     nullptr, nullptr, OCI_DEFAULT);
+      break;
+    case kTimestamp:
+      stamp.resize(kArray);
+      for (OCIDateTime *&t : stamp)
+        OCIDescriptorAlloc(env, (void **)&t, OCI_DTYPE_TIMESTAMP, 0, nullptr);
+      OCIDefineByPos(stmt, &d, err, 1, stamp.data(), sizeof(OCIDateTime *), SQLT_TIMESTAMP,
+                     ind[0].data(), nullptr, nullptr, OCI_DEFAULT);
+      break;
+    case kWide:
+      id8.resize(kArray);
+      nm.resize(kArray * 20);
+      nm_len.resize(kArray);
+      dbl.resize(kArray * 2);
+      OCIDefineByPos(stmt, &d, err, 1, id8.data(), sizeof(sb8), SQLT_INT, nullptr, nullptr,
+                     nullptr, OCI_DEFAULT);
+      OCIDefineByPos(stmt, &d, err, 2, nm.data(), 20, SQLT_CHR, ind[0].data(), nm_len.data(),
+                     nullptr, OCI_DEFAULT);
+      OCIDefineByPos(stmt, &d, err, 3, dbl.data(), sizeof(double), SQLT_BDOUBLE, ind[1].data(),
+                     nullptr, nullptr, OCI_DEFAULT);
+      OCIDefineByPos(stmt, &d, err, 4, dbl.data() + kArray, sizeof(double), SQLT_FLT, nullptr,
+                     nullptr, nullptr, OCI_DEFAULT);
+      break;
+    default:
+      id.resize(kArray);
+      nm.resize(kArray * 21);
+      amount.resize(kArray * 32);
+      OCIDefineByPos(stmt, &d, err, 1, id.data(), sizeof(sb4), SQLT_INT, nullptr, nullptr,
+                     nullptr, OCI_DEFAULT);
+      OCIDefineByPos(stmt, &d, err, 2, nm.data(), 21, SQLT_STR, ind[0].data(), nullptr, nullptr,
+                     OCI_DEFAULT);
+      OCIDefineByPos(stmt, &d, err, 3, amount.data(), work == kVnu ? 22 : 32,
+                     work == kVnu ? SQLT_VNU : SQLT_STR, ind[1].data(), nullptr, nullptr,
+                     OCI_DEFAULT);
+      break;
+    }
   }
   ~OciSide()
   {
+    for (OCIDateTime *t : stamp)
+      OCIDescriptorFree(t, OCI_DTYPE_TIMESTAMP);
     if (stmt != nullptr)
       OCIHandleFree(stmt, OCI_HTYPE_STMT);
     if (svc != nullptr)
@@ -185,15 +260,57 @@ public:
       why = err->err_message;
       return -1;
     }
-    const size_t width = vnu_ ? 22 : 32;
+    return rest(checksum);
+  }
+
+  // One execute and its first row; the rows read (1), or -1 (why).
+  long long open(long long *checksum)
+  {
+    if (OCIStmtExecute(svc, stmt, err, 0, 0, nullptr, nullptr, OCI_DEFAULT) != OCI_SUCCESS ||
+        OCIStmtFetch2(stmt, err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT) != OCI_SUCCESS) {
+      why = err->err_message;
+      return -1;
+    }
+    *checksum += id.empty() ? 0 : id[0];
+    return 1;
+  }
+
+  // Executes another query on this session's connection; false (why) on
+  // failure.
+  bool execute_other(const std::string &query)
+  {
+    OCIStmt *o = nullptr;
+    OCIHandleAlloc(env, (void **)&o, OCI_HTYPE_STMT, 0, nullptr);
+    bool ok = OCIStmtPrepare(o, err, (const OraText *)query.data(), (ub4)query.size(),
+                             OCI_NTV_SYNTAX, OCI_DEFAULT) == OCI_SUCCESS &&
+              OCIStmtExecute(svc, o, err, 0, 0, nullptr, nullptr, OCI_DEFAULT) == OCI_SUCCESS;
+    if (!ok)
+      why = err->err_message;
+    OCIHandleFree(o, OCI_HTYPE_STMT);
+    return ok;
+  }
+
+  // The rest of the open result; the rows read, or -1 (why).
+  long long rest(long long *checksum)
+  {
+    const size_t width = work_ == kVnu ? 22 : 32;
     long long n = 0;
     sword rc;
     do {
       rc = OCIStmtFetch2(stmt, err, kArray, OCI_FETCH_NEXT, 0, OCI_DEFAULT);
       ub4 got = 0;
       OCIAttrGet(stmt, OCI_HTYPE_STMT, &got, nullptr, OCI_ATTR_ROWS_FETCHED, err);
-      for (ub4 r = 0; r < got; ++r)
-        *checksum += id[r] + nm[r * 21 + 5] + amount[r * width + 1];
+      for (ub4 r = 0; r < got; ++r) {
+        switch (work_) {
+        case kOdt: *checksum += date[r].OCIDateTime.OCITimeSS + ind[0][r]; break;
+        case kTimestamp: *checksum += ind[0][r]; break;
+        case kWide:
+          *checksum += id8[r] + nm[r * 20 + 5] + nm_len[r] + static_cast<long long>(dbl[r]) +
+                       static_cast<long long>(dbl[kArray + r]);
+          break;
+        default: *checksum += id[r] + nm[r * 21 + 5] + amount[r * width + 1]; break;
+        }
+      }
       n += got;
     } while (rc == OCI_SUCCESS);
     if (rc != OCI_NO_DATA) {
@@ -206,14 +323,19 @@ public:
   std::string why;
 
 private:
-  bool vnu_;
+  int work_;
   OCIEnv *env = nullptr;
   OCIError *err = nullptr;
   OCISvcCtx *svc = nullptr;
   OCIStmt *stmt = nullptr;
   std::vector<sb4> id;
+  std::vector<sb8> id8;
   std::vector<char> nm, amount;
-  std::vector<sb2> ind_nm, ind_amount;
+  std::vector<ub2> nm_len;
+  std::vector<double> dbl;
+  std::vector<OCIDate> date;
+  std::vector<OCIDateTime *> stamp;
+  std::vector<sb2> ind[2];
 };
 
 void BM_FetchOci(benchmark::State &state)
@@ -221,7 +343,8 @@ void BM_FetchOci(benchmark::State &state)
   const dvtest::TestDb *db;
   if (!ready(state, &db))
     return;
-  OciSide oci(*db, state.range(0) != 0, state.range(1) != 0);
+  const int work = static_cast<int>(state.range(1));
+  OciSide oci(*db, state.range(0) != 0, work, query_of(work));
   if (!oci.why.empty()) {
     state.SkipWithError(oci.why.c_str());
     return;
@@ -242,16 +365,31 @@ void BM_FetchOci(benchmark::State &state)
 // The OCI fetch side by side with the engine under the client library
 // read directly (text rows, and bound result buffers) and with the client
 // library's own statement fetch, each pass of each timed on its own, in
-// turns.  Arguments: road (0 plain, 1 prepare-execute), DECIMAL as
-// SQLT_VNU (1) or SQLT_STR (0).  Counters: rows per second of each side
-// and the OCI side's ratio to each.
+// turns.  Arguments: road (0 plain, 1 prepare-execute), the Work (0 and
+// 1: the first table with DECIMAL as SQLT_STR or SQLT_VNU; 2-4: the other
+// column kinds, beside the bound buffers only: their text rows would not
+// be the same work).  Counters: rows per second of each side and the OCI
+// side's ratio to each.
 void BM_FetchPaired(benchmark::State &state)
 {
   const dvtest::TestDb *db;
   if (!ready(state, &db))
     return;
   const bool v2 = state.range(0) != 0;
-  OciSide oci(*db, v2, state.range(1) != 0);
+  const int work = static_cast<int>(state.range(1));
+  const std::string query = query_of(work);
+  using EngineCol = engine_side::Conn::Col;
+  std::vector<EngineCol> engine_cols;
+  switch (work) {
+  case kOdt:
+  case kTimestamp: engine_cols = {EngineCol::Time}; break;
+  case kWide:
+    engine_cols = {EngineCol::Int64, EngineCol::Text, EngineCol::Double, EngineCol::Double};
+    break;
+  default: break;
+  }
+  const bool with_text = engine_cols.empty();
+  OciSide oci(*db, v2, work, query);
   engine_side::Conn eng(db->host, db->user, db->password, db->db, db->port);
   if (!oci.why.empty() || !eng.why().empty()) {
     state.SkipWithError((oci.why + eng.why()).c_str());
@@ -277,12 +415,15 @@ void BM_FetchPaired(benchmark::State &state)
         c = &cpu_oci;
         break;
       case 1:
-        n = eng.text_rows(kQuery, &checksum);
+        if (!with_text)
+          continue;
+        n = eng.text_rows(query, &checksum);
         t = &t_text;
         c = &cpu_text;
         break;
       default:
-        n = eng.bound_rows(kQuery, &checksum);
+        n = with_text ? eng.bound_rows(query, &checksum)
+                      : eng.bound_rows(query, engine_cols, &checksum);
         t = &t_bound;
         c = &cpu_bound;
         break;
@@ -302,21 +443,25 @@ void BM_FetchPaired(benchmark::State &state)
   const double s_oci = std::chrono::duration<double>(t_oci).count();
   const double s_text = std::chrono::duration<double>(t_text).count();
   const double s_bound = std::chrono::duration<double>(t_bound).count();
-  if (s_oci > 0 && s_text > 0 && s_bound > 0) {
+  if (s_oci > 0 && s_bound > 0) {
     state.counters["oci_rows_per_s"] = rows / s_oci;
-    state.counters["text_rows_per_s"] = rows / s_text;
     state.counters["bound_rows_per_s"] = rows / s_bound;
-    state.counters["ratio_text"] = s_text / s_oci;
     state.counters["ratio_bound"] = s_bound / s_oci;
+  }
+  if (s_oci > 0 && s_text > 0) {
+    state.counters["text_rows_per_s"] = rows / s_text;
+    state.counters["ratio_text"] = s_text / s_oci;
   }
   // The client's own work per row, which the server's pace and the
   // machine's load disturb far less than the elapsed time.
-  if (cpu_oci > 0 && cpu_text > 0 && cpu_bound > 0) {
+  if (cpu_oci > 0 && cpu_bound > 0) {
     state.counters["oci_cpu_ns_per_row"] = cpu_oci * 1e9 / rows;
-    state.counters["text_cpu_ns_per_row"] = cpu_text * 1e9 / rows;
     state.counters["bound_cpu_ns_per_row"] = cpu_bound * 1e9 / rows;
-    state.counters["cpu_ratio_text"] = cpu_text / cpu_oci;
     state.counters["cpu_ratio_bound"] = cpu_bound / cpu_oci;
+  }
+  if (cpu_oci > 0 && cpu_text > 0) {
+    state.counters["text_cpu_ns_per_row"] = cpu_text * 1e9 / rows;
+    state.counters["cpu_ratio_text"] = cpu_text / cpu_oci;
   }
 }
 
@@ -336,7 +481,7 @@ void BM_FetchRss(benchmark::State &state)
     return;
   }
   const long long want = state.range(1) * 1000000LL;
-  OciSide oci(*db, state.range(0) != 0, false,
+  OciSide oci(*db, state.range(0) != 0, kStr,
               std::string("SELECT id, name, amount FROM ") + kBigTable + " LIMIT " +
                   std::to_string(want));
   if (!oci.why.empty()) {
@@ -357,6 +502,79 @@ void BM_FetchRss(benchmark::State &state)
   benchmark::DoNotOptimize(checksum);
   state.counters["peak_rss_mb"] = static_cast<double>(after.ru_maxrss) / 1024.0;
   state.counters["growth_mb"] = static_cast<double>(after.ru_maxrss - before.ru_maxrss) / 1024.0;
+}
+
+// Resident memory of the process now, in bytes.
+double resident_bytes()
+{
+  long pages_total = 0, pages_resident = 0;
+  FILE *f = fopen("/proc/self/statm", "r");
+  if (f == nullptr)
+    return 0;
+  if (fscanf(f, "%ld %ld", &pages_total, &pages_resident) != 2)
+    pages_resident = 0;
+  fclose(f);
+  return static_cast<double>(pages_resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
+// Memory held for the rest of an open result when its connection is
+// wanted for something else: a query of 200,000 rows of the first table,
+// one row fetched, then another statement executed on the same service
+// context, which takes the rest off the connection into memory.  Argument:
+// road.  Counters: the rows' size on the wire (binary rows: header, NULL
+// bitmap, values) and the resident memory the process grew by, per held
+// row, and their ratio.  Run each road in a process of its own.
+void BM_FetchHeldRss(benchmark::State &state)
+{
+  const dvtest::TestDb *db;
+  if (!ready(state, &db))
+    return;
+  constexpr long long kHeld = 200000;
+  const std::string limit = " LIMIT " + std::to_string(kHeld);
+  MYSQL *m = connect_direct(*db, false);
+  if (m == nullptr) {
+    state.SkipWithError("cannot connect to the test server");
+    return;
+  }
+  // Each binary row: a header byte, the NULL bitmap (1 byte), the INT (4)
+  // and the two texts behind their one-byte lengths.
+  const double wire =
+      atof(first_value(m, std::string("SELECT SUM(2 + 4 + 1 + LENGTH(name) + 1 + "
+                                      "LENGTH(amount)) FROM (SELECT name, amount FROM ") +
+                              kTable + limit + ") t")
+               .c_str());
+  mysql_close(m);
+  OciSide oci(*db, state.range(0) != 0, kStr,
+              std::string("SELECT id, name, amount FROM ") + kTable + limit);
+  if (!oci.why.empty() || wire <= 0) {
+    state.SkipWithError(oci.why.empty() ? "cannot size the rows" : oci.why.c_str());
+    return;
+  }
+  double grown = 0;
+  long long rows = 0;
+  for (auto _ : state) {
+    long long checksum = 0;
+    if (oci.open(&checksum) != 1) {
+      state.SkipWithError(oci.why.c_str());
+      break;
+    }
+    const double before = resident_bytes();
+    if (!oci.execute_other("SELECT 1 FROM DUAL")) {
+      state.SkipWithError(oci.why.c_str());
+      break;
+    }
+    grown = resident_bytes() - before;
+    rows = 1 + oci.rest(&checksum);
+    if (rows != kHeld) {
+      state.SkipWithError(("rows read: " + std::to_string(rows)).c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(checksum);
+  }
+  const double held_rows = static_cast<double>(kHeld - 1);
+  state.counters["wire_bytes_per_row"] = wire / static_cast<double>(kHeld);
+  state.counters["held_bytes_per_row"] = grown / held_rows;
+  state.counters["held_over_wire"] = (grown / held_rows) / (wire / static_cast<double>(kHeld));
 }
 
 void BM_FetchDirect(benchmark::State &state)
@@ -417,15 +635,16 @@ void BM_FetchDirect(benchmark::State &state)
 }
 
 // Arguments: 0 plain prepared statements, 1 prepare-execute; (BM_FetchOci)
-// DECIMAL as SQLT_STR (0) or SQLT_VNU (1).
+// the Work.
 BENCHMARK(BM_FetchOci)
-    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgsProduct({{0, 1}, {kStr, kVnu, kOdt, kTimestamp, kWide}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(3);
+BENCHMARK(BM_FetchHeldRss)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FetchDirect)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_FetchPaired)
-    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgsProduct({{0, 1}, {kStr, kVnu, kOdt, kTimestamp, kWide}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(6);

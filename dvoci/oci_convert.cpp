@@ -1496,7 +1496,7 @@ int dvoci::convert::array_put(void *ctx, unsigned long row, const char *value,
                               unsigned long *placed) noexcept
 {
   ArrayPut &k = *static_cast<ArrayPut *>(ctx);
-  const RowPlan::Col &c = *k.col;
+  RowPlan::Col &c = *k.col;
   char *buf = c.base + static_cast<size_t>(row) * c.skip;
   // A plain text into a whole VNU is written where it goes, without the
   // converter's dispatch (the number's own bytes only, as text_to_number
@@ -1508,7 +1508,7 @@ int dvoci::convert::array_put(void *ctx, unsigned long row, const char *value,
   }
   // A row records its first failed column only, as the column driver does.
   OCIError *errhp = *k.fault_row == static_cast<long long>(row) ? nullptr : k.errhp;
-  Dest d = c.dest;
+  Dest &d = c.dest;
   d.buf = buf;
   d.row = static_cast<ub4>(row);
   d.errhp = errhp;

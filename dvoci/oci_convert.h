@@ -225,7 +225,7 @@ sword convert_row(OCIStmt &s, OCIError *errhp, ub4 row, RowPlan &plan) noexcept;
 // fault_row: the row whose failure was recorded last, shared by the
 // call's columns (a row records its first failure only).
 struct ArrayPut {
-  const RowPlan::Col *col = nullptr;
+  RowPlan::Col *col = nullptr;  // its dest is pointed at each row in turn
   OCIError *errhp = nullptr;
   long long *fault_row = nullptr;
   bool vnu = false;  // a whole SQLT_VNU by text_to_number: the number's bytes go in directly

@@ -294,10 +294,61 @@ Outcome datetime_to_odt(const Wire &w, const Dest &d) noexcept
   return store_fixed(d, sizeof v, &v);
 }
 
+namespace {
+
+// Writes the ORACLE_TIME of a DATETIME value into v: its fields and its
+// microseconds as nanoseconds (scale 6 when it has a fraction); no offset
+// or zone.  Written in place: a record built aside and copied is read back
+// with wide loads over its narrow stores, which stalls.
+void put_oracle_time(ORACLE_TIME &v, const MYSQL_TIME &t) noexcept
+{
+  memset(&v, 0, sizeof v);
+  v.century = static_cast<int>(t.year / 100);
+  v.year = static_cast<int>(t.year % 100);
+  v.month = t.month;
+  v.day = t.day;
+  v.hour = t.hour;
+  v.minute = t.minute;
+  v.second = t.second;
+  v.second_part = static_cast<unsigned long long>(t.second_part) * 1000ULL;
+  v.scale = t.second_part != 0 ? 6 : 0;
+}
+
+bool is_timestamp_collection(const OCIColl &coll) noexcept
+{
+  return coll.type >= DVCI_TYPE_DV_TIMESTAMP_NANO &&
+         coll.type <= DVCI_TYPE_DV_TIMESTAMP_WITH_LOCAL_TIME_ZONE;
+}
+
+// A timestamp descriptor made from v, handed to coll, which owns it from
+// then on (freed here only when it could not be made).
+Outcome append_timestamp(const Dest &d, OCIColl *coll, const ORACLE_TIME &v) noexcept
+{
+  void *ts = nullptr;
+  if (OCIDescriptorAlloc(d.defn->p_env, &ts, OCI_DTYPE_TIMESTAMP, 0, nullptr) != OCI_SUCCESS ||
+      ts == nullptr) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCIDescriptorAlloc is error");
+    dvci_error_internal(d.errhp, "OCIDescriptorAlloc is error");
+    return fail(Fault::recorded);
+  }
+  ORACLE_TIME copy = v;
+  if (OracleTimeToOCIDateTime(&copy, static_cast<OCIDateTime *>(ts)) != OCI_SUCCESS) {
+    OCIDescriptorFree(ts, OCI_DTYPE_TIMESTAMP);
+    DVCI_LOG(LOG_LEVEL_ERROR, "OracleTimeToOCIDateTime is error");
+    dvci_error_internal(d.errhp, "OracleTimeToOCIDateTime is error");
+    return fail(Fault::recorded);
+  }
+  // The collection takes the descriptor itself: one allocation per element.
+  return append_element(d, coll, ts, true);
+}
+
+}  // namespace
+
 // datetime_to_descriptor (DATE, TIMESTAMP, TIMESTAMP_TZ, TIMESTAMP_LTZ)
 //   NULL: not reached.  No datetime descriptor in the buffer: 602 "input
 //   buffer is null"; value buffer not allocated: 602.  The descriptor gets
-//   an ORACLE_TIME without fraction, offset or zone.  Lengths stay 0.
+//   an ORACLE_TIME with the value's fraction, without offset or zone.
+//   Lengths stay 0.
 Outcome datetime_to_descriptor(const Wire &w, const Dest &d) noexcept
 {
   const MYSQL_TIME *t = record_of<MYSQL_TIME>(w);
@@ -306,18 +357,11 @@ Outcome datetime_to_descriptor(const Wire &w, const Dest &d) noexcept
   OCIDateTime *dt = descriptor_of<OCIDateTime>(d, OCI_DTYPE_DATE, OCI_DTYPE_TIMESTAMP_LTZ);
   if (dt == nullptr)
     return fail(Fault::null_buffer);
-  if (OCIDataHandleBufferCheck(dt, DVCI_DATETIME_BUFFER_SIZE) != 0)
+  // The whole record is written: a value buffer of the size is kept as it is.
+  if ((dt->buffer == nullptr || dt->buffer_length < DVCI_DATETIME_BUFFER_SIZE) &&
+      OCIDataHandleBufferCheck(dt, DVCI_DATETIME_BUFFER_SIZE) != 0)
     return fail(Fault::buffer_alloc);
-  ORACLE_TIME v;
-  memset(&v, 0, sizeof v);
-  v.century = static_cast<int>(t->year / 100);
-  v.year = static_cast<int>(t->year % 100);
-  v.month = t->month;
-  v.day = t->day;
-  v.hour = t->hour;
-  v.minute = t->minute;
-  v.second = t->second;
-  memcpy(dt->buffer, &v, sizeof v);
+  put_oracle_time(*reinterpret_cast<ORACLE_TIME *>(dt->buffer), *t);
   dt->data_length = DVCI_DATETIME_BUFFER_SIZE;
   return Outcome{};
 }
@@ -467,28 +511,13 @@ Outcome timestamp_to_element(const Wire &w, const Dest &d) noexcept
   OCIColl *coll = element_target(d, "OCIHandleNumberConversion");
   if (coll == nullptr)
     return fail(Fault::recorded);
-  if (coll->type < DVCI_TYPE_DV_TIMESTAMP_NANO ||
-      coll->type > DVCI_TYPE_DV_TIMESTAMP_WITH_LOCAL_TIME_ZONE)
+  if (!is_timestamp_collection(*coll))
     return fail(Fault::inconsistent_types);
   ORACLE_TIME v;
   memcpy(&v, rec, sizeof v);
   if (w.length > kTimeRecord)
     aim_zone_texts(v, const_cast<char *>(w.data) + kTimeRecord, w.data + w.length);
-  void *ts = nullptr;
-  if (OCIDescriptorAlloc(d.defn->p_env, &ts, OCI_DTYPE_TIMESTAMP, 0, nullptr) != OCI_SUCCESS ||
-      ts == nullptr) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "OCIDescriptorAlloc is error");
-    dvci_error_internal(d.errhp, "OCIDescriptorAlloc is error");
-    return fail(Fault::recorded);
-  }
-  if (OracleTimeToOCIDateTime(&v, static_cast<OCIDateTime *>(ts)) != OCI_SUCCESS) {
-    OCIDescriptorFree(ts, OCI_DTYPE_TIMESTAMP);
-    DVCI_LOG(LOG_LEVEL_ERROR, "OracleTimeToOCIDateTime is error");
-    dvci_error_internal(d.errhp, "OracleTimeToOCIDateTime is error");
-    return fail(Fault::recorded);
-  }
-  // The collection takes the descriptor itself: one allocation per element.
-  return append_element(d, coll, ts, true);
+  return append_timestamp(d, coll, v);
 }
 
 /* ---- intervals (ORACLE_INTERVAL) ---- */

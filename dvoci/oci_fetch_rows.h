@@ -67,7 +67,7 @@ struct ArrayColumns {
 };
 // Fills out; false when the call cannot use the array fetch.
 bool array_columns(OCIStmt &s, OCIError *errhp, const DirectColumns &straight,
-                   const convert::RowPlan &plan, ArrayColumns &out) noexcept;
+                   convert::RowPlan &plan, ArrayColumns &out) noexcept;
 
 // No array fetch (the loops that position each row).
 struct NoArrayFetch {

@@ -188,6 +188,50 @@ bool fetches_straight(const MYSQL_FIELD &f, const MYSQL_BIND &b, const OCIDefine
   }
 }
 
+// array_shape()
+//   How the client library's array fetch places a column that is not
+//   fetched straight (0: it cannot):
+//   - a decimal into any type but STR and CHR (whose NULL filler the
+//     library would not write): the define's converter (PUT);
+//   - an integer into SQLT_INT of any width: placed when it fits, else the
+//     converter (it records 01455);
+//   - FLOAT and DOUBLE into SQLT_FLT, SQLT_BFLOAT and SQLT_BDOUBLE: placed
+//     when finite and within the room's range, else the converter;
+//   - DATETIME into SQLT_DAT, SQLT_ODT and the datetime descriptors: the
+//     converter, with the value decoded;
+//   - text into SQLT_CHR with a length array: the bytes as they come.
+int array_shape(int wire, const OCIDefineVarInfo &vi, const convert::Dest &dest) noexcept
+{
+  switch (wire) {
+  case MYSQL_TYPE_DECIMAL:
+  case MYSQL_TYPE_NEWDECIMAL:
+    return vi.dty == SQLT_STR || vi.dty == SQLT_CHR ? 0 : DVCLNT_ARRAY_PUT;
+  case MYSQL_TYPE_TINY:
+  case MYSQL_TYPE_SHORT:
+  case MYSQL_TYPE_LONG:
+  case MYSQL_TYPE_INT24:
+  case MYSQL_TYPE_LONGLONG: return vi.dty == SQLT_INT ? DVCLNT_ARRAY_INT : 0;
+  case MYSQL_TYPE_FLOAT:
+  case MYSQL_TYPE_DOUBLE:
+    return vi.dty == SQLT_FLT || vi.dty == SQLT_BFLOAT || vi.dty == SQLT_BDOUBLE
+               ? DVCLNT_ARRAY_FLOAT
+               : 0;
+  case MYSQL_TYPE_DATETIME:
+    switch (vi.dty) {
+    case SQLT_DAT:
+    case SQLT_ODT:
+    case SQLT_DATE:
+    case SQLT_TIMESTAMP:
+    case SQLT_TIMESTAMP_TZ:
+    case SQLT_TIMESTAMP_LTZ: return DVCLNT_ARRAY_TIME;
+    default: return 0;
+    }
+  case MYSQL_TYPE_VAR_STRING:
+  case MYSQL_TYPE_STRING: return vi.dty == SQLT_CHR && !dest.blank_pad ? DVCLNT_ARRAY_BYTES : 0;
+  default: return 0;
+  }
+}
+
 }  // namespace
 
 void fetch::direct_columns(OCIStmt &s, fetch::DirectColumns &out) noexcept
@@ -214,7 +258,7 @@ void fetch::direct_columns(OCIStmt &s, fetch::DirectColumns &out) noexcept
 }
 
 bool fetch::array_columns(OCIStmt &s, OCIError *errhp, const fetch::DirectColumns &straight,
-                          const convert::RowPlan &plan, fetch::ArrayColumns &out) noexcept
+                          convert::RowPlan &plan, fetch::ArrayColumns &out) noexcept
 {
   out.n = 0;
   out.fault_row = -1;
@@ -223,7 +267,7 @@ bool fetch::array_columns(OCIStmt &s, OCIError *errhp, const fetch::DirectColumn
     return false;
   ub4 next_straight = 0;
   for (ub4 i = 0; i < count; ++i) {
-    const convert::RowPlan::Col &p = plan.col[i];
+    convert::RowPlan::Col &p = plan.col[i];
     const OCIDefineVarInfo &vi = p.defn->var_info;
     if (p.position != i || vi.valuep == nullptr || vi.value_sz <= 0)
       return false;
@@ -235,20 +279,21 @@ bool fetch::array_columns(OCIStmt &s, OCIError *errhp, const fetch::DirectColumn
       ++next_straight;
     const int wire = p.bind->buffer_type;
     if (!is_straight) {
-      // A decimal into another type: its converter, called by the library.
-      // Not for STR and CHR, whose NULL filler the library would not write.
-      if ((wire != MYSQL_TYPE_NEWDECIMAL && wire != MYSQL_TYPE_DECIMAL) || vi.dty == SQLT_STR ||
-          vi.dty == SQLT_CHR)
+      c.shape = array_shape(wire, vi, p.dest);
+      if (c.shape == 0)
         return false;
-      c.shape = DVCLNT_ARRAY_PUT;
-      out.put[i].col = &p;
-      out.put[i].errhp = errhp;
-      out.put[i].fault_row = &out.fault_row;
-      c.put = convert::array_put;
-      c.put_ctx = &out.put[i];
-      c.as_sent = convert::reads_any_decimal(p.conv) ? 1 : 0;
-      out.put[i].vnu = c.as_sent != 0 && vi.dty == SQLT_VNU &&
-                       vi.value_sz >= static_cast<sb4>(sizeof(OCINumber));
+      if (c.shape != DVCLNT_ARRAY_BYTES) {
+        // The column's converter, called by the library for what it does
+        // not place itself.
+        out.put[i].col = &p;
+        out.put[i].errhp = errhp;
+        out.put[i].fault_row = &out.fault_row;
+        c.put = convert::array_put;
+        c.put_ctx = &out.put[i];
+        c.as_sent = c.shape == DVCLNT_ARRAY_PUT && convert::reads_any_decimal(p.conv) ? 1 : 0;
+        out.put[i].vnu = c.as_sent != 0 && vi.dty == SQLT_VNU &&
+                         vi.value_sz >= static_cast<sb4>(sizeof(OCINumber));
+      }
     } else {
       switch (vi.dty) {
       case SQLT_INT: c.shape = DVCLNT_ARRAY_INT; break;

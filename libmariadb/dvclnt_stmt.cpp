@@ -256,7 +256,11 @@ struct Result {
   bool out_params = false;   // OUT and IN OUT values of a CALL
   bool user_fields = false;  // per-iteration outcomes of an array
   std::vector<LocalRow> rows;
+  WireRows held;             // Local: the rest of a streamed result (then rows is empty)
   my_ulonglong num_rows = 0, affected = 0, insert_id = 0;
+
+  // Rows of a Local result.
+  size_t local_count() const { return rows.empty() ? held.count() : rows.size(); }
 
   bool has_rows() const { return src != Src::Ok; }
   bool forward_only() const { return forward || cursor; }
@@ -807,6 +811,31 @@ int discard_rest(StmtImpl &s)
   return rc;
 }
 
+// keep_rest_as_sent()
+//   keep_rest's work for a result whose rows can be held as the wire sent
+//   them (held_as_wire): they are copied as they arrive, undecoded.
+//   false when the engine cannot hand its rows over (nothing was read).
+bool keep_rest_as_sent(StmtImpl &s, Result &r)
+{
+  unsigned long taken = 0;
+  const int rc = dvb_stmt_take_rows(s.e, ~0UL, WireRows::take, &r.held, &taken);
+  if (rc == -1)
+    return false;
+  if (rc != MYSQL_NO_DATA && rc != 0) {
+    engine_err(s);
+    r.tail_err.code = s.pub->last_errno ? s.pub->last_errno : CR_UNKNOWN_ERROR;
+    r.tail_err.state = s.pub->sqlstate;
+    r.tail_err.msg = s.pub->last_error;
+    clear_err(s);
+  }
+  s.cells_engine_bound = false;
+  dvb_stmt_free_result(s.e);
+  r.src = Result::Src::Local;
+  r.base = s.pos + 1;
+  release_connection(s, r);
+  return true;
+}
+
 // keep_rest()
 //   Reads the rows still streaming off the connection for the front result
 //   into memory; the result goes on from there, forward only, and the
@@ -817,6 +846,8 @@ void keep_rest(StmtImpl &s)
   Result &r = s.results.front();
   if (materialize_row(s, r.meta))
     clear_err(s);  // the current row was delivered; only a re-read of it would miss it
+  if (held_as_wire(r.meta) && keep_rest_as_sent(s, r))
+    return;
   std::vector<Cell> current;
   current.swap(s.cells);
   s.cells.assign(r.meta.size(), Cell());
@@ -1003,7 +1034,7 @@ int load_row(StmtImpl &s, long long target)
     ++s.pos;
     return 0;
   }
-  long long n = r->src == Result::Src::Local ? r->base + static_cast<long long>(r->rows.size())
+  long long n = r->src == Result::Src::Local ? r->base + static_cast<long long>(r->local_count())
                                              : static_cast<long long>(r->num_rows);
   if (target < 0)
     target = s.pos + 1;
@@ -1019,7 +1050,17 @@ int load_row(StmtImpl &s, long long target)
     if (target < r->base)
       return set_err(s, CR_NOT_IMPLEMENTED, "HY000",
                      "This result is read forward only: execute it scrollable to position it");
-    view_local_row(s, r->rows[static_cast<size_t>(target - r->base)]);
+    if (!r->rows.empty()) {
+      view_local_row(s, r->rows[static_cast<size_t>(target - r->base)]);
+    } else {
+      // Held as sent: read forward, one row after the other.
+      const unsigned char *row = nullptr;
+      unsigned long length = 0;
+      s.row_direct = false;
+      if (!r->held.next(&row, &length) || !view_wire_row(r->meta, row, length, s.cells))
+        return set_err(s, CR_MALFORMED_PACKET, "HY000", "Row %lld of the result is malformed",
+                       target + 1);
+    }
   } else {
     if (target != s.pos + 1 || s.at_end)
       dvb_stmt_data_seek(s.e, static_cast<unsigned long long>(target));
@@ -1194,7 +1235,7 @@ long long total_rows(StmtImpl &s, Result &r)
   if (r.forward_only())
     return -1;
   if (r.src == Result::Src::Local)
-    return static_cast<long long>(r.rows.size());
+    return static_cast<long long>(r.local_count());
   if (r.src == Result::Src::Engine && !r.cursor)
     return static_cast<long long>(r.num_rows);
   return -1;
@@ -2688,6 +2729,7 @@ void connection_closing(MYSQL *m)
     r.wire = false;
     r.src = Result::Src::Local;
     r.rows.clear();
+    r.held.clear();
     r.base = s.pos + 1;
     r.tail_err.code = CR_SERVER_LOST;
     r.tail_err.state = "HY000";
@@ -3154,7 +3196,7 @@ my_ulonglong mysql_stmt_num_rows(MYSQL_STMT *stmt)
     return 0;
   if (r->forward_only())
     return 0;  // not known before the end
-  return r->src == Result::Src::Local ? r->rows.size() : r->num_rows;
+  return r->src == Result::Src::Local ? r->local_count() : r->num_rows;
 }
 
 void mysql_stmt_data_seek(MYSQL_STMT *stmt, my_ulonglong offset)

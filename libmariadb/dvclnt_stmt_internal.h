@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -100,7 +101,20 @@ struct Cell {
 void cell_prepare(Cell &c, const ColSpec &col, const MYSQL_FIELD &f);
 void cell_engine_bind(Cell &c, const ColSpec &col, dvb_bind &b);
 // Length of a fixed-size kind's engine value, 0 for variable ones.
-unsigned long kind_fixed_size(Kind k);
+inline unsigned long kind_fixed_size(Kind k)
+{
+  switch (k) {
+  case Kind::Int:
+  case Kind::Double:
+    return 8;
+  case Kind::Float:
+    return 4;
+  case Kind::Time:
+    return sizeof(dvb_time);
+  default:
+    return 0;
+  }
+}
 
 // Byte width of an integer type's value, 0 for any other type.
 inline unsigned int int_width(int type)
@@ -140,10 +154,15 @@ NumberRun number_run(const char *p, unsigned long n, unsigned int decimals);
 // engine's next row goes to.  take_array_row() is the engine's row taker
 // (dvb_stmt_take_rows) over it.
 struct ArraySink {
-  enum class Op : unsigned char { Int, Text, Number };
+  // Int: an integer of the room's own width, copied; IntWiden: an integer
+  // of `width` bytes into room bytes; Float: a float (width 4) or double;
+  // Time: a date and time (width: its MYSQL_TIME time_type).
+  enum class Op : unsigned char { Int, IntWiden, Float, Time, Text, Number };
   struct Col {
     DVCLNT_ARRAY_COLUMN *c = nullptr;
     Op op = Op::Text;
+    unsigned char width = 0;
+    bool is_unsigned = false;
     unsigned int decimals = 0;
   };
   std::vector<Col> cols;
@@ -157,6 +176,41 @@ bool array_column_op(const ColSpec &col, const DVCLNT_ARRAY_COLUMN &c, ArraySink
 // Returns nonzero to stop after the row (a column's mark, or malformed); a
 // row taken whole moves k.row on.
 int take_array_row(void *sink, const unsigned char *row, unsigned long length);
+
+// WireRows
+//   Rows held as the wire sent them (the binary protocol's rows: a header
+//   byte, the NULL bitmap, the values), each behind its 4-byte length, in
+//   blocks of 64 KiB (a longer row in a block of its own), read forward
+//   once.  What a streamed result's rest costs in memory when the
+//   connection is wanted for something else: its wire size and 4 bytes a
+//   row, within the last block's slack.
+class WireRows
+{
+public:
+  // Appends a row; the engine's row taker (dvb_stmt_take_rows) over it.
+  static int take(void *self, const unsigned char *row, unsigned long length);
+  // The next row held, or false after the last one.
+  bool next(const unsigned char **row, unsigned long *length);
+  size_t count() const { return count_; }
+  void clear() { *this = WireRows(); }
+
+private:
+  struct Block {
+    std::shared_ptr<unsigned char[]> p;  // a copy of the rows shares the blocks
+    size_t size = 0, used = 0;
+  };
+  std::vector<Block> blocks_;
+  size_t count_ = 0;
+  size_t at_block_ = 0, at_ = 0;  // the reading position
+};
+// Whether the rows of a result with these columns can be held as the wire
+// sent them and viewed from there (view_wire_row).
+bool held_as_wire(const Meta &meta);
+// Points the cells at the values of a held row (fixed-size values, dates
+// and decimals as NUMBER text are copied into the cells' buffers; text and
+// bytes stay in the row).  false when the row is malformed.
+bool view_wire_row(const Meta &meta, const unsigned char *row, unsigned long length,
+                   std::vector<Cell> &cells);
 
 // The value as text (numbers, dates) or as its bytes (text, binary).
 void cell_text(Cell &c, const ColSpec &col, const char **p, unsigned long *n);

@@ -549,21 +549,6 @@ void cell_text(Cell &c, const ColSpec &col, const char **p, unsigned long *n)
   text_form(c, col, p, n);
 }
 
-unsigned long kind_fixed_size(Kind k)
-{
-  switch (k) {
-  case Kind::Int:
-  case Kind::Double:
-    return 8;
-  case Kind::Float:
-    return 4;
-  case Kind::Time:
-    return sizeof(dvb_time);
-  default:
-    return 0;
-  }
-}
-
 void cell_prepare(Cell &c, const ColSpec &col, const MYSQL_FIELD &f)
 {
   unsigned long size = kind_fixed_size(col.kind);
@@ -926,6 +911,13 @@ unsigned int make_pval(int type, const void *buf, unsigned long len, bool is_uns
     ORACLE_TIME ot;
     memcpy(&ot, buf, sizeof ot);
     long long year = static_cast<long long>(ot.century) * 100 + ot.year;
+    if (year == 0 && ot.month == 0 && ot.day == 0) {
+      // No date at all: a descriptor never given a value (an OUT or
+      // RETURNING INTO bind's) goes as NULL.
+      p.reset();
+      p.type = MYSQL_TYPE_NULL;
+      return 0;
+    }
     if (year < 1 || year > 9999 || ot.month < 1 || ot.month > 12 || ot.day < 1 || ot.day > 31 ||
         ot.hour > 23 || ot.minute > 59 || ot.second > 59) {
       err = "A timestamp parameter is outside the range of this server";

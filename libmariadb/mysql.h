@@ -613,13 +613,24 @@ int mysql_stmt_fetch_oracle_implicit_cursor(MYSQL_STMT *stmt, int flag);
    decoded once from the wire into array row from_row + k of the caller's
    columns: cols[i] takes result column i, ncols is the result's column
    count.  A column's shape says how its value is placed:
-     DVCLNT_ARRAY_INT      a signed integer column of room bytes (its own
-                           width: 1, 2, 4 or 8);
+     DVCLNT_ARRAY_INT      an integer column (not YEAR) into a signed
+                           integer of room bytes (1, 2, 4 or 8); an
+                           unsigned column's value is read unsigned; a
+                           value beyond the room's range goes to put with
+                           the wire's integer (its column's width);
+     DVCLNT_ARRAY_FLOAT    a FLOAT or DOUBLE column into a float (room 4)
+                           or a double (room 8); a value that is not
+                           finite, or beyond the float range for room 4,
+                           goes to put with the wire's float or double;
+     DVCLNT_ARRAY_TIME     a DATETIME or DATE column: put gets its
+                           MYSQL_TIME (length sizeof(MYSQL_TIME));
      DVCLNT_ARRAY_STRING   text or decimal, ended by a NUL within room; a
                            NULL leaves an empty string;
      DVCLNT_ARRAY_VARCHAR  as STRING, but a NULL leaves the row untouched;
      DVCLNT_ARRAY_CHAR     text or decimal blank-padded to room (no NUL); a
                            NULL leaves room blanks;
+     DVCLNT_ARRAY_BYTES    text as sent, as much as room holds (no NUL, no
+                           padding); a NULL leaves room blanks;
      DVCLNT_ARRAY_PUT      a decimal, placed by put(put_ctx, row, text,
                            length, &actual, &placed) from its NUMBER text
                            (NUL-ended); put returns 0, or nonzero when it
@@ -629,6 +640,8 @@ int mysql_stmt_fetch_oracle_implicit_cursor(MYSQL_STMT *stmt, int flag);
                            decimal as the server sent it instead (its
                            digits and point, not NUL-ended), for a put
                            that reads any decimal text to the same value.
+   A put that is missing or returns nonzero marks the row
+   DVCLNT_ARRAY_FAULT; a NULL never reaches put.
    A decimal is placed as NUMBER text.  Per row, where the array is given:
    the indicator (0, -1 for NULL, the full length of a cut value or -2
    above 32767), the length placed (len_size 2 or 4 bytes) and the return
@@ -647,6 +660,9 @@ int mysql_stmt_fetch_oracle_implicit_cursor(MYSQL_STMT *stmt, int flag);
 #define DVCLNT_ARRAY_VARCHAR 3
 #define DVCLNT_ARRAY_CHAR 4
 #define DVCLNT_ARRAY_PUT 5
+#define DVCLNT_ARRAY_FLOAT 6
+#define DVCLNT_ARRAY_TIME 7
+#define DVCLNT_ARRAY_BYTES 8
 #define DVCLNT_ARRAY_CUT 1
 #define DVCLNT_ARRAY_NULL_UNREPORTED 2
 #define DVCLNT_ARRAY_FAULT 3
@@ -655,7 +671,7 @@ typedef int (*dvclnt_array_put)(void *ctx, unsigned long row, const char *value,
                                 unsigned long *placed);
 typedef struct DVCLNT_ARRAY_COLUMN {
   int shape;
-  dvclnt_array_put put; /* DVCLNT_ARRAY_PUT */
+  dvclnt_array_put put; /* PUT and TIME; INT and FLOAT: values they do not hold */
   void *put_ctx;
   int as_sent;
   char *buffer; /* array row 0 */

@@ -200,6 +200,127 @@ TEST_P(ArrayFetch, DecimalsArePlacedAsNumberTextOrHandedToPut)
   EXPECT_EQ(col.placed, 7u);
 }
 
+// Integers into another width, doubles into a float, dates and times
+// handed to put, text as sent with a length array.  A value the room does
+// not hold goes to put with the wire's value; a put that fails marks the
+// row, which is still delivered.
+TEST_P(ArrayFetch, WiderIntegersFloatsDatesAndTextWithLengths)
+{
+  std::string t = table("af_kinds");
+  sql("CREATE TABLE " + t +
+      " (id INT, b BIGINT, u INT UNSIGNED, f DOUBLE, dt DATETIME(6), v VARCHAR(10))");
+  sql("INSERT INTO " + t +
+      " VALUES (1, 5, 7, 1.5, '2024-02-29 13:05:09.000031', 'abc'),"
+      " (2, 3000000000, 4294967295, 1e300, NULL, NULL),"
+      " (3, -1, 0, -2.5, '1999-12-31 23:59:59', 'abcdefghij')");
+  struct Seen {
+    std::vector<std::string> calls;
+    std::vector<MYSQL_TIME> times;
+  };
+  // Records the call; fails for column b (it could not place the value).
+  struct Ctx {
+    Seen *seen;
+    const char *name;
+  };
+  auto put = [](void *ctx, unsigned long row, const char *value, unsigned long length,
+                unsigned long *actual, unsigned long *placed) -> int {
+    Ctx &c = *static_cast<Ctx *>(ctx);
+    std::string what = std::string(c.name) + ":" + std::to_string(row) + ":";
+    if (strcmp(c.name, "dt") == 0) {
+      MYSQL_TIME tm;
+      EXPECT_EQ(length, sizeof tm);
+      memcpy(&tm, value, sizeof tm);
+      c.seen->times.push_back(tm);
+      what += "time";
+    } else if (strcmp(c.name, "f") == 0) {
+      double d;
+      EXPECT_EQ(length, sizeof d);
+      memcpy(&d, value, sizeof d);
+      what += std::to_string(d == 1e300);
+    } else {
+      long long v = 0;
+      memcpy(&v, value, length);  // little-endian: the wire's width
+      what += std::to_string(length) + "/" + std::to_string(v);
+    }
+    c.seen->calls.push_back(what);
+    *actual = *placed = 0;
+    return strcmp(c.name, "b") == 0 ? 1 : 0;
+  };
+  MYSQL_STMT *s = prepare("SELECT id, b, u, f, dt, v FROM " + t + " ORDER BY id");
+  ASSERT_EQ(execute(s, 4), 0) << mysql_stmt_error(s);
+  long long id[3];
+  int b[3], u[3];
+  float f[3];
+  char dt[3][8];
+  char v[3][5];
+  short ind[6][3];
+  unsigned short len[6][3], rc[6][3];
+  memset(v, kGuard, sizeof v);
+  memset(ind, kGuard, sizeof ind);
+  Seen seen;
+  Ctx ctx[6] = {{&seen, "id"}, {&seen, "b"}, {&seen, "u"}, {&seen, "f"}, {&seen, "dt"}, {&seen, "v"}};
+  DVCLNT_ARRAY_COLUMN col[6] = {
+      dvtest::array_column(DVCLNT_ARRAY_INT, reinterpret_cast<char *>(id), sizeof id[0], ind[0],
+                           len[0], rc[0]),
+      dvtest::array_column(DVCLNT_ARRAY_INT, reinterpret_cast<char *>(b), sizeof b[0], ind[1],
+                           len[1], rc[1]),
+      dvtest::array_column(DVCLNT_ARRAY_INT, reinterpret_cast<char *>(u), sizeof u[0], ind[2],
+                           len[2], rc[2]),
+      dvtest::array_column(DVCLNT_ARRAY_FLOAT, reinterpret_cast<char *>(f), sizeof f[0], ind[3],
+                           len[3], rc[3]),
+      dvtest::array_column(DVCLNT_ARRAY_TIME, dt[0], sizeof dt[0], ind[4], len[4], rc[4]),
+      dvtest::array_column(DVCLNT_ARRAY_BYTES, v[0], sizeof v[0], ind[5], len[5], rc[5])};
+  for (int i = 0; i < 6; ++i) {
+    col[i].put = put;
+    col[i].put_ctx = &ctx[i];
+  }
+  unsigned int got = 0;
+  // Row 2: b's put fails (the row is marked and delivered), u and f go to
+  // put, the date is NULL (put is not called).
+  ASSERT_EQ(mysql_stmt_fetch_array(s, col, 6, 0, 3, &got), MYSQL_DATA_TRUNCATED)
+      << mysql_stmt_error(s);
+  EXPECT_EQ(got, 2u);
+  EXPECT_EQ(col[1].mark, DVCLNT_ARRAY_FAULT);
+  EXPECT_EQ(id[0], 1);
+  EXPECT_EQ(id[1], 2);
+  EXPECT_EQ(b[0], 5);
+  EXPECT_EQ(u[0], 7);
+  EXPECT_EQ(f[0], 1.5f);
+  EXPECT_EQ(len[0][0], 8);
+  EXPECT_EQ(len[3][0], 4);
+  EXPECT_EQ(std::string(v[0], 5), "abc##");
+  EXPECT_EQ(len[5][0], 3);
+  EXPECT_EQ(ind[4][1], -1);
+  EXPECT_EQ(rc[4][1], 1405);
+  EXPECT_EQ(std::string(v[1], 5), "     ");  // NULL: blanks
+  EXPECT_EQ(ind[5][1], -1);
+  EXPECT_EQ(ind[1][1], 0);
+  const std::vector<std::string> calls = {"dt:0:time", "b:1:8/3000000000", "u:1:4/4294967295", "f:1:1"};
+  EXPECT_EQ(seen.calls, calls);
+  ASSERT_EQ(seen.times.size(), 1u);
+  EXPECT_EQ(seen.times[0].year, 2024u);
+  EXPECT_EQ(seen.times[0].day, 29u);
+  EXPECT_EQ(seen.times[0].second, 9u);
+  EXPECT_EQ(seen.times[0].second_part, 31u);
+
+  // Row 3: a negative integer widened, the text cut at 5 bytes.
+  ASSERT_EQ(mysql_stmt_fetch_array(s, col, 6, 2, 1, &got), MYSQL_DATA_TRUNCATED);
+  EXPECT_EQ(got, 1u);
+  EXPECT_EQ(b[2], -1);
+  EXPECT_EQ(u[2], 0);
+  EXPECT_EQ(f[2], -2.5f);
+  EXPECT_EQ(std::string(v[2], 5), "abcde");
+  EXPECT_EQ(col[5].mark, DVCLNT_ARRAY_CUT);
+  EXPECT_EQ(ind[5][2], 10);
+  EXPECT_EQ(rc[5][2], 1406);
+  EXPECT_EQ(len[5][2], 5);
+  ASSERT_EQ(seen.times.size(), 2u);
+  EXPECT_EQ(seen.times[1].year, 1999u);
+  EXPECT_EQ(seen.times[1].second_part, 0u);
+  EXPECT_EQ(mysql_stmt_fetch_array(s, col, 6, 0, 1, &got), MYSQL_NO_DATA);
+  EXPECT_EQ(got, 0u);
+}
+
 // Results and columns it cannot take are refused before anything is read:
 // the rows come one by one from where the result stood.  A result taken
 // into memory by another statement's use of the connection is one of them;
@@ -210,8 +331,8 @@ TEST_P(ArrayFetch, RefusedResultsAndColumnsLeaveTheRowsToTheRowByRowFetch)
   MYSQL_STMT *s = query(t);
   Arrays a;
   unsigned int got = 7;
-  // An integer of another width, a text column as an integer, too few columns.
-  a.col[0].room = 8;
+  // An integer of no integer width, a text column as an integer, too few columns.
+  a.col[0].room = 3;
   EXPECT_EQ(mysql_stmt_fetch_array(s, a.col, 4, 0, 2, &got), -1);
   a.col[0].room = 4;
   a.col[1].shape = DVCLNT_ARRAY_INT;

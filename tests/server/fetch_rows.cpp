@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -34,6 +35,7 @@
 namespace probe {
 
 std::atomic<bool> fail_reread{false};
+std::atomic<long> array_rows{0};
 std::atomic<MYSQL *> watched{nullptr};
 std::atomic<int> overlaps{0};
 std::mutex connection;       // held while a thread is inside a call on the watched connection
@@ -114,6 +116,18 @@ extern "C" int mysql_stmt_fetch(MYSQL_STMT *stmt)
   return fn(stmt);
 }
 
+// Counts the rows the column-wise array fetch delivered.
+extern "C" int mysql_stmt_fetch_array(MYSQL_STMT *stmt, DVCLNT_ARRAY_COLUMN *cols,
+                                      unsigned int ncols, unsigned int from_row,
+                                      unsigned int nrows, unsigned int *delivered)
+{
+  static auto fn = probe::real<decltype(&mysql_stmt_fetch_array)>("mysql_stmt_fetch_array");
+  const int rc = fn(stmt, cols, ncols, from_row, nrows, delivered);
+  if (rc != -1)
+    probe::array_rows.fetch_add(*delivered);
+  return rc;
+}
+
 extern "C" int mysql_stmt_fetch_oracle_implicit_cursor(MYSQL_STMT *stmt, int flag)
 {
   static auto fn = probe::real<decltype(&mysql_stmt_fetch_oracle_implicit_cursor)>(
@@ -167,7 +181,12 @@ protected:
 
   // A table of this test and road (both roads may run at the same time),
   // created from `columns` and filled by `rows` (a VALUES list or "").
-  void array_rows_hold_what_the_conversion_gives(bool straight_only);
+  // Which columns array_rows_hold_what_the_conversion_gives defines: those
+  // fetched straight into the arrays, every column (the call goes through
+  // the array fetch), or every column and one that only the row-by-row
+  // fetch takes (so the call goes row by row).
+  enum class Mix { Straight, Array, RowByRow };
+  void array_rows_hold_what_the_conversion_gives(Mix mix);
 
   std::string table(const std::string &base, const std::string &columns, const std::string &rows)
   {
@@ -419,24 +438,39 @@ TEST_P(FetchRoad, LongValuesTruncationAndNullsInOneBatch)
 // library then fills the arrays a run of rows at a time, to the same bytes.
 TEST_P(FetchRoad, ArrayRowsHoldWhatTheConversionGives)
 {
-  for (bool straight_only : {false, true}) {
-    SCOPED_TRACE(straight_only ? "straight columns only" : "every column");
-    array_rows_hold_what_the_conversion_gives(straight_only);
+  for (Mix mix : {Mix::Straight, Mix::Array, Mix::RowByRow}) {
+    SCOPED_TRACE(mix == Mix::Straight ? "straight columns only"
+                 : mix == Mix::Array  ? "every column, array fetch"
+                                      : "every column, row by row");
+    array_rows_hold_what_the_conversion_gives(mix);
   }
 }
 
-void FetchRoad::array_rows_hold_what_the_conversion_gives(bool straight_only)
+void FetchRoad::array_rows_hold_what_the_conversion_gives(Mix mix)
 {
   std::string t = table("straight",
                         "id INT, t TINYINT, sm SMALLINT, i INT, b BIGINT, u INT UNSIGNED, "
-                        "d DECIMAL(10,3), v VARCHAR(10)",
-                        "(1, 1, 2, 3, 4, 5, 1.5, 'abc'), "
-                        "(2, -1, -2, -3, -4000000000, 6, -0.5, 'abcdefgh'), "
-                        "(3, NULL, NULL, NULL, NULL, NULL, NULL, NULL), "
+                        "d DECIMAL(10,3), v VARCHAR(10), dt DATETIME(6), f DOUBLE",
+                        "(1, 1, 2, 3, 4, 5, 1.5, 'abc', '2024-02-29 13:05:09.000031', 1.5), "
+                        "(2, -1, -2, -3, -4000000000, 6, -0.5, 'abcdefgh', "
+                        "'1999-12-31 23:59:59.999999', -0.1), "
+                        "(3, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL), "
                         "(4, 127, 32767, 2147483647, 9223372036854775807, 2147483647, "
-                        "12345.678, 'abcde')");
+                        "12345.678, 'abcde', '2000-01-01 00:00:00', 3e38)");
   auto le = [](long long v, size_t width) {
     return std::string(reinterpret_cast<const char *>(&v), width);
+  };
+  auto dbl = [](double v) { return std::string(reinterpret_cast<const char *>(&v), 8); };
+  auto flt = [](double v) {
+    const float f = static_cast<float>(v);
+    return std::string(reinterpret_cast<const char *>(&f), 4);
+  };
+  auto odt = [](sb2 y, ub1 mo, ub1 d, ub1 h, ub1 mi, ub1 sec) {
+    OCIDate v;
+    memset(&v, 0, sizeof v);
+    OCIDateSetDate(&v, y, mo, d);
+    OCIDateSetTime(&v, h, mi, sec);
+    return std::string(reinterpret_cast<const char *>(&v), sizeof v);
   };
   struct Col {
     const char *expr;
@@ -458,22 +492,31 @@ void FetchRoad::array_rows_hold_what_the_conversion_gives(bool straight_only)
     return b + std::string(22 - b.size(), '#');
   };
   auto vnu_len = [&vnu](const char *text) { return static_cast<ub2>(vnu(text)[0]); };
+  const std::vector<sb2> ok_null = {0, 0, -1, 0};
+  const std::vector<ub2> codes_null = {0, 0, 1405, 0};
+  auto widths = [](ub2 w) { return std::vector<ub2>{w, w, 0, w}; };
   const Col all[] = {
-      {"t", 1, SQLT_INT, true, {le(1, 1), le(-1, 1), "#", le(127, 1)}, {0, 0, -1, 0},
-       {1, 1, 0, 1}, {0, 0, 1405, 0}},
-      {"sm", 2, SQLT_INT, true, {le(2, 2), le(-2, 2), "##", le(32767, 2)}, {0, 0, -1, 0},
-       {2, 2, 0, 2}, {0, 0, 1405, 0}},
-      {"i", 4, SQLT_INT, true, {le(3, 4), le(-3, 4), "####", le(2147483647, 4)}, {0, 0, -1, 0},
-       {4, 4, 0, 4}, {0, 0, 1405, 0}},
+      {"t", 1, SQLT_INT, true, {le(1, 1), le(-1, 1), "#", le(127, 1)}, ok_null, widths(1),
+       codes_null},
+      {"sm", 2, SQLT_INT, true, {le(2, 2), le(-2, 2), "##", le(32767, 2)}, ok_null, widths(2),
+       codes_null},
+      {"i", 4, SQLT_INT, true, {le(3, 4), le(-3, 4), "####", le(2147483647, 4)}, ok_null,
+       widths(4), codes_null},
       {"b", 8, SQLT_INT, true,
-       {le(4, 8), le(-4000000000LL, 8), "########", le(9223372036854775807LL, 8)}, {0, 0, -1, 0},
-       {8, 8, 0, 8}, {0, 0, 1405, 0}},
-      {"i", 8, SQLT_INT, true, {le(3, 8), le(-3, 8), "########", le(2147483647, 8)},
-       {0, 0, -1, 0}, {8, 8, 0, 8}, {0, 0, 1405, 0}, false},
-      {"u", 4, SQLT_INT, true, {le(5, 4), le(6, 4), "####", le(2147483647, 4)}, {0, 0, -1, 0},
-       {4, 4, 0, 4}, {0, 0, 1405, 0}, false},
+       {le(4, 8), le(-4000000000LL, 8), "########", le(9223372036854775807LL, 8)}, ok_null,
+       widths(8), codes_null},
+      {"i", 8, SQLT_INT, true, {le(3, 8), le(-3, 8), "########", le(2147483647, 8)}, ok_null,
+       widths(8), codes_null, false},
+      {"t", 2, SQLT_INT, true, {le(1, 2), le(-1, 2), "##", le(127, 2)}, ok_null, widths(2),
+       codes_null, false},
+      {"sm", 8, SQLT_INT, true, {le(2, 8), le(-2, 8), "########", le(32767, 8)}, ok_null,
+       widths(8), codes_null, false},
+      {"u", 4, SQLT_INT, true, {le(5, 4), le(6, 4), "####", le(2147483647, 4)}, ok_null,
+       widths(4), codes_null, false},
+      {"u", 8, SQLT_INT, true, {le(5, 8), le(6, 8), "########", le(2147483647, 8)}, ok_null,
+       widths(8), codes_null, false},
       {"d", 22, SQLT_VNU, true, {vnu("1.5"), vnu("-.5"), std::string(22, '#'), vnu("12345.678")},
-       {0, 0, -1, 0}, {vnu_len("1.5"), vnu_len("-.5"), 0, vnu_len("12345.678")}, {0, 0, 1405, 0}},
+       ok_null, {vnu_len("1.5"), vnu_len("-.5"), 0, vnu_len("12345.678")}, codes_null},
       {"d", 6, SQLT_STR, true, {"1.5" + n, "-.5" + n, n + "#####", "12345" + n},
        {0, 0, -1, 9}, {3, 3, 0, 5}, {0, 0, 1405, 1406}},
       {"v", 6, SQLT_STR, true, {"abc" + n + "##", "abcde" + n, n + "#####", "abcde" + n},
@@ -486,15 +529,36 @@ void FetchRoad::array_rows_hold_what_the_conversion_gives(bool straight_only)
        {0, 1406, 1405, 0}},
       {"v", 6, SQLT_CHR, true, {"abc###", "abcdef", "      ", "abcde#"}, {0, 8, -1, 0},
        {3, 6, 0, 5}, {0, 1406, 1405, 0}, false},
+      {"dt", 7, SQLT_DAT, true,
+       {"\x78\x7C\x02\x1D\x0E\x06\x0A", "\x77\xC7\x0C\x1F\x18\x3C\x3C", "#######",
+        "\x78\x64\x01\x01\x01\x01\x01"},
+       ok_null, widths(7), codes_null, false},
+      {"dt", 8, SQLT_ODT, true,
+       {odt(2024, 2, 29, 13, 5, 9), odt(1999, 12, 31, 23, 59, 59), "########",
+        odt(2000, 1, 1, 0, 0, 0)},
+       ok_null, widths(8), codes_null, false},
+      {"f", 8, SQLT_BDOUBLE, true, {dbl(1.5), dbl(-0.1), "########", dbl(3e38)}, ok_null,
+       widths(8), codes_null, false},
+      {"f", 4, SQLT_BFLOAT, true, {flt(1.5), flt(-0.1), "####", flt(3e38)}, ok_null, widths(4),
+       codes_null, false},
+      {"f", 8, SQLT_FLT, true, {dbl(1.5), dbl(-0.1), "########", dbl(3e38)}, ok_null, widths(8),
+       codes_null, false},
+      {"f", 4, SQLT_FLT, true, {flt(1.5), flt(-0.1), "####", flt(3e38)}, ok_null, widths(4),
+       codes_null, false},
   };
   std::vector<Col> cols;
   for (const Col &c : all)
-    if (c.straight || !straight_only)
+    if (c.straight || mix != Mix::Straight)
       cols.push_back(c);
   const size_t ncols = cols.size();
   std::string q = "SELECT ";
   for (size_t c = 0; c < ncols; ++c)
     q += std::string(c ? ", " : "") + cols[c].expr;
+  // Every column also into TIMESTAMP descriptors (the application's
+  // descriptor array); row by row, a text column into SQLT_AFC besides,
+  // which only the row-by-row fetch takes.
+  q += mix == Mix::Straight ? "" : ", dt";
+  q += mix == Mix::RowByRow ? ", v" : "";
   q += " FROM " + t + " ORDER BY id";
 
   OCIStmt *s = prepare(q, 2);
@@ -506,15 +570,54 @@ void FetchRoad::array_rows_hold_what_the_conversion_gives(bool straight_only)
     define(s, static_cast<ub4>(c + 1), buf[c].data(), cols[c].size, cols[c].dty, ind[c].data(),
            cols[c].rlen ? rlen[c].data() : nullptr, rcode[c].data());
   }
+  OCIDateTime *stamps[4] = {};
+  sb2 stamp_ind[4] = {};
+  char afc[4][16];
+  sb2 afc_ind[4];
+  if (mix != Mix::Straight) {
+    for (OCIDateTime *&d : stamps)
+      ASSERT_EQ(OCIDescriptorAlloc(env, (void **)&d, OCI_DTYPE_TIMESTAMP, 0, nullptr), OCI_SUCCESS);
+    define(s, static_cast<ub4>(ncols + 1), stamps, sizeof stamps[0], SQLT_TIMESTAMP, stamp_ind);
+  }
+  if (mix == Mix::RowByRow)
+    define(s, static_cast<ub4>(ncols + 2), afc, sizeof afc[0], SQLT_AFC, afc_ind);
+  struct Stamp {
+    sb2 y;
+    ub1 mo, d, h, mi, sec;
+    ub4 fsec;
+  };
+  const Stamp want_stamp[4] = {{2024, 2, 29, 13, 5, 9, 31000},
+                               {1999, 12, 31, 23, 59, 59, 999999000},
+                               {},
+                               {2000, 1, 1, 0, 0, 0, 0}};
   // Twice: a new result binds the client library's rows again.
   for (int pass = 0; pass < 2; ++pass) {
     SCOPED_TRACE("execute " + std::to_string(pass + 1));
     for (auto &b : buf)
       std::fill(b.begin(), b.end(), '#');
     ASSERT_EQ(execute(s), OCI_SUCCESS) << err->err_message;
+    probe::array_rows = 0;
     EXPECT_EQ(fetch(s, 4), OCI_ERROR);
     EXPECT_EQ(err->err_code, 1406) << err->err_message;
     EXPECT_EQ(attr(s, OCI_ATTR_ROWS_FETCHED), 4u);
+    if (mix == Mix::RowByRow)
+      EXPECT_EQ(probe::array_rows.load(), 0);
+    else
+      EXPECT_GT(probe::array_rows.load(), 0);
+    for (size_t r = 0; r < 4 && mix != Mix::Straight; ++r) {
+      SCOPED_TRACE("TIMESTAMP descriptor, row " + std::to_string(r + 1));
+      EXPECT_EQ(stamp_ind[r], r == 2 ? -1 : 0);
+      if (r == 2)
+        continue;
+      Stamp got{};
+      ASSERT_EQ(OCIDateTimeGetDate(env, err, stamps[r], &got.y, &got.mo, &got.d), OCI_SUCCESS);
+      ASSERT_EQ(OCIDateTimeGetTime(env, err, stamps[r], &got.h, &got.mi, &got.sec, &got.fsec),
+                OCI_SUCCESS);
+      EXPECT_EQ(std::make_tuple(got.y, got.mo, got.d, got.h, got.mi, got.sec, got.fsec),
+                std::make_tuple(want_stamp[r].y, want_stamp[r].mo, want_stamp[r].d,
+                                want_stamp[r].h, want_stamp[r].mi, want_stamp[r].sec,
+                                want_stamp[r].fsec));
+    }
     for (size_t c = 0; c < ncols; ++c) {
       const Col &col = cols[c];
       for (size_t r = 0; r < 4; ++r) {
@@ -531,6 +634,9 @@ void FetchRoad::array_rows_hold_what_the_conversion_gives(bool straight_only)
     EXPECT_EQ(fetch(s, 4), OCI_NO_DATA);
   }
   OCIHandleFree(s, OCI_HTYPE_STMT);
+  for (OCIDateTime *d : stamps)
+    if (d != nullptr)
+      OCIDescriptorFree(d, OCI_DTYPE_TIMESTAMP);
 }
 
 // A column that cannot be re-read after the row fetch fails the call: the
@@ -760,6 +866,86 @@ TEST_P(StreamRoad, ConnectionUsedInTheMiddleOfAnOpenResult)
   OCIHandleFree(a.s, OCI_HTYPE_STMT);
   OCIHandleFree(ins, OCI_HTYPE_STMT);
   OCIHandleFree(other.s, OCI_HTYPE_STMT);
+}
+
+// The rest of a result taken off the connection when another statement
+// wants it is delivered as the streamed rows are: every column kind (with
+// a TIME column, the rows are held as values; without, as sent), NULLs,
+// unsigned and negative values, fractions of seconds, long texts.
+TEST_P(StreamRoad, HeldRowsGiveWhatStreamedRowsGive)
+{
+  for (bool with_time : {false, true}) {
+    SCOPED_TRACE(with_time ? "with a TIME column" : "every column held as sent");
+    std::string t = table(with_time ? "held_t" : "held",
+                          "id INT, tu TINYINT UNSIGNED, b BIGINT, fl FLOAT, f DOUBLE, "
+                          "d DECIMAL(12,4), dd DATE, dt DATETIME(6), ts TIMESTAMP(3) NULL, "
+                          "v VARCHAR(300), c CHAR(4), r RAW(4), tm TIME",
+                          "(1, 255, -9223372036854775807, 1.25, -2.5e-300, -12.5, "
+                          "'2024-02-29', '2024-02-29 13:05:09.000031', '2001-02-03 04:05:06.789',"
+                          " 'abc', 'x', 'AB01', '12:34:56'),"
+                          "(2, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
+                          "NULL),"
+                          "(3, 0, 42, -0.5, 1e300, 0.0001, '1999-12-31', "
+                          "'1999-12-31 23:59:59.999999', '2038-01-01 00:00:00', REPEAT('x', 300), "
+                          "'wxyz', '00', '00:00:00')");
+    const std::string q = std::string("SELECT id, tu, b, fl, f, d, dd, dt, ts, v, c, r") +
+                          (with_time ? ", tm" : "") + " FROM " + t + " ORDER BY id";
+    const ub4 ncols = with_time ? 13 : 12;
+    auto read = [&](bool interrupted) {
+      OCIStmt *s = prepare(q, 1);
+      char text[13][320];
+      sb2 ind[13];
+      OCIDateTime *stamp = nullptr;
+      sb2 stamp_ind = 0;
+      EXPECT_EQ(OCIDescriptorAlloc(env, (void **)&stamp, OCI_DTYPE_TIMESTAMP, 0, nullptr),
+                OCI_SUCCESS);
+      for (ub4 c = 0; c < ncols; ++c)
+        define(s, c + 1, c == 7 ? (void *)&stamp : (void *)text[c],
+               c == 7 ? (sb4)sizeof stamp : (sb4)sizeof text[c],
+               c == 7 ? SQLT_TIMESTAMP : SQLT_STR, c == 7 ? &stamp_ind : &ind[c]);
+      EXPECT_EQ(execute(s), OCI_SUCCESS) << err->err_message;
+      std::vector<std::string> rows;
+      for (int row = 0;; ++row) {
+        if (interrupted && row == 1) {
+          // Another statement on the connection: the rest comes into memory.
+          OCIStmt *other = prepare("SELECT 1 FROM DUAL", 1);
+          sb4 one = 0;
+          define(other, 1, &one, sizeof one, SQLT_INT);
+          EXPECT_EQ(execute(other, 1), OCI_SUCCESS) << err->err_message;
+          EXPECT_EQ(one, 1);
+          OCIHandleFree(other, OCI_HTYPE_STMT);
+        }
+        sword rc = fetch(s, 1);
+        if (rc == OCI_NO_DATA)
+          break;
+        EXPECT_EQ(rc, OCI_SUCCESS) << err->err_message;
+        if (rc != OCI_SUCCESS)
+          break;
+        std::string line;
+        for (ub4 c = 0; c < ncols; ++c) {
+          if (c == 7) {
+            ub1 h = 0, mi = 0, sec = 0;
+            ub4 fsec = 0;
+            if (stamp_ind == 0) {
+              EXPECT_EQ(OCIDateTimeGetTime(env, err, stamp, &h, &mi, &sec, &fsec), OCI_SUCCESS);
+            }
+            line += "|" + std::to_string(stamp_ind) + ":" + std::to_string(sec) + "." +
+                    std::to_string(fsec);
+          } else {
+            line += "|" + std::to_string(ind[c]) + ":" + (ind[c] == -1 ? "" : text[c]);
+          }
+        }
+        rows.push_back(line);
+      }
+      OCIDescriptorFree(stamp, OCI_DTYPE_TIMESTAMP);
+      OCIHandleFree(s, OCI_HTYPE_STMT);
+      return rows;
+    };
+    const std::vector<std::string> streamed = read(false);
+    ASSERT_EQ(streamed.size(), 3u);
+    EXPECT_NE(streamed[0].find("|0:9.31000|"), std::string::npos) << streamed[0];
+    EXPECT_EQ(read(true), streamed);
+  }
 }
 
 // A statement freed half-way through its result, and one re-executed
