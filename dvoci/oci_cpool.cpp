@@ -38,6 +38,21 @@ OCICPool *lookup_locked(const char *name) noexcept
 
 bool ensure_registry_map() noexcept { return pool::registry_ensure_map(dvci_cpool_map_ptr); }
 
+using PoolRef = pool::PoolRef<OCICPool>;
+
+// The registered pool of that name, pinned (registry locked for the
+// lookup only).
+PoolRef find(const char *name) noexcept
+{
+  RegistryLock reg;
+  return pool::registry_find<OCICPool>(dvci_cpool_map_ptr, name);
+}
+
+bool alive(const OCICPool &p) noexcept
+{
+  return p.status == OCI_CPOOL_CREATED;
+}
+
 // The idle-session set as a set by identity: the map the handle was made
 // with (keyed by text) is replaced while it is empty.
 bool ensure_session_maps(OCICPool &p) noexcept
@@ -119,7 +134,8 @@ struct Kind {
   static constexpr bool kIdleNeedsConnection = false;
 
   static OCISvcCtx *svc(Record &r) noexcept { return r.svchp; }
-  static Pool *lookup(const char *name) noexcept { return cpool::lookup(name); }
+  static PoolRef find(const char *name) noexcept { return cpool::find(name); }
+  static bool alive(const Pool &p) noexcept { return cpool::alive(p); }
   static void busy(Pool &p, Record &r) noexcept { idle_remove(p, &r); }
   static sword idle(Pool &p, Record &r) noexcept
   {
@@ -290,7 +306,7 @@ sword logon(OCIEnv *envhp, OCIError *errhp, OCISvcCtx **svchp, const OraText *us
             ub4 uname_len, const OraText *password, ub4 passwd_len, const OraText *poolname,
             ub4 poolname_len)
 {
-  OCICPool *p = nullptr;
+  PoolRef p;
   {
     RegistryLock reg;
     if (errhp == nullptr || svchp == nullptr) {
@@ -308,13 +324,17 @@ sword logon(OCIEnv *envhp, OCIError *errhp, OCISvcCtx **svchp, const OraText *us
       return dvci_error_ora(errhp, 24310, "length specified for null connect string");
     char key[DVCI_POOL_NAME_SIZE];
     if (pool::name_key(poolname, poolname_len, key))
-      p = lookup_locked(key);
-    if (p == nullptr)
+      p = pool::registry_find<OCICPool>(dvci_cpool_map_ptr, key);
+    if (!p)
       return dvci_error_ora(errhp, 24392, "no connection pool to associate server handle");
   }
   dv_mutex_lock(&p->mtx);
   sword rc = OCI_SUCCESS;
   do {
+    if (!alive(*p)) {  // destroyed since it was found
+      rc = dvci_error_ora(errhp, 24392, "no connection pool to associate server handle");
+      break;
+    }
     if (p->con_min == 0 && p->con_incr == 0) {
       rc = dvci_error_ora(errhp, 3114, "not connected to Oracle");
       break;
@@ -363,12 +383,11 @@ sword logoff(OCISvcCtx &svc, OCIError *errhp)
   // The connection is closed: no statement may follow this record again.
   pool::record_untrack(rec);
   dv_mutex_lock(&rec->mtx);
-  OCICPool *p = lookup(reinterpret_cast<const char *>(rec->poolname));
-  if (p == nullptr) {
+  auto p = pool::lock_live<Kind>(*rec);
+  if (!p) {
     dv_mutex_unlock(&rec->mtx);
     return dvci_error_ora(errhp, 24404, "%s", kNoPool);
   }
-  dv_mutex_lock(&p->mtx);
   if (p->cur_con_num > 0)
     --p->cur_con_num;
   if (rec->sesseion_connection_attached) {
@@ -421,7 +440,7 @@ sword session_get(OCIEnv *envhp, OCIError *errhp, OCISvcCtx **svchp, OCIAuthInfo
 // session_release()
 //   DVOCICPoolSessionRelease after the entry log: commit, close, log off.
 //   Lock: caller holds the context's mtx (threaded).
-sword session_release(OCISvcCtx *svchp, OCIError *errhp)
+sword session_release(OCISvcCtx *svchp, OCIError *errhp, bool drop)
 {
   if (svchp == nullptr || errhp == nullptr || svchp->session_ptr == nullptr ||
       svchp->mysql == nullptr)
@@ -443,7 +462,7 @@ sword session_release(OCISvcCtx *svchp, OCIError *errhp)
   sword rc = DVOCICPoolLogoff(svchp, errhp);
   if (rc == OCI_SUCCESS)
     svchp->status = OCI_SERVICE_LOGOFF;
-  return c == pool::Commit::Lost ? OCI_ERROR : rc;
+  return c == pool::Commit::Lost && !drop ? OCI_ERROR : rc;
 }
 
 }  // namespace
@@ -583,7 +602,7 @@ extern "C" sword DVOCICPoolSessionRelease(OCISvcCtx *svchp, OCIError *errhp, Ora
 {
   DVCI_LOG(LOG_LEVEL_DEBUG, "DVOCICPoolSessionRelease svchp:%p errhp:%p tag:%p tag_len:%d mode:%d",
            (void *)svchp, (void *)errhp, (void *)tag, (int)tag_len, (int)mode);
-  return dvoci::cpool::session_release(svchp, errhp);
+  return dvoci::cpool::session_release(svchp, errhp, (mode & OCI_SESSRLS_DROPSESS) != 0);
 }
 
 extern "C" void DVOCICPoolForget(OCICPool *poolhp)
@@ -596,8 +615,13 @@ extern "C" void DVOCICPoolForget(OCICPool *poolhp)
   if (m != nullptr && poolhp->pool_name_len != 0 &&
       m->get(m, poolhp->pool_name) == static_cast<void *>(poolhp))
     m->remove(m, poolhp->pool_name);
-  dvoci::cpool::drop_idle_sessions(*poolhp, false);
   poolhp->status = OCI_CPOOL_DESTROY;
   dv_mutex_unlock(&dvci_cpool_map_ptr->map_mtx);
+  dv_mutex_unlock(&poolhp->mtx);
+  // Logons, hooks and logoffs that found the pool before it left the
+  // registry finish with it first.
+  dvoci::pool::wait_unpinned(poolhp);
+  dv_mutex_lock(&poolhp->mtx);
+  dvoci::cpool::drop_idle_sessions(*poolhp, false);
   dv_mutex_unlock(&poolhp->mtx);
 }

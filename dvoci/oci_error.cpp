@@ -29,6 +29,8 @@ constexpr unsigned kClientInternal = 600;
 constexpr unsigned kServerGone = 2006;
 constexpr unsigned kServerLost = 2013;
 constexpr unsigned kAccessDenied = 1045;
+constexpr unsigned kTooManyConnections = 1040;
+constexpr sb4 kSessionsExceeded = 18;
 
 const char kText602[] =
     "00602: internal programming exception Cause: Internal programming exception.Action: Report "
@@ -155,6 +157,8 @@ extern "C" sword dvci_error_foreign(OCIError *errhp, unsigned int errnum, const 
     e->err_code = kInternalError;
     return OCI_ERROR;
   }
+  if (errnum == kTooManyConnections)  // the server refused a logon: it is full
+    return dvci_error_ora(e, kSessionsExceeded, "maximum number of sessions exceeded");
   if (errnum == kServerGone || errnum == kServerLost) {
     // Bounded to 3072 bytes with the terminator, like the original form.
     snprintf(e->err_message, kMaxText, "%s-%s(%s:%d)", dvci_ora_prefix(), kText3113,

@@ -880,8 +880,10 @@ sword dvci_error_internal(OCIError *errhp, const char *fmt, ...)
 
 // Records a client-library error (number and text as the client library
 // reported them) by the mapping rules: empty text -> 602 with the fixed
-// 00602 text; 600 -> 602 with the text; 2006/2013 -> 3113 with the error
-// handle's local address; else the number and the text.  OCI_ERROR.
+// 00602 text; 600 -> 602 with the text; 1040 (the server takes no more
+// connections) -> 00018 "maximum number of sessions exceeded"; 2006/2013
+// -> 3113 with the error handle's local address; else the number and the
+// text.  OCI_ERROR.
 sword dvci_error_foreign(OCIError *errhp, unsigned int errnum, const char *errtext);
 // The same for the last error of a connection (mysql_errno/mysql_error).
 sword dvci_error_from_mysql(OCIError *errhp, MYSQL *mysql);

@@ -11,7 +11,9 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <condition_variable>
 #include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "oci_api.h"
@@ -25,6 +27,10 @@ namespace dvoci {
 namespace pool {
 
 namespace {
+
+std::mutex g_pins_mtx;
+std::condition_variable g_unpinned;
+std::unordered_map<const void *, int> *g_pins = nullptr;  // made on first use, never freed
 
 std::mutex g_records_mtx;
 std::unordered_set<const void *> *g_records = nullptr;  // made on first use, never freed
@@ -41,6 +47,36 @@ int identity_equal(const void *a, const void *b)
 }
 
 }  // namespace
+
+bool pin(const void *pool) noexcept
+{
+  std::lock_guard<std::mutex> g(g_pins_mtx);
+  try {
+    if (g_pins == nullptr)
+      g_pins = new std::unordered_map<const void *, int>();
+    ++(*g_pins)[pool];
+    return true;
+  } catch (...) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to pin pool:%p", pool);
+    return false;
+  }
+}
+
+void unpin(const void *pool) noexcept
+{
+  std::lock_guard<std::mutex> g(g_pins_mtx);
+  auto it = g_pins->find(pool);
+  if (--it->second == 0) {
+    g_pins->erase(it);
+    g_unpinned.notify_all();
+  }
+}
+
+void wait_unpinned(const void *pool) noexcept
+{
+  std::unique_lock<std::mutex> g(g_pins_mtx);
+  g_unpinned.wait(g, [pool] { return g_pins == nullptr || g_pins->count(pool) == 0; });
+}
 
 void record_track(const void *rec) noexcept
 {

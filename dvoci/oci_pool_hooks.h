@@ -90,6 +90,63 @@ bool registry_ensure_map(Registry *reg) noexcept
   return reg->oci_pool_map != nullptr;
 }
 
+// Pins.  A pool found in its registry is pinned while the registry's
+// map_mtx is held, and stays pinned until its finder is done with it:
+// freeing a pool handle (often right after a forced destroy) waits until
+// no pin on it is left, so that a get, release or hook that found the pool
+// never reaches a freed handle on its way to the pool's mutex.
+bool pin(const void *pool) noexcept;  // false when memory is short
+void unpin(const void *pool) noexcept;
+// Lock: caller holds neither the pool's mtx nor a registry's map_mtx.
+void wait_unpinned(const void *pool) noexcept;
+
+// A pinned pool, unpinned when the object goes; empty when none was found.
+template <class Pool>
+class PoolRef
+{
+public:
+  PoolRef() noexcept = default;
+  explicit PoolRef(Pool *pinned) noexcept : p_(pinned) {}
+  PoolRef(PoolRef &&o) noexcept : p_(o.p_) { o.p_ = nullptr; }
+  PoolRef &operator=(PoolRef &&o) noexcept
+  {
+    if (this != &o) {
+      reset();
+      p_ = o.p_;
+      o.p_ = nullptr;
+    }
+    return *this;
+  }
+  PoolRef(const PoolRef &) = delete;
+  PoolRef &operator=(const PoolRef &) = delete;
+  ~PoolRef() { reset(); }
+
+  void reset() noexcept
+  {
+    if (p_ != nullptr)
+      unpin(p_);
+    p_ = nullptr;
+  }
+  Pool *get() const noexcept { return p_; }
+  Pool *operator->() const noexcept { return p_; }
+  Pool &operator*() const noexcept { return *p_; }
+  explicit operator bool() const noexcept { return p_ != nullptr; }
+
+private:
+  Pool *p_ = nullptr;
+};
+
+// The registered pool of that name, pinned; empty when there is none.
+// Lock: caller holds the registry's map_mtx.
+template <class Pool, class Registry>
+PoolRef<Pool> registry_find(Registry *reg, const char *name) noexcept
+{
+  Pool *p = registry_lookup<Pool>(reg, name);
+  if (p != nullptr && !pin(p))
+    p = nullptr;
+  return PoolRef<Pool>(p);
+}
+
 // The live-record registry.
 void record_track(const void *rec) noexcept;
 void record_untrack(const void *rec) noexcept;

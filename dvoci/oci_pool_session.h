@@ -8,7 +8,9 @@
 //                                 "cpoolsp")
 //   svc(rec)                      the record's service context, NULL when
 //                                 the record has none
-//   lookup(name)                  the registered pool of that name, or NULL
+//   find(name)                    the registered pool of that name, pinned
+//                                 (pool::PoolRef), or empty
+//   alive(pool)                   the pool is not destroyed (pool's mtx held)
 //   busy(pool, rec)               the pool's own part of "busy"
 //   idle(pool, rec)               the pool's own part of "idle"; 0 or -1
 //                                 (both under the pool's mtx)
@@ -29,6 +31,7 @@
 
 #include "oci_handle.h"
 #include "oci_log.h"
+#include "oci_pool_hooks.h"
 
 namespace dvoci {
 namespace pool {
@@ -50,6 +53,23 @@ inline bool in_transaction(const OCISvcCtx &svc) noexcept
          !connection_lost(m);
 }
 
+// lock_live()
+//   Finds the record's pool and locks its mtx; empty (nothing locked) when
+//   the pool is gone or was destroyed after it was found.
+template <class K>
+pool::PoolRef<typename K::Pool> lock_live(const typename K::Record &rec) noexcept
+{
+  pool::PoolRef<typename K::Pool> p = K::find(reinterpret_cast<const char *>(rec.poolname));
+  if (p) {
+    dv_mutex_lock(&p->mtx);
+    if (!K::alive(*p)) {
+      dv_mutex_unlock(&p->mtx);
+      p.reset();
+    }
+  }
+  return p;
+}
+
 // before_call()
 //   Marks the session busy in its pool.  Returns: 0 (also for a record
 //   already busy or destroyed); -1 for an invalid record (nothing
@@ -66,13 +86,12 @@ sword before_call(typename K::Record *rec, OCIError *errhp) noexcept
     dv_mutex_unlock(&rec->mtx);
     return OCI_SUCCESS;
   }
-  typename K::Pool *p = K::lookup(reinterpret_cast<const char *>(rec->poolname));
-  if (p == nullptr) {
+  auto p = lock_live<K>(*rec);
+  if (!p) {
     sword rc = K::gone(*rec, errhp);
     dv_mutex_unlock(&rec->mtx);
     return rc;
   }
-  dv_mutex_lock(&p->mtx);
   K::busy(*p, *rec);
   ++p->cur_active_num;
   dv_mutex_unlock(&p->mtx);
@@ -102,12 +121,11 @@ sword after_call(typename K::Record *rec, OCIError *errhp) noexcept
     dv_mutex_unlock(&rec->mtx);
     return OCI_SUCCESS;
   }
-  typename K::Pool *p = K::lookup(reinterpret_cast<const char *>(rec->poolname));
+  auto p = lock_live<K>(*rec);
   sword rc;
-  if (p == nullptr) {
+  if (!p) {
     rc = K::gone(*rec, errhp);
   } else {
-    dv_mutex_lock(&p->mtx);
     rc = K::idle(*p, *rec);
     if (p->cur_active_num > 0)
       --p->cur_active_num;
@@ -128,11 +146,10 @@ template <class K>
 void forget(typename K::Record &rec) noexcept
 {
   dv_mutex_lock(&rec.mtx);
-  typename K::Pool *p = rec.session_connection_destroyed
-                            ? nullptr
-                            : K::lookup(reinterpret_cast<const char *>(rec.poolname));
-  if (p != nullptr) {
-    dv_mutex_lock(&p->mtx);
+  pool::PoolRef<typename K::Pool> p;
+  if (!rec.session_connection_destroyed)
+    p = lock_live<K>(rec);
+  if (p) {
     if (rec.sesseion_connection_attached && p->cur_active_num > 0)
       --p->cur_active_num;
     if (p->cur_con_num > 0)

@@ -35,6 +35,21 @@ OCISPool *lookup_locked(const char *name) noexcept
   return pool::registry_lookup<OCISPool>(dvci_spool_map_ptr, name);
 }
 
+using PoolRef = pool::PoolRef<OCISPool>;
+
+// The registered pool of that name, pinned (registry locked for the
+// lookup only).
+PoolRef find(const char *name) noexcept
+{
+  RegistryLock reg;
+  return pool::registry_find<OCISPool>(dvci_spool_map_ptr, name);
+}
+
+bool alive(const OCISPool &p) noexcept
+{
+  return p.status == OCI_SPOOL_CREATED;
+}
+
 bool ensure_registry_map() noexcept { return pool::registry_ensure_map(dvci_spool_map_ptr); }
 
 bool full(const OCISPool &p) noexcept
@@ -72,16 +87,32 @@ void free_record(DvOCISPoolSession *rec) noexcept
   dvci_free(rec);
 }
 
-// A handed-out session whose pool has gone: the context keeps its
-// connection (closed with the context) but leaves the pool for good; the
-// pooled-connection record and the session record are freed.
-void detach(OCISvcCtx &svc, DvOCISPoolSession *rec) noexcept
+// Closes a pooled context's statement and connection; the context itself
+// stays a child of its environment.
+void close_context(OCISvcCtx &svc) noexcept
+{
+  if (svc.stmt != nullptr) {
+    mysql_stmt_close(svc.stmt);
+    svc.stmt = nullptr;
+  }
+  pool::close_connection(svc);
+}
+
+// detach()
+//   A handed-out session given back to a pool that is gone (destroyed with
+//   force): nothing can take its connection again, so it is closed; the
+//   context leaves the pool for good and the pooled-connection record and
+//   the session record are freed.  Returns: -1 with 24416.
+//   Lock: caller holds the context's mtx (threaded).
+sword detach(OCISvcCtx &svc, DvOCISPoolSession *rec, OCIError *errhp) noexcept
 {
   DVCI_LOG(LOG_LEVEL_WARN, "svchp:%p leaves its vanished session pool", (void *)&svc);
+  close_context(svc);
   svc.session_ptr = nullptr;
   clear_pool_bits(&svc);
   dvci_free(rec->conn);
   free_record(rec);
+  return dvci_error_ora(errhp, 24416, "%s", kBadName);
 }
 
 // A session-pool session for the shared hooks: the pool only counts busy
@@ -99,7 +130,8 @@ struct Kind {
   {
     return r.conn != nullptr ? r.conn->svchp : nullptr;
   }
-  static Pool *lookup(const char *name) noexcept { return spool::lookup(name); }
+  static PoolRef find(const char *name) noexcept { return spool::find(name); }
+  static bool alive(const Pool &p) noexcept { return spool::alive(p); }
   static void busy(Pool &, Record &) noexcept {}
   static sword idle(Pool &, Record &) noexcept { return OCI_SUCCESS; }
   static sword gone(Record &, OCIError *errhp) noexcept
@@ -167,17 +199,66 @@ Credentials pool_credentials(const OCISPool &p) noexcept
           reinterpret_cast<const OraText *>(w), static_cast<ub4>(strlen(w))};
 }
 
+// A logon's credentials and connect string, copied under the pool's mtx
+// so that the logon can run without it (a forced destroy wipes the pool's
+// password meanwhile); wiped and freed with the object.
+class LogonTexts
+{
+public:
+  LogonTexts() noexcept = default;
+  LogonTexts(const LogonTexts &) = delete;
+  LogonTexts &operator=(const LogonTexts &) = delete;
+  ~LogonTexts()
+  {
+    pool::wipe_text(&user_);
+    pool::wipe_text(&pass_);
+    pool::wipe_text(&link_);
+  }
+
+  // Returns: false when memory is short (602 recorded).
+  bool copy(OCIError *errhp, const OraText *user, ub4 user_len, const OraText *pass,
+            ub4 pass_len, const char *link) noexcept
+  {
+    const auto *l = reinterpret_cast<const OraText *>(link ? link : "");
+    return copy_one(errhp, user, user_len, &user_) && copy_one(errhp, pass, pass_len, &pass_) &&
+           copy_one(errhp, l, static_cast<ub4>(strlen(link ? link : "")), &link_);
+  }
+  const OraText *user() const noexcept { return text(user_); }
+  const OraText *pass() const noexcept { return text(pass_); }
+  const OraText *link() const noexcept { return text(link_); }
+  ub4 user_len() const noexcept { return len(user_); }
+  ub4 pass_len() const noexcept { return len(pass_); }
+  ub4 link_len() const noexcept { return len(link_); }
+
+private:
+  static bool copy_one(OCIError *errhp, const OraText *t, ub4 n, char **dst) noexcept
+  {
+    return t == nullptr || n == 0 ||
+           pool::copy_auth_text(errhp, t, static_cast<sb4>(n), dst, "DVOCISpoolInitAuthInfo") ==
+               OCI_SUCCESS;
+  }
+  static const OraText *text(const char *t) noexcept
+  {
+    return reinterpret_cast<const OraText *>(t ? t : "");
+  }
+  static ub4 len(const char *t) noexcept { return t ? static_cast<ub4>(strlen(t)) : 0; }
+
+  char *user_ = nullptr;
+  char *pass_ = nullptr;
+  char *link_ = nullptr;
+};
+
 // take()
-//   The part both gets share, under the pool's mtx: wait for room, take a
-//   connection, count it.  Returns: the record (0 or 1 in *rc), or NULL
-//   (-1 in *rc, its error recorded).  warn_level: the level of the 24417
-//   log line.
+//   The part both gets share, under the pool's mtx: refuse a destroyed
+//   pool before anything is sent, wait for room, take a connection.
+//   Returns: the record (0 or 1 in *rc), or NULL (-1 in *rc, its error
+//   recorded).  warn_level: the level of the 24417 log line.
 DvOCISPoolSession *take(OCISPool &p, OCIEnv *envhp, OCIError *errhp, const Credentials &cr,
                         int warn_level, const char *none_log, sword *rc) noexcept
 {
   ub1 set_err = 0;
   DvOCISPoolSession *rec = nullptr;
-  if (!wait_for_room(p)) {
+  if (!alive(p) || !wait_for_room(p)) {
     *rc = dvci_error_ora(errhp, 24416, "%s", kBadName);
     return nullptr;
   }
@@ -196,7 +277,6 @@ DvOCISPoolSession *take(OCISPool &p, OCIEnv *envhp, OCIError *errhp, const Crede
   }
   OCISvcCtx *svc = rec->conn->svchp;
   rec->conn->last_used_time = time(nullptr);
-  ++p.cur_con_num;
   if (p.pool_mode & DVCI_SPC_STMTCACHE)
     svc->use_stmt_cache = 1;
   *rc = OCI_SUCCESS;
@@ -208,14 +288,25 @@ DvOCISPoolSession *take(OCISPool &p, OCIEnv *envhp, OCIError *errhp, const Crede
   return rec;
 }
 
+// What give_back() did.
+enum class GiveBack {
+  Done,    // the connection is on the free list
+  Gone,    // the pool was destroyed since it was found: nothing done
+  Failed,  // ReleaseDvOCISPoolSession refused the record
+};
+
 // give_back()
 //   The part release and logoff share, under the pool's mtx: the busy
 //   count, the free list, the session count.  The connection is closed
 //   (and logged on again at its next get) when it lay idle longer than the
 //   pool's idle timeout before its get, or when the server has dropped it.
-sword give_back(OCISPool &p, DvOCISPoolSession *rec, OCISvcCtx &svc) noexcept
+GiveBack give_back(OCISPool &p, DvOCISPoolSession *rec, OCISvcCtx &svc) noexcept
 {
   dv_mutex_lock(&p.mtx);
+  if (!alive(p)) {
+    dv_mutex_unlock(&p.mtx);
+    return GiveBack::Gone;
+  }
   if (rec->sesseion_connection_attached) {
     if (p.cur_active_num > 0)
       --p.cur_active_num;
@@ -225,14 +316,15 @@ sword give_back(OCISPool &p, DvOCISPoolSession *rec, OCISvcCtx &svc) noexcept
       ((p.con_idle_timeout_s != 0 && rec->conn->idle_times > p.con_idle_timeout_s) ||
        pool::connection_lost(svc.mysql)))
     pool::close_connection(svc);
-  sword rc = ReleaseDvOCISPoolSession(&p, rec);
-  if (rc == OCI_SUCCESS) {
+  GiveBack done = GiveBack::Failed;
+  if (ReleaseDvOCISPoolSession(&p, rec) == OCI_SUCCESS) {
     if (p.cur_con_num > 0)
       --p.cur_con_num;
     dv_cond_signal(&p.free_list_cond);
+    done = GiveBack::Done;
   }
   dv_mutex_unlock(&p.mtx);
-  return rc;
+  return done;
 }
 
 sword create(OCIEnv *envhp, OCIError *errhp, OCISPool &p, OraText **poolName, ub4 *poolNameLen,
@@ -334,13 +426,8 @@ void drop_free_connections(OCISPool &p, bool close) noexcept
   {
     DvOCIConnection *c = le_owner(it, DvOCIConnection, list);
     le_del(it);
-    if (close && c->svchp != nullptr) {
-      if (c->svchp->stmt != nullptr) {
-        mysql_stmt_close(c->svchp->stmt);
-        c->svchp->stmt = nullptr;
-      }
-      pool::close_connection(*c->svchp);
-    }
+    if (close && c->svchp != nullptr)
+      close_context(*c->svchp);
     dvci_free(c);
   }
   p.cur_free_num = 0;
@@ -391,8 +478,10 @@ sword session_get(OCIEnv *envhp, OCIError *errhp, OCISvcCtx **svchp, OCIAuthInfo
   if (!(mode & DVCI_SVC_SPOOL_LOGON))
     return OCI_SUCCESS;
   char key[DVCI_POOL_NAME_SIZE];
-  OCISPool *p = pool::name_key(poolName, poolName_len, key) ? lookup(key) : nullptr;
-  if (p == nullptr) {
+  PoolRef p;
+  if (pool::name_key(poolName, poolName_len, key))
+    p = find(key);
+  if (!p) {
     DVCI_LOG(LOG_LEVEL_ERROR, "DVOCISPoolSessionGet meet session pool does not exist");
     return dvci_error_ora(errhp, 24416, "%s", kBadName);
   }
@@ -422,7 +511,7 @@ sword logon(OCIEnv *envhp, OCIError *errhp, OCISvcCtx **svchp, const OraText *us
             ub4 uname_len, const OraText *password, ub4 passwd_len, const OraText *poolname,
             ub4 poolname_len)
 {
-  OCISPool *p = nullptr;
+  PoolRef p;
   {
     RegistryLock reg;
     if (errhp == nullptr || svchp == nullptr || envhp == nullptr ||
@@ -432,8 +521,8 @@ sword logon(OCIEnv *envhp, OCIError *errhp, OCISvcCtx **svchp, const OraText *us
     }
     char key[DVCI_POOL_NAME_SIZE];
     if (pool::name_key(poolname, poolname_len, key))
-      p = lookup_locked(key);
-    if (p == nullptr) {
+      p = pool::registry_find<OCISPool>(dvci_spool_map_ptr, key);
+    if (!p) {
       DVCI_LOG(LOG_LEVEL_ERROR, "DVOCISPoolLogon meet length specified for null connect string");
       return dvci_error_ora(errhp, 24416, "%s", kBadName);
     }
@@ -458,36 +547,43 @@ sword logon(OCIEnv *envhp, OCIError *errhp, OCISvcCtx **svchp, const OraText *us
 
 // release()
 //   DVOCISPoolSessionRelease after the checks (commit first) and
-//   DVOCISPoolLogoff (no commit).  Lock: caller holds the context's mtx.
-sword release(OCISvcCtx &svc, OCIError *errhp, bool commit)
+//   DVOCISPoolLogoff (no commit).  A session whose pool is gone loses its
+//   connection (24416).  A session whose connection the server dropped
+//   goes back closed: its place is free and its next get logs on again;
+//   the caller still sees the lost connection unless it asked for the
+//   session to be dropped (drop).  Lock: caller holds the context's mtx.
+sword release(OCISvcCtx &svc, OCIError *errhp, bool commit, bool drop)
 {
   auto *rec = static_cast<DvOCISPoolSession *>(svc.session_ptr);
-  OCISPool *p = lookup(reinterpret_cast<const char *>(rec->poolname));
-  if (p == nullptr) {
-    DVCI_LOG(LOG_LEVEL_ERROR, commit ? "DVOCISPoolSessionRelease meet session pool does not exist"
-                                     : "OCILogoff meet session pool does not exist");
-    detach(svc, rec);
-    return dvci_error_ora(errhp, 24416, "%s", kBadName);
+  const char *gone_log = commit ? "DVOCISPoolSessionRelease meet session pool does not exist"
+                                : "OCILogoff meet session pool does not exist";
+  PoolRef p = find(reinterpret_cast<const char *>(rec->poolname));
+  if (!p) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "%s", gone_log);
+    return detach(svc, rec, errhp);
   }
   const pool::Commit c =
       commit ? pool::commit_for_release(svc, errhp, "DVOCISPoolSessionRelease commit error")
              : pool::Commit::Done;
   if (c == pool::Commit::Failed)
     return OCI_ERROR;
-  // A connection the server dropped goes back closed: its place is free
-  // and its next get logs on again; the caller still sees the error.
-  sword rc = give_back(*p, rec, svc);
-  if (rc != OCI_SUCCESS) {
+  switch (give_back(*p, rec, svc)) {
+  case GiveBack::Gone:
+    DVCI_LOG(LOG_LEVEL_ERROR, "%s", gone_log);
+    return detach(svc, rec, errhp);
+  case GiveBack::Failed:
     if (commit) {
       DVCI_LOG(LOG_LEVEL_ERROR, "DVOCISPoolSessionRelease ReleaseDvOCISPoolSession error");
       return dvci_error_internal(errhp, "DVOCISPoolSessionRelease ReleaseDvOCISPoolSession error");
     }
     DVCI_LOG(LOG_LEVEL_ERROR, "ReleaseDvOCISPoolSession error");
     return OCI_ERROR;
+  case GiveBack::Done:
+    break;
   }
   if (commit)
     svc.status = OCI_SERVICE_LOGOFF;
-  return c == pool::Commit::Lost ? OCI_ERROR : OCI_SUCCESS;
+  return c == pool::Commit::Lost && !drop ? OCI_ERROR : OCI_SUCCESS;
 }
 
 }  // namespace
@@ -529,62 +625,116 @@ extern "C" DvOCISPoolSession *GetDvOCISPoolSession(OCISPool *poolhp, OCIEnv *env
     DVCI_LOG(LOG_LEVEL_ERROR, "GetDvOCISPoolSession dvci_free_list/dvci_active_list is null");
     return nullptr;
   }
+  if (!dvoci::spool::alive(p)) {
+    *set_err = 1;
+    DVCI_LOG(LOG_LEVEL_ERROR, "GetDvOCISPoolSession meet session pool does not exist");
+    dvci_error_ora(errhp, 24416, "%s", dvoci::spool::kBadName);
+    return nullptr;
+  }
   if (dvoci::spool::full(p) && p.con_nowait != DVCI_SPOOL_FORCEGET) {
     DVCI_LOG(LOG_LEVEL_ERROR, "GetDvOCISPoolSession cur_con_num >= con_max");
     return nullptr;
   }
-  if (p.cur_free_num == 0) {
-    auto *c = static_cast<DvOCIConnection *>(
-        dvci_calloc(1, sizeof(DvOCIConnection), "DvOCIConnection"));
+  // The place is taken now; a logon runs without the pool's mtx.
+  ++p.cur_con_num;
+  DvOCIConnection *c = nullptr;
+  if (p.cur_free_num != 0) {
+    c = le_owner(dvoci::spool::free_head(p)->next, DvOCIConnection, list);
+    le_del(&c->list);
+    --p.cur_free_num;
+  }
+  const long force = dvoci::spool::force_reconnect();
+  const bool fresh = c == nullptr;
+  bool logon = fresh || c->svchp->mysql == nullptr || (force != 0 && c->used_count >= 1);
+  dvoci::spool::LogonTexts texts;
+  if (logon && !texts.copy(errhp, username, uname_len, password, passwd_len, p.dblink)) {
+    *set_err = 1;
+    --p.cur_con_num;
+    if (c != nullptr)
+      put_free(p, c);
+    return nullptr;
+  }
+  dv_mutex_unlock(&p.mtx);
+
+  bool ok = true;
+  if (fresh) {
+    c = static_cast<DvOCIConnection *>(dvci_calloc(1, sizeof(DvOCIConnection), "DvOCIConnection"));
     if (c == nullptr) {
       DVCI_LOG(LOG_LEVEL_ERROR, "GetDvOCISPoolSession dvci_calloc is null");
-      return nullptr;
-    }
-    const char *link = p.dblink ? p.dblink : "";
-    if (OCILogon(envhp, errhp, &c->svchp, username, uname_len, password, passwd_len,
-                 reinterpret_cast<const OraText *>(link),
-                 static_cast<ub4>(strlen(link))) != OCI_SUCCESS ||
-        c->svchp == nullptr) {
+      ok = false;
+    } else if (OCILogon(envhp, errhp, &c->svchp, texts.user(), texts.user_len(), texts.pass(),
+                        texts.pass_len(), texts.link(), texts.link_len()) != OCI_SUCCESS ||
+               c->svchp == nullptr) {
       *set_err = 1;
       DVCI_LOG(LOG_LEVEL_ERROR, "GetDvOCISPoolSession OCILogon error");
       dvci_free(c);
-      return nullptr;
+      c = nullptr;
+      ok = false;
+    } else {
+      c->created_time = time(nullptr);
+      le_init(&c->list, 0);
     }
-    c->created_time = time(nullptr);
-    c->used_count = 0;
-    le_init(&c->list, 0);
-    put_free(p, c);
-  }
-  DvOCIConnection *c = le_owner(dvoci::spool::free_head(p)->next, DvOCIConnection, list);
-  le_del(&c->list);
-  --p.cur_free_num;
-  OCISvcCtx *svc = c->svchp;
-  // The previous holder gives the context back while holding its mutex and
-  // still writes to it after the connection is on the free list: wait
-  // until it has let go before handing the context out again.
-  if (dvoci::threaded(svc)) {
-    dv_mutex_lock(&svc->mtx);
-    dv_mutex_unlock(&svc->mtx);
-  }
-  const long force = dvoci::spool::force_reconnect();
-  if (svc->mysql == nullptr || (force != 0 && c->used_count >= 1)) {
-    DVCI_LOG(LOG_LEVEL_DEBUG, "connect reconnect...(%p,%p,%p)", (void *)&p, (void *)c,
-             (void *)svc);
-    if (OCISessionBegin(svc, errhp, svc->p_session, OCI_CRED_RDBMS, OCI_DEFAULT) != OCI_SUCCESS) {
-      *set_err = 1;
-      put_free(p, c);
-      DVCI_LOG(LOG_LEVEL_ERROR, "DVCI_SPOOL_FORCE_RECONNECT set 1");
-      return nullptr;
+  } else {
+    OCISvcCtx *svc = c->svchp;
+    // The previous holder gives the context back while holding its mutex
+    // and still writes to it after the connection is on the free list:
+    // wait until it has let go before handing the context out again.
+    if (dvoci::threaded(svc)) {
+      dv_mutex_lock(&svc->mtx);
+      dv_mutex_unlock(&svc->mtx);
     }
-    c->created_time = c->last_used_time = time(nullptr);
+    if (logon) {
+      DVCI_LOG(LOG_LEVEL_DEBUG, "connect reconnect...(%p,%p,%p)", (void *)&p, (void *)c,
+               (void *)svc);
+      if (OCISessionBegin(svc, errhp, svc->p_session, OCI_CRED_RDBMS, OCI_DEFAULT) !=
+          OCI_SUCCESS) {
+        *set_err = 1;
+        DVCI_LOG(LOG_LEVEL_ERROR, "DVCI_SPOOL_FORCE_RECONNECT set 1");
+        ok = false;
+      } else {
+        c->created_time = time(nullptr);
+      }
+    }
   }
-  auto *rec = static_cast<DvOCISPoolSession *>(
-      dvci_calloc(1, sizeof(DvOCISPoolSession), "DvOCISPoolSession"));
-  if (rec == nullptr) {
-    put_free(p, c);
-    DVCI_LOG(LOG_LEVEL_ERROR, "DvOCISPoolSession dvci_calloc error");
+
+  dv_mutex_lock(&p.mtx);
+  DvOCISPoolSession *rec = nullptr;
+  if (ok && !dvoci::spool::alive(p)) {
+    // Destroyed during the logon: the connection is nobody's now.
+    *set_err = 1;
+    DVCI_LOG(LOG_LEVEL_ERROR, "GetDvOCISPoolSession meet session pool does not exist");
+    dvci_error_ora(errhp, 24416, "%s", dvoci::spool::kBadName);
+    dvoci::spool::close_context(*c->svchp);
+    dvci_free(c);
+    c = nullptr;
+    ok = false;
+  }
+  if (ok) {
+    rec = static_cast<DvOCISPoolSession *>(
+        dvci_calloc(1, sizeof(DvOCISPoolSession), "DvOCISPoolSession"));
+    if (rec == nullptr) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "DvOCISPoolSession dvci_calloc error");
+      ok = false;
+    }
+  }
+  if (!ok) {
+    // The place is free again; a connection taken from the free list
+    // goes back to it (closed, when its pool is gone).
+    --p.cur_con_num;
+    if (c != nullptr) {
+      if (dvoci::spool::alive(p)) {
+        put_free(p, c);
+      } else {
+        dvoci::spool::close_context(*c->svchp);
+        dvci_free(c);
+      }
+    }
+    dv_cond_signal(&p.free_list_cond);
     return nullptr;
   }
+  OCISvcCtx *svc = c->svchp;
+  if (logon)
+    c->last_used_time = c->created_time;
   ++c->used_count;
   const time_t now = time(nullptr);
   c->idle_times = now > c->last_used_time ? static_cast<ub4>(now - c->last_used_time) : 0;
@@ -721,7 +871,7 @@ extern "C" sword DVOCISPoolLogoff(OCISvcCtx *svchp, OCIError *errhp)
     DVCI_LOG(LOG_LEVEL_ERROR, "DVOCISPoolLogoff cpoolsp/poolname is NULL");
     return dvci_error_ora(errhp, 24416, "%s", dvoci::spool::kBadName);
   }
-  return dvoci::spool::release(*svchp, errhp, false);
+  return dvoci::spool::release(*svchp, errhp, false, false);
 }
 
 extern "C" sword DVOCISPoolSessionGet(OCIEnv *envhp, OCIError *errhp, OCISvcCtx **svchp,
@@ -751,7 +901,7 @@ extern "C" sword DVOCISPoolSessionRelease(OCISvcCtx *svchp, OCIError *errhp, Ora
     DVCI_LOG(LOG_LEVEL_ERROR, "DVOCISPoolSessionRelease meet session pool does not exist");
     return dvci_error_ora(errhp, 24416, "%s", dvoci::spool::kBadName);
   }
-  return dvoci::spool::release(*svchp, errhp, true);
+  return dvoci::spool::release(*svchp, errhp, true, (mode & OCI_SESSRLS_DROPSESS) != 0);
 }
 
 extern "C" void DVOCISPoolForget(OCISPool *poolhp)
@@ -764,10 +914,15 @@ extern "C" void DVOCISPoolForget(OCISPool *poolhp)
   if (m != nullptr && poolhp->pool_name_len != 0 &&
       m->get(m, poolhp->pool_name) == static_cast<void *>(poolhp))
     m->remove(m, poolhp->pool_name);
-  if (poolhp->dvci_free_list != nullptr)
-    dvoci::spool::drop_free_connections(*poolhp, false);
   poolhp->status = OCI_SPOOL_DESTROY;
   dv_cond_broadcast(&poolhp->free_list_cond);
   dv_mutex_unlock(&dvci_spool_map_ptr->map_mtx);
+  dv_mutex_unlock(&poolhp->mtx);
+  // Gets, releases and hooks that found the pool before it left the
+  // registry finish with it (a waiting get wakes to the destroyed state).
+  dvoci::pool::wait_unpinned(poolhp);
+  dv_mutex_lock(&poolhp->mtx);
+  if (poolhp->dvci_free_list != nullptr)
+    dvoci::spool::drop_free_connections(*poolhp, false);
   dv_mutex_unlock(&poolhp->mtx);
 }

@@ -26,8 +26,12 @@
 //
 // Locks: the pool's mtx before the registry's map_mtx in create and
 // destroy; gets, release, logoff and hooks take the registry only for the
-// lookup.  Counters, the free list and the connections' fields change only
-// under the pool's mtx; waiting releases it inside the condition wait.
+// lookup, which pins the pool until they are done with it (freeing the
+// handle waits for that).  Counters, the free list and the connections'
+// fields change only under the pool's mtx; waiting releases it inside the
+// condition wait, and so does a get while it logs a connection on.  After
+// a destroy (with force: sessions still out) a get gets 24416 and sends
+// nothing; a session given back then loses its connection (24416).
 #ifndef OCI_SPOOL_H
 #define OCI_SPOOL_H
 
@@ -91,9 +95,12 @@ sword DVOCISPoolHandleAfterQuery(DvOCISPoolSession *rec, OCIError *errhp);
 
 // GetDvOCISPoolSession()
 //   Takes the first free connection (opening one when none is free) and
-//   makes its record.  *set_err becomes 1 when a logon failed (its error
-//   is in errhp).  Lock: caller holds the pool's mtx.
-//   Returns: the record, or NULL.
+//   makes its record, counting the session in cur_con_num.  A destroyed
+//   pool gets 24416 and nothing is sent.  *set_err becomes 1 when the
+//   error is already recorded in errhp (a failed logon, 24416).
+//   Lock: caller holds the pool's mtx; it is let go while a connection is
+//   logged on (the place counts as taken meanwhile) and held again on
+//   return.  Returns: the record, or NULL.
 DvOCISPoolSession *GetDvOCISPoolSession(OCISPool *poolhp, OCIEnv *envhp, OCIError *errhp,
                                         const OraText *username, ub4 uname_len,
                                         const OraText *password, ub4 passwd_len, ub1 *set_err);

@@ -259,13 +259,15 @@ TEST_F(CPool, DestroyedPoolClosesASessionThatWasNeverUsed)
 }
 
 // A session whose connection the server dropped is dropped from the pool
-// at its release (the caller still sees the lost connection): it no longer
-// counts as busy or open, and the pool can be destroyed.
+// at its release: it no longer counts as busy or open, and the pool can be
+// destroyed.  A plain release reports the lost connection; a release that
+// asks for the session to be dropped succeeds.
 TEST_F(CPool, ReleasingASessionTheServerDroppedFreesItsPlace)
 {
   ASSERT_EQ(create(1, 2, 1, pass), OCI_SUCCESS) << text();
   for (ub4 mode : {ub4(OCI_DEFAULT), ub4(OCI_SESSRLS_DROPSESS)}) {
     SCOPED_TRACE(mode);
+    const sword want = mode == OCI_SESSRLS_DROPSESS ? OCI_SUCCESS : OCI_ERROR;
     OCISvcCtx *svc = nullptr;
     ASSERT_EQ(OCISessionGet(env, err, &svc, auth(user, pass), name, (ub4)name_len, nullptr, 0,
                             nullptr, nullptr, nullptr, OCI_SESSGET_CPOOL),
@@ -275,8 +277,10 @@ TEST_F(CPool, ReleasingASessionTheServerDroppedFreesItsPlace)
     kill(svc);
     EXPECT_EQ(exec(svc, "DO 1"), OCI_ERROR);
     EXPECT_EQ(err->err_code, 3113) << text();
-    EXPECT_EQ(OCISessionRelease(svc, err, nullptr, 0, mode), OCI_ERROR);
-    EXPECT_EQ(err->err_code, 3113) << text();
+    EXPECT_EQ(OCISessionRelease(svc, err, nullptr, 0, mode), want) << text();
+    if (want == OCI_ERROR) {
+      EXPECT_EQ(err->err_code, 3113) << text();
+    }
     EXPECT_EQ(svc->mysql, nullptr);
     EXPECT_EQ(svc->status, OCI_SERVICE_LOGOFF);
     EXPECT_EQ(pool->cur_con_num, 0u);
@@ -500,13 +504,15 @@ TEST_F(SPool, DestroyWithASessionOut)
   EXPECT_EQ(release(svc), OCI_ERROR);
   EXPECT_EQ(err->err_code, 24416);
   EXPECT_EQ(svc->session_ptr, nullptr);
+  EXPECT_EQ(svc->mysql, nullptr);  // nothing can take it again: closed
 }
 
 // A session whose connection the server dropped goes back closed at its
-// release (the caller still sees the lost connection): its place is free
-// again, and the next get logs the connection on anew.  A pool of one
-// without waiting would otherwise be exhausted for good after the first.
-// On both protocol roads, released plainly and with the drop mode.
+// release: its place is free again, and the next get logs the connection
+// on anew.  A pool of one without waiting would otherwise be exhausted for
+// good after the first.  A plain release reports the lost connection; a
+// release that asks for the session to be dropped succeeds.  On both
+// protocol roads.
 TEST_F(SPool, ReleasingASessionTheServerDroppedFreesItsPlace)
 {
   ASSERT_EQ(create(1), OCI_SUCCESS) << text();
@@ -532,8 +538,12 @@ TEST_F(SPool, ReleasingASessionTheServerDroppedFreesItsPlace)
     kill(svc);
     EXPECT_EQ(exec(svc, "DO 1"), OCI_ERROR);
     EXPECT_EQ(err->err_code, 3113) << text();
-    EXPECT_EQ(OCISessionRelease(svc, err, nullptr, 0, r.mode), OCI_ERROR);
-    EXPECT_EQ(err->err_code, 3113) << text();
+    EXPECT_EQ(OCISessionRelease(svc, err, nullptr, 0, r.mode),
+              r.mode == OCI_SESSRLS_DROPSESS ? OCI_SUCCESS : OCI_ERROR)
+        << text();
+    if (r.mode != OCI_SESSRLS_DROPSESS) {
+      EXPECT_EQ(err->err_code, 3113) << text();
+    }
     EXPECT_EQ(svc->mysql, nullptr);  // closed, logged on again at its next get
     EXPECT_EQ(svc->status, OCI_SERVICE_LOGOFF);
     EXPECT_EQ(pool->cur_con_num, 0u);

@@ -127,6 +127,8 @@ TEST_F(ErrorRecord, ClientLibraryErrorMapping)
        "DVE-03113: end-of-file on communication channel(:0)"},
       {"other", 1146, "Table 't' doesn't exist", 1146, "Table 't' doesn't exist"},
       {"access denied kept", 1045, "Access denied", 1045, "Access denied"},
+      {"too many connections", 1040, "Too many connections", 18,
+       "DVE-00018: maximum number of sessions exceeded"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
