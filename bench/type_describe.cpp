@@ -70,17 +70,8 @@ bool make_types(MYSQL *m, std::string *why)
 struct OciSession {
   OciSession(const dvtest::TestDb &db, bool v2)
   {
-    setenv("DVCLNT_PREPARE_EXECUTE", v2 ? "1" : "0", 1);
-    setenv("DVCI_TNS_FILE", "/nonexistent/tnsnames.ora", 1);
-    OCIEnvCreate(&env, OCI_THREADED | OCI_OBJECT, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
-    OCIHandleAlloc(env, (void **)&err, OCI_HTYPE_ERROR, 0, nullptr);
-    std::string link = db.host + ":" + std::to_string(db.port) + "/" + db.db;
-    if (OCILogon(env, err, &svc, (const OraText *)db.user.data(), (ub4)db.user.size(),
-                 (const OraText *)db.password.data(), (ub4)db.password.size(),
-                 (const OraText *)link.data(), (ub4)link.size()) != OCI_SUCCESS) {
+    if (!bench::logon(db, v2, OCI_THREADED | OCI_OBJECT, &env, &err, &svc))
       why = "OCILogon failed";
-      svc = nullptr;
-    }
   }
   ~OciSession()
   {
