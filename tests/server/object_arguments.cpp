@@ -249,6 +249,31 @@ TEST_F(ObjectArguments, VarrayKeepsItsBound)
   EXPECT_EQ(OCICollMax(env, copy), 10);
 }
 
+// An assignment brings no more elements into a VARRAY than its bound.
+TEST_F(ObjectArguments, AssignmentRespectsTheTargetBound)
+{
+  OCIColl *ten = coll("STR_VARRAY");
+  OCIColl *three = coll("STR_VARRAY3");
+  ASSERT_NE(ten, nullptr);
+  ASSERT_NE(three, nullptr);
+  OCIString *s = text("v");
+  for (int i = 0; i < 4; ++i)
+    ASSERT_EQ(OCICollAppend(env, err, s, nullptr, ten), OCI_SUCCESS) << message();
+  ASSERT_EQ(OCICollAppend(env, err, s, nullptr, three), OCI_SUCCESS);
+  EXPECT_EQ(OCICollAssign(env, err, ten, three), OCI_ERROR);
+  EXPECT_EQ(take_error(), "602 The upper bound of the lhs collection is less than the current "
+                          "number of elements in the rhs collection");
+  sb4 size = 0;
+  ASSERT_EQ(OCICollSize(env, err, three, &size), OCI_SUCCESS);
+  EXPECT_EQ(size, 1);  // unchanged
+  ASSERT_EQ(OCICollTrim(env, err, 1, ten), OCI_SUCCESS);
+  ASSERT_EQ(OCICollAssign(env, err, ten, three), OCI_SUCCESS) << message();
+  ASSERT_EQ(OCICollSize(env, err, three, &size), OCI_SUCCESS);
+  EXPECT_EQ(size, 3);
+  // the other way round there is room
+  ASSERT_EQ(OCICollAssign(env, err, three, ten), OCI_SUCCESS) << message();
+}
+
 // OCICollTrim refuses a negative count (argument 3) and a count above the
 // size (22167), removing nothing.
 TEST_F(ObjectArguments, TrimCountsOutsideTheCollectionAreRefused)
