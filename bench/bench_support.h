@@ -3,6 +3,8 @@
 #ifndef BENCH_SUPPORT_H
 #define BENCH_SUPPORT_H
 
+#include <stdlib.h>
+
 #include <exception>
 #include <string>
 
@@ -38,6 +40,27 @@ inline MYSQL *connect_direct(const dvtest::TestDb &db, bool v2)
     return nullptr;
   }
   return m;
+}
+
+// logon()
+//   A new environment (mode env_mode) with an error handle and a session
+//   on the given road (v2: prepare-execute).  Returns: false when the logon
+//   failed (*svc NULL; the environment is still made and is the caller's).
+inline bool logon(const dvtest::TestDb &db, bool v2, ub4 env_mode, OCIEnv **env, OCIError **err,
+                  OCISvcCtx **svc)
+{
+  setenv("DVCLNT_PREPARE_EXECUTE", v2 ? "1" : "0", 1);
+  setenv("DVCI_TNS_FILE", "/nonexistent/tnsnames.ora", 1);
+  OCIEnvCreate(env, env_mode, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+  OCIHandleAlloc(*env, (void **)err, OCI_HTYPE_ERROR, 0, nullptr);
+  std::string name = db.host + ":" + std::to_string(db.port) + "/" + db.db;
+  if (OCILogon(*env, *err, svc, (const OraText *)db.user.data(), (ub4)db.user.size(),
+               (const OraText *)db.password.data(), (ub4)db.password.size(),
+               (const OraText *)name.data(), (ub4)name.size()) != OCI_SUCCESS) {
+    *svc = nullptr;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace bench

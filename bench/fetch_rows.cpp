@@ -180,16 +180,8 @@ public:
   OciSide(const dvtest::TestDb &db, bool v2, int work, const std::string &query)
       : work_(work)
   {
-    setenv("DVCLNT_PREPARE_EXECUTE", v2 ? "1" : "0", 1);
-    setenv("DVCI_TNS_FILE", "/nonexistent/tnsnames.ora", 1);
-    OCIEnvCreate(&env, OCI_THREADED, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
-    OCIHandleAlloc(env, (void **)&err, OCI_HTYPE_ERROR, 0, nullptr);
-    std::string name = db.host + ":" + std::to_string(db.port) + "/" + db.db;
-    if (OCILogon(env, err, &svc, (const OraText *)db.user.data(), (ub4)db.user.size(),
-                 (const OraText *)db.password.data(), (ub4)db.password.size(),
-                 (const OraText *)name.data(), (ub4)name.size()) != OCI_SUCCESS) {
+    if (!bench::logon(db, v2, OCI_THREADED, &env, &err, &svc)) {
       why = "OCILogon failed";
-      svc = nullptr;
       return;
     }
     OCIHandleAlloc(env, (void **)&stmt, OCI_HTYPE_STMT, 0, nullptr);

@@ -60,6 +60,64 @@ sword unsupported_size(OCIError *errhp)
   return dvci_error_ora(errhp, 3115, "unsupported network datatype or representation\n");
 }
 
+// The least value size of the types whose value is read (or written) with
+// a size of its own: a 7-byte date, an OCIDate, a float, the length prefix
+// of the prefixed types, a descriptor pointer.  0 for the types whose
+// value length is the value size.
+sb4 least_size(ub2 dty)
+{
+  switch (dty) {
+  case SQLT_DAT: return 7;
+  case SQLT_ODT: return static_cast<sb4>(sizeof(OCIDate));
+  case SQLT_FLT: return 4;
+  case SQLT_VCS:
+  case SQLT_VBI: return 2;
+  case SQLT_LVC:
+  case SQLT_LVB: return 4;
+  case SQLT_RDD:
+  case SQLT_CLOB:
+  case SQLT_BLOB:
+  case SQLT_RSET:
+  case SQLT_TIMESTAMP:
+  case SQLT_TIMESTAMP_TZ:
+  case SQLT_TIMESTAMP_LTZ:
+  case SQLT_INTERVAL_YM:
+  case SQLT_INTERVAL_DS: return static_cast<sb4>(sizeof(void *));
+  default: return 0;
+  }
+}
+
+// check_size()
+//   The value size of a bind: negative sizes give 02005; a size the 32-bit
+//   road cannot carry (the "2" calls), a size below what its type reads
+//   (0 leaves the size to the type) and a binary float / double of
+//   another size give 03115.
+//   Returns: OCI_SUCCESS or OCI_ERROR.
+sword check_size(OCIError *errhp, const Args &a)
+{
+  if (a.given_sz < 0) {
+    DVCI_LOG(LOG_LEVEL_ERROR,
+             "implicit (%d) length not valid for this bind or define datatype, value_sz:%lld",
+             -1, (long long)a.given_sz);
+    return dvci_error_set(errhp, 2005,
+                          "implicit (%d) length not valid for this bind or define datatype", -1);
+  }
+  if (a.given_sz > SB4MAXVAL) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "bind value_sz %lld is above %d", (long long)a.given_sz,
+             (int)SB4MAXVAL);
+    return unsupported_size(errhp);
+  }
+  const sb4 least = least_size(a.dty);
+  if (a.value_sz != 0 && a.value_sz < least) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "bind value_sz %d is below %d for type %u", (int)a.value_sz,
+             (int)least, (unsigned)a.dty);
+    return unsupported_size(errhp);
+  }
+  if (!float_size_ok(a.dty, a.value_sz))
+    return unsupported_size(errhp);
+  return OCI_SUCCESS;
+}
+
 // Allocates a bind or define handle under the statement's environment and
 // takes it off the environment's list.
 template <class H>
@@ -197,6 +255,7 @@ Args args_of(const OCIBind &b) noexcept
   Args a;
   a.valuep = (vi.mode & OCI_IOV) && vi.iovp != nullptr ? static_cast<void *>(vi.iovp) : vi.valuep;
   a.value_sz = vi.value_sz;
+  a.given_sz = vi.value_sz;
   a.dty = vi.dty;
   a.indp = vi.indp;
   a.alenp = vi.alenp;
@@ -217,26 +276,18 @@ sword by_pos(OCIStmt &s, OCIError *errhp, ub4 position, const Args &a, OCIBind *
              dvci_ora_prefix(), position);
     return dvci_error_ora(errhp, 1036, "illegal variable name/number\n");
   }
-  if (!float_size_ok(a.dty, a.value_sz))
-    return unsupported_size(errhp);
+  sword st = check_size(errhp, a);
+  if (st != OCI_SUCCESS)
+    return st;
   return bind_slot(s, errhp, position - 1, a, nullptr, "OCIBindByPos", bindp);
 }
 
 sword by_name(OCIStmt &s, OCIError *errhp, const OraText *name, sb4 name_len, const Args &a,
               OCIBind **bindp)
 {
-  if (a.value_sz < 0 && ((a.dty >= 1 && a.dty <= 8) || a.dty == SQLT_BIN)) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "implicit (%d) length not valid for this bind or define datatype",
-             -1);
-    return dvci_error_set(errhp, 2005,
-                          "implicit (%d) length not valid for this bind or define datatype", -1);
-  }
-  if (a.value_sz < 0)
-    DVCI_LOG(LOG_LEVEL_DEBUG,
-             "it alone set value_sz to be smaller than zero for OCIBind the type:%d, value_sz:%d",
-             (int)a.dty, (int)a.value_sz);
-  if (!float_size_ok(a.dty, a.value_sz))
-    return unsupported_size(errhp);
+  sword st = check_size(errhp, a);
+  if (st != OCI_SUCCESS)
+    return st;
 
   char key[DVCI_PLACEHOLDER_SLOT];
   size_t given_len = 0;
@@ -282,6 +333,10 @@ sword define_pos(OCIStmt &s, OCIError *errhp, ub4 position, const DefineArgs &a,
   if (position == 0 && !s.is_fetch_rowid) {
     DVCI_LOG(LOG_LEVEL_ERROR, "position is 0, but not set OCI_ATTR_FETCH_ROWID attr");
     return dvci_error_ora(errhp, 24424, "Invalid attempt to define at position 0");
+  }
+  if (a.given_sz > SB4MAXVAL || a.given_sz < SB4MINVAL) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "define value_sz %lld does not fit 32 bits", (long long)a.given_sz);
+    return unsupported_size(errhp);
   }
 
   OCIDefine *d = s.oci_defnp[position];
@@ -510,12 +565,13 @@ bool enter_stmt_call(ApiCall &call, OCIStmt *stmtp, OCIError *errhp, const void 
   return true;
 }
 
-bind::Args make_args(void *valuep, sb4 value_sz, ub2 dty, void *indp, void *alenp, ub1 alen_size,
+bind::Args make_args(void *valuep, sb8 value_sz, ub2 dty, void *indp, void *alenp, ub1 alen_size,
                      ub2 *rcodep, ub4 maxarr_len, ub4 *curelep, ub4 mode)
 {
   bind::Args a;
   a.valuep = valuep;
-  a.value_sz = value_sz;
+  a.given_sz = value_sz;
+  a.value_sz = static_cast<sb4>(value_sz);  // check_size refuses what does not fit
   a.dty = dty;
   a.indp = indp;
   a.alenp = alenp;
@@ -577,12 +633,13 @@ sword define_by_pos(const char *fn, OCIStmt *stmtp, OCIDefine **defnp, OCIError 
   return call.run([&] { return bind::define_pos(*stmtp, errhp, position, a, defnp); });
 }
 
-bind::DefineArgs make_define_args(void *valuep, sb4 value_sz, ub2 dty, void *indp, void *rlenp,
+bind::DefineArgs make_define_args(void *valuep, sb8 value_sz, ub2 dty, void *indp, void *rlenp,
                                   ub1 rlen_size, ub2 *rcodep, ub4 mode)
 {
   bind::DefineArgs a;
   a.valuep = valuep;
-  a.value_sz = value_sz;
+  a.given_sz = value_sz;
+  a.value_sz = static_cast<sb4>(value_sz);  // define_pos refuses what does not fit
   a.dty = dty;
   a.indp = indp;
   a.rlenp = rlenp;
@@ -598,9 +655,10 @@ bind::DefineArgs make_define_args(void *valuep, sb4 value_sz, ub2 dty, void *ind
 
 // OCIBindByPos(), OCIBindByPos2()
 //   Records a bind of position `position` (1-based); the "2" form takes a
-//   64-bit value size (used as 32 bits) and 32-bit actual lengths.
-//   Returns: 0; -1 (01036 bad position, 03115 float / double size,
-//   allocation); -2 for NULL bindp or a NULL or wrong handle.
+//   64-bit value size (refused above 2^31 - 1) and 32-bit actual lengths.
+//   Returns: 0; -1 (01036 bad position, 02005 negative size, 03115 a size
+//   the type or the road cannot take, allocation); -2 for NULL bindp or a
+//   NULL or wrong handle.
 //   Lock: the statement's mtx.
 extern "C" sword OCIBindByPos(OCIStmt *stmtp, OCIBind **bindp, OCIError *errhp, ub4 position,
                               void *valuep, sb4 value_sz, ub2 dty, void *indp, ub2 *alenp,
@@ -616,7 +674,7 @@ extern "C" sword OCIBindByPos2(OCIStmt *stmtp, OCIBind **bindp, OCIError *errhp,
                                ub2 *rcodep, ub4 maxarr_len, ub4 *curelep, ub4 mode)
 {
   return bind_by_pos(__func__, stmtp, bindp, errhp, position,
-                     make_args(valuep, static_cast<sb4>(value_sz), dty, indp, alenp, 4, rcodep,
+                     make_args(valuep, value_sz, dty, indp, alenp, 4, rcodep,
                                maxarr_len, curelep, mode));
 }
 
@@ -643,13 +701,14 @@ extern "C" sword OCIBindByName2(OCIStmt *stmtp, OCIBind **bindp, OCIError *errhp
                                 ub4 maxarr_len, ub4 *curelep, ub4 mode)
 {
   return bind_by_name(__func__, stmtp, bindp, errhp, placeholder, placeh_len,
-                      make_args(valuep, static_cast<sb4>(value_sz), dty, indp, alenp, 4, rcodep,
+                      make_args(valuep, value_sz, dty, indp, alenp, 4, rcodep,
                                 maxarr_len, curelep, mode));
 }
 
 // OCIDefineByPos(), OCIDefineByPos2()
 //   Records where column `position` goes; the "2" form takes a 64-bit value
-//   size (used as 32 bits) and 32-bit returned lengths.
+//   size (refused outside the 32-bit range, 03115) and 32-bit returned
+//   lengths.
 //   Returns: 0; -1 (602 position above 65534, 24424 position 0 without
 //   OCI_ATTR_FETCH_ROWID, allocation); -2 for NULL defnp or a NULL or wrong
 //   handle.
@@ -668,13 +727,13 @@ extern "C" sword OCIDefineByPos2(OCIStmt *stmtp, OCIDefine **defnp, OCIError *er
 {
   return define_by_pos(
       __func__, stmtp, defnp, errhp, position,
-      make_define_args(valuep, static_cast<sb4>(value_sz), dty, indp, rlenp, 4, rcodep, mode));
+      make_define_args(valuep, value_sz, dty, indp, rlenp, 4, rcodep, mode));
 }
 
 // OCIBindArrayOfStruct()
 //   Sets the element distances of a bind; for a bind by name also of every
 //   other bind of the statement made with the same name.
-//   Returns: 0; -2 for a NULL or wrong handle.
+//   Returns: 0; -2 for a NULL or wrong handle or error handle.
 //   Lock: the bind's mtx, then the statement's, then each other bind's.
 extern "C" sword OCIBindArrayOfStruct(OCIBind *bindp, OCIError *errhp, ub4 pvskip, ub4 indskip,
                                       ub4 alskip, ub4 rcskip)
@@ -684,7 +743,7 @@ extern "C" sword OCIBindArrayOfStruct(OCIBind *bindp, OCIError *errhp, ub4 pvski
            "call function OCIBindArrayOfStruct with param bindp %p pvskip %u indskip %u alskip %u "
            "rcskip %u",
            (void *)bindp, pvskip, indskip, alskip, rcskip);
-  if (!call.enter(bindp, OCI_HTYPE_BIND, errhp, ErrHp::Optional, Lock::Handle)) {
+  if (!call.enter(bindp, OCI_HTYPE_BIND, errhp, ErrHp::Required, Lock::Handle)) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIBindArrayOfStruct error with OCI_INVALID_HANDLE");
     return call.finish(OCI_INVALID_HANDLE);
   }
@@ -700,14 +759,16 @@ extern "C" sword OCIBindArrayOfStruct(OCIBind *bindp, OCIError *errhp, ub4 pvski
 
 // OCIDefineArrayOfStruct()
 //   Sets the element distances of a define.
-//   Returns: 0; -2 for a NULL or wrong handle.
+//   Returns: 0; -2 for a NULL or wrong handle or error handle.
 //   Lock: the define's mtx.
 extern "C" sword OCIDefineArrayOfStruct(OCIDefine *defnp, OCIError *errhp, ub4 pvskip, ub4 indskip,
                                         ub4 rlskip, ub4 rcskip)
 {
-  ApiCall call(__func__, defnp, OCI_HTYPE_DEFINE, errhp, Lock::Handle);
-  if (!call.entered())
-    return call.rc();
+  ApiCall call(__func__);
+  if (!call.enter(defnp, OCI_HTYPE_DEFINE, errhp, ErrHp::Required, Lock::Handle)) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCIDefineArrayOfStruct error with OCI_INVALID_HANDLE");
+    return call.finish(OCI_INVALID_HANDLE);
+  }
   return call.run([&] {
     OCIDefineVarInfo &vi = defnp->var_info;
     vi.pvskip = pvskip;

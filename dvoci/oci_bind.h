@@ -21,6 +21,7 @@ namespace bind {
 struct Args {
   void *valuep = nullptr;
   sb4 value_sz = 0;
+  sb8 given_sz = 0;  // the size as the caller gave it (the "2" calls: 64 bits)
   ub2 dty = 0;
   void *indp = nullptr;
   void *alenp = nullptr;  // ub2 or ub4 elements, by alen_size
@@ -54,6 +55,7 @@ sword by_name(OCIStmt &s, OCIError *errhp, const OraText *name, sb4 name_len, co
 struct DefineArgs {
   void *valuep = nullptr;
   sb4 value_sz = 0;
+  sb8 given_sz = 0;  // the size as the caller gave it (the "2" calls: 64 bits)
   ub2 dty = 0;
   void *indp = nullptr;
   void *rlenp = nullptr;  // ub2 or ub4 elements, by rlen_size

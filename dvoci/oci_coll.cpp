@@ -149,12 +149,41 @@ bool is_null_ind(const void *ind)
   return v == OCI_IND_NULL;
 }
 
+// An element instance handed to an object collection must be a live
+// object instance of the collection's element type.
+bool element_instance_fits(const DVCI_COMPLEX_TYPE_COLLECTION &node, const void *elem)
+{
+  const object::LiveRecord rec = object::live_find(elem);
+  const DVCI_COMPLEX_TYPE *want = node.child.object;
+  return rec.kind == object::Live::Object && rec.node != nullptr && want != nullptr &&
+         strcmp(rec.node->owner_name, want->owner_name) == 0 &&
+         strcmp(rec.node->type_name, want->type_name) == 0;
+}
+
+// live()
+//   The collection node of argument `position`, which must be a live
+//   collection (an instance, or a collection attribute of a live object
+//   instance).  Anything else (NULL, a freed instance, another handle, a
+//   foreign block) records 21560 without its memory being read.
+const DVCI_COMPLEX_TYPE_COLLECTION *live(OCIError *errhp, const OCIColl *coll,
+                                         unsigned int position)
+{
+  const DVCI_COMPLEX_TYPE_COLLECTION *node = object::live_collection(coll);
+  if (node == nullptr) {
+    if (coll != nullptr)
+      DVCI_LOG(LOG_LEVEL_ERROR, "argument %u (%p) is not a live collection", position,
+               (const void *)coll);
+    arg_error(errhp, position);
+  }
+  return node;
+}
+
 /* ---- the calls' work ---- */
 
 sword coll_size(OCIError *errhp, const OCIColl *coll, sb4 *size)
 {
-  if (coll == nullptr)
-    return arg_error(errhp, 3);
+  if (live(errhp, coll, 3) == nullptr)
+    return OCI_ERROR;
   if (size == nullptr)
     return arg_error(errhp, 4);
   *size = coll->size;
@@ -164,8 +193,8 @@ sword coll_size(OCIError *errhp, const OCIColl *coll, sb4 *size)
 sword get_elem(OCIEnv &env, OCIError *errhp, const OCIColl *coll, sb4 index, boolean *exists,
                void **elem, void **elemind)
 {
-  if (coll == nullptr)
-    return arg_error(errhp, 3);
+  if (live(errhp, coll, 3) == nullptr)
+    return OCI_ERROR;
   if (exists == nullptr)
     return arg_error(errhp, 5);
   if (elem == nullptr)
@@ -189,9 +218,18 @@ sword get_elem(OCIEnv &env, OCIError *errhp, const OCIColl *coll, sb4 index, boo
 
 sword append(OCIEnv &env, OCIError *errhp, const void *elem, const void *elemind, OCIColl *coll)
 {
-  if (coll == nullptr)
-    return arg_error(errhp, 3);
+  const DVCI_COMPLEX_TYPE_COLLECTION *node = live(errhp, coll, 3);
+  if (node == nullptr)
+    return OCI_ERROR;
   OCIColl &c = *coll;
+  const int bound = object::coll_bound(node);
+  if (bound > 0 && c.size >= bound) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCICollAppend: the VARRAY holds its bound of %d elements", bound);
+    return dvci_error_oci(errhp, 22909, "exceeded maximum VARRAY limit");
+  }
+  if (c.type == DVCI_TYPE_OBJECT && elem != nullptr && !is_null_ind(elemind) &&
+      !element_instance_fits(*node, elem))
+    return arg_error(errhp, 3);
   int rc = make_room(c);
   if (rc == 0) {
     ub1 *slot = slot_at(c, c.size);
@@ -221,14 +259,17 @@ sword assign_elem(OCIEnv &env, OCIError *errhp, sb4 index, const void *elem, con
 {
   if (elem == nullptr)
     return arg_error(errhp, 4);
-  if (coll == nullptr)
-    return arg_error(errhp, 6);
+  const DVCI_COMPLEX_TYPE_COLLECTION *node = live(errhp, coll, 6);
+  if (node == nullptr)
+    return OCI_ERROR;
   OCIColl &c = *coll;
   if (index < 0 || index >= c.size)
     return dvci_error_oci(errhp, 22165, "given index[%d] must be in the range of[0] to[%d]",
                           (int)index, c.size - 1);
   ub1 *slot = slot_at(c, index);
   bool to_null = is_null_ind(elemind);
+  if (c.type == DVCI_TYPE_OBJECT && !to_null && !element_instance_fits(*node, elem))
+    return arg_error(errhp, 4);
   ub1 fresh[DVCI_COLL_SLOT_SIZE] = {0};
   int rc = element_kind(c.type) && c.offset <= (int)sizeof fresh ? 0 : -1;
   if (rc == 0 && !to_null) {
@@ -268,10 +309,11 @@ void drop_copy(OCIEnv &env, OCIError *errhp, const OCIColl &shape, ub1 *data, in
 
 sword assign(OCIEnv &env, OCIError *errhp, const OCIColl *rhs, OCIColl *lhs)
 {
-  if (rhs == nullptr)
-    return arg_error(errhp, 3);
-  if (lhs == nullptr)
-    return arg_error(errhp, 4);
+  if (live(errhp, rhs, 3) == nullptr)
+    return OCI_ERROR;
+  const DVCI_COMPLEX_TYPE_COLLECTION *lnode = live(errhp, lhs, 4);
+  if (lnode == nullptr)
+    return OCI_ERROR;
   const OCIColl &r = *rhs;
   OCIColl &l = *lhs;
   const int n = r.size;  // rhs may be lhs
@@ -281,7 +323,8 @@ sword assign(OCIEnv &env, OCIError *errhp, const OCIColl *rhs, OCIColl *lhs)
     return dvci_error_internal(errhp,
                                "There is a type mismatch between the lhs and rhs collections");
   }
-  if (r.max > 0 && l.max > 0 && l.max < r.max) {
+  const int lbound = object::coll_bound(lnode);
+  if (lbound > 0 && n > lbound) {
     DVCI_LOG(LOG_LEVEL_ERROR,
              "The upper bound of the lhs collection is less than the current number of "
              "elements in the rhs collection");
@@ -333,9 +376,13 @@ sword assign(OCIEnv &env, OCIError *errhp, const OCIColl *rhs, OCIColl *lhs)
 
 sword trim(OCIEnv &env, OCIError *errhp, sb4 trim_num, OCIColl *coll)
 {
-  if (coll == nullptr)
-    return arg_error(errhp, 4);
+  if (live(errhp, coll, 4) == nullptr)
+    return OCI_ERROR;
   OCIColl &c = *coll;
+  if (trim_num < 0) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCICollTrim with a negative count %d", (int)trim_num);
+    return arg_error(errhp, 3);
+  }
   if (trim_num > c.size)
     return dvci_error_oci(errhp, 22167, "given trim size[%d] must be less than or equal to[%d]",
                           (int)trim_num, c.size);
@@ -467,16 +514,22 @@ extern "C" sword OCITableSize(OCIEnv *env, OCIError *err, const OCITable *tbl, s
 }
 
 // OCICollMax()
-//   The upper bound of the collection: always 0 (no bound is kept).
+//   The upper bound of a VARRAY, as its type declares it; 0 for a nested
+//   table, and for anything that is not a live collection.
 extern "C" sb4 OCICollMax(OCIEnv *env, const OCIColl *coll)
 {
   DVCI_LOG(LOG_LEVEL_DEBUG, "call OCICollMax with params [env:%p] [coll:%p]", (void *)env,
            (const void *)coll);
-  if (env == nullptr || coll == nullptr) {
+  if (!handle_is(env, OCI_HTYPE_ENV) || coll == nullptr) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCICollMax env or coll is NULL");
     return 0;
   }
-  return coll->max;
+  const DVCI_COMPLEX_TYPE_COLLECTION *node = object::live_collection(coll);
+  if (node == nullptr) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCICollMax: %p is not a live collection", (const void *)coll);
+    return 0;
+  }
+  return object::coll_bound(node);
 }
 
 // OCICollGetElem()
@@ -543,7 +596,8 @@ extern "C" sword OCICollAssign(OCIEnv *env, OCIError *err, const OCIColl *rhs, O
 
 // OCICollAppend()
 //   Appends a copy of elem (a null element for a NULL elem or an
-//   OCI_IND_NULL indicator).
+//   OCI_IND_NULL indicator).  A VARRAY holding its bound takes no more
+//   (22909).
 extern "C" sword OCICollAppend(OCIEnv *env, OCIError *err, const void *elem, const void *elemind,
                                OCIColl *coll)
 {
@@ -557,7 +611,8 @@ extern "C" sword OCICollAppend(OCIEnv *env, OCIError *err, const void *elem, con
 }
 
 // OCICollTrim()
-//   Removes trim_num elements from the end, releasing their values.
+//   Removes trim_num elements from the end, releasing their values; a
+//   negative count is refused (21560).
 extern "C" sword OCICollTrim(OCIEnv *env, OCIError *err, sb4 trim_num, OCIColl *coll)
 {
   ApiCall call("OCICollTrim");

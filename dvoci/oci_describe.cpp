@@ -518,6 +518,12 @@ sword describe_type(OCISvcCtx &svc, OCIError *errhp, OCIDescribe &d) {
     tdo = static_cast<OCIType *>(d.objptr);
     if (tdo == nullptr)
       return OCI_SUCCESS;
+    if (!object::live_is(tdo, object::Live::Type)) {
+      // Another handle, a freed or a foreign block: not read.
+      DVCI_LOG(LOG_LEVEL_ERROR, "OCIDescribeAny: %p is not a type descriptor", (void *)tdo);
+      return dvci_error_oci(errhp, 21560,
+                            "argument %u is null, invalid, or out of range\n", 3u);
+    }
     if (!tdo->is_init &&
         init_ocitype(svc.p_env, errhp, &svc, tdo) != OCI_SUCCESS)
       return dvci_error_internal(errhp, "call init_ocitype fail");

@@ -560,6 +560,11 @@ extern "C" sword OCILobCreateTemporary(OCISvcCtx *svchp, OCIError *errhp,
     return call.finish(dvci_error_ora(
         errhp, 21608, "duration is invalid for this function\n"));
   }
+  if (lobtype != OCI_TEMP_BLOB && lobtype != OCI_TEMP_CLOB) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "lobtype not supported:%d", (int)lobtype);
+    return call.finish(dvci_error_ora(
+        errhp, 24801, "illegal parameter value in OCI lob function"));
+  }
   return call.run([&] {
     return dvoci::lob::create_temporary(*svchp, errhp, *locp, lobtype, cache,
                                         duration);

@@ -14,6 +14,9 @@
 // element arrays, element instances) are released with the instance.
 #include <string.h>
 
+#include <mutex>
+#include <unordered_map>
+
 #include "oci_api.h"
 #include "oci_execute.h"
 #include "oci_log.h"
@@ -60,23 +63,113 @@ ub1 *data_of(void *instance, const DVCI_CHILD_TYPE &c)
   return static_cast<ub1 *>(instance) + c.mem_position;
 }
 
-// init_collections()
-//   Gives every collection attribute of a new object block (nested objects
-//   included) its element kind and slot size, so that it can be filled.
-void init_collections(const DVCI_COMPLEX_TYPE_OBJECT *node, void *instance)
+// for_each_inline_collection()
+//   Calls fn(slot, collection node) for every collection attribute of an
+//   object block (nested objects included); stops at the first false.
+//   Returns: false when fn did.
+template <class F>
+bool for_each_inline_collection(const DVCI_COMPLEX_TYPE_OBJECT *node, void *instance, F &&fn)
 {
   for (unsigned int i = 0; i < node->attr_no; ++i) {
     const DVCI_CHILD_TYPE &c = node->child[i];
-    if (c.type == DVCI_TYPE_OBJECT && c.object != nullptr) {
-      init_collections(reinterpret_cast<const DVCI_COMPLEX_TYPE_OBJECT *>(c.object), instance);
-    } else if (c.type == DVCI_TYPE_COLLECTION && c.object != nullptr) {
-      const auto *cn = reinterpret_cast<const DVCI_COMPLEX_TYPE_COLLECTION *>(c.object);
-      OCIColl coll{};
-      coll.type = cn->child.type;
-      coll.offset = get_dvcitype_offset(cn->child.type);
-      memcpy(data_of(instance, c), &coll, sizeof coll);
+    if (c.object == nullptr)
+      continue;
+    if (c.type == DVCI_TYPE_OBJECT) {
+      if (!for_each_inline_collection(reinterpret_cast<const DVCI_COMPLEX_TYPE_OBJECT *>(c.object),
+                                      instance, fn))
+        return false;
+    } else if (c.type == DVCI_TYPE_COLLECTION) {
+      if (!fn(data_of(instance, c),
+              reinterpret_cast<const DVCI_COMPLEX_TYPE_COLLECTION *>(c.object)))
+        return false;
     }
   }
+  return true;
+}
+
+// An empty collection of a collection node: element kind, slot size and
+// VARRAY bound.
+OCIColl empty_collection(const DVCI_COMPLEX_TYPE_COLLECTION *cn)
+{
+  OCIColl coll{};
+  coll.type = cn->child.type;
+  coll.offset = get_dvcitype_offset(cn->child.type);
+  coll.max = object::coll_bound(cn);
+  return coll;
+}
+
+// init_collections()
+//   Gives every collection attribute of a new object block (nested objects
+//   included) its element kind, slot size and bound, so that it can be
+//   filled.
+void init_collections(const DVCI_COMPLEX_TYPE_OBJECT *node, void *instance)
+{
+  for_each_inline_collection(node, instance,
+                             [](ub1 *slot, const DVCI_COMPLEX_TYPE_COLLECTION *cn) {
+                               OCIColl coll = empty_collection(cn);
+                               memcpy(slot, &coll, sizeof coll);
+                               return true;
+                             });
+}
+
+/* ---- live records ---- */
+
+struct Registry {
+  std::mutex mtx;
+  std::unordered_map<const void *, object::LiveRecord> map;
+};
+
+// Made once and never destroyed: instances may be freed while the process
+// exits.
+Registry &registry()
+{
+  static Registry *r = new Registry;
+  return *r;
+}
+
+// Removes an instance and its inline collections from the live records.
+void forget_instance(DVCI_OBJECT_INFO *h)
+{
+  const DVCI_COMPLEX_TYPE_OBJECT *node =
+      h->type == DVCI_TYPE_OBJECT ? object::object_node(h->tdo) : nullptr;
+  if (node != nullptr)
+    for_each_inline_collection(node, h->object, [](ub1 *slot, const DVCI_COMPLEX_TYPE_COLLECTION *) {
+      object::live_remove(slot);
+      return true;
+    });
+  object::live_remove(h->object);
+}
+
+// Enters a new instance (and its inline collections) into the live
+// records.  false (nothing left entered) when memory is short.
+bool remember_instance(DVCI_OBJECT_INFO *h)
+{
+  if (!object::live_add(h->object, h->type == DVCI_TYPE_OBJECT ? object::Live::Object
+                                                               : object::Live::Collection,
+                        h->tdo->complex_type))
+    return false;
+  const DVCI_COMPLEX_TYPE_OBJECT *node =
+      h->type == DVCI_TYPE_OBJECT ? object::object_node(h->tdo) : nullptr;
+  if (node == nullptr)
+    return true;
+  bool ok = for_each_inline_collection(
+      node, h->object, [](ub1 *slot, const DVCI_COMPLEX_TYPE_COLLECTION *cn) {
+        return object::live_add(slot, object::Live::InlineColl, &cn->head);
+      });
+  if (!ok)
+    forget_instance(h);
+  return ok;
+}
+
+// free_block()
+//   The end of an instance: out of the live records, its header marked
+//   freed, its block released.
+void free_block(DVCI_OBJECT_INFO *h)
+{
+  forget_instance(h);
+  h->type = -1;
+  h->tdo = nullptr;
+  dvci_free(h);
 }
 
 // Releases the elements and the slot array of an inline collection and
@@ -121,11 +214,13 @@ int clone_attributes(OCIEnv *env, OCIError *errhp, const DVCI_COMPLEX_TYPE_OBJEC
   return 0;
 }
 
-// The descriptor behind an instance, when it is an initialised object or
-// collection type.
+// The descriptor behind a live instance of kind `kind`, when it is an
+// initialised object or collection type.
 OCIType *instance_tdo(void *instance, int kind)
 {
-  if (instance == nullptr)
+  const object::Live want = kind == DVCI_TYPE_OBJECT ? object::Live::Object
+                                                     : object::Live::Collection;
+  if (instance == nullptr || !object::live_is(instance, want))
     return nullptr;
   DVCI_OBJECT_INFO *h = get_dvci_object_info(instance);
   OCIType *tdo = h->tdo;
@@ -152,7 +247,8 @@ bool typecode_fits(const OCIType &tdo, OCITypeCode typecode)
 sword object_new(OCIEnv &env, OCIError *errhp, OCITypeCode typecode, OCIType *tdo,
                  OCIDuration duration, void **instance)
 {
-  if (tdo == nullptr || (tdo->is_init && !typecode_fits(*tdo, typecode)))
+  if (tdo == nullptr || !object::live_is(tdo, object::Live::Type) ||
+      (tdo->is_init && !typecode_fits(*tdo, typecode)))
     return arg_error(errhp, 4);
   if (duration == 0 || duration == OCI_DURATION_INVALID) {
     DVCI_LOG(LOG_LEVEL_ERROR, "get a error duration");
@@ -182,6 +278,13 @@ sword object_free(OCIEnv &env, OCIError *errhp, void *instance)
   if (instance == nullptr) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIObjectFree instance is null");
     return arg_error(errhp, 3);
+  }
+  const object::Live live = object::live_find(instance).kind;
+  if (live != object::Live::Object && live != object::Live::Collection) {
+    // Not an instance of this library, or one already freed: its memory
+    // is not read.
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCIObjectFree instance %p is not a live instance", instance);
+    return dvci_error_oci(errhp, 21710, "argument is expecting a valid memory address of an object");
   }
   const int kind = get_dvci_object_info(instance)->type;
   if (kind != DVCI_TYPE_OBJECT && kind != DVCI_TYPE_COLLECTION)
@@ -221,6 +324,8 @@ sword define_object(OCIDefine &d, OCIError *errhp, const OCIType *type, void **p
     DVCI_LOG(LOG_LEVEL_ERROR, "bindp type is not SQLT_NTY");
     return OCI_ERROR;
   }
+  if (!object::live_is(type, object::Live::Type))
+    return arg_error(errhp, 3);
   sword rc = attach(d.object_info, errhp, "OCIDefineObject", type, pgvpp, pvszsp, indpp, indszp);
   if (rc != OCI_SUCCESS)
     return rc;
@@ -278,7 +383,10 @@ bool is_value_kind(int kind) noexcept
 
 void *null_struct(void *instance, size_t *count) noexcept
 {
-  const OCIType *tdo = instance != nullptr ? get_dvci_object_info(instance)->tdo : nullptr;
+  const Live live = live_find(instance).kind;
+  const OCIType *tdo = live == Live::Object || live == Live::Collection
+                           ? get_dvci_object_info(instance)->tdo
+                           : nullptr;
   if (tdo == nullptr || !tdo->is_init || tdo->complex_type == nullptr) {
     *count = 0;
     return nullptr;
@@ -363,6 +471,53 @@ int copy_value(OCIEnv *env, OCIError *errhp, int kind, const void *src_slot, voi
   return 0;
 }
 
+bool live_add(const void *p, Live kind, const DVCI_COMPLEX_TYPE *node) noexcept
+{
+  if (p == nullptr)
+    return false;
+  Registry &r = registry();
+  try {
+    std::lock_guard<std::mutex> g(r.mtx);
+    r.map[p] = LiveRecord{kind, node};
+  } catch (...) {
+    return false;
+  }
+  return true;
+}
+
+void live_remove(const void *p) noexcept
+{
+  if (p == nullptr)
+    return;
+  Registry &r = registry();
+  std::lock_guard<std::mutex> g(r.mtx);
+  r.map.erase(p);
+}
+
+LiveRecord live_find(const void *p) noexcept
+{
+  if (p == nullptr)
+    return {};
+  Registry &r = registry();
+  std::lock_guard<std::mutex> g(r.mtx);
+  auto it = r.map.find(p);
+  return it == r.map.end() ? LiveRecord{} : it->second;
+}
+
+const DVCI_COMPLEX_TYPE_COLLECTION *live_collection(const OCIColl *coll) noexcept
+{
+  const LiveRecord rec = live_find(coll);
+  if ((rec.kind != Live::Collection && rec.kind != Live::InlineColl) || rec.node == nullptr ||
+      rec.node->type != DVCI_TYPE_COLLECTION)
+    return nullptr;
+  return reinterpret_cast<const DVCI_COMPLEX_TYPE_COLLECTION *>(rec.node);
+}
+
+int coll_bound(const DVCI_COMPLEX_TYPE_COLLECTION *node) noexcept
+{
+  return node != nullptr && node->child.type_upper_bound > 0 ? node->child.type_upper_bound : 0;
+}
+
 }  // namespace dvoci::object
 
 /* ---- instances ---- */
@@ -398,12 +553,16 @@ extern "C" void *new_object_info(OCIEnv *, OCIError *, OCIType *tdo)
   h->object = h + 1;
   if (is_coll) {
     auto *node = reinterpret_cast<DVCI_COMPLEX_TYPE_COLLECTION *>(tdo->complex_type);
-    auto *coll = static_cast<OCIColl *>(h->object);
-    coll->tdo = tdo;
-    coll->type = node->child.type;
-    coll->offset = get_dvcitype_offset(node->child.type);
+    OCIColl coll = empty_collection(node);
+    coll.tdo = tdo;
+    memcpy(h->object, &coll, sizeof coll);
   } else {
     init_collections(reinterpret_cast<DVCI_COMPLEX_TYPE_OBJECT *>(tdo->complex_type), h->object);
+  }
+  if (!remember_instance(h)) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "call new_object_info: no memory to record the instance");
+    dvci_free(h);
+    return nullptr;
   }
   return h->object;
 }
@@ -456,9 +615,13 @@ extern "C" sword release_object_by_complextype(OCIEnv *env, OCIError *errhp,
 //   is kept.
 extern "C" sword free_object_info(OCIEnv *env, OCIError *errhp, void *instance)
 {
-  DVCI_OBJECT_INFO *h = instance ? get_dvci_object_info(instance) : nullptr;
-  OCIType *tdo = h ? instance_tdo(instance, h->type) : nullptr;
-  if (tdo == nullptr || (h->type != DVCI_TYPE_OBJECT && h->type != DVCI_TYPE_COLLECTION)) {
+  const object::Live live = object::live_find(instance).kind;
+  const int kind = live == object::Live::Object       ? DVCI_TYPE_OBJECT
+                   : live == object::Live::Collection ? DVCI_TYPE_COLLECTION
+                                                      : -1;
+  OCIType *tdo = kind >= 0 ? instance_tdo(instance, kind) : nullptr;
+  DVCI_OBJECT_INFO *h = tdo != nullptr ? get_dvci_object_info(instance) : nullptr;
+  if (h == nullptr || h->type != kind) {
     DVCI_LOG(LOG_LEVEL_ERROR, "call free_object_info invalid");
     return OCI_ERROR;
   }
@@ -470,14 +633,14 @@ extern "C" sword free_object_info(OCIEnv *env, OCIError *errhp, void *instance)
     }
     dvci_free(coll->data);
     coll->data = nullptr;
-    dvci_free(h);
+    free_block(h);
     return OCI_SUCCESS;
   }
   if (release_object_by_complextype(env, errhp, object::object_node(tdo), instance) != 0) {
     DVCI_LOG(LOG_LEVEL_ERROR, "call free_object_info::release_object_by_complextype fail");
     return OCI_ERROR;
   }
-  dvci_free(h);
+  free_block(h);
   return OCI_SUCCESS;
 }
 
@@ -499,7 +662,7 @@ extern "C" sword release_object(OCIEnv *env, OCIError *errhp, void *instance)
 {
   if (object_free_memory(env, errhp, instance) != 0)
     return OCI_ERROR;
-  dvci_free(get_dvci_object_info(instance));
+  free_block(get_dvci_object_info(instance));
   return OCI_SUCCESS;
 }
 
@@ -640,6 +803,8 @@ extern "C" sword OCIBindObject(OCIBind *bindp, OCIError *errhp, const OCIType *t
       DVCI_LOG(LOG_LEVEL_ERROR, "bindp type is not SQLT_NTY");
       return (sword)OCI_ERROR;
     }
+    if (!object::live_is(type, object::Live::Type))
+      return arg_error(errhp, 3);
     return attach(bindp->object_info, errhp, "OCIBindObject", type, pgvpp, pvszsp, indpp, indszp);
   });
 }

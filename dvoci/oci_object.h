@@ -148,7 +148,7 @@ struct OCIColl {
   int type;      // element kind
   int offset;    // element slot size
   int mem_size;  // capacity, in elements
-  int max;       // upper bound; never set (0)
+  int max;       // VARRAY bound of the type (0: no bound)
   int size;      // elements in use
   int index;     // not used
   ub1 *data;
@@ -254,6 +254,47 @@ bool is_timestamp_kind(int kind) noexcept;
 //   attribute, for a collection type one OCIInd.  *count receives the
 //   number of indicators.  The structure lives and dies with the instance.
 void *null_struct(void *instance, size_t *count) noexcept;
+
+/* ---- live records ---- */
+
+// What a pointer the application passes to an object, collection or type
+// call really is.  Every instance, inline collection attribute, type
+// descriptor and element descriptor the library hands out
+// is entered while it lives, so that a call can refuse anything else (a
+// freed instance, another handle, a foreign block) without reading memory
+// the caller may not own.
+enum class Live : ub1 {
+  None,        // not a live record of the library
+  Object,      // an object instance (the address after its header)
+  Collection,  // a collection instance
+  InlineColl,  // a collection attribute inside a live object instance
+  Type,        // an OCIType
+  TypeElem,    // an OCITypeElem
+};
+
+// node: for instances and inline collections the type node that lays them
+// out (an object node, or the collection node); NULL otherwise.
+struct LiveRecord {
+  Live kind = Live::None;
+  const DVCI_COMPLEX_TYPE *node = nullptr;
+};
+
+// live_add()
+//   Enters p.  Returns: false when memory is short (nothing entered).
+bool live_add(const void *p, Live kind, const DVCI_COMPLEX_TYPE *node = nullptr) noexcept;
+// Removes p (nothing for a pointer that is not entered).
+void live_remove(const void *p) noexcept;
+// What p is; kind None for NULL or anything not entered.
+LiveRecord live_find(const void *p) noexcept;
+inline bool live_is(const void *p, Live kind) noexcept { return live_find(p).kind == kind; }
+
+// live_collection()
+//   The collection node of a live collection (an instance or an inline
+//   attribute), or NULL for anything else.
+const DVCI_COMPLEX_TYPE_COLLECTION *live_collection(const OCIColl *coll) noexcept;
+
+// The VARRAY bound of a collection node (0: a nested table, no bound).
+int coll_bound(const DVCI_COMPLEX_TYPE_COLLECTION *node) noexcept;
 
 // find_type()
 //   The descriptor of owner.name in the environment's type cache (under

@@ -7,6 +7,7 @@
 // descriptors of OCITypeCollElem.  Every change of the list and every
 // lookup in it happens under the environment's mutex in threaded
 // environments; the server is asked before the mutex is taken.
+#include <limits.h>
 #include <string.h>
 
 #include <string>
@@ -186,6 +187,10 @@ DVCI_COMPLEX_TYPE *convert_single(const COMPLEX_TYPE *ct, int kind)
     release_ocitype_complex_type(&n->head);
     return nullptr;
   }
+  if (kind == DVCI_TYPE_COLLECTION && ct->is_varray)
+    n->child.type_upper_bound =
+        ct->upper_bound > static_cast<unsigned long>(INT_MAX) ? INT_MAX
+                                                              : static_cast<int>(ct->upper_bound);
   return &n->head;
 }
 
@@ -408,6 +413,13 @@ sword object_pin(OCIEnv &env, OCIError *errhp, const OCIRef &ref, void **object)
 
 /* ---- OCITypeCollElem ---- */
 
+// The release function of element descriptors on the type cache list.
+void release_elem(void *e)
+{
+  object::live_remove(e);
+  dvci_free(e);
+}
+
 sword coll_elem(OCIEnv &env, OCIError *errhp, const OCIType &tdo, OCITypeElem **element)
 {
   if (tdo.type != DVCI_TYPE_COLLECTION) {
@@ -425,8 +437,9 @@ sword coll_elem(OCIEnv &env, OCIError *errhp, const OCIType &tdo, OCITypeElem **
   }
   if (e != nullptr) {
     EnvLock lock(&env);
-    if (DVCIAddMemory(&env.tdo_list, e, dvci_free) != 0) {
-      dvci_free(e);
+    if (!object::live_add(e, object::Live::TypeElem) ||
+        DVCIAddMemory(&env.tdo_list, e, release_elem) != 0) {
+      release_elem(e);
       DVCI_LOG(LOG_LEVEL_ERROR, "DVCIAddMemory is error");
       return dvci_error_internal(errhp, "DVCIAddMemory is error");
     }
@@ -436,13 +449,21 @@ sword coll_elem(OCIEnv &env, OCIError *errhp, const OCIType &tdo, OCITypeElem **
 }
 
 // The common check of the accessors: a live environment, error handle and
-// descriptor.
-bool accessor_ok(OCIEnv *env, OCIError *err, const void *what, const char *fn)
+// descriptor of kind `kind` (argument 3).  A descriptor of another kind
+// (another handle, a freed or foreign block) records 21560.
+bool accessor_ok(OCIEnv *env, OCIError *err, const void *what, object::Live kind, const char *fn)
 {
-  if (handle_is(env, OCI_HTYPE_ENV) && handle_is(err, OCI_HTYPE_ERROR) && what != nullptr)
-    return true;
-  DVCI_LOG(LOG_LEVEL_ERROR, "%s is invalid handle", fn);
-  return false;
+  if (!handle_is(env, OCI_HTYPE_ENV) || !handle_is(err, OCI_HTYPE_ERROR) || what == nullptr) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "%s is invalid handle", fn);
+    return false;
+  }
+  if (!object::live_is(what, kind)) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "%s: argument 3 is not a %s descriptor", fn,
+             kind == object::Live::Type ? "type" : "type element");
+    arg_error(err, 3);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -496,6 +517,7 @@ extern "C" void release_ocitype(void *tdo)
   auto *t = static_cast<OCIType *>(tdo);
   if (t == nullptr)
     return;
+  object::live_remove(t);
   release_ocitype_complex_type(t->complex_type);
   dvci_free(t);
 }
@@ -533,6 +555,10 @@ extern "C" OCIType *new_ocitype(const char *owner, const char *type_name)
     return nullptr;
   copy_name(t->owner_name, sizeof t->owner_name, owner);
   copy_name(t->type_name, sizeof t->type_name, type_name);
+  if (!object::live_add(t, object::Live::Type)) {
+    dvci_free(t);
+    return nullptr;
+  }
   return t;
 }
 
@@ -657,7 +683,7 @@ extern "C" const oratext *OCITypeName(OCIEnv *env, OCIError *err, const OCIType 
   DVCI_LOG(LOG_LEVEL_DEBUG,
            "call OCITypeName with params [env:%p] [err:%p] [tdo:%p] [n_length:%p] ",
            (void *)env, (void *)err, (const void *)tdo, (void *)n_length);
-  if (!accessor_ok(env, err, tdo, "OCITypeName"))
+  if (!accessor_ok(env, err, tdo, object::Live::Type, "OCITypeName"))
     return nullptr;
   if (n_length != nullptr)
     *n_length = static_cast<ub4>(strlen(tdo->type_name));
@@ -670,7 +696,7 @@ extern "C" const oratext *OCITypeSchema(OCIEnv *env, OCIError *err, const OCITyp
   DVCI_LOG(LOG_LEVEL_DEBUG,
            "call OCITypeSchema with params [env:%p] [err:%p] [tdo:%p] [n_length:%p] ",
            (void *)env, (void *)err, (const void *)tdo, (void *)n_length);
-  if (!accessor_ok(env, err, tdo, "OCITypeSchema"))
+  if (!accessor_ok(env, err, tdo, object::Live::Type, "OCITypeSchema"))
     return nullptr;
   if (n_length != nullptr)
     *n_length = static_cast<ub4>(strlen(tdo->owner_name));
@@ -681,7 +707,7 @@ extern "C" OCITypeCode OCITypeTypeCode(OCIEnv *env, OCIError *err, const OCIType
 {
   DVCI_LOG(LOG_LEVEL_DEBUG, "call OCITypeTypeCode with params [env:%p] [err:%p] [tdo:%p] ",
            (void *)env, (void *)err, (const void *)tdo);
-  if (!accessor_ok(env, err, tdo, "OCITypeTypeCode"))
+  if (!accessor_ok(env, err, tdo, object::Live::Type, "OCITypeTypeCode"))
     return 0;
   return tdo->type_code;
 }
@@ -690,7 +716,7 @@ extern "C" OCITypeCode OCITypeCollTypeCode(OCIEnv *env, OCIError *err, const OCI
 {
   DVCI_LOG(LOG_LEVEL_DEBUG, "call OCITypeCollTypeCode with params [env:%p] [err:%p] [tdo:%p] ",
            (void *)env, (void *)err, (const void *)tdo);
-  if (!accessor_ok(env, err, tdo, "OCITypeCollTypeCode"))
+  if (!accessor_ok(env, err, tdo, object::Live::Type, "OCITypeCollTypeCode"))
     return 0;
   if (tdo->type != DVCI_TYPE_COLLECTION) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCITypeCollTypeCode tdo type is not collection");
@@ -703,7 +729,7 @@ extern "C" OCITypeCode OCITypeElemTypeCode(OCIEnv *env, OCIError *err, const OCI
 {
   DVCI_LOG(LOG_LEVEL_DEBUG, "call OCITypeElemTypeCode with params [env:%p] [err:%p] [elem:%p] ",
            (void *)env, (void *)err, (const void *)elem);
-  if (!accessor_ok(env, err, elem, "OCITypeElemTypeCode"))
+  if (!accessor_ok(env, err, elem, object::Live::TypeElem, "OCITypeElemTypeCode"))
     return 0;
   return elem->type_code;
 }
@@ -722,5 +748,7 @@ extern "C" sword OCITypeCollElem(OCIEnv *env, OCIError *err, const OCIType *tdo,
     DVCI_LOG(LOG_LEVEL_ERROR, "OCITypeCollElem is invalid handle");
     return call.rc();
   }
+  if (!object::live_is(tdo, object::Live::Type))
+    return call.finish(arg_error(err, 3));
   return call.run([&] { return coll_elem(*env, err, *tdo, element); });
 }

@@ -15,11 +15,15 @@
 // described in turn; one without owner is a built-in type, mapped by its
 // name (kind_of_builtin).  XMLTYPE is built in: a node whose content is
 // text.  The dictionary keeps no type versions: every type is version 1.
-// Names reach the queries only as escaped string literals.
+// Names reach the queries only as escaped string literals.  One lookup
+// asks about each type once: a type met again is copied from the nodes
+// already described (Memo).
 #include <stdlib.h>
 #include <string.h>
 
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "dvclnt_internal.h"
 
@@ -166,7 +170,56 @@ COMPLEX_TYPE *new_node(enum_types kind, unsigned int nchild)
   return t;
 }
 
-COMPLEX_TYPE *describe(MYSQL *m, const char *owner, const char *name, int depth);
+// The types one lookup has described so far, by owner and name: a type
+// that occurs again (two attributes of one type, the same type on several
+// levels) is copied from here instead of being asked of the server again,
+// so a lookup asks about each type once.  The nodes belong to the tree
+// being built; `added` lists the keys in the order they were entered, so
+// that a subtree that is thrown away takes its entries with it.
+struct Memo {
+  std::unordered_map<std::string, const COMPLEX_TYPE *> done;
+  std::vector<std::string> added;
+};
+
+std::string memo_key(const char *owner, const char *name)
+{
+  return std::string(owner) + '\0' + name;
+}
+
+// copy_tree()
+//   A deep copy of a described node with all its nested nodes; NULL when
+//   memory is short (nothing left allocated).
+COMPLEX_TYPE *copy_tree(const COMPLEX_TYPE *src)
+{
+  auto *t = static_cast<COMPLEX_TYPE *>(malloc(sizeof(COMPLEX_TYPE)));
+  if (t == nullptr)
+    return nullptr;
+  *t = *src;
+  t->child = nullptr;
+  if (src->child == nullptr || src->attr_no == 0)
+    return t;
+  t->child = static_cast<COMPLEX_CHILD_TYPE *>(calloc(src->attr_no, sizeof(COMPLEX_CHILD_TYPE)));
+  if (t->child == nullptr) {
+    free(t);
+    return nullptr;
+  }
+  for (unsigned int i = 0; i < src->attr_no; ++i) {
+    t->child[i] = src->child[i];
+    t->child[i].object = nullptr;
+  }
+  for (unsigned int i = 0; i < src->attr_no; ++i) {
+    if (src->child[i].object == nullptr)
+      continue;
+    t->child[i].object = copy_tree(src->child[i].object);
+    if (t->child[i].object == nullptr) {
+      free_complex_type(t);
+      return nullptr;
+    }
+  }
+  return t;
+}
+
+COMPLEX_TYPE *describe(MYSQL *m, const char *owner, const char *name, int depth, Memo *memo);
 
 COMPLEX_TYPE *xmltype_node()
 {
@@ -186,7 +239,7 @@ COMPLEX_TYPE *xmltype_node()
 //   cannot be found makes the parent invalid.  False when the server
 //   could not be asked or memory is short.
 bool fill_child(MYSQL *m, COMPLEX_TYPE *parent, COMPLEX_CHILD_TYPE *c, const char *type_owner,
-                const char *type_name, MYSQL_ROW num, int depth)
+                const char *type_name, MYSQL_ROW num, int depth, Memo *memo)
 {
   c->length = to_ulong(num[0]);
   c->precision = static_cast<unsigned int>(to_ulong(num[1]));
@@ -209,7 +262,16 @@ bool fill_child(MYSQL *m, COMPLEX_TYPE *parent, COMPLEX_CHILD_TYPE *c, const cha
     c->type = TYPE_UNKNOW;
     return true;
   }
-  c->object = describe(m, type_owner, type_name, depth + 1);
+  auto seen = memo->done.find(memo_key(type_owner, type_name));
+  if (seen != memo->done.end()) {
+    c->object = copy_tree(seen->second);
+    if (c->object == nullptr) {
+      set_own_error(m, CR_OUT_OF_MEMORY, "HY000", "out of memory describing a type");
+      return false;
+    }
+  } else {
+    c->object = describe(m, type_owner, type_name, depth + 1, memo);
+  }
   if (c->object == nullptr) {
     if (mysql_errno(m) == CR_UNKNOWN_ERROR) {  // not in the dictionary
       parent->is_valid = 0;
@@ -225,7 +287,7 @@ bool fill_child(MYSQL *m, COMPLEX_TYPE *parent, COMPLEX_CHILD_TYPE *c, const cha
 }
 
 bool fill_object(MYSQL *m, COMPLEX_TYPE *t, const std::string &where, unsigned int declared,
-                 int depth)
+                 int depth, Memo *memo)
 {
   Rows rows;
   if (!rows.run(m, "SELECT ATTR_NAME, ATTR_TYPE_OWNER, ATTR_TYPE_NAME, LENGTH, \"PRECISION\", SCALE, "
@@ -249,13 +311,13 @@ bool fill_object(MYSQL *m, COMPLEX_TYPE *t, const std::string &where, unsigned i
     COMPLEX_CHILD_TYPE &c = t->child[i];
     copy_name(c.attr_name, r[0]);
     c.attr_no = static_cast<unsigned int>(to_ulong(r[6]));
-    if (!fill_child(m, t, &c, r[1], r[2], r + 3, depth))
+    if (!fill_child(m, t, &c, r[1], r[2], r + 3, depth, memo))
       return false;
   }
   return true;
 }
 
-bool fill_collection(MYSQL *m, COMPLEX_TYPE *t, const std::string &where, int depth)
+bool fill_collection(MYSQL *m, COMPLEX_TYPE *t, const std::string &where, int depth, Memo *memo)
 {
   Rows rows;
   if (!rows.run(m, "SELECT COLL_TYPE, UPPER_BOUND, ELEM_TYPE_OWNER, ELEM_TYPE_NAME, LENGTH, "
@@ -276,14 +338,15 @@ bool fill_collection(MYSQL *m, COMPLEX_TYPE *t, const std::string &where, int de
   }
   t->is_varray = r[0] != nullptr && strcmp(r[0], "VARYING ARRAY") == 0;
   t->upper_bound = to_ulong(r[1]);
-  return fill_child(m, t, &t->child[0], r[2], r[3], r + 4, depth);
+  return fill_child(m, t, &t->child[0], r[2], r[3], r + 4, depth, memo);
 }
 
 // describe()
-//   The tree of owner.name (owner NULL or empty: the current schema).
-//   NULL with CR_UNKNOWN_ERROR on the connection when there is no such
-//   type, or with the failure of the server or of memory.
-COMPLEX_TYPE *describe(MYSQL *m, const char *owner, const char *name, int depth)
+//   The tree of owner.name (owner NULL or empty: the current schema),
+//   entered into memo once complete.  NULL with CR_UNKNOWN_ERROR on the
+//   connection when there is no such type, or with the failure of the
+//   server or of memory.
+COMPLEX_TYPE *describe(MYSQL *m, const char *owner, const char *name, int depth, Memo *memo)
 {
   if (is_xmltype(owner, name)) {
     COMPLEX_TYPE *t = xmltype_node();
@@ -328,8 +391,27 @@ COMPLEX_TYPE *describe(MYSQL *m, const char *owner, const char *name, int depth)
       return nullptr;
     }
     const std::string where = "OWNER = " + owner_exact + " AND TYPE_NAME = " + name_lit;
-    bool ok = coll ? fill_collection(m, t, where, depth) : fill_object(m, t, where, declared, depth);
+    const size_t mark = memo->added.size();
+    bool ok = coll ? fill_collection(m, t, where, depth, memo)
+                   : fill_object(m, t, where, declared, depth, memo);
+    if (ok) {
+      try {
+        std::string key = memo_key(t->owner_name, t->type_name);
+        if (memo->done.count(key) == 0) {
+          memo->added.push_back(key);  // first, so that a failure below leaves nothing behind
+          memo->done.emplace(std::move(key), t);
+        }
+      } catch (...) {
+        ok = false;
+        set_own_error(m, CR_OUT_OF_MEMORY, "HY000", "out of memory describing a type");
+      }
+    }
     if (!ok) {
+      // Entries for nodes of this subtree go with it.
+      while (memo->added.size() > mark) {
+        memo->done.erase(memo->added.back());
+        memo->added.pop_back();
+      }
       free_complex_type(t);
       return nullptr;
     }
@@ -347,7 +429,13 @@ COMPLEX_TYPE *get_complex_type(MYSQL *mysql, const char *owner, const char *type
     set_own_error(mysql, CR_UNKNOWN_ERROR, "HY000", "type name is empty");
     return nullptr;
   }
-  return describe(mysql, owner, type_name, 0);
+  try {
+    Memo memo;
+    return describe(mysql, owner, type_name, 0, &memo);
+  } catch (const std::bad_alloc &) {
+    set_own_error(mysql, CR_OUT_OF_MEMORY, "HY000", "out of memory describing a type");
+    return nullptr;
+  }
 }
 
 void free_complex_type(COMPLEX_TYPE *type)

@@ -52,6 +52,24 @@ const PosCase kPosCases[] = {
     {"double_float_size", "select :a from t", 1, SQLT_BDOUBLE, 4, 3115},
     {"double_own_size", "select :a from t", 1, SQLT_BDOUBLE, 8, 0},
     {"double_no_size", "select :a from t", 1, SQLT_BDOUBLE, 0, 0},
+    // a size below what the type reads (a 7-byte date, an OCIDate, a
+    // float, a length prefix, a descriptor pointer); 0 leaves it to the type
+    {"date_short", "select :a from t", 1, SQLT_DAT, 3, 3115},
+    {"date_own_size", "select :a from t", 1, SQLT_DAT, 7, 0},
+    {"date_no_size", "select :a from t", 1, SQLT_DAT, 0, 0},
+    {"ocidate_short", "select :a from t", 1, SQLT_ODT, 7, 3115},
+    {"ocidate_own_size", "select :a from t", 1, SQLT_ODT, (sb4)sizeof(OCIDate), 0},
+    {"float_short", "select :a from t", 1, SQLT_FLT, 2, 3115},
+    {"float_single", "select :a from t", 1, SQLT_FLT, 4, 0},
+    {"varbinary_no_room_for_prefix", "select :a from t", 1, SQLT_VBI, 1, 3115},
+    {"long_varraw_short_prefix", "select :a from t", 1, SQLT_LVB, 3, 3115},
+    {"clob_short_pointer", "select :a from t", 1, SQLT_CLOB, 4, 3115},
+    {"clob_pointer", "select :a from t", 1, SQLT_CLOB, (sb4)sizeof(void *), 0},
+    {"timestamp_short_pointer", "select :a from t", 1, SQLT_TIMESTAMP, 7, 3115},
+    {"interval_short_pointer", "select :a from t", 1, SQLT_INTERVAL_DS, 1, 3115},
+    {"char_one_byte", "select :a from t", 1, SQLT_CHR, 1, 0},
+    {"negative_date", "select :a from t", 1, SQLT_DAT, -1, 2005},
+    {"negative_char", "select :a from t", 1, SQLT_CHR, -5, 2005},
 };
 
 void PrintTo(const PosCase &c, std::ostream *os) { *os << c.name; }
@@ -78,6 +96,10 @@ TEST_P(BindByPosTable, BindsOrReportsItsError)
   EXPECT_EQ(f.err_code(), c.err);
   EXPECT_EQ(b, nullptr);
   EXPECT_EQ(f.stmt->bind_var_count, 0u);
+  if (c.err == 2005) {
+    EXPECT_EQ(f.err_text(), "implicit (-1) length not valid for this bind or define datatype");
+    return;
+  }
   const char *text = c.err == 1036 ? "01036: illegal variable name/number\n"
                                    : "03115: unsupported network datatype or representation\n";
   EXPECT_EQ(f.err_text(), StmtFixture::ora(text));
@@ -287,7 +309,11 @@ TEST(BindByName, SizeAndTypeChecks)
        "implicit (-1) length not valid for this bind or define datatype"},
       {"negative_raw", SQLT_BIN, -4, 2005,
        "implicit (-1) length not valid for this bind or define datatype"},
-      {"negative_date_accepted", SQLT_DATE, -1, 0, ""},
+      {"negative_datetime", SQLT_DATE, -1, 2005,
+       "implicit (-1) length not valid for this bind or define datatype"},
+      {"negative_named_type", SQLT_NTY, -8, 2005,
+       "implicit (-1) length not valid for this bind or define datatype"},
+      {"short_date", SQLT_DAT, 3, 3115, nullptr},
       {"double_wrong_size", SQLT_BDOUBLE, 4, 3115, nullptr},
   };
   for (const Row &r : rows) {
@@ -356,6 +382,44 @@ TEST(LengthArrays, SecondFormsUse32BitElements)
   EXPECT_EQ(rlen32[0], 0u);
   EXPECT_EQ(rlen32[1], 70000u);
   EXPECT_EQ(dvoci::bind::define_rlen(*d, 1), 70000u);
+}
+
+// The "2" calls take 64-bit sizes; what does not fit the 32-bit road is
+// refused, never cut (2^32 + 3 would otherwise become 3).
+TEST(LengthArrays, SecondFormsRefuseSizesTheRoadCannotCarry)
+{
+  StmtFixture f;
+  ASSERT_EQ(f.prepare("select a from t where b = :b"), OCI_SUCCESS);
+  const sb8 too_big[] = {(sb8(1) << 32) + 3, sb8(SB4MAXVAL) + 1, -(sb8(1) << 32) - 1};
+  for (sb8 size : too_big) {
+    SCOPED_TRACE(size);
+    OCIBind *b = nullptr;
+    EXPECT_EQ(OCIBindByPos2(f.stmt, &b, f.err, 1, f.value, size, SQLT_BIN, nullptr, nullptr,
+                            nullptr, 0, nullptr, OCI_DEFAULT),
+              OCI_ERROR);
+    EXPECT_EQ(b, nullptr);
+    EXPECT_EQ(OCIBindByName2(f.stmt, &b, f.err, reinterpret_cast<const OraText *>("b"), 1, f.value,
+                             size, SQLT_BIN, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
+              OCI_ERROR);
+    EXPECT_FALSE(f.bound(0));
+    OCIDefine *d = nullptr;
+    EXPECT_EQ(OCIDefineByPos2(f.stmt, &d, f.err, 1, f.value, size, SQLT_BIN, nullptr, nullptr,
+                              nullptr, OCI_DEFAULT),
+              OCI_ERROR);
+    EXPECT_EQ(f.err_code(), 3115);
+    EXPECT_EQ(d, nullptr);
+  }
+  // the largest size the road carries, and the define's -1, still go
+  OCIBind *b = nullptr;
+  ASSERT_EQ(OCIBindByPos2(f.stmt, &b, f.err, 1, f.value, SB4MAXVAL, SQLT_BIN, nullptr, nullptr,
+                          nullptr, 0, nullptr, OCI_DEFAULT),
+            OCI_SUCCESS);
+  EXPECT_EQ(b->var_info.value_sz, SB4MAXVAL);
+  OCIDefine *d = nullptr;
+  ASSERT_EQ(OCIDefineByPos2(f.stmt, &d, f.err, 1, f.value, -1, SQLT_CLOB, nullptr, nullptr,
+                            nullptr, OCI_DEFAULT),
+            OCI_SUCCESS);
+  EXPECT_EQ(d->var_info.value_sz, -1);
 }
 
 /* ---- defines -------------------------------------------------------------------------------- */
@@ -650,6 +714,10 @@ TEST(WrongHandles, EveryCallRefusesNullAndMistypedHandles)
       {"bind_array_define",
        [&] { return OCIBindArrayOfStruct(reinterpret_cast<OCIBind *>(def), f.err, 1, 1, 1, 1); },
        OCI_INVALID_HANDLE},
+      {"bind_array_null_error", [&] { return OCIBindArrayOfStruct(bind, nullptr, 1, 1, 1, 1); },
+       OCI_INVALID_HANDLE},
+      {"define_array_null_error",
+       [&] { return OCIDefineArrayOfStruct(def, nullptr, 1, 1, 1, 1); }, OCI_INVALID_HANDLE},
       {"define_array_bind",
        [&] {
          return OCIDefineArrayOfStruct(reinterpret_cast<OCIDefine *>(bind), f.err, 1, 1, 1, 1);

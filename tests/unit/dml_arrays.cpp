@@ -175,8 +175,9 @@ const Case kCases[] = {
       {MYSQL_TYPE_DATETIME, false, "1900-01-01 00:00:00"}}},
     {"odt", SQLT_ODT, {bytes_of(ocidate(1999, 2, 3, 4, 5, 6))}, sizeof(OCIDate), {}, {},
      {{MYSQL_TYPE_DATETIME, false, "1999-02-03 04:05:06"}}},
-    {"odt_of_wrong_size", SQLT_ODT, {bytes_of(ocidate(1999, 2, 3, 4, 5, 6)).substr(0, 7)}, 7,
-     {}, {}, {}, 1460},
+    // (a value size below an OCIDate is refused at bind time already)
+    {"odt_of_wrong_length", SQLT_ODT, {bytes_of(ocidate(1999, 2, 3, 4, 5, 6)).substr(0, 7)},
+     sizeof(OCIDate), {7}, {}, {}, 1460},
     {"null_indicator", SQLT_INT, {bytes_of<sb4>(1), bytes_of<sb4>(2)}, 4, {}, {-1, 0},
      {{MYSQL_TYPE_LONG, true, ""}, {MYSQL_TYPE_LONG, false, bytes_of<sb4>(2)}}},
     {"vnu_null_indicator", SQLT_VNU,

@@ -237,6 +237,27 @@ TEST_F(LobChecks, CreateTemporaryRefusesDurationsAndForms) {
   }
 }
 
+// Only BLOB (1) and CLOB (2) temporaries exist: any other LOB type is
+// refused before the locator is touched.
+TEST_F(LobChecks, CreateTemporaryRefusesOtherLobTypes) {
+  for (ub1 lobtype : {0, 3, 7, 255}) {
+    SCOPED_TRACE(static_cast<int>(lobtype));
+    err->err_code = 0;
+    EXPECT_EQ(OCILobCreateTemporary(svc, err, loc, 0, 1, lobtype, 0,
+                                    OCI_DURATION_SESSION),
+              OCI_ERROR);
+    EXPECT_EQ(text(), ora("24801: illegal parameter value in OCI lob function"));
+    EXPECT_EQ(loc->data_length, 0u);
+    EXPECT_EQ(loc->isInit, 0);
+  }
+  // a BLOB goes on (and fails only for want of a connection)
+  EXPECT_EQ(OCILobCreateTemporary(svc, err, loc, 0, 1, OCI_TEMP_BLOB, 0,
+                                  OCI_DURATION_SESSION),
+            OCI_ERROR);
+  EXPECT_EQ(text(), "fail to stmt init");
+  EXPECT_EQ(loc->dty, SQLT_BLOB);
+}
+
 TEST_F(LobChecks, CharSetFormAndQueries) {
   set_locator(SQLT_BLOB, "a", 1);
   ub1 form = 9;

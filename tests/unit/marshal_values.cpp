@@ -220,18 +220,18 @@ TEST(MarshalDates, OCIDateOfEightBytesBecomesDateTime)
   EXPECT_EQ(t.second, 58u);
 }
 
-// An OCIDate bound with any other size is refused, not sent as NULL.
+// An OCIDate bound with any other size is refused, not sent as NULL: a
+// size below an OCIDate at bind time already, a larger one when sent.
 TEST(MarshalDates, OCIDateOfOtherSizeIsAnError)
 {
-  for (sb4 size : {7, 9}) {
-    SCOPED_TRACE(size);
-    Marshal m;
-    OCIDate d[2]{};
-    ASSERT_EQ(m.bind(1, d, size, SQLT_ODT), OCI_SUCCESS);
-    EXPECT_EQ(m.store(), OCI_ERROR);
-    EXPECT_EQ(m.f.err_code(), 1460);
-    EXPECT_FALSE(*m.mb().is_null);
-  }
+  Marshal m;
+  OCIDate d[2]{};
+  EXPECT_EQ(m.bind(1, d, 7, SQLT_ODT), OCI_ERROR);
+  EXPECT_EQ(m.f.err_code(), 3115);
+  ASSERT_EQ(m.bind(1, d, 9, SQLT_ODT), OCI_SUCCESS);
+  EXPECT_EQ(m.store(), OCI_ERROR);
+  EXPECT_EQ(m.f.err_code(), 1460);
+  EXPECT_FALSE(*m.mb().is_null);
 }
 
 /* ---- NULLs, lengths, rows ---------------------------------------------- */
