@@ -11,7 +11,8 @@
 //   bound buffers (an int and two texts).  Random ids among 20,000 rows.
 // - BM_CachedUpdatePaired/<road>/<key>: the same for
 //   UPDATE ... SET amount = :1 WHERE id = :2, a commit every 100 updates
-//   on both sides (OCITransCommit, mysql_commit).
+//   on both sides (OCITransCommit, mysql_commit); each side updates its
+//   own half of the rows.
 // - BM_LogonPaired/<road>: OCILogon2 then OCILogoff (and the three handles
 //   the logon made freed, as an application does that logs on and off
 //   many times), beside mysql_init, mysql_real_connect and mysql_close.
@@ -371,8 +372,11 @@ void cached_paired(benchmark::State &state)
   for (auto _ : state) {
     const int id = ids(rng);
     ++n;
-    bool ok = Update ? pair.step([&] { return oci.update(id, n); },
-                                 [&] { return direct.update(id, n); })
+    // The two sides update rows of their own halves of the table: each
+    // holds its rows' locks until its next commit.
+    const int mine = (id - 1) % (kRows / 2) + 1;
+    bool ok = Update ? pair.step([&] { return oci.update(mine, n); },
+                                 [&] { return direct.update(mine + kRows / 2, n); })
                      : pair.step([&] { return oci.lookup(id); }, [&] { return direct.lookup(id); });
     if (!ok) {
       state.SkipWithError((oci.why + direct.why).c_str());
