@@ -44,6 +44,7 @@
 #include "bench_support.h"
 #include "oci.h"
 #include "oci_handle.h"
+#include "row_buffers.h"
 
 namespace {
 
@@ -221,10 +222,10 @@ struct DirectCached {
   MYSQL_STMT *upd = nullptr;
   bool v2;
   std::string why;
-  Row row;
+  bench::RowBuffers row;
   int id_in = 0;
   char amount_in[32] = {0};
-  unsigned long name_len = 0, amount_len = 0, amount_in_len = 0;
+  unsigned long amount_in_len = 0;
 
   MYSQL_STMT *prepare(const char *sql)
   {
@@ -268,17 +269,7 @@ struct DirectCached {
     p[0].buffer_type = MYSQL_TYPE_LONG;
     p[0].buffer = &id_in;
     MYSQL_BIND r[3];
-    memset(r, 0, sizeof r);
-    r[0].buffer_type = MYSQL_TYPE_LONG;
-    r[0].buffer = &row.id;
-    r[1].buffer_type = MYSQL_TYPE_STRING;
-    r[1].buffer = row.name;
-    r[1].buffer_length = sizeof row.name;
-    r[1].length = &name_len;
-    r[2].buffer_type = MYSQL_TYPE_STRING;
-    r[2].buffer = row.amount;
-    r[2].buffer_length = sizeof row.amount;
-    r[2].length = &amount_len;
+    bench::bind_row(row, r, MYSQL_TYPE_LONG, MYSQL_TYPE_STRING);
     if (mysql_stmt_bind_param(look, p) != 0 || execute(look, kLookupDirect, 1) != 0 ||
         mysql_stmt_bind_result(look, r) != 0 || mysql_stmt_fetch(look) != 0 || row.id != id) {
       why = mysql_stmt_error(look);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "mysql.h"
+#include "session_status.h"
 #include "testdb.h"
 
 namespace {
@@ -204,29 +205,14 @@ TEST_F(ClientLayer, Utf8MeansTheFullCharacterSet)
   mysql_close(m);
 }
 
-// The session's character set variables, and the SET statements the
-// session has run.
+// The session's character set variables.
 std::string charset_state(MYSQL *m)
 {
-  if (mysql_query(m, "SELECT CONCAT_WS(',', @@character_set_client, @@character_set_connection, "
-                     "@@character_set_results, @@collation_connection)") != 0)
-    return mysql_error(m);
-  MYSQL_RES *res = mysql_store_result(m);
-  MYSQL_ROW row = res ? mysql_fetch_row(res) : nullptr;
-  std::string out = row && row[0] ? row[0] : "";
-  mysql_free_result(res);
-  return out;
+  return dvtest::first_value(m, "SELECT CONCAT_WS(',', @@character_set_client, "
+                                "@@character_set_connection, @@character_set_results, "
+                                "@@collation_connection)");
 }
-long set_statements(MYSQL *m)
-{
-  if (mysql_query(m, "SHOW SESSION STATUS LIKE 'Com_set_option'") != 0)
-    return -1;
-  MYSQL_RES *res = mysql_store_result(m);
-  MYSQL_ROW row = res ? mysql_fetch_row(res) : nullptr;
-  long n = row && row[1] ? atol(row[1]) : -1;
-  mysql_free_result(res);
-  return n;
-}
+long set_statements(MYSQL *m) { return dvtest::session_status(m, "Com_set_option"); }
 
 // The handshake asks for the full UTF-8 set: choosing it again after the
 // connect costs no statement and leaves the session as SET NAMES would;

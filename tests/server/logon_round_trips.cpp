@@ -10,36 +10,15 @@
 
 #include "execute_support.h"
 #include "oci.h"
+#include "session_status.h"
 
 namespace {
 
 using exec_test::Road;
 using exec_test::Session;
 
-// A session status counter of the connection (the query itself counts in
-// "Questions").
-long status_of(MYSQL *m, const char *name)
-{
-  std::string q = std::string("SHOW SESSION STATUS LIKE '") + name + "'";
-  if (mysql_query(m, q.c_str()) != 0)
-    return -1;
-  MYSQL_RES *res = mysql_store_result(m);
-  MYSQL_ROW row = res ? mysql_fetch_row(res) : nullptr;
-  long n = row && row[1] ? atol(row[1]) : -1;
-  mysql_free_result(res);
-  return n;
-}
-
-std::string text_of(MYSQL *m, const char *q)
-{
-  if (mysql_query(m, q) != 0)
-    return mysql_error(m);
-  MYSQL_RES *res = mysql_store_result(m);
-  MYSQL_ROW row = res ? mysql_fetch_row(res) : nullptr;
-  std::string out = row && row[0] ? row[0] : "NULL";
-  mysql_free_result(res);
-  return out;
-}
+using dvtest::first_value;
+using dvtest::session_status;
 
 class LogonTrips : public ::testing::TestWithParam<Road>
 {
@@ -50,14 +29,14 @@ TEST_P(LogonTrips, OneStatementAfterTheHandshake)
   Session ses(GetParam());
   ASSERT_NE(ses.svc, nullptr);
   MYSQL *m = ses.svc->mysql;
-  // Questions: the statements the session ran, this SHOW included.
-  EXPECT_EQ(status_of(m, "Questions"), 2);
-  EXPECT_EQ(status_of(m, "Com_set_option"), 1);
+  // Questions: the statements the session ran, the reading query included.
+  EXPECT_EQ(session_status(m, "Questions"), 2);
+  EXPECT_EQ(session_status(m, "Com_set_option"), 1);
   // The session is what the OCI caller expects all the same.
-  EXPECT_EQ(text_of(m, "SELECT @@character_set_client"), "utf8mb4");
-  EXPECT_EQ(text_of(m, "SELECT @@character_set_results"), "utf8mb4");
-  EXPECT_EQ(text_of(m, "SELECT @@tx_isolation"), "READ-COMMITTED");
-  EXPECT_NE(text_of(m, "SELECT @@sql_mode").find("ORACLE"), std::string::npos);
+  EXPECT_EQ(first_value(m, "SELECT @@character_set_client"), "utf8mb4");
+  EXPECT_EQ(first_value(m, "SELECT @@character_set_results"), "utf8mb4");
+  EXPECT_EQ(first_value(m, "SELECT @@tx_isolation"), "READ-COMMITTED");
+  EXPECT_NE(first_value(m, "SELECT @@sql_mode").find("ORACLE"), std::string::npos);
   EXPECT_EQ(ses.env->charset_type, OCI_CHARSET_UTF8);
 
   // The same by OCIServerAttach and OCISessionBegin on new handles.
@@ -84,8 +63,8 @@ TEST_P(LogonTrips, OneStatementAfterTheHandshake)
   ASSERT_EQ(OCISessionBegin(svc, ses.err, usr, OCI_CRED_RDBMS, OCI_DEFAULT), OCI_SUCCESS)
       << ses.text();
   unsetenv("DVCLNT_PREPARE_EXECUTE");
-  EXPECT_EQ(status_of(svc->mysql, "Questions"), 2);
-  EXPECT_EQ(text_of(svc->mysql, "SELECT @@character_set_connection"), "utf8mb4");
+  EXPECT_EQ(session_status(svc->mysql, "Questions"), 2);
+  EXPECT_EQ(first_value(svc->mysql, "SELECT @@character_set_connection"), "utf8mb4");
   ASSERT_EQ(OCISessionEnd(svc, ses.err, usr, OCI_DEFAULT), OCI_SUCCESS);
   ASSERT_EQ(OCIServerDetach(srv, ses.err, OCI_DEFAULT), OCI_SUCCESS);
   EXPECT_EQ(OCIHandleFree(svc, OCI_HTYPE_SVCCTX), OCI_SUCCESS);
@@ -100,7 +79,7 @@ TEST_P(LogonTrips, OtherCharacterSetIsSetByAStatement)
   Session ses(GetParam());
   unsetenv("NLS_LANG");
   ASSERT_NE(ses.svc, nullptr);
-  EXPECT_EQ(text_of(ses.svc->mysql, "SELECT @@character_set_client"), "gbk");
+  EXPECT_EQ(first_value(ses.svc->mysql, "SELECT @@character_set_client"), "gbk");
   EXPECT_EQ(ses.env->charset_type, OCI_CHARSET_GBK);
 }
 
