@@ -211,24 +211,14 @@ sword set_svcctx(OCISvcCtx &svc, void *value, ub4 size, ub4 attr, OCIError *errh
     auto *srv = static_cast<OCIServer *>(value);
     if (srv != nullptr && !handle_is(srv, OCI_HTYPE_SERVER))
       return OCI_INVALID_HANDLE;
-    if (handle_is(svc.p_server, OCI_HTYPE_SERVER) && svc.p_server != srv &&
-        svc.p_server->p_svchp == &svc)
-      svc.p_server->p_svchp = nullptr;
-    svc.p_server = srv;
-    if (srv != nullptr)
-      srv->p_svchp = &svc;
+    svc_set_server(svc, srv);
     return OCI_SUCCESS;
   }
   case OCI_ATTR_SESSION: {
     auto *usr = static_cast<OCISession *>(value);
     if (usr != nullptr && !handle_is(usr, OCI_HTYPE_SESSION))
       return OCI_INVALID_HANDLE;
-    if (handle_is(svc.p_session, OCI_HTYPE_SESSION) && svc.p_session != usr &&
-        svc.p_session->p_svc == &svc)
-      svc.p_session->p_svc = nullptr;
-    svc.p_session = usr;
-    if (usr != nullptr)
-      usr->p_svc = &svc;
+    svc_set_session(svc, usr);
     return OCI_SUCCESS;
   }
   case OCI_ATTR_TRANS: {

@@ -515,6 +515,48 @@ extern "C" sword OCIStmtExecuteStoreResult(OCIError *errhp, OCIStmt *stmtp)
 
 /* ---- the server prepare ----------------------------------------------------- */
 
+namespace dvoci {
+namespace exec {
+
+// columns_changed_under()
+//   Whether a query's execute failed because its rows have another column
+//   count than the client statement was prepared for (the server prepared
+//   it anew after its table changed): the statement must be prepared again.
+bool columns_changed_under(const OCIStmt &s)
+{
+  return s.stmt != nullptr && mysql_stmt_errno(s.stmt) == CR_NEW_STMT_METADATA;
+}
+
+// refresh_changed_columns()
+//   A statement stays prepared on the server from one execute to the next
+//   (and in the statement cache between uses).  When its tables change
+//   (DDL), the server prepares it anew at the next execute, and the rows
+//   may then have other columns than those read at the describe: the
+//   result columns kept on the statement are then read again, and the
+//   result binds are made anew at the next fetch.
+//   Returns: 0, or the metadata read's failure (recorded).
+sword refresh_changed_columns(OCIStmt &s, OCIError *errhp)
+{
+  if (s.mysql_result == nullptr || s.stmt == nullptr ||
+      mysql_stmt_field_count(s.stmt) == s.mysql_field_count)
+    return OCI_SUCCESS;
+  DVCI_LOG(LOG_LEVEL_DEBUG, "result columns changed from %lu to %u, read again",
+           s.mysql_field_count, mysql_stmt_field_count(s.stmt));
+  const bool had_copy = s.last_field_count > 0;
+  mysql_free_result(s.mysql_result);
+  s.mysql_result = nullptr;
+  s.mysql_field_count = 0;
+  s.isHandleInfo = 0;
+  FreeLastFields(&s);
+  sword rc = GetMysqlResult(&s, errhp);
+  if (rc == OCI_SUCCESS && had_copy)
+    rc = GetNewFields(&s, errhp);
+  return rc;
+}
+
+}  // namespace exec
+}  // namespace dvoci
+
 // OCIStmtExecuteDescribe()
 //   Prepares the statement on the service context's connection; see the
 //   header.  The prepare is marked done (is_describe) only after it and
@@ -538,6 +580,7 @@ extern "C" sword OCIStmtExecuteDescribe(OCISvcCtx *svchp, OCIStmt *stmtp, OCIErr
                (int)mysql_errno(svchp->mysql));
       return dvci_error_from_mysql(errhp, svchp->mysql);
     }
+    s.stmt_thread_id = mysql_thread_id(svchp->mysql);
   }
   s.is_describe = 0;
   if (s.mysql_bind != nullptr) {
@@ -682,6 +725,15 @@ extern "C" sword OCIStmtExecuteInPS(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *
   sword rc;
   if (isSelect) {
     rc = OCIStmtExecuteForSelect(svchp, stmtp, errhp, mode, iters, rowoff);
+    if (rc != OCI_SUCCESS && dvoci::exec::columns_changed_under(s)) {
+      // Prepared before its table changed: prepared and executed anew.
+      DVCI_LOG(LOG_LEVEL_DEBUG, "result columns changed since the prepare, prepare again");
+      OCIStmtDropServerState(stmtp);
+      return OCIStmtExecuteInPS(svchp, stmtp, errhp, iters, rowoff, snap_in, snap_out, mode,
+                                isSelect);
+    }
+    if (rc == OCI_SUCCESS)
+      rc = dvoci::exec::refresh_changed_columns(s, errhp);
     if (rc != OCI_SUCCESS) {
       DVCI_LOG(LOG_LEVEL_ERROR, "OCIStmtExecuteinPS error in OCIStmtExecuteForSelect, ret:%d",
                (int)rc);

@@ -162,6 +162,17 @@ bool stmt_handles_secret(const OCIStmt &stmt) noexcept;
 // that handles a secret.
 std::string loggable_value(const OCIStmt &stmt, const char *value, size_t len);
 
+// After a query's failed execute: whether the client statement refused
+// the rows because their column count is not the one it was prepared for
+// (its tables changed since); it must then be prepared again.
+bool columns_changed_under(const OCIStmt &s);
+
+// After a query's execute: when the server's rows have another column
+// count than the statement kept from its describe (its tables changed
+// while it stayed prepared), the kept result columns are read again.
+// 0, or the metadata read's failure (recorded).
+sword refresh_changed_columns(OCIStmt &s, OCIError *errhp);
+
 }  // namespace exec
 }  // namespace dvoci
 

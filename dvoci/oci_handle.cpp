@@ -189,16 +189,25 @@ void free_dvci_ptr(T *&p) noexcept
 // Frees a statement's bind and define handles, column parameters, SQL
 // text, scratch buffers and placeholder table: what the statement owns
 // besides its child list.
+// Only the slots that ever held a handle are looked at (bind_slots_used,
+// define_slots_used), so the free costs what the statement holds.
 void stmt_release_owned(OCIStmt *stmt) noexcept
 {
-  for (OCIBind *&b : stmt->oci_bind) {
+  const ub4 nbind = stmt->bind_slots_used < DVCI_MAX_BIND_POSITIONS ? stmt->bind_slots_used
+                                                                    : DVCI_MAX_BIND_POSITIONS;
+  const ub4 ndef = stmt->define_slots_used < DVCI_MAX_DEFINE_POSITIONS
+                       ? stmt->define_slots_used
+                       : DVCI_MAX_DEFINE_POSITIONS;
+  for (ub4 i = 0; i < nbind; ++i) {
+    OCIBind *&b = stmt->oci_bind[i];
     if (b != nullptr) {
       if (OCIBindHandleFree(b) != OCI_SUCCESS)
         DVCI_LOG(LOG_LEVEL_ERROR, "statement %p holds an invalid bind %p", (void *)stmt, (void *)b);
       b = nullptr;
     }
   }
-  for (OCIDefine *&d : stmt->oci_defnp) {
+  for (ub4 i = 0; i < ndef; ++i) {
+    OCIDefine *&d = stmt->oci_defnp[i];
     if (d != nullptr) {
       if (OCIDefineHandleFree(d) != OCI_SUCCESS)
         DVCI_LOG(LOG_LEVEL_ERROR, "statement %p holds an invalid define %p", (void *)stmt,
@@ -239,54 +248,75 @@ void for_each_env_child(OCIEnv *env, F f) noexcept
 {
   if (env == nullptr)
     return;
-  bool th = env_threaded(env);
-  if (th)
-    dv_mutex_lock(&env->list_mtx);
+  ScopedMutex lk(&env->list_mtx, env_threaded(env));
   for (list_entry *e = env->child.next; e != &env->child; e = e->next)
     f(e);
-  if (th)
-    dv_mutex_unlock(&env->list_mtx);
 }
 
 // forget_svc_backlinks()
-//   Clears the links that servers, sessions and statements of the
-//   environment keep to the service context s, so none of them points at it
-//   once it is freed.
+//   Clears the links that the server, the session and the statements
+//   executed on the service context s keep to it, so none of them points
+//   at it once it is freed.  Costs what s links to, not what the
+//   environment holds.
 void forget_svc_backlinks(OCISvcCtx *s) noexcept
 {
-  for_each_env_child(s->p_env, [s](list_entry *e) {
-    if (e->type == OCI_HTYPE_SERVER) {
-      OCIServer *srv = static_cast<OCIServer *>(le_owner(e, OCIHandle, brother));
-      if (srv->p_svchp == s)
-        srv->p_svchp = nullptr;
-    } else if (e->type == OCI_HTYPE_SESSION) {
-      OCISession *usr = static_cast<OCISession *>(le_owner(e, OCIHandle, brother));
-      if (usr->p_svc == s)
-        usr->p_svc = nullptr;
-    } else if (e->type == OCI_HTYPE_STMT) {
-      OCIStmt *st = static_cast<OCIStmt *>(le_owner(e, OCIHandle, brother));
-      if (st->exec_svchp == s)
-        st->exec_svchp = nullptr;
-    }
-  });
+  svc_set_server(*s, nullptr);
+  svc_set_session(*s, nullptr);
+  OCIEnv *env = s->p_env;
+  ScopedMutex lk(&env->list_mtx, env_threaded(env));
+  while (!le_empty(&s->exec_stmts)) {
+    list_entry *e = s->exec_stmts.next;
+    le_owner(e, DVCIStmtLink, le)->stmt->exec_svchp = nullptr;
+    le_del(e);
+  }
 }
 
 // forget_svc_links()
-//   Clears the server or session links of every service context of the
-//   environment that points at h, a server or session about to be freed:
-//   a context may be given a new server or session long after (reconnect)
-//   and must never read the freed one.
-void forget_svc_links(OCIHandle *h) noexcept
+//   Clears the server or session link (member `link`) of every service
+//   context that points at h, a server or session about to be freed: a
+//   context may be given a new server or session long after (reconnect)
+//   and must never read the freed one.  The context h names as its latest
+//   (`back`) is cleared directly; the environment is searched only when h
+//   counts more contexts than that.
+template <class H>
+void forget_svc_links(H *h, OCISvcCtx *H::*back, H *OCISvcCtx::*link) noexcept
 {
-  for_each_env_child(h->p_env, [h](list_entry *e) {
+  ub4 found = 0;
+  OCISvcCtx *latest = h->*back;
+  if (handle_is(latest, OCI_HTYPE_SVCCTX) && latest->*link == h) {
+    latest->*link = nullptr;
+    found = 1;
+  }
+  h->*back = nullptr;
+  if (h->svc_refs <= found)
+    return;
+  for_each_env_child(h->p_env, [h, link](list_entry *e) {
     if (e->type != OCI_HTYPE_SVCCTX)
       return;
     OCISvcCtx *svc = static_cast<OCISvcCtx *>(le_owner(e, OCIHandle, brother));
-    if (svc->p_server == h)
-      svc->p_server = nullptr;
-    if (svc->p_session == h)
-      svc->p_session = nullptr;
+    if (svc->*link == h)
+      svc->*link = nullptr;
   });
+}
+
+// Points svc's member `link` at h (or NULL): the old target loses svc from
+// its count (and its back link when that named svc), the new one gains it.
+template <class H>
+void svc_link(OCISvcCtx &svc, H *h, ub1 type, OCISvcCtx *H::*back, H *OCISvcCtx::*link) noexcept
+{
+  H *old = svc.*link;
+  if (old != h && handle_is(old, type)) {
+    if (old->svc_refs > 0)
+      --old->svc_refs;
+    if (old->*back == &svc)
+      old->*back = nullptr;
+  }
+  if (h != nullptr) {
+    if (old != h)
+      ++h->svc_refs;
+    h->*back = &svc;
+  }
+  svc.*link = h;
 }
 
 }  // namespace
@@ -363,6 +393,28 @@ void env_link_child(OCIEnv *env, OCIHandle *h) noexcept
 }
 
 void unlink_from_owner(OCIHandle *h) noexcept { unlink_from_owner_entry(h->p_env, &h->brother); }
+
+void set_exec_svc(OCIStmt &s, OCISvcCtx *svc) noexcept
+{
+  if (s.exec_svchp == svc)
+    return;
+  OCIEnv *env = s.p_env;
+  ScopedMutex lk(&env->list_mtx, env_threaded(env));
+  le_del(&s.exec_link.le);
+  if (svc != nullptr)
+    le_add_before(&svc->exec_stmts, &s.exec_link.le);
+  s.exec_svchp = svc;
+}
+
+void svc_set_server(OCISvcCtx &svc, OCIServer *srv) noexcept
+{
+  svc_link(svc, srv, OCI_HTYPE_SERVER, &OCIServer::p_svchp, &OCISvcCtx::p_server);
+}
+
+void svc_set_session(OCISvcCtx &svc, OCISession *usr) noexcept
+{
+  svc_link(svc, usr, OCI_HTYPE_SESSION, &OCISession::p_svc, &OCISvcCtx::p_session);
+}
 
 void unlink_from_owner_entry(OCIEnv *env, list_entry *entry) noexcept
 {
@@ -549,6 +601,7 @@ extern "C" sword OCISvcCtxHandleAlloc(const void *parenth, void **hndlpp, size_t
   return alloc_handle<OCISvcCtx>(parenth, hndlpp, OCI_HTYPE_SVCCTX, "OCISvcCtxHandleAlloc", false,
                                  [](OCISvcCtx *s) {
                                    s->cache_size = 20;
+                                   le_init(&s->exec_stmts, OCI_HTYPE_STMT);
                                    return true;
                                  });
 }
@@ -571,6 +624,8 @@ extern "C" sword OCIStmtHandleAlloc(const void *parenth, void **hndlpp, size_t x
                                  s->curr_position = 0;
                                  s->rows_fetched = 0;
                                  le_init(&s->param_list, OCI_DTYPE_PARAM);
+                                 le_init(&s->exec_link.le, OCI_HTYPE_STMT);
+                                 s->exec_link.stmt = s;
                                  s->stmt_time_threshold = (sb8)s->p_env->time_threshold;
                                  return true;
                                });
@@ -776,6 +831,7 @@ extern "C" sword OCIStmtHandleFreeInternal(void *hndlp)
   OCIStmt *s = static_cast<OCIStmt *>(hndlp);
   bool th = threaded(s);
   bool locked = begin_free(s, true);
+  set_exec_svc(*s, nullptr);
   // Everything the statement owns: bind and define handles, bind arrays,
   // result metadata, copied columns, scratch buffers, the placeholder
   // table, then its client statement.
@@ -857,7 +913,7 @@ extern "C" sword OCIServerHandleFree(void *hndlp)
     return OCI_INVALID_HANDLE;
   OCIServer *s = static_cast<OCIServer *>(hndlp);
   OCIEnv *env = s->p_env;
-  forget_svc_links(s);
+  forget_svc_links(s, &OCIServer::p_svchp, &OCISvcCtx::p_server);
   bool locked = begin_free(s, true);
   free_env_text(env, s->internal_name);
   free_env_text(env, s->external_name);
@@ -920,7 +976,7 @@ extern "C" sword OCISessionHandleFree(void *hndlp)
 {
   if (!handle_is(hndlp, OCI_HTYPE_SESSION))
     return OCI_INVALID_HANDLE;
-  forget_svc_links(static_cast<OCISession *>(hndlp));
+  forget_svc_links(static_cast<OCISession *>(hndlp), &OCISession::p_svc, &OCISvcCtx::p_session);
   return free_session_record(static_cast<OCISession *>(hndlp));
 }
 

@@ -151,6 +151,10 @@ struct OCISvcCtx : OCIHandle {
   DVOCILobWriteFuncStatus oci_lobwrite_func_status;
   HashMap_t *stmt_cache_map;  // owned statement cache
   ub4 cache_size;             // 20 at allocation
+  // Ring of the statements whose exec_svchp is this context (their
+  // exec_link), so that its free clears their links without walking the
+  // environment; under the environment's list_mtx.
+  list_entry exec_stmts;
 };
 
 /* ---- server (type 8) ---------------------------------------------------------- */
@@ -173,6 +177,9 @@ struct OCIServer : OCIHandle {
   sb4 session_variable_len;
   char *dblink_default;   // database name as given to OCIServerAttach
   sb4 dblink_default_len;
+  // Service contexts whose p_server is this server (p_svchp names the
+  // latest); its free looks for others only when there are more.
+  ub4 svc_refs;
 };
 
 /* ---- session (type 9) ------------------------------------------------------------ */
@@ -195,6 +202,9 @@ struct OCISession : OCIHandle {
   DVCIKeyValue *map_kv;
   DVCIMemory *mem_list;
   boolean is_auth_info;  // made by OCIAuthInfoHandleAlloc
+  // Service contexts whose p_session is this session (p_svc names the
+  // latest); its free looks for others only when there are more.
+  ub4 svc_refs;
 };
 
 /* ---- transaction (type 10) ---------------------------------------------------------- */
@@ -423,6 +433,12 @@ struct DVOCIErrorMsg {
   char error_msg[DVCI_ERROR_MSG_SIZE];
 };
 
+// A statement's link in a ring of statements, with the way back to it.
+struct DVCIStmtLink {
+  list_entry le;
+  OCIStmt *stmt;
+};
+
 struct OCIStmt : OCIHandle {
   OCIDefine *oci_defnp[DVCI_MAX_DEFINE_POSITIONS];  // by column position; 0: implicit ROWID
   OCIBind *oci_bind[DVCI_MAX_BIND_POSITIONS];       // by 0-based bind position
@@ -432,6 +448,9 @@ struct OCIStmt : OCIHandle {
   OCISvcCtx *exec_svchp;  // service context of the last execute; cleared when it is freed
   OraText *sql_stmt;  // from the environment's callbacks
   st_mysql_stmt *stmt;
+  // Connection id the client statement was made on: a connection closed
+  // and opened again may come back at the same address.
+  unsigned long stmt_thread_id;
   MYSQL *mysql;
   MYSQL_RES *mysql_result;
   st_mysql_bind *mysql_bind;
@@ -439,6 +458,10 @@ struct OCIStmt : OCIHandle {
   HashMap_t *bindmap;
   dv_mutex_t map_mtx;
   list_entry param_list;  // column parameters handed out (tag 53)
+  // Link in exec_svchp's ring of the statements executed on it (a
+  // one-element ring while exec_svchp is NULL); under the environment's
+  // list_mtx.
+  DVCIStmtLink exec_link;
   boolean is_prepare;
   ub4 curr_position;
   // Slots [0, n) of oci_bind / oci_defnp may hold handles (kept across
@@ -966,6 +989,17 @@ void env_link_child(OCIEnv *env, OCIHandle *h) noexcept;
 // Unlinks h from whatever list holds it (under list_mtx in threaded mode).
 void unlink_from_owner(OCIHandle *h) noexcept;
 void unlink_from_owner_entry(OCIEnv *env, list_entry *entry) noexcept;
+
+// Records svc (or NULL) as the service context the statement last executed
+// on, moving the statement into that context's ring of such statements.
+// Lock: takes the environment's list_mtx (after the caller's handle
+// mutexes).
+void set_exec_svc(OCIStmt &s, OCISvcCtx *svc) noexcept;
+
+// Makes svc point at server srv / session usr (or NULL), keeping their
+// back links and counts of the contexts that point at them.
+void svc_set_server(OCISvcCtx &svc, OCIServer *srv) noexcept;
+void svc_set_session(OCISvcCtx &svc, OCISession *usr) noexcept;
 
 }  // namespace dvoci
 

@@ -26,6 +26,7 @@
 #include "oci_env.h"
 #include "oci_load_balance.h"
 #include "oci_log.h"
+#include "oci_stmtcache.h"
 
 // Pooled logons and logoffs of the pool modules; resolved when they are
 // part of the library.
@@ -110,6 +111,7 @@ ub2 id_of_kind(ub2 kind) noexcept
 void close_connection(OCISvcCtx &svc) noexcept
 {
   if (svc.mysql != nullptr) {
+    DVCIStmtCacheCloseServer(&svc);
     mysql_close(svc.mysql);
     svc.mysql = nullptr;
   }

@@ -63,6 +63,16 @@ void close_client_stmt(OCIStmt &s) noexcept
   }
 }
 
+// Whether the client statement was made on the statement's connection as
+// it is now: the same record and the same server session (a record closed
+// and opened again, by a new session begin or a pool's reconnect, may come
+// back at the same address).
+bool same_connection(const OCIStmt &s) noexcept
+{
+  return s.stmt->mysql == s.mysql &&
+         (s.mysql == nullptr || mysql_thread_id(s.mysql) == s.stmt_thread_id);
+}
+
 void unset_fetch_positions(OCIStmt &s) noexcept
 {
   s.tmp_fetch_pos = -1;
@@ -337,14 +347,19 @@ extern "C" void OCIStmtExecuteReset(OCIStmt *stmtp, OCISvcCtx *svchp, OCIError *
   s.row_count = 0;
   s.num_dml_errors = 0;
   s.mysql = handle_is(svchp, OCI_HTYPE_SVCCTX) ? svchp->mysql : nullptr;
-  s.exec_svchp = s.mysql != nullptr ? svchp : nullptr;
+  set_exec_svc(s, s.mysql != nullptr ? svchp : nullptr);
   if (s.mysql_bind != nullptr && s.bind_var_size > 0)
     memset(s.mysql_bind, 0, sizeof(MYSQL_BIND) * s.bind_var_size);
 
   bool dynamic_added = s.is_describe && !s.has_piece_flag && s.stmt_dyn_flag != 0;
-  if ((s.stmt == nullptr || s.stmt->mysql == s.mysql) && !dynamic_added)
+  if ((s.stmt == nullptr || same_connection(s)) && !dynamic_added)
     return;
+  OCIStmtDropServerState(stmtp);
+}
 
+extern "C" void OCIStmtDropServerState(OCIStmt *stmtp)
+{
+  OCIStmt &s = *stmtp;
   OCIEnv *env = env_of(stmtp);
   close_client_stmt(s);
   s.is_describe = 0;

@@ -51,6 +51,11 @@ sword OCIStmtHandleReset(OCIStmt *stmtp, int is_free);
 // Lock: caller holds the service context's mutex.
 void OCIStmtExecuteReset(OCIStmt *stmtp, OCISvcCtx *svchp, OCIError *errhp, ub4 mode);
 
+// Drops the statement's server state: the client statement is closed, the
+// result and fetch state cleared, the piece state of every bind and define
+// restarted; the next execute describes the statement again.
+void OCIStmtDropServerState(OCIStmt *stmtp);
+
 // Bind reset: children, scratch buffer, named-type data and callback
 // record freed; skips, attributes and var_info zeroed; stmtp kept.
 void OCIBindHandleReset(OCIBind *bindp);

@@ -34,6 +34,17 @@ std::string masked(const OraText *text, ub4 len)
   return text != nullptr ? log_mask(bounded_text(text, len)) : std::string("(null)");
 }
 
+// Calls f(entry) for every entry of the map, in bucket order.
+template <class F>
+void each_entry(HashMap_t *map, F f)
+{
+  for (int b = 0; b < map->listsize; ++b) {
+    list_entry_t *it;
+    list_entry_t *tmp;
+    le_for_each_safe(it, tmp, &map->entry[b]) f(le_owner(it, hash_entry_t, list));
+  }
+}
+
 // evict_one()
 //   Among the idle entries released strictly before `now`, removes the one
 //   released longest ago (the first in bucket order on a tie); the map
@@ -41,20 +52,14 @@ std::string masked(const OraText *text, ub4 len)
 void evict_one(HashMap_t *map, time_t now)
 {
   hash_entry_t *victim = nullptr;
-  for (int b = 0; b < map->listsize; ++b) {
-    list_entry_t *it;
-    list_entry_t *tmp;
-    le_for_each_safe(it, tmp, &map->entry[b])
-    {
-      hash_entry_t *e = le_owner(it, hash_entry_t, list);
-      const OCIStmt *s = static_cast<const OCIStmt *>(e->value);
-      if (s == nullptr || s->is_used_in_cache_mode || s->cache_used_time >= now)
-        continue;
-      if (victim == nullptr ||
-          s->cache_used_time < static_cast<const OCIStmt *>(victim->value)->cache_used_time)
-        victim = e;
-    }
-  }
+  each_entry(map, [&](hash_entry_t *e) {
+    const OCIStmt *s = static_cast<const OCIStmt *>(e->value);
+    if (s == nullptr || s->is_used_in_cache_mode || s->cache_used_time >= now)
+      return;
+    if (victim == nullptr ||
+        s->cache_used_time < static_cast<const OCIStmt *>(victim->value)->cache_used_time)
+      victim = e;
+  });
   if (victim == nullptr)
     return;
   DVCI_LOG(LOG_LEVEL_DEBUG, "OCIStmtPrepare2 evict cached stmt:%p", victim->value);
@@ -155,12 +160,64 @@ sword prepare2(OCISvcCtx &svc, OCIStmt **stmtp, OCIError *errhp, const OraText *
   return OCI_SUCCESS;
 }
 
+// keeps_server_statement()
+//   Whether the next execute can run the entry's client statement as it
+//   is: prepared (described) on a connection, with no piecewise or dynamic
+//   data, no scrollable cursor and no REF CURSOR state, which the
+//   execute sets up anew only on a statement it describes again.
+bool keeps_server_statement(const OCIStmt &s) noexcept
+{
+  return s.stmt != nullptr && s.is_describe && s.stmt_dyn_flag == 0 && !s.has_piece_flag &&
+         !s.is_scroll_mode && s.stmt_type == OCI_STMT_NORMAL && s.cursor_id == 0;
+}
+
+// What a cache entry keeps of its server statement while it is idle: the
+// client statement, its parameter bind array and the result columns (the
+// metadata and their copy for OCIParamGet).
+struct ServerPart {
+  st_mysql_stmt *stmt = nullptr;
+  MYSQL_RES *result = nullptr;
+  unsigned long field_count = 0;
+  st_mysql_bind *binds = nullptr;
+  MYSQL_FIELD *fields = nullptr;
+  int fields_count = 0;
+
+  // Takes the parts out of s (so the reset does not free them).
+  void take(OCIStmt &s) noexcept
+  {
+    stmt = s.stmt;
+    result = s.mysql_result;
+    field_count = s.mysql_field_count;
+    binds = s.mysql_bind;
+    fields = s.last_fields;
+    fields_count = s.last_field_count;
+    s.mysql_result = nullptr;
+    s.mysql_bind = nullptr;
+    s.last_fields = nullptr;
+    s.last_field_count = 0;
+  }
+  void give(OCIStmt &s) const noexcept
+  {
+    s.stmt = stmt;
+    s.is_describe = 1;
+    s.mysql_result = result;
+    s.mysql_field_count = field_count;
+    s.mysql_bind = binds;
+    s.last_fields = fields;
+    s.last_field_count = fields_count;
+  }
+};
+
 // release_cached()
-//   Makes a cache entry idle: its client statement is closed, its binds
-//   and defines lose their settings, everything from memset_pos on is
-//   cleared except the local parse (text length, type, flags, placeholder
-//   counts).  The entry stays marked as coming from OCIStmtPrepare2, so an
-//   ordinary handle free keeps refusing it while the cache holds it.
+//   Makes a cache entry idle: its binds and defines lose their settings,
+//   everything from memset_pos on is cleared except the local parse (text
+//   length, type, flags, placeholder counts) and, where the next execute
+//   can use it as it is, the server statement: its rows still to be read
+//   are dropped, the statement stays prepared with its result columns, so
+//   that the entry's next execute is one round trip.  Any other client
+//   statement is closed.  The entry stays marked as coming from
+//   OCIStmtPrepare2, so an ordinary handle free keeps refusing it while
+//   the cache holds it.
 //   Lock: takes the statement's mutex around the reset.
 sword release_cached(OCIStmt &s)
 {
@@ -171,16 +228,22 @@ sword release_cached(OCIStmt &s)
   const ub4 bind_var_size = s.bind_var_size;
   const ub1 oci_stmt_type = s.oci_stmt_type;
 
-  if (s.stmt != nullptr) {
-    mysql_stmt_close(s.stmt);
-    s.stmt = nullptr;
-  }
   stmt::HandleLock lock(&s);
+  ServerPart kept;
+  if (keeps_server_statement(s)) {
+    mysql_stmt_free_result(s.stmt);
+    kept.take(s);
+  } else if (s.stmt != nullptr) {
+    mysql_stmt_close(s.stmt);
+  }
+  s.stmt = nullptr;
   OCIStmtHandleReset(&s, 0);
   char *base = reinterpret_cast<char *>(&s);
   size_t from = static_cast<size_t>(reinterpret_cast<char *>(&s.memset_pos) - base);
   memset(base + from, 0, sizeof(OCIStmt) - from);
 
+  if (kept.stmt != nullptr)
+    kept.give(s);
   s.bind_var_size_in_pl = bind_var_size_in_pl;
   s.stmt_flag = stmt_flag;
   s.sql_stmt_len = sql_stmt_len;
@@ -208,6 +271,27 @@ using namespace dvoci;
 /* ---- the calls ---------------------------------------------------------------------- */
 
 extern "C" void FreeCacheStmtKey(void *key) { dvci_free(key); }
+
+extern "C" void DVCIStmtCacheCloseServer(OCISvcCtx *svchp)
+{
+  if (svchp == nullptr || svchp->stmt_cache_map == nullptr)
+    return;
+  stmtcache::each_entry(svchp->stmt_cache_map, [](hash_entry_t *e) {
+    OCIStmt *s = static_cast<OCIStmt *>(e->value);
+    if (s == nullptr || s->is_used_in_cache_mode || s->stmt == nullptr)
+      return;
+    stmt::HandleLock lock(s);
+    mysql_stmt_close(s->stmt);
+    s->stmt = nullptr;
+    s->is_describe = 0;
+    FreeLastFields(s);
+    if (s->mysql_result != nullptr) {
+      mysql_free_result(s->mysql_result);
+      s->mysql_result = nullptr;
+    }
+    s->mysql_field_count = 0;
+  });
+}
 
 extern "C" void FreeCacheStmtValue(void *val)
 {

@@ -5,8 +5,11 @@
 // service context uses statement caching, the statements are kept in
 // OCISvcCtx.stmt_cache_map (at most cache_size entries), keyed by the
 // caller's key or the statement text, with their local parse (text, type,
-// placeholder table and name map).  The client statement is closed at
-// release and prepared again at the next execute.
+// placeholder table and name map) and, where its next execute can use it
+// as it is, its prepared server statement with its result columns, until
+// the entry is evicted or the session ends; a statement whose tables
+// changed is prepared anew by the server, and its result columns are then
+// read again (OCIStmtExecute).
 //
 // States of a cache entry:
 //   busy  handed out by OCIStmtPrepare2 (is_used_in_cache_mode set)
@@ -30,6 +33,14 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+// Closes the client statements that the idle entries of the service
+// context's cache keep prepared; called before its connection closes (the
+// entries keep their local parse and are prepared again at their next
+// execute).  Busy entries keep theirs: their next execute on another
+// connection prepares them again.
+// Lock: caller holds the service context's mutex.
+void DVCIStmtCacheCloseServer(OCISvcCtx *svchp);
 
 // The cache map's destructors: the key copy; the cached statement (its
 // cache mark is cleared and it is freed with all it owns).  NULL: nothing.

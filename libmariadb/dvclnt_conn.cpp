@@ -84,6 +84,19 @@ const char *server_charset_name(const char *name)
   return name;
 }
 
+// speaks_charset()
+//   Whether the session already uses character set `name` for what the
+//   client sends, what the server answers and the connection's literals:
+//   the character set asked for in the handshake is the session's from the
+//   start, and the server reports every later change of these variables
+//   in its replies (session state tracking), which the engine follows.
+//   Then setting it again would cost a round trip for nothing.
+bool speaks_charset(MYSQL *m, const char *name)
+{
+  const char *now = dvb_character_set_name(engine(m));
+  return now != nullptr && name != nullptr && strcasecmp(now, name) == 0;
+}
+
 }  // namespace dvclnt
 
 using namespace dvclnt;
@@ -305,7 +318,10 @@ int mysql_set_character_set(MYSQL *mysql, const char *csname)
     return 1;
   settle_connection(mysql);
   clear_own_error(mysql);
-  if (dvb_set_character_set(engine(mysql), server_charset_name(csname)) == 0)
+  const char *name = server_charset_name(csname);
+  if (speaks_charset(mysql, name))
+    return 0;
+  if (dvb_set_character_set(engine(mysql), name) == 0)
     return 0;
   // The server's "unknown character set" (1115): one error for a character
   // set that cannot be used, whether this library or the server lacks it.

@@ -334,6 +334,9 @@ const char *mysql_sqlstate(MYSQL *mysql);
 #define CR_MALFORMED_PACKET 2027
 #define CR_COMMANDS_OUT_OF_SYNC 2014
 #define CR_NOT_IMPLEMENTED 2054
+/* A statement prepared before its table changed met rows of another column
+   count: it must be prepared again. */
+#define CR_NEW_STMT_METADATA 2057
 
 /* ---- prepared statements --------------------------------------------------
  *

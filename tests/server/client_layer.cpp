@@ -1,5 +1,6 @@
 // The client library against the real server: connect, text queries,
 // results with NULLs, errors of the server and of the connection.
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "mysql.h"
+#include "session_status.h"
 #include "testdb.h"
 
 namespace {
@@ -200,6 +202,42 @@ TEST_F(ClientLayer, Utf8MeansTheFullCharacterSet)
   MYSQL_ROW row = mysql_fetch_row(res);
   EXPECT_STREQ(row[0], "\xF0\x9F\x98\x80");
   mysql_free_result(res);
+  mysql_close(m);
+}
+
+// The session's character set variables.
+std::string charset_state(MYSQL *m)
+{
+  return dvtest::first_value(m, "SELECT CONCAT_WS(',', @@character_set_client, "
+                                "@@character_set_connection, @@character_set_results, "
+                                "@@collation_connection)");
+}
+long set_statements(MYSQL *m) { return dvtest::session_status(m, "Com_set_option"); }
+
+// The handshake asks for the full UTF-8 set: choosing it again after the
+// connect costs no statement and leaves the session as SET NAMES would;
+// after the session changed its character set, it is set again.
+TEST_F(ClientLayer, CharacterSetOfTheHandshakeIsNotSetAgain)
+{
+  MYSQL *m = connect_ok();
+  ASSERT_NE(m, nullptr);
+  const std::string at_connect = charset_state(m);
+  const long sets = set_statements(m);
+  ASSERT_GE(sets, 0);
+  ASSERT_EQ(mysql_set_character_set(m, "utf8"), 0) << mysql_error(m);
+  EXPECT_EQ(set_statements(m), sets);
+  EXPECT_EQ(charset_state(m), at_connect);
+  ASSERT_EQ(mysql_query(m, "SET NAMES utf8mb4"), 0);
+  EXPECT_EQ(charset_state(m), at_connect) << "the handshake gives what SET NAMES gives";
+
+  ASSERT_EQ(mysql_query(m, "SET NAMES latin1"), 0) << mysql_error(m);
+  EXPECT_STREQ(mysql_character_set_name(m), "latin1");
+  ASSERT_EQ(mysql_set_character_set(m, "utf8"), 0) << mysql_error(m);
+  EXPECT_STREQ(mysql_character_set_name(m), "utf8mb4");
+  EXPECT_EQ(charset_state(m), at_connect);
+  // Another set than the handshake's is set by a statement.
+  ASSERT_EQ(mysql_set_character_set(m, "gbk"), 0) << mysql_error(m);
+  EXPECT_EQ(charset_state(m).substr(0, 4), "gbk,");
   mysql_close(m);
 }
 

@@ -333,6 +333,10 @@ TEST(HandleFree, StatementFreesTheBindsDefinesAndParametersItOwns)
     auto *d = fx.alloc_handle<OCIDefine>(OCI_HTYPE_DEFINE);
     dvoci::unlink_from_owner(d);
     stmt->oci_defnp[pos] = d;
+    // As every store of a handle into a slot does: the free looks at the
+    // slots used, not at all 65535.
+    stmt->bind_slots_used = pos + 1;
+    stmt->define_slots_used = pos + 1;
   }
   MYSQL_FIELD fields[2] = {};
   fields[0].name = const_cast<char *>("A");

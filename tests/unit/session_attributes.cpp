@@ -378,6 +378,37 @@ TEST_F(Attrs, AFreedServiceContextLeavesNoBackLinks)
   EXPECT_EQ(status, static_cast<ub4>(OCI_SERVER_NOT_CONNECTED));
 }
 
+// A server or session that several contexts point at: its free leaves none
+// of them pointing at it, whichever of them it names as its latest.
+TEST_F(Attrs, AFreedServerOrSessionLeavesNoContextPointingAtIt)
+{
+  for (bool latest_moves_away : {false, true}) {
+    SCOPED_TRACE(latest_moves_away);
+    OCISvcCtx *svc2 = fx.alloc_handle<OCISvcCtx>(OCI_HTYPE_SVCCTX);
+    OCIServer *s = fx.alloc_handle<OCIServer>(OCI_HTYPE_SERVER);
+    OCISession *u = fx.alloc_handle<OCISession>(OCI_HTYPE_SESSION);
+    for (OCISvcCtx *c : {svc, svc2}) {
+      ASSERT_EQ(OCIAttrSet(c, OCI_HTYPE_SVCCTX, s, 0, OCI_ATTR_SERVER, err), 0);
+      ASSERT_EQ(OCIAttrSet(c, OCI_HTYPE_SVCCTX, u, 0, OCI_ATTR_SESSION, err), 0);
+    }
+    if (latest_moves_away) {
+      ASSERT_EQ(OCIAttrSet(svc2, OCI_HTYPE_SVCCTX, srv, 0, OCI_ATTR_SERVER, err), 0);
+      ASSERT_EQ(OCIAttrSet(svc2, OCI_HTYPE_SVCCTX, usr, 0, OCI_ATTR_SESSION, err), 0);
+    }
+    ASSERT_EQ(OCIHandleFree(s, OCI_HTYPE_SERVER), OCI_SUCCESS);
+    ASSERT_EQ(OCIHandleFree(u, OCI_HTYPE_SESSION), OCI_SUCCESS);
+    for (OCISvcCtx *c : {svc, svc2}) {
+      EXPECT_NE(c->p_server, s);
+      EXPECT_NE(c->p_session, u);
+    }
+    EXPECT_EQ(svc->p_server, nullptr);
+    EXPECT_EQ(svc->p_session, nullptr);
+    ASSERT_EQ(OCIHandleFree(svc2, OCI_HTYPE_SVCCTX), OCI_SUCCESS);
+    EXPECT_EQ(srv->p_svchp, nullptr);
+    EXPECT_EQ(usr->p_svc, nullptr);
+  }
+}
+
 TEST_F(Attrs, TransactionsKeepCopiesOfTheirXid)
 {
   struct {
