@@ -120,15 +120,23 @@ void close_connection(OCISvcCtx &svc) noexcept
 //   Ending a session (OCISessionEnd, OCILogoff) commits its open
 //   transaction first, as OCI documents; the caller ends the session
 //   whatever the outcome.  Nothing is sent when the connection reports no
-//   open transaction.  A detach without session end, or a process that
-//   dies, still loses the uncommitted work.
+//   open transaction.  A global (XA) branch is not the session's to
+//   commit: the server refuses the commit (1399) and the branch is left to
+//   its transaction manager.  A detach without session end, or a process
+//   that dies, still loses the uncommitted work.
 //   Returns: 0, or -1 with the failed commit recorded.
 //   Lock: caller holds the service context's mutex.
 sword commit_at_end(OCISvcCtx &svc, OCIError *errhp)
 {
+  constexpr unsigned int kInGlobalBranch = 1399;  // XAER_RMFAIL
   if (svc.mysql == nullptr || !(svc.mysql->server_status & SERVER_STATUS_IN_TRANS) ||
       mysql_commit(svc.mysql) == 0)
     return OCI_SUCCESS;
+  if (mysql_errno(svc.mysql) == kInGlobalBranch) {
+    DVCI_LOG(LOG_LEVEL_INFO, "session of svchp:%p ends inside a global transaction branch",
+             (void *)&svc);
+    return OCI_SUCCESS;
+  }
   DVCI_LOG(LOG_LEVEL_ERROR, "commit at session end failed, svchp:%p, error:%u", (void *)&svc,
            mysql_errno(svc.mysql));
   dvci_error_from_mysql(errhp, svc.mysql);
