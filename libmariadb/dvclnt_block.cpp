@@ -368,7 +368,8 @@ bool quote_call_name(const char *q, size_t n, std::string &out)
   if (q == nullptr || !lex(q, n, t) || t.size() < 4 || !is_word(t[0], "CALL"))
     return false;
   std::vector<size_t> quote;
-  for (size_t i = 2; i + 1 < t.size() && is_punct(t[i - 1], "."); i += 2) {
+  // "CALL a.b.c(": the parts after a dot are t[3] and t[5].
+  for (size_t i = 3; i + 1 < t.size() && is_punct(t[i - 1], "."); i += 2) {
     if (t[i].k == Tok::K::Word && parser_word_after_dot(t[i].up))
       quote.push_back(i);
     if (!is_punct(t[i + 1], "."))

@@ -25,7 +25,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <strings.h>
 
 #include <algorithm>
 #include <atomic>
@@ -2734,21 +2733,8 @@ const char k_call_savepoint[] = "SAVEPOINT dvclnt_call";
 
 bool runs_as_call(const char *q, unsigned long n)
 {
-  size_t i = 0;
-  bool closed;
-  while (i < n) {
-    if (isspace(static_cast<unsigned char>(q[i])))
-      ++i;
-    else if (!skip_comment(q, n, i, &i, &closed))
-      break;
-  }
-  for (const char *w : {"CALL", "BEGIN", "DECLARE"}) {
-    const size_t len = strlen(w);
-    if (n - i >= len && strncasecmp(q + i, w, len) == 0 &&
-        (n - i == len || !ident_char(q[i + len])))
-      return true;
-  }
-  return false;
+  const std::string w = first_word(q, n);
+  return w == "CALL" || w == "BEGIN" || w == "DECLARE";
 }
 
 int open_call_frame(MYSQL *m, bool was_open, bool call, CallUndo &undo)
