@@ -3,6 +3,9 @@
 #ifndef BENCH_SUPPORT_H
 #define BENCH_SUPPORT_H
 
+#include <stdlib.h>
+#include <time.h>
+
 #include <exception>
 #include <string>
 
@@ -38,6 +41,32 @@ inline MYSQL *connect_direct(const dvtest::TestDb &db, bool v2)
     return nullptr;
   }
   return m;
+}
+
+// The calling thread's CPU time in seconds (kernel time included).
+inline double thread_cpu_seconds()
+{
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// An OCI session on the prepare-execute road (v2) or plain prepared
+// statements; "" on success, else why not (*svc stays NULL).
+inline std::string oci_logon(const dvtest::TestDb &db, bool v2, OCIEnv **env, OCIError **err,
+                             OCISvcCtx **svc)
+{
+  setenv("DVCLNT_PREPARE_EXECUTE", v2 ? "1" : "0", 1);
+  setenv("DVCI_TNS_FILE", "/nonexistent/tnsnames.ora", 1);
+  OCIEnvCreate(env, OCI_THREADED, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+  OCIHandleAlloc(*env, (void **)err, OCI_HTYPE_ERROR, 0, nullptr);
+  const std::string link = db.host + ":" + std::to_string(db.port) + "/" + db.db;
+  if (OCILogon(*env, *err, svc, (const OraText *)db.user.data(), (ub4)db.user.size(),
+               (const OraText *)db.password.data(), (ub4)db.password.size(),
+               (const OraText *)link.data(), (ub4)link.size()) == OCI_SUCCESS)
+    return "";
+  *svc = nullptr;
+  return std::string("OCILogon failed: ") + (*err)->err_message;
 }
 
 }  // namespace bench

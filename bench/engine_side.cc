@@ -33,6 +33,9 @@ struct Api {
   decltype(&mysql_stmt_free_result) stmt_free_result;
   decltype(&mysql_stmt_close) stmt_close;
   decltype(&mysql_stmt_error) stmt_error;
+  decltype(&mysql_store_result) store_result;
+  decltype(&mysql_stmt_bind_param) stmt_bind_param;
+  decltype(&mysql_stmt_next_result) stmt_next_result;
 };
 
 Api api;
@@ -67,7 +70,10 @@ std::string load()
               find(lib, "mysql_stmt_fetch", api.stmt_fetch) &&
               find(lib, "mysql_stmt_free_result", api.stmt_free_result) &&
               find(lib, "mysql_stmt_close", api.stmt_close) &&
-              find(lib, "mysql_stmt_error", api.stmt_error);
+              find(lib, "mysql_stmt_error", api.stmt_error) &&
+              find(lib, "mysql_store_result", api.store_result) &&
+              find(lib, "mysql_stmt_bind_param", api.stmt_bind_param) &&
+              find(lib, "mysql_stmt_next_result", api.stmt_next_result);
     if (!ok)
       return "the engine library lacks a call";
     api.server_init(0, nullptr, nullptr);
@@ -130,22 +136,59 @@ long long Conn::text_rows(const std::string &query, long long *checksum)
   return n;
 }
 
-long long Conn::bound_rows(const std::string &query, long long *checksum)
+bool Conn::prepared(const std::string &query)
+{
+  if (stmt_ != nullptr && stmt_query_ == query)
+    return true;
+  if (stmt_ != nullptr)
+    api.stmt_close(static_cast<MYSQL_STMT *>(stmt_));
+  MYSQL_STMT *s = api.stmt_init(static_cast<MYSQL *>(m_));
+  if (api.stmt_prepare(s, query.data(), query.size()) != 0) {
+    why_ = api.stmt_error(s);
+    api.stmt_close(s);
+    stmt_ = nullptr;
+    return false;
+  }
+  stmt_ = s;
+  stmt_query_ = query;
+  return true;
+}
+
+bool Conn::query(const std::string &q)
 {
   MYSQL *m = static_cast<MYSQL *>(m_);
-  if (stmt_ == nullptr || stmt_query_ != query) {
-    if (stmt_ != nullptr)
-      api.stmt_close(static_cast<MYSQL_STMT *>(stmt_));
-    MYSQL_STMT *s = api.stmt_init(m);
-    if (api.stmt_prepare(s, query.data(), query.size()) != 0) {
-      why_ = api.stmt_error(s);
-      api.stmt_close(s);
-      stmt_ = nullptr;
-      return -1;
-    }
-    stmt_ = s;
-    stmt_query_ = query;
+  if (api.real_query(m, q.data(), q.size()) != 0) {
+    why_ = api.error(m);
+    return false;
   }
+  if (MYSQL_RES *r = api.store_result(m))
+    api.free_result(r);
+  return true;
+}
+
+bool Conn::exec_int(const std::string &query, int value)
+{
+  if (!prepared(query))
+    return false;
+  MYSQL_STMT *s = static_cast<MYSQL_STMT *>(stmt_);
+  MYSQL_BIND b;
+  memset(&b, 0, sizeof b);
+  b.buffer_type = MYSQL_TYPE_LONG;
+  b.buffer = &value;
+  if (api.stmt_bind_param(s, &b) != 0 || api.stmt_execute(s) != 0) {
+    why_ = api.stmt_error(s);
+    return false;
+  }
+  do
+    api.stmt_free_result(s);
+  while (api.stmt_next_result(s) == 0);
+  return true;
+}
+
+long long Conn::bound_rows(const std::string &query, long long *checksum)
+{
+  if (!prepared(query))
+    return -1;
   MYSQL_STMT *s = static_cast<MYSQL_STMT *>(stmt_);
   bench::RowBuffers row;
   MYSQL_BIND b[3];

@@ -33,7 +33,17 @@ public:
   // read, -1 on failure.
   long long bound_rows(const std::string &query, long long *checksum);
 
+  // One text statement, its result (if any) read and freed.  false on
+  // failure (why()).
+  bool query(const std::string &q);
+  // One execution of a statement prepared once (per query text) with one
+  // integer parameter, every result of it read and freed.  false on
+  // failure (why()).
+  bool exec_int(const std::string &query, int value);
+
 private:
+  bool prepared(const std::string &query);  // stmt_ prepared for query
+
   void *m_ = nullptr;
   void *stmt_ = nullptr;
   std::string stmt_query_;
