@@ -52,22 +52,41 @@ inline double thread_cpu_seconds()
 }
 
 // An OCI session on the prepare-execute road (v2) or plain prepared
-// statements; "" on success, else why not (*svc stays NULL).
-inline std::string oci_logon(const dvtest::TestDb &db, bool v2, OCIEnv **env, OCIError **err,
-                             OCISvcCtx **svc)
-{
-  setenv("DVCLNT_PREPARE_EXECUTE", v2 ? "1" : "0", 1);
-  setenv("DVCI_TNS_FILE", "/nonexistent/tnsnames.ora", 1);
-  OCIEnvCreate(env, OCI_THREADED, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
-  OCIHandleAlloc(*env, (void **)err, OCI_HTYPE_ERROR, 0, nullptr);
-  const std::string link = db.host + ":" + std::to_string(db.port) + "/" + db.db;
-  if (OCILogon(*env, *err, svc, (const OraText *)db.user.data(), (ub4)db.user.size(),
-               (const OraText *)db.password.data(), (ub4)db.password.size(),
-               (const OraText *)link.data(), (ub4)link.size()) == OCI_SUCCESS)
-    return "";
-  *svc = nullptr;
-  return std::string("OCILogon failed: ") + (*err)->err_message;
-}
+// statements, with one statement handle; why says why not (svc NULL).
+struct OciSession {
+  OCIEnv *env = nullptr;
+  OCIError *err = nullptr;
+  OCISvcCtx *svc = nullptr;
+  OCIStmt *stmt = nullptr;
+  std::string why;
+
+  OciSession(const dvtest::TestDb &db, bool v2)
+  {
+    setenv("DVCLNT_PREPARE_EXECUTE", v2 ? "1" : "0", 1);
+    setenv("DVCI_TNS_FILE", "/nonexistent/tnsnames.ora", 1);
+    OCIEnvCreate(&env, OCI_THREADED, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+    OCIHandleAlloc(env, (void **)&err, OCI_HTYPE_ERROR, 0, nullptr);
+    const std::string link = db.host + ":" + std::to_string(db.port) + "/" + db.db;
+    if (OCILogon(env, err, &svc, (const OraText *)db.user.data(), (ub4)db.user.size(),
+                 (const OraText *)db.password.data(), (ub4)db.password.size(),
+                 (const OraText *)link.data(), (ub4)link.size()) != OCI_SUCCESS) {
+      why = std::string("OCILogon failed: ") + err->err_message;
+      svc = nullptr;
+      return;
+    }
+    OCIHandleAlloc(env, (void **)&stmt, OCI_HTYPE_STMT, 0, nullptr);
+  }
+  ~OciSession()
+  {
+    if (stmt)
+      OCIHandleFree(stmt, OCI_HTYPE_STMT);
+    if (svc)
+      OCILogoff(svc, err);
+    OCIHandleFree(env, OCI_HTYPE_ENV);
+  }
+  OciSession(const OciSession &) = delete;
+  OciSession &operator=(const OciSession &) = delete;
+};
 
 }  // namespace bench
 

@@ -51,33 +51,18 @@ std::string make_schema(MYSQL *m)
 }
 
 // OCI side: a logged-on session and the prepared block.
-struct OciSide {
-  OCIEnv *env = nullptr;
-  OCIError *err = nullptr;
-  OCISvcCtx *svc = nullptr;
-  OCIStmt *stmt = nullptr;
+struct OciSide : bench::OciSession {
   int id = 1;
-  std::string why;
 
-  OciSide(const dvtest::TestDb &db, bool v2)
+  OciSide(const dvtest::TestDb &db, bool v2) : OciSession(db, v2)
   {
-    why = bench::oci_logon(db, v2, &env, &err, &svc);
     if (svc == nullptr)
       return;
-    OCIHandleAlloc(env, (void **)&stmt, OCI_HTYPE_STMT, 0, nullptr);
     OCIStmtPrepare(stmt, err, (const OraText *)kBlock, (ub4)strlen(kBlock), OCI_NTV_SYNTAX,
                    OCI_DEFAULT);
     OCIBind *b = nullptr;
     OCIBindByPos(stmt, &b, err, 1, &id, sizeof id, SQLT_INT, nullptr, nullptr, nullptr, 0,
                  nullptr, OCI_DEFAULT);
-  }
-  ~OciSide()
-  {
-    if (stmt)
-      OCIHandleFree(stmt, OCI_HTYPE_STMT);
-    if (svc)
-      OCILogoff(svc, err);
-    OCIHandleFree(env, OCI_HTYPE_ENV);
   }
   bool call()
   {
