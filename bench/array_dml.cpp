@@ -95,13 +95,6 @@ struct Batch {
   }
 };
 
-double thread_cpu_seconds()
-{
-  timespec ts;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
 // Truncates outside the timed part every kTruncateEvery batches.
 void maybe_truncate(benchmark::State &state, MYSQL *admin, int &batches)
 {
@@ -113,30 +106,14 @@ void maybe_truncate(benchmark::State &state, MYSQL *admin, int &batches)
 }
 
 // OCI side: a logged-on session and the prepared INSERT over bound arrays.
-struct OciSide {
-  OCIEnv *env = nullptr;
-  OCIError *err = nullptr;
-  OCISvcCtx *svc = nullptr;
-  OCIStmt *stmt = nullptr;
+struct OciSide : bench::OciSession {
   Batch b;
   ub4 n;
-  std::string why;
 
-  OciSide(const dvtest::TestDb &db, bool v2, ub4 rows) : b(rows), n(rows)
+  OciSide(const dvtest::TestDb &db, bool v2, ub4 rows) : OciSession(db, v2), b(rows), n(rows)
   {
-    setenv("DVCLNT_PREPARE_EXECUTE", v2 ? "1" : "0", 1);
-    setenv("DVCI_TNS_FILE", "/nonexistent/tnsnames.ora", 1);
-    OCIEnvCreate(&env, OCI_THREADED, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
-    OCIHandleAlloc(env, (void **)&err, OCI_HTYPE_ERROR, 0, nullptr);
-    std::string link = db.host + ":" + std::to_string(db.port) + "/" + db.db;
-    if (OCILogon(env, err, &svc, (const OraText *)db.user.data(), (ub4)db.user.size(),
-                 (const OraText *)db.password.data(), (ub4)db.password.size(),
-                 (const OraText *)link.data(), (ub4)link.size()) != OCI_SUCCESS) {
-      why = std::string("OCILogon failed: ") + err->err_message;
-      svc = nullptr;
+    if (svc == nullptr)
       return;
-    }
-    OCIHandleAlloc(env, (void **)&stmt, OCI_HTYPE_STMT, 0, nullptr);
     OCIStmtPrepare(stmt, err, (const OraText *)kInsert, (ub4)strlen(kInsert), OCI_NTV_SYNTAX,
                    OCI_DEFAULT);
     OCIBind *bh = nullptr;
@@ -146,14 +123,6 @@ struct OciSide {
                  0, nullptr, OCI_DEFAULT);
     OCIBindByPos(stmt, &bh, err, 3, b.amount.data(), sizeof(OCINumber), SQLT_VNU, nullptr,
                  nullptr, nullptr, 0, nullptr, OCI_DEFAULT);
-  }
-  ~OciSide()
-  {
-    if (stmt)
-      OCIHandleFree(stmt, OCI_HTYPE_STMT);
-    if (svc)
-      OCILogoff(svc, err);
-    OCIHandleFree(env, OCI_HTYPE_ENV);
   }
   bool batch()
   {
@@ -320,14 +289,14 @@ void BM_ArrayInsertPaired(benchmark::State &state)
     long long batches = 0;
     int since_truncate = 0;
     for (auto _ : state) {
-      const double c0 = thread_cpu_seconds();
+      const double c0 = bench::thread_cpu_seconds();
       auto t0 = clock::now();
       bool ok = oci.why.empty() && oci.batch();
       auto t1 = clock::now();
-      const double c1 = thread_cpu_seconds();
+      const double c1 = bench::thread_cpu_seconds();
       ok = ok && direct.why.empty() && direct.batch();
       auto t2 = clock::now();
-      const double c2 = thread_cpu_seconds();
+      const double c2 = bench::thread_cpu_seconds();
       if (!ok) {
         state.SkipWithError((oci.why + direct.why).c_str());
         break;

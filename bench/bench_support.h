@@ -4,6 +4,7 @@
 #define BENCH_SUPPORT_H
 
 #include <stdlib.h>
+#include <time.h>
 
 #include <exception>
 #include <string>
@@ -62,6 +63,51 @@ inline bool logon(const dvtest::TestDb &db, bool v2, ub4 env_mode, OCIEnv **env,
   }
   return true;
 }
+
+// The calling thread's CPU time in seconds (kernel time included).
+inline double thread_cpu_seconds()
+{
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// An OCI session on the prepare-execute road (v2) or plain prepared
+// statements, with one statement handle; why says why not (svc NULL).
+struct OciSession {
+  OCIEnv *env = nullptr;
+  OCIError *err = nullptr;
+  OCISvcCtx *svc = nullptr;
+  OCIStmt *stmt = nullptr;
+  std::string why;
+
+  OciSession(const dvtest::TestDb &db, bool v2)
+  {
+    setenv("DVCLNT_PREPARE_EXECUTE", v2 ? "1" : "0", 1);
+    setenv("DVCI_TNS_FILE", "/nonexistent/tnsnames.ora", 1);
+    OCIEnvCreate(&env, OCI_THREADED, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+    OCIHandleAlloc(env, (void **)&err, OCI_HTYPE_ERROR, 0, nullptr);
+    const std::string link = db.host + ":" + std::to_string(db.port) + "/" + db.db;
+    if (OCILogon(env, err, &svc, (const OraText *)db.user.data(), (ub4)db.user.size(),
+                 (const OraText *)db.password.data(), (ub4)db.password.size(),
+                 (const OraText *)link.data(), (ub4)link.size()) != OCI_SUCCESS) {
+      why = std::string("OCILogon failed: ") + err->err_message;
+      svc = nullptr;
+      return;
+    }
+    OCIHandleAlloc(env, (void **)&stmt, OCI_HTYPE_STMT, 0, nullptr);
+  }
+  ~OciSession()
+  {
+    if (stmt)
+      OCIHandleFree(stmt, OCI_HTYPE_STMT);
+    if (svc)
+      OCILogoff(svc, err);
+    OCIHandleFree(env, OCI_HTYPE_ENV);
+  }
+  OciSession(const OciSession &) = delete;
+  OciSession &operator=(const OciSession &) = delete;
+};
 
 }  // namespace bench
 

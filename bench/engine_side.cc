@@ -35,6 +35,9 @@ struct Api {
   decltype(&mysql_stmt_free_result) stmt_free_result;
   decltype(&mysql_stmt_close) stmt_close;
   decltype(&mysql_stmt_error) stmt_error;
+  decltype(&mysql_store_result) store_result;
+  decltype(&mysql_stmt_bind_param) stmt_bind_param;
+  decltype(&mysql_stmt_next_result) stmt_next_result;
 };
 
 Api api;
@@ -69,7 +72,10 @@ std::string load()
               find(lib, "mysql_stmt_fetch", api.stmt_fetch) &&
               find(lib, "mysql_stmt_free_result", api.stmt_free_result) &&
               find(lib, "mysql_stmt_close", api.stmt_close) &&
-              find(lib, "mysql_stmt_error", api.stmt_error);
+              find(lib, "mysql_stmt_error", api.stmt_error) &&
+              find(lib, "mysql_store_result", api.store_result) &&
+              find(lib, "mysql_stmt_bind_param", api.stmt_bind_param) &&
+              find(lib, "mysql_stmt_next_result", api.stmt_next_result);
     if (!ok)
       return "the engine library lacks a call";
     api.server_init(0, nullptr, nullptr);
@@ -233,6 +239,37 @@ long long Conn::bound_rows(const std::string &query, const std::vector<Col> &col
         }
       },
       &why_);
+
+bool Conn::query(const std::string &q)
+{
+  MYSQL *m = static_cast<MYSQL *>(m_);
+  if (api.real_query(m, q.data(), q.size()) != 0) {
+    why_ = api.error(m);
+    return false;
+  }
+  if (MYSQL_RES *r = api.store_result(m))
+    api.free_result(r);
+  return true;
+}
+
+bool Conn::exec_int(const std::string &query, int value)
+{
+  MYSQL_STMT *s = static_cast<MYSQL_STMT *>(prepared(query));
+  if (s == nullptr)
+    return false;
+  MYSQL_BIND b;
+  memset(&b, 0, sizeof b);
+  b.buffer_type = MYSQL_TYPE_LONG;
+  b.buffer = &value;
+  if (api.stmt_bind_param(s, &b) != 0 || api.stmt_execute(s) != 0) {
+    why_ = api.stmt_error(s);
+    return false;
+  }
+  do
+    api.stmt_free_result(s);
+  while (api.stmt_next_result(s) == 0);
+  return true;
+}
 }
 
 long long Conn::bound_rows(const std::string &query, long long *checksum)

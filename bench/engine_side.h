@@ -41,6 +41,14 @@ public:
   long long bound_rows(const std::string &query, const std::vector<Col> &cols,
                        long long *checksum);
 
+  // One text statement, its result (if any) read and freed.  false on
+  // failure (why()).
+  bool query(const std::string &q);
+  // One execution of a statement prepared once (per query text) with one
+  // integer parameter, every result of it read and freed.  false on
+  // failure (why()).
+  bool exec_int(const std::string &query, int value);
+
 private:
   // The statement of query, prepared once; NULL on failure (why()).
   void *prepared(const std::string &query);

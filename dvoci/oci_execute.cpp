@@ -617,8 +617,13 @@ extern "C" sword OCIStmtExecuteDescribe(OCISvcCtx *svchp, OCIStmt *stmtp, OCIErr
       }
     }
   } else {
-    int prc = mysql_stmt_prepare(s.stmt, sql, sql ? strlen(sql) : 0);
-    if (is_dml && mysql_stmt_field_count(s.stmt) > 0) {
+    // A RETURNING clause the scanner saw is refused before the server sees
+    // the statement; the column check after the prepare catches the rest.
+    // Either way the DML is never run.
+    int prc = is_dml && s.has_returning_into_parse
+                  ? -1
+                  : mysql_stmt_prepare(s.stmt, sql, sql ? strlen(sql) : 0);
+    if (is_dml && (s.has_returning_into_parse || mysql_stmt_field_count(s.stmt) > 0)) {
       DVCI_LOG(
           LOG_LEVEL_ERROR,
           "call mysql_stmt_prepare return out fields' info for dml,it is the stmt of returning "

@@ -6,8 +6,9 @@
 //   OCISessionBegin           connection opened; a failure at any step
 //                             after it was opened closes it again
 //   OCISessionBegin again     the open connection is closed first
-//   OCISessionEnd, OCILogoff  closed (a session-pool logon gives it back
-//                             to its pool instead)
+//   OCISessionEnd, OCILogoff  open transaction committed, then closed (a
+//                             session-pool logon gives it back to its
+//                             pool instead)
 //   service context free      closed
 //
 // Locks (threaded environments): the service context's mutex from the TNS
@@ -115,6 +116,33 @@ void close_connection(OCISvcCtx &svc) noexcept
     mysql_close(svc.mysql);
     svc.mysql = nullptr;
   }
+}
+
+// commit_at_end()
+//   Ending a session (OCISessionEnd, OCILogoff) commits its open
+//   transaction first, as OCI documents; the caller ends the session
+//   whatever the outcome.  Nothing is sent when the connection reports no
+//   open transaction.  A global (XA) branch is not the session's to
+//   commit: the server refuses the commit (1399) and the branch is left to
+//   its transaction manager.  A detach without session end, or a process
+//   that dies, still loses the uncommitted work.
+//   Returns: 0, or -1 with the failed commit recorded.
+//   Lock: caller holds the service context's mutex.
+sword commit_at_end(OCISvcCtx &svc, OCIError *errhp)
+{
+  constexpr unsigned int kInGlobalBranch = 1399;  // XAER_RMFAIL
+  if (svc.mysql == nullptr || !(svc.mysql->server_status & SERVER_STATUS_IN_TRANS) ||
+      mysql_commit(svc.mysql) == 0)
+    return OCI_SUCCESS;
+  if (mysql_errno(svc.mysql) == kInGlobalBranch) {
+    DVCI_LOG(LOG_LEVEL_INFO, "session of svchp:%p ends inside a global transaction branch",
+             (void *)&svc);
+    return OCI_SUCCESS;
+  }
+  DVCI_LOG(LOG_LEVEL_ERROR, "commit at session end failed, svchp:%p, error:%u", (void *)&svc,
+           mysql_errno(svc.mysql));
+  dvci_error_from_mysql(errhp, svc.mysql);
+  return OCI_ERROR;
 }
 
 // hot_reload()
@@ -517,6 +545,7 @@ sword logoff(OCISvcCtx &svc, OCIError *errhp)
     return dvci_error_ora(errhp, 24420, "OCISessionRelease must be used to release this session.");
   }
   HandleLock lock(&svc);
+  const sword committed = commit_at_end(svc, errhp);
   if (!(svc.in_v32_mode & DVCI_SVC_SPOOL_LOGON))
     close_connection(svc);
   sword rc = OCI_SUCCESS;
@@ -526,7 +555,7 @@ sword logoff(OCISvcCtx &svc, OCIError *errhp)
     rc = DVOCISPoolLogoff(&svc, errhp);
   if (svc.status <= OCI_SERVICE_LOGON)
     svc.status = OCI_SERVICE_LOGOFF;
-  return rc;
+  return committed != OCI_SUCCESS ? committed : rc;
 }
 
 }  // namespace
@@ -653,8 +682,10 @@ extern "C" sword OCISessionBegin(OCISvcCtx *svchp, OCIError *errhp, OCISession *
 }
 
 // OCISessionEnd()
-//   Closes the service context's connection; the session handle is not
-//   touched.  Returns: 0; -2 for invalid handles (nothing recorded).
+//   Commits the open transaction and closes the service context's
+//   connection; the session handle is not touched.
+//   Returns: 0; -1 when the commit failed (recorded; the connection is
+//   closed all the same); -2 for invalid handles (nothing recorded).
 extern "C" sword OCISessionEnd(OCISvcCtx *svchp, OCIError *errhp, OCISession *usrhp, ub4 mode)
 {
   ApiCall call(__func__);
@@ -667,9 +698,10 @@ extern "C" sword OCISessionEnd(OCISvcCtx *svchp, OCIError *errhp, OCISession *us
     return call.finish(OCI_INVALID_HANDLE);
   }
   return call.run([&] {
+    const sword rc = commit_at_end(*svchp, errhp);
     close_connection(*svchp);
     DVCISQLEnvSvcCtxForget(svchp);
-    return OCI_SUCCESS;
+    return rc;
   });
 }
 
@@ -722,10 +754,11 @@ extern "C" sword OCILogon2(OCIEnv *envhp, OCIError *errhp, OCISvcCtx **svchp,
 }
 
 // OCILogoff()
-//   Ends a logon: closes the connection (a session-pool logon gives it
-//   back to its pool) and marks the context OCI_SERVICE_LOGOFF.  The
-//   handles stay allocated.
-//   Returns: 0 or the pool logoff's status; -1 (24420) for a context from
+//   Ends a logon: commits the open transaction, closes the connection (a
+//   session-pool logon gives it back to its pool) and marks the context
+//   OCI_SERVICE_LOGOFF.  The handles stay allocated.
+//   Returns: 0 or the pool logoff's status; -1 when the commit failed
+//   (recorded; the logon ends all the same); -1 (24420) for a context from
 //   OCISessionGet; -2 for invalid handles or a context that is neither
 //   connected nor pooled (nothing recorded).
 extern "C" sword OCILogoff(OCISvcCtx *svchp, OCIError *errhp)

@@ -8,7 +8,10 @@
 //
 //   BEGIN name(args); END;       ->  CALL name(args)
 //   BEGIN :out := expr; END;     ->  SELECT expr   (its one row is the OUT row)
+//   BEGIN :a := x; :b := y; END; ->  SELECT x, y   (one column per target)
 //
+// A block of assignments whose expression reads a bind variable assigned
+// before it in the block is refused: the query would read the value bound.
 // Any other block that assigns to a bind variable (":x := ...", "INTO :x")
 // is refused, so that no call succeeds with its OUT binds untouched.  The
 // shapes are recognised on tokens: quotes, quoted names and comments are
@@ -18,6 +21,7 @@
 #include <string.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -134,9 +138,9 @@ bool statement_word(const std::string &w)
   return false;
 }
 
-// The body of "BEGIN body; END[;]" as the token range [b, e) without its
-// closing ';', or false.
-bool block_body(const std::vector<Tok> &t, size_t *b, size_t *e)
+// The statements of "BEGIN stmt; ... stmt; END[;]" as token ranges
+// [b, e) without their closing ';', or false.
+bool block_statements(const std::vector<Tok> &t, std::vector<std::pair<size_t, size_t>> &out)
 {
   size_t n = t.size();
   if (n < 4 || !is_word(t[0], "BEGIN"))
@@ -145,12 +149,16 @@ bool block_body(const std::vector<Tok> &t, size_t *b, size_t *e)
     --n;
   if (n < 3 || !is_word(t[n - 1], "END") || !is_punct(t[n - 2], ";"))
     return false;
-  *b = 1;
-  *e = n - 2;
-  for (size_t i = *b; i < *e; ++i)
-    if (is_punct(t[i], ";"))
-      return false;  // more than one statement
-  return *e > *b;
+  size_t from = 1;
+  for (size_t i = 1; i < n - 1; ++i) {
+    if (!is_punct(t[i], ";"))
+      continue;
+    if (i == from)
+      return false;  // an empty statement
+    out.emplace_back(from, i);
+    from = i + 1;
+  }
+  return !out.empty();
 }
 
 // "name[.name[.name]](args)" over exactly [b, e), the arguments holding a
@@ -245,6 +253,69 @@ bool statement_changes(const char *q, unsigned long n)
   return false;
 }
 
+namespace {
+
+// plan_assignments()
+//   A block of assignments to bind variables, statements st of t, as one
+//   query: the expressions are its columns, in the order of their targets'
+//   first appearance in the block, which is the order of the caller's
+//   parameters.  0 with plan filled, or 1 with err set: an expression reads
+//   a bind variable assigned before it in the block (the query would read
+//   the value bound, not the one assigned), or one is assigned twice.
+int plan_assignments(const char *q, const std::vector<Tok> &t,
+                     const std::vector<std::pair<size_t, size_t>> &st, BlockPlan &plan,
+                     std::string &err)
+{
+  // The caller's parameters: one per name, one per '?', by first appearance.
+  std::vector<unsigned int> param_of(t.size(), 0);
+  std::vector<std::string> names;
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (t[i].k != Tok::K::Param)
+      continue;
+    auto it = t[i].up == "?" ? names.end() : std::find(names.begin(), names.end(), t[i].up);
+    if (it == names.end())
+      it = names.insert(names.end(), t[i].up);
+    param_of[i] = static_cast<unsigned int>(it - names.begin());
+  }
+  std::vector<char> assigned(names.size(), 0);
+  std::vector<size_t> order;  // statements by their target's parameter
+  for (size_t k = 0; k < st.size(); ++k) {
+    const size_t b = st[k].first, e = st[k].second;
+    for (size_t j = b + 2; j < e; ++j)
+      if (t[j].k == Tok::K::Param && assigned[param_of[j]]) {
+        err = "This server runs a block of assignments to bind variables as one query of their "
+              "expressions: " + t[j].up + " is read after the block assigned it";
+        return 1;
+      }
+    if (assigned[param_of[b]]) {
+      err = "This server runs a block of assignments to bind variables as one query of their "
+            "expressions: " + t[b].up + " is assigned twice";
+      return 1;
+    }
+    assigned[param_of[b]] = 1;
+    order.push_back(k);
+  }
+  std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) {
+    return param_of[st[x].first] < param_of[st[y].first];
+  });
+  plan.kind = BlockPlan::Kind::Assign;
+  plan.names = names;
+  plan.text = "SELECT ";
+  for (size_t k : order) {
+    const size_t b = st[k].first, e = st[k].second;
+    if (!plan.targets.empty())
+      plan.text += ", ";
+    plan.text.append(q + t[b + 2].at, t[e - 1].at + t[e - 1].len - t[b + 2].at);
+    plan.targets.push_back(param_of[b]);
+    for (size_t j = b + 2; j < e; ++j)
+      if (t[j].k == Tok::K::Param)
+        plan.occ.push_back(param_of[j]);
+  }
+  return 0;
+}
+
+}  // namespace
+
 int carry_block(const char *q, size_t n, BlockPlan &plan, std::string &err)
 {
   plan = BlockPlan();
@@ -259,28 +330,64 @@ int carry_block(const char *q, size_t n, BlockPlan &plan, std::string &err)
   std::vector<Tok> t;
   if (!lex(q, n, t) || t.empty())
     return 0;  // the server reports what is wrong with the text
-  size_t b, e;
-  if (block_body(t, &b, &e)) {
-    if (call_shape(t, b, e)) {
+  std::vector<std::pair<size_t, size_t>> st;
+  if (block_statements(t, st)) {
+    const size_t b = st[0].first, e = st[0].second;
+    if (st.size() == 1 && call_shape(t, b, e)) {
       plan.kind = BlockPlan::Kind::Call;
       plan.text = "CALL " + std::string(q + t[b].at, t[e - 1].at + t[e - 1].len - t[b].at);
       return 0;
     }
-    if (assign_shape(t, b, e)) {
-      plan.kind = BlockPlan::Kind::Assign;
-      plan.target = t[b].up;
-      plan.text = "SELECT " + std::string(q + t[b + 2].at, t[e - 1].at + t[e - 1].len - t[b + 2].at);
-      return 0;
-    }
+    if (std::all_of(st.begin(), st.end(),
+                    [&](const std::pair<size_t, size_t> &r) {
+                      return assign_shape(t, r.first, r.second);
+                    }))
+      return plan_assignments(q, t, st, plan, err);
   }
   std::string p = receiving_placeholder(t);
   if (!p.empty()) {
     err = "This server returns values into bind variables only from a block that is one "
-          "procedure call or one assignment to a bind variable: " +
+          "procedure call or assignments to bind variables: " +
           p + " would be left without its value";
     return 1;
   }
   return 0;
+}
+
+// Server fact: after a '.', the parser reads these words as its own
+// functions' syntax, so "CALL pkg.trim(...)" is a syntax error; quoted, the
+// name is the routine's (DBMS_LOB."TRIM").
+bool parser_word_after_dot(const std::string &w)
+{
+  return w == "TRIM" || w == "SUBSTR" || w == "SUBSTRING" || w == "REPLACE";
+}
+
+bool quote_call_name(const char *q, size_t n, std::string &out)
+{
+  std::vector<Tok> t;
+  if (q == nullptr || !lex(q, n, t) || t.size() < 4 || !is_word(t[0], "CALL"))
+    return false;
+  std::vector<size_t> quote;
+  // "CALL a.b.c(": the parts after a dot are t[3] and t[5].
+  for (size_t i = 3; i + 1 < t.size() && is_punct(t[i - 1], "."); i += 2) {
+    if (t[i].k == Tok::K::Word && parser_word_after_dot(t[i].up))
+      quote.push_back(i);
+    if (!is_punct(t[i + 1], "."))
+      break;
+  }
+  if (quote.empty())
+    return false;
+  out.clear();
+  size_t from = 0;
+  for (size_t i : quote) {
+    out.append(q + from, t[i].at - from);
+    out += '"';
+    out.append(q + t[i].at, t[i].len);
+    out += '"';
+    from = t[i].at + t[i].len;
+  }
+  out.append(q + from, n - from);
+  return true;
 }
 
 }  // namespace dvclnt

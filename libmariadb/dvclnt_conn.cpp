@@ -381,13 +381,20 @@ int mysql_real_query(MYSQL *mysql, const char *q, unsigned long length)
     return set_own_error(mysql, CR_UNKNOWN_ERROR, "HY000", "Query text is NULL");
   settle_connection(mysql);
   clear_own_error(mysql);
-  if ((mysql->client_flag & CLIENT_DV_ORACLE_MODE) &&
-      !(mysql->server_status & SERVER_STATUS_IN_TRANS) &&
+  const bool was_open = mysql->server_status & SERVER_STATUS_IN_TRANS;
+  if ((mysql->client_flag & CLIENT_DV_ORACLE_MODE) && !was_open &&
       begin_before_change(mysql, statement_changes(q, length)))
+    return 1;
+  CallUndo undo;
+  if (open_call_frame(mysql, was_open, dvb_is_network(engine(mysql)) && runs_as_call(q, length),
+                      undo))
     return 1;
   trace_query(mysql, q, length);
   int rc = dvb_query(engine(mysql), q, length);
   refresh_state(mysql);
+  if (rc)
+    undo_call(mysql, undo, dvb_errno(engine(mysql)), dvb_sqlstate(engine(mysql)),
+              dvb_error(engine(mysql)));
   return rc;
 }
 

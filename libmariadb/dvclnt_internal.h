@@ -30,6 +30,22 @@ bool statement_changes(const char *q, unsigned long length);
 // Opens the transaction of an Oracle-compatible session before a change.
 int begin_before_change(MYSQL *m, bool changes);
 
+// The frame of a call (dvclnt_stmt.cpp): what undoes a CALL or PL/SQL
+// block that fails, so that it leaves nothing of its own.
+enum class CallUndo : unsigned char { None, ToSavepoint, Whole };
+// Whether q is a CALL or a block (several statements run as one).
+bool runs_as_call(const char *q, unsigned long length);
+// open_call_frame()
+//   Right after begin_before_change() of a statement that is a call (or
+//   not: then nothing is done); was_open tells whether a transaction was
+//   open before that.  0 with undo set, or 1 with the engine's error on
+//   the connection (the savepoint was refused; the call must not run).
+int open_call_frame(MYSQL *m, bool was_open, bool call, CallUndo &undo);
+// undo_call()
+//   After the call failed: rolls back what it did; the call's error (code,
+//   state, message) is then the connection's last error.
+void undo_call(MYSQL *m, CallUndo undo, unsigned int code, const char *state, const char *msg);
+
 }  // namespace dvclnt
 
 #endif

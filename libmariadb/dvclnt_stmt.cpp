@@ -300,7 +300,7 @@ struct StmtImpl {
   std::vector<char> param_text;       // and whether the routine declares them as text
   BlockPlan::Kind block = BlockPlan::Kind::None;  // a block the server runs as another text
   bool changes = false;                           // may change data (statement_changes)
-  unsigned int assign_target = 0;                 // Assign: the caller's OUT parameter
+  std::vector<unsigned int> assign_targets;       // Assign: the caller's OUT parameters
   // The CALL run with some IN OUT text values in user variables (run_carried).
   struct Carry {
     dvb_stmt *e = nullptr;
@@ -2262,8 +2262,15 @@ int do_execute(StmtImpl &s, bool v2, unsigned long count, unsigned long mode)
   if (s.user_params > 0 && !s.params_bound)
     return set_err(s, CR_PARAMS_NOT_BOUND, "07002",
                    "No data supplied for parameters in prepared statement");
+  const bool was_open = s.m()->server_status & SERVER_STATUS_IN_TRANS;
   if (begin_before_change(s.m(), s.changes))
     return engine_err(s);
+  // An array execution keeps the rows before a failing one.
+  CallUndo undo;
+  const bool call = dvb_is_network(s.e) && s.xa_call == xa::Call::None && !array_requested(s) &&
+                    runs_as_call(s.sql.data(), static_cast<unsigned long>(s.sql.size()));
+  if (open_call_frame(s.m(), was_open, call, undo))
+    return connection_err(s);
   int rc;
   if (s.xa_call != xa::Call::None) {
     rc = run_xa(s);
@@ -2273,6 +2280,8 @@ int do_execute(StmtImpl &s, bool v2, unsigned long count, unsigned long mode)
     s.ext_flags = 0;
   } else {
     rc = run_single(s, v2, count, mode);
+    if (rc)
+      undo_call(s.m(), undo, s.pub->last_errno, s.pub->sqlstate, s.pub->last_error);
   }
   if (rc && s.results.empty())
     publish(s, 0);
@@ -2332,7 +2341,7 @@ int do_prepare(StmtImpl &s, const char *q, unsigned long length)
     return prepare_xa(s, xc, q, length);
   }
   BlockPlan plan;
-  std::string refused;
+  std::string refused, quoted;
   const bool changes = statement_changes(q, length);
   // Only the network server needs blocks carried over to what it runs.
   if (dvb_is_network(s.e) && carry_block(q, length, plan, refused))
@@ -2340,6 +2349,10 @@ int do_prepare(StmtImpl &s, const char *q, unsigned long length)
   if (plan.kind != BlockPlan::Kind::None) {
     q = plan.text.data();
     length = static_cast<unsigned long>(plan.text.size());
+  }
+  if (dvb_is_network(s.e) && quote_call_name(q, length, quoted)) {
+    q = quoted.data();
+    length = static_cast<unsigned long>(quoted.size());
   }
   s.block = plan.kind;
   s.changes = changes;
@@ -2355,19 +2368,22 @@ int do_prepare(StmtImpl &s, const char *q, unsigned long length)
   s.names.clear();
   s.param_dirs.clear();
   drop_carry(s);
-  // The caller's placeholders: those of the text the server runs, and the
-  // target of an assignment before them.
-  std::vector<std::string> caller_occ = s.scan.occ;
-  const size_t shift = plan.kind == BlockPlan::Kind::Assign ? 1 : 0;
-  if (shift)
-    caller_occ.insert(caller_occ.begin(), plan.target);
-  bool named = std::any_of(caller_occ.begin(), caller_occ.end(),
-                           [](const std::string &o) { return o != "?"; });
-  if ((named || shift) && caller_occ.size() == s.engine_params + shift) {
+  s.assign_targets.clear();
+  if (plan.kind == BlockPlan::Kind::Assign) {
+    // The block's own placeholders, its targets among them.
+    if (plan.occ.size() != s.engine_params)
+      return set_err(s, CR_NOT_IMPLEMENTED, "HY000",
+                     "The block's placeholders could not be matched to its bind variables");
+    s.names = plan.names;
+    s.occ_map = plan.occ;
+    s.assign_targets = plan.targets;
+  } else if (std::any_of(s.scan.occ.begin(), s.scan.occ.end(),
+                         [](const std::string &o) { return o != "?"; }) &&
+             s.scan.occ.size() == s.engine_params) {
     // A name repeated takes one value for all its places.
     std::unordered_map<std::string, unsigned int> index;
-    for (size_t k = 0; k < caller_occ.size(); ++k) {
-      const std::string &o = caller_occ[k];
+    for (size_t k = 0; k < s.scan.occ.size(); ++k) {
+      const std::string &o = s.scan.occ[k];
       auto it = o == "?" ? index.end() : index.find(o);
       unsigned int u;
       if (it != index.end()) {
@@ -2378,14 +2394,8 @@ int do_prepare(StmtImpl &s, const char *q, unsigned long length)
         if (o != "?")
           index.emplace(o, u);
       }
-      if (k < shift)
-        s.assign_target = u;
-      else
-        s.occ_map[k - shift] = u;
+      s.occ_map[k] = u;
     }
-  } else if (shift) {
-    return set_err(s, CR_NOT_IMPLEMENTED, "HY000",
-                   "The block's placeholders could not be matched to its bind variables");
   } else {
     for (unsigned long j = 0; j < s.engine_params; ++j) {
       s.occ_map[j] = static_cast<unsigned int>(j);
@@ -2664,9 +2674,11 @@ const std::vector<int> &directions(StmtImpl &s)
   s.param_dirs.assign(s.user_params, DVCLIENT_SP_PARAM_IN);
   s.param_text.assign(s.user_params, 0);
   std::vector<int> told(s.engine_params);
-  if (s.block == BlockPlan::Kind::Assign && s.assign_target < s.user_params) {
-    bool read = std::find(s.occ_map.begin(), s.occ_map.end(), s.assign_target) != s.occ_map.end();
-    s.param_dirs[s.assign_target] = read ? DVCLIENT_SP_PARAM_INOUT : DVCLIENT_SP_PARAM_OUT;
+  if (s.block == BlockPlan::Kind::Assign) {
+    for (unsigned int u : s.assign_targets) {
+      bool read = std::find(s.occ_map.begin(), s.occ_map.end(), u) != s.occ_map.end();
+      s.param_dirs[u] = read ? DVCLIENT_SP_PARAM_INOUT : DVCLIENT_SP_PARAM_OUT;
+    }
   } else if (s.engine_params > 0 &&
              dvb_stmt_param_directions(s.e, told.data(), s.engine_params) == 0) {
     // An engine that knows the directions itself.
@@ -2745,6 +2757,60 @@ void trace_query(MYSQL *m, const char *q, unsigned long length)
   note_statement(m, q, length);
   if (tracing())
     trace(m, "query %.*s", static_cast<int>(length), q);
+}
+
+// ---- a failed call changes nothing -----------------------------------------------
+//
+// Server fact: a CALL or a block that fails half-way leaves in the
+// transaction what its statements before the failing one did; the
+// Oracle-compatible server undoes everything the failed call did and keeps
+// the work before it.  So in an Oracle-compatible session a call runs in a
+// frame: in a transaction that was open before it, a savepoint is set first
+// (one round trip) and a failure rolls back to it; a transaction opened for
+// the call is rolled back whole when the call fails (no round trip unless it
+// fails).  A single statement needs no frame: the server undoes a failed
+// statement itself, the functions it called included.
+
+const char k_call_savepoint[] = "SAVEPOINT dvclnt_call";
+
+bool runs_as_call(const char *q, unsigned long n)
+{
+  const std::string w = first_word(q, n);
+  return w == "CALL" || w == "BEGIN" || w == "DECLARE";
+}
+
+int open_call_frame(MYSQL *m, bool was_open, bool call, CallUndo &undo)
+{
+  undo = CallUndo::None;
+  if (!call || !(m->client_flag & CLIENT_DV_ORACLE_MODE))
+    return 0;
+  if (!was_open) {
+    undo = CallUndo::Whole;
+    return 0;
+  }
+  trace(m, "query %s", k_call_savepoint);
+  int rc = dvb_query(engine(m), k_call_savepoint, sizeof k_call_savepoint - 1);
+  refresh_state(m);
+  if (rc)
+    return 1;
+  undo = CallUndo::ToSavepoint;
+  return 0;
+}
+
+void undo_call(MYSQL *m, CallUndo undo, unsigned int code, const char *state, const char *msg)
+{
+  if (undo == CallUndo::None)
+    return;
+  const std::string kept_state = state, kept_msg = msg;
+  const char *q = undo == CallUndo::ToSavepoint ? "ROLLBACK TO SAVEPOINT dvclnt_call" : "ROLLBACK";
+  trace(m, "query %s", q);
+  // Refused when the server already rolled the whole transaction back (a
+  // deadlock) or the connection is gone: nothing more to undo then.
+  if (dvb_query(engine(m), q, static_cast<unsigned long>(strlen(q))) == 0)
+    if (dvb_res *r = dvb_store_result(engine(m)))
+      dvb_free_result(r);
+  refresh_state(m);
+  set_own_error(m, code, kept_state.c_str(), "%s", kept_msg.c_str());
 }
 
 }  // namespace dvclnt

@@ -270,15 +270,24 @@ struct BlockPlan {
   enum class Kind : unsigned char {
     None,   // run the text as it is
     Call,   // text: the block's one procedure call as CALL
-    Assign  // text: SELECT of the expression assigned to target
+    Assign  // text: SELECT of the expressions assigned, one column per target
   } kind = Kind::None;
   std::string text;
-  std::string target;  // Assign: the placeholder (":NAME" or "?")
+  // Assign: the caller's parameters (":NAME" or "?", by first appearance in
+  // the block), the parameter of each placeholder of text, and the
+  // parameter each column of text is assigned to.
+  std::vector<std::string> names;
+  std::vector<unsigned int> occ;
+  std::vector<unsigned int> targets;
 };
 // carry_block()
 //   0 with plan filled, or 1 with err set: the block would give a value
 //   back in a bind variable in a way this server cannot return.
 int carry_block(const char *q, size_t n, BlockPlan &plan, std::string &err);
+// quote_call_name()
+//   true with out set to q where a routine name part of "CALL a.b(...)"
+//   that this server's parser takes for its own syntax is quoted.
+bool quote_call_name(const char *q, size_t n, std::string &out);
 
 }  // namespace dvclnt
 

@@ -142,6 +142,17 @@ TEST_P(LobTest, TemporaryClobLifecycle) {
   ASSERT_EQ(OCILobClose(s.svc, s.err, l.p), OCI_SUCCESS) << s.text();
   EXPECT_EQ(payload_of(l.p), text);
 
+  // Is-open and trim run on the server (the fixture's ISOPEN answers 0);
+  // a CLOB is trimmed to characters.
+  boolean open = 1;
+  ASSERT_EQ(OCILobIsOpen(s.svc, s.err, l.p, &open), OCI_SUCCESS) << s.text();
+  EXPECT_EQ(open, 0);
+  ASSERT_EQ(OCILobTrim(s.svc, s.err, l.p, 4), OCI_SUCCESS) << s.text();
+  EXPECT_EQ(payload_of(l.p), "h\xC3\xA9ll");
+  ASSERT_EQ(OCILobTrim2(s.svc, s.err, l.p, 0), OCI_SUCCESS) << s.text();
+  ASSERT_EQ(OCILobGetLength(s.svc, s.err, l.p, &len), OCI_SUCCESS) << s.text();
+  EXPECT_EQ(len, 0u);
+
   ASSERT_EQ(OCILobFreeTemporary(s.svc, s.err, l.p), OCI_SUCCESS) << s.text();
   EXPECT_EQ(OCILobIsTemporary(s.env, s.err, l.p, &flag), OCI_SUCCESS);
   EXPECT_EQ(flag, 0);
@@ -232,8 +243,12 @@ TEST_P(LobTest, BlobOnePieceReadInPassesAndPieces) {
   std::string trace = trace_off();
   EXPECT_EQ(amt, 100000u);
   EXPECT_EQ(std::string(buf.data(), amt), data);
-  EXPECT_EQ(trace, "prepare call DBMS_LOB.read(?, ?, ?, "
-                   "?)\nexecute\nexecute\nexecute\nexecute\n");
+  // Each call in the open transaction sets its savepoint first.
+  EXPECT_EQ(trace, "prepare call DBMS_LOB.read(?, ?, ?, ?)\n"
+                   "query SAVEPOINT dvclnt_call\nexecute\n"
+                   "query SAVEPOINT dvclnt_call\nexecute\n"
+                   "query SAVEPOINT dvclnt_call\nexecute\n"
+                   "query SAVEPOINT dvclnt_call\nexecute\n");
 
   // From a byte offset, through OCILobRead2 in one piece.
   oraub8 bytes = 10, chars = 0;
@@ -337,13 +352,12 @@ TEST_P(LobTest, StatementsSent) {
   ASSERT_EQ(OCILobGetLength(s.svc, s.err, l.p, &len), OCI_SUCCESS) << s.text();
   EXPECT_EQ(len, 0u);
   // The block assigning to an OUT placeholder runs as a query of its
-  // expression.  Not hosted by this server: an unquoted TRIM is a syntax
-  // error; the call reports it.  (The fixture's ISOPEN answers 0.)
+  // expression; TRIM, which the server's parser reads as its own syntax,
+  // is quoted.  A call in the open transaction sets a savepoint first.
   boolean open = 1;
   EXPECT_EQ(OCILobIsOpen(s.svc, s.err, l.p, &open), OCI_SUCCESS) << s.text();
   EXPECT_EQ(open, 0);
-  EXPECT_EQ(OCILobTrim(s.svc, s.err, l.p, 0), OCI_ERROR);
-  EXPECT_EQ(s.code(), 1064);
+  EXPECT_EQ(OCILobTrim(s.svc, s.err, l.p, 0), OCI_SUCCESS) << s.text();
   // Refused before any server traffic.
   EXPECT_EQ(OCILobCreateTemporary(s.svc, s.err, l.p, 0, 0, OCI_TEMP_BLOB, 0,
                                   OCI_DURATION_TRANS),
@@ -352,10 +366,10 @@ TEST_P(LobTest, StatementsSent) {
             Session::ora("21608: duration is invalid for this function\n"));
   EXPECT_EQ(trace_off(),
             "prepare call DBMS_LOB.CREATETEMPORARY(?, ?, ?)\nquery START TRANSACTION\nexecute\n"
-            "prepare call DBMS_LOB.open(?, ?)\nexecute\n"
+            "prepare call DBMS_LOB.open(?, ?)\nquery SAVEPOINT dvclnt_call\nexecute\n"
             "prepare select DBMS_LOB.getlength(?) from dual\nexecute\n"
             "prepare SELECT dbms_lob.isopen(?)\nexecute\n"
-            "prepare call DBMS_LOB.trim(?, ?)\n");
+            "prepare call DBMS_LOB.\"trim\"(?, ?)\nquery SAVEPOINT dvclnt_call\nexecute\n");
 }
 
 // The probe decides how a BLOB written in one piece is sent: chunks of
@@ -368,11 +382,11 @@ TEST_P(LobTest, ProbeChoosesTheWriteProcedure) {
     const char *trace;
   } cases[] = {
       {"five arguments", 5,
-       "prepare call DBMS_LOB.write(?, ?, ?, ?)\nexecute\n"
-       "prepare call DBMS_LOB.write(?, ?, ?, ?)\nexecute\n"
-       "prepare call DBMS_LOB.write(?, ?, ?, ?)\nexecute\n"},
+       "prepare call DBMS_LOB.write(?, ?, ?, ?)\nquery SAVEPOINT dvclnt_call\nexecute\n"
+       "prepare call DBMS_LOB.write(?, ?, ?, ?)\nquery SAVEPOINT dvclnt_call\nexecute\n"
+       "prepare call DBMS_LOB.write(?, ?, ?, ?)\nquery SAVEPOINT dvclnt_call\nexecute\n"},
       {"four arguments", 4,
-       "prepare call DBMS_LOB.write(?, ?, ?, ?)\nexecute\n"},
+       "prepare call DBMS_LOB.write(?, ?, ?, ?)\nquery SAVEPOINT dvclnt_call\nexecute\n"},
   };
   const std::string data = blob_bytes(70000);
   for (const Case &c : cases) {
@@ -461,7 +475,8 @@ TEST_P(LobTest, ClobWriteOfMultiByteTextReportsCharacters) {
                                   "FROM ALL_ARGUMENTS WHERE OBJECT_NAME='DVCI_WRITE' AND "
                                   "PACKAGE_NAME='DBMS_LOB' AND OWNER='SYS'\n"
                                 : "") +
-                  "prepare call DBMS_LOB.DVCI_WRITE(?, ?, ?, ?, ?)\n" +
+                  "prepare call DBMS_LOB.DVCI_WRITE(?, ?, ?, ?, ?)\n"
+                  "query SAVEPOINT dvclnt_call\n" +
                   (first ? "query SELECT CONCAT(PARAMETER_MODE, ' ', DATA_TYPE) FROM "
                            "information_schema.PARAMETERS WHERE SPECIFIC_SCHEMA = 'DBMS_LOB' "
                            "AND SPECIFIC_NAME = 'DVCI_WRITE' AND ROUTINE_TYPE = 'PROCEDURE' AND "

@@ -448,7 +448,7 @@ TEST_P(PlsqlBlock, AssignmentToABindVariable)
 TEST_P(PlsqlBlock, BlockThatCannotBeCarriedFails)
 {
   const char *blocks[] = {
-      "BEGIN :a := 1; :b := 2; END;",
+      "BEGIN :a := 1; :b := 2; NULL; END;",
       "DECLARE x NUMBER; BEGIN SELECT 1 INTO :a FROM DUAL; END;",
   };
   for (const char *block : blocks) {

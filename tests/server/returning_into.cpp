@@ -1,7 +1,8 @@
 // RETURNING INTO on the real server: INSERT and DELETE with RETURNING INTO,
 // single and array, which the client library carries over to the server's
 // INSERT/DELETE ... RETURNING result.  The prepare-execute road delivers
-// the values; the plain road refuses RETURNING (602).
+// the values; the plain road refuses RETURNING (600) before the statement
+// reaches the server.
 #include <string.h>
 
 #include <string>
@@ -251,7 +252,8 @@ TEST_F(Returning, DeleteOfSeveralRowsNeedsACallback)
   EXPECT_EQ(ses.column("SELECT id FROM " + t), (std::vector<std::string>{"3"}));
 }
 
-// The plain road refuses RETURNING (at its first execute).
+// The plain road refuses RETURNING at its first execute, before the
+// statement reaches the server: no row is inserted.
 TEST(ReturningPlain, PlainRoadRefusesReturning)
 {
   Session ses(Road::Plain);
@@ -269,11 +271,12 @@ TEST(ReturningPlain, PlainRoadRefusesReturning)
                          nullptr, 0, nullptr, OCI_DEFAULT),
             OCI_SUCCESS);
   EXPECT_EQ(st.exec(1), OCI_ERROR);
-  EXPECT_EQ(ses.code(), 602);
-  EXPECT_NE(ses.text().find("Cann't execute dml with returning in prepare_execute_v1 protocol"),
+  EXPECT_EQ(ses.code(), 600);
+  EXPECT_NE(ses.text().find("retunring into not supported in old prepare execute protocol"),
             std::string::npos)
       << ses.text();
   EXPECT_EQ(out, 0);
+  EXPECT_EQ(ses.column("SELECT COUNT(*) FROM ret_plain"), std::vector<std::string>{"0"});
   ses.sql("DROP TABLE ret_plain");
 }
 
