@@ -83,16 +83,8 @@ struct OciSession {
 
   OciSession(const dvtest::TestDb &db, bool v2)
   {
-    setenv("DVCLNT_PREPARE_EXECUTE", v2 ? "1" : "0", 1);
-    setenv("DVCI_TNS_FILE", "/nonexistent/tnsnames.ora", 1);
-    OCIEnvCreate(&env, OCI_THREADED, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
-    OCIHandleAlloc(env, (void **)&err, OCI_HTYPE_ERROR, 0, nullptr);
-    const std::string link = db.host + ":" + std::to_string(db.port) + "/" + db.db;
-    if (OCILogon(env, err, &svc, (const OraText *)db.user.data(), (ub4)db.user.size(),
-                 (const OraText *)db.password.data(), (ub4)db.password.size(),
-                 (const OraText *)link.data(), (ub4)link.size()) != OCI_SUCCESS) {
+    if (!logon(db, v2, OCI_THREADED, &env, &err, &svc)) {
       why = std::string("OCILogon failed: ") + err->err_message;
-      svc = nullptr;
       return;
     }
     OCIHandleAlloc(env, (void **)&stmt, OCI_HTYPE_STMT, 0, nullptr);

@@ -239,6 +239,7 @@ long long Conn::bound_rows(const std::string &query, const std::vector<Col> &col
         }
       },
       &why_);
+}
 
 bool Conn::query(const std::string &q)
 {
@@ -269,7 +270,6 @@ bool Conn::exec_int(const std::string &query, int value)
     api.stmt_free_result(s);
   while (api.stmt_next_result(s) == 0);
   return true;
-}
 }
 
 long long Conn::bound_rows(const std::string &query, long long *checksum)

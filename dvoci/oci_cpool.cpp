@@ -215,6 +215,9 @@ sword create(OCIEnv *envhp, OCIError *errhp, OCICPool &p, OraText **poolName, sb
                           "Connect failed because target host or object does not exist");
       break;
     }
+    rc = refuse_missing_credentials(p.username, p.password, errhp);
+    if (rc != OCI_SUCCESS)
+      break;
     test = mysql_init(nullptr);
     if (test == nullptr) {
       DVCI_LOG(LOG_LEVEL_ERROR, "inner session init error");

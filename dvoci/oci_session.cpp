@@ -44,6 +44,20 @@ extern "C" sword DVOCICPoolLogoff(OCISvcCtx *svchp, OCIError *errhp) __attribute
 
 namespace dvoci {
 
+sword refuse_missing_credentials(const char *user, const char *password,
+                                 OCIError *errhp) noexcept
+{
+  if (user == nullptr || user[0] == '\0') {
+    DVCI_LOG(LOG_LEVEL_ERROR, "logon without a user name refused");
+    return dvci_error_ora(errhp, 1017, "invalid username/password; logon denied");
+  }
+  if (password == nullptr || password[0] == '\0') {
+    DVCI_LOG(LOG_LEVEL_ERROR, "logon without a password refused, username:%s", user);
+    return dvci_error_ora(errhp, 1005, "null password given; logon denied");
+  }
+  return OCI_SUCCESS;
+}
+
 namespace {
 
 // User names sent to the server: the name and the extra information.
@@ -334,26 +348,6 @@ sword session_init(OCISvcCtx &svc, OCIError *errhp, OCIServer &srv)
   return rc;
 }
 
-// refuse_missing_credentials()
-//   Every logon (OCILogon, OCILogon2, the pools, the XA open string) begins
-//   its session here.  A missing or empty user name or password is refused
-//   before anything is sent: a database logon always names its account, and
-//   the client library must never be left to pick one (such as the
-//   operating-system user).
-//   Returns: 0, or -1 with 01017 (no user name) or 01005 (no password).
-sword refuse_missing_credentials(const OCISession &usr, OCIError *errhp)
-{
-  if (usr.username == nullptr || usr.username[0] == '\0') {
-    DVCI_LOG(LOG_LEVEL_ERROR, "logon without a user name refused");
-    return dvci_error_ora(errhp, 1017, "invalid username/password; logon denied");
-  }
-  if (usr.password == nullptr || usr.password[0] == '\0') {
-    DVCI_LOG(LOG_LEVEL_ERROR, "logon without a password refused, username:%s", usr.username);
-    return dvci_error_ora(errhp, 1005, "null password given; logon denied");
-  }
-  return OCI_SUCCESS;
-}
-
 // session_begin()
 //   Connects the service context for the session's user.
 //   Returns: 0, -1 or the failing step's status; nothing stays open after
@@ -365,7 +359,7 @@ sword session_begin(OCISvcCtx &svc, OCIError *errhp, OCISession &usr, ub4 mode)
     DVCI_LOG(LOG_LEVEL_ERROR, "OCISessionBegin error with srvhp in svchp is NULL");
     return dvci_error_ora(errhp, 24324, "service handle not initialized");
   }
-  if (refuse_missing_credentials(usr, errhp) != OCI_SUCCESS)
+  if (refuse_missing_credentials(usr.username, usr.password, errhp) != OCI_SUCCESS)
     return OCI_ERROR;
   if (svc.mysql != nullptr) {
     sword st = OCISessionEnd(&svc, errhp, &usr, mode);

@@ -79,6 +79,16 @@ CharsetChoice charset_by_nls_lang(const char *nls_lang) noexcept;
 ub2 env_charset_id(const OCIEnv &env) noexcept;
 ub2 env_ncharset_id(const OCIEnv &env) noexcept;
 
+// refuse_missing_credentials()
+//   Every logon (OCILogon, OCILogon2, the pools, the XA open string) and
+//   the connection pool's check at create pass here first.  A missing or
+//   empty user name or password is refused before anything is sent: a
+//   database logon always names its account, and the client library must
+//   never be left to pick one (such as the operating-system user).
+//   Returns: 0, or -1 with 01017 (no user name) or 01005 (no password).
+sword refuse_missing_credentials(const char *user, const char *password,
+                                 OCIError *errhp) noexcept;
+
 // server_use_tns_entry()
 //   Fills the server's address, extra information, mode and session
 //   settings from the entry in srv.tns (which must hold one service) and

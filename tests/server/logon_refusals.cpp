@@ -60,6 +60,19 @@ protected:
     return OCISessionBegin(svc, err, usr, OCI_CRED_RDBMS, OCI_DEFAULT);
   }
 
+  // OCIConnectionPoolCreate on a fresh pool handle (its check connection
+  // goes to the listener).
+  sword cpool_create(const char *user, const char *password)
+  {
+    OCICPool *pool = nullptr;
+    OraText *name = nullptr;
+    sb4 name_len = 0;
+    OCIHandleAlloc(env, reinterpret_cast<void **>(&pool), OCI_HTYPE_CPOOL, 0, nullptr);
+    return OCIConnectionPoolCreate(env, err, pool, &name, &name_len, T(link), (sb4)link.size(), 1,
+                                   2, 1, T(user), (sb4)strlen(user), T(password),
+                                   (sb4)strlen(password), OCI_DEFAULT);
+  }
+
   dvtest::SilentListener listener{dvtest::SilentListener::Mode::Close};
   OCIEnv *env = nullptr;
   OCIError *err = nullptr;
@@ -104,6 +117,8 @@ TEST_F(LogonRefusals, EveryOciRoadRefusesBeforeConnecting)
        1017},
       {"session pool without password",
        [&] { return dvtest::spool_get(env, err, link, "scott", ""); }, 1005},
+      {"connection pool without user", [&] { return cpool_create("", "pw"); }, 1017},
+      {"connection pool without password", [&] { return cpool_create("scott", ""); }, 1005},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
