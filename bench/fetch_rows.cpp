@@ -61,6 +61,7 @@ constexpr long long kBigRows = 4000000;
 
 using bench::connect_direct;
 using bench::server;
+using bench::thread_cpu_seconds;
 
 // The first value of a text query's first row; "" when there is none.
 std::string first_value(MYSQL *m, const std::string &q)
@@ -143,14 +144,6 @@ std::string ensure_big_table(const dvtest::TestDb &db)
   }
   mysql_close(m);
   return why;
-}
-
-// CPU time of the calling thread.
-double thread_cpu_seconds()
-{
-  struct timespec ts;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
 bool ready(benchmark::State &state, const dvtest::TestDb **db)

@@ -58,15 +58,9 @@ const char kUpdateDirect[] = "UPDATE bench_oltp SET amount = ? WHERE id = ?";
 
 using bench::connect_direct;
 using bench::server;
+using bench::thread_cpu_seconds;
 
 const OraText *T(const char *s) { return reinterpret_cast<const OraText *>(s); }
-
-double thread_cpu_seconds()
-{
-  timespec ts;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 // The table of kRows rows, made once per process; "" on success.
 std::string make_table(MYSQL *m)
