@@ -14,6 +14,7 @@
 #include "oci.h"
 #include "oci_describe.h"
 #include "oci_handle.h"
+#include "test_session.h"
 #include "testdb.h"
 
 namespace {
@@ -21,26 +22,11 @@ namespace {
 class Describe : public ::testing::Test {
 protected:
   void SetUp() override {
-    unsetenv("TNS_ADMIN");
-    unsetenv("ORACLE_HOME");
-    setenv("DVCI_TNS_FILE", "/nonexistent/tnsnames.ora", 1);
-    ASSERT_EQ(OCIEnvCreate(&env, OCI_THREADED, nullptr, nullptr, nullptr,
-                           nullptr, 0, nullptr),
-              OCI_SUCCESS);
-    ASSERT_EQ(OCIHandleAlloc(env, reinterpret_cast<void **>(&err),
-                             OCI_HTYPE_ERROR, 0, nullptr),
-              OCI_SUCCESS);
-    const auto &db = dvtest::TestDb::get();
-    std::string link = db.host + ":" + std::to_string(db.port) + "/" + db.db;
-    ASSERT_EQ(OCILogon(env, err, &svc,
-                       reinterpret_cast<const OraText *>(db.user.data()),
-                       static_cast<ub4>(db.user.size()),
-                       reinterpret_cast<const OraText *>(db.password.data()),
-                       static_cast<ub4>(db.password.size()),
-                       reinterpret_cast<const OraText *>(link.data()),
-                       static_cast<ub4>(link.size())),
-              OCI_SUCCESS)
+    dvtest::no_tns_files();
+    ASSERT_NO_FATAL_FAILURE(dvtest::open_env(&env, &err));
+    ASSERT_EQ(dvtest::logon_test_user(env, err, &svc), OCI_SUCCESS)
         << err->err_message;
+    const auto &db = dvtest::TestDb::get();
     ASSERT_EQ(OCIHandleAlloc(env, reinterpret_cast<void **>(&dsc),
                              OCI_HTYPE_DESCRIBE, 0, nullptr),
               OCI_SUCCESS);
@@ -48,14 +34,7 @@ protected:
     for (char &c : schema)
       c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
   }
-  void TearDown() override {
-    if (svc != nullptr) {
-      EXPECT_EQ(OCILogoff(svc, err), OCI_SUCCESS);
-    }
-    if (env != nullptr) {
-      EXPECT_EQ(OCIHandleFree(env, OCI_HTYPE_ENV), OCI_SUCCESS);
-    }
-  }
+  void TearDown() override { dvtest::close_session(env, err, svc); }
 
   sword describe(const std::string &name, ub1 objtyp) {
     err->err_code = 0;

@@ -16,7 +16,7 @@
 #include "oci_execute.h"
 #include "oci_handle.h"
 #include "oci_utils.h"
-#include "testdb.h"
+#include "test_session.h"
 
 namespace exec_test {
 
@@ -33,13 +33,8 @@ class Session
 public:
   explicit Session(Road road)
   {
-    unsetenv("TNS_ADMIN");
-    unsetenv("ORACLE_HOME");
-    setenv("DVCI_TNS_FILE", "/nonexistent/tnsnames.ora", 1);
-    EXPECT_EQ(OCIEnvCreate(&env, OCI_THREADED, nullptr, nullptr, nullptr, nullptr, 0, nullptr),
-              OCI_SUCCESS);
-    EXPECT_EQ(OCIHandleAlloc(env, reinterpret_cast<void **>(&err), OCI_HTYPE_ERROR, 0, nullptr),
-              OCI_SUCCESS);
+    dvtest::no_tns_files();
+    dvtest::open_env(&env, &err);
     svc = logon(road);
   }
   ~Session()
@@ -57,18 +52,12 @@ public:
   // Another connection on the same road (freed with the session).
   OCISvcCtx *logon(Road road)
   {
-    const auto &db = dvtest::TestDb::get();
     if (road == Road::PrepareExecute)
       setenv("DVCLNT_PREPARE_EXECUTE", "1", 1);
     else
       unsetenv("DVCLNT_PREPARE_EXECUTE");
-    std::string link = db.host + ":" + std::to_string(db.port) + "/" + db.db;
     OCISvcCtx *s = nullptr;
-    sword rc = OCILogon(
-        env, err, &s, reinterpret_cast<const OraText *>(db.user.data()),
-        static_cast<ub4>(db.user.size()), reinterpret_cast<const OraText *>(db.password.data()),
-        static_cast<ub4>(db.password.size()), reinterpret_cast<const OraText *>(link.data()),
-        static_cast<ub4>(link.size()));
+    sword rc = dvtest::logon_test_user(env, err, &s);
     unsetenv("DVCLNT_PREPARE_EXECUTE");
     EXPECT_EQ(rc, OCI_SUCCESS) << err->err_message;
     if (rc == OCI_SUCCESS && s != nullptr) {

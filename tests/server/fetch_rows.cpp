@@ -24,7 +24,7 @@
 #include "oci.h"
 #include "oci_handle.h"
 #include "oci_number.h"
-#include "testdb.h"
+#include "test_session.h"
 
 /* ---- client-library calls seen by the library ------------------------------------ */
 // These definitions take the place of the client library's for libdvci
@@ -145,19 +145,10 @@ class FetchRoad : public ::testing::TestWithParam<Road>
 protected:
   void SetUp() override
   {
-    unsetenv("TNS_ADMIN");
-    unsetenv("ORACLE_HOME");
-    setenv("DVCI_TNS_FILE", "/nonexistent/tnsnames.ora", 1);
+    dvtest::no_tns_files();
     setenv("DVCLNT_PREPARE_EXECUTE", v2() ? "1" : "0", 1);
-    ASSERT_EQ(OCIEnvCreate(&env, OCI_THREADED, nullptr, nullptr, nullptr, nullptr, 0, nullptr), 0);
-    ASSERT_EQ(OCIHandleAlloc(env, (void **)&err, OCI_HTYPE_ERROR, 0, nullptr), 0);
-    const auto &db = dvtest::TestDb::get();
-    std::string name = db.host + ":" + std::to_string(db.port) + "/" + db.db;
-    ASSERT_EQ(OCILogon(env, err, &svc, (const OraText *)db.user.data(), (ub4)db.user.size(),
-                       (const OraText *)db.password.data(), (ub4)db.password.size(),
-                       (const OraText *)name.data(), (ub4)name.size()),
-              OCI_SUCCESS)
-        << err->err_message;
+    ASSERT_NO_FATAL_FAILURE(dvtest::open_env(&env, &err));
+    ASSERT_EQ(dvtest::logon_test_user(env, err, &svc), OCI_SUCCESS) << err->err_message;
     ASSERT_EQ(get_use_prepare_execute(svc->mysql) != 0, v2());
   }
 
@@ -168,11 +159,8 @@ protected:
     if (svc != nullptr) {
       for (const std::string &t : tables)
         mysql_query(svc->mysql, ("DROP TABLE IF EXISTS " + t).c_str());
-      EXPECT_EQ(OCILogoff(svc, err), OCI_SUCCESS);
     }
-    if (env != nullptr) {
-      EXPECT_EQ(OCIHandleFree(env, OCI_HTYPE_ENV), OCI_SUCCESS);
-    }
+    dvtest::close_session(env, err, svc);
     unsetenv("DVCLNT_PREPARE_EXECUTE");
     unsetenv("DVCI_TNS_FILE");
   }

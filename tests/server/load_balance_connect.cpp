@@ -16,6 +16,7 @@
 
 #include "oci_env.h"
 #include "oci_load_balance.h"
+#include "test_session.h"
 #include "testdb.h"
 
 namespace {
@@ -39,11 +40,8 @@ class LoadBalanceServer : public ::testing::Test
 protected:
   void SetUp() override
   {
-    unsetenv("TNS_ADMIN");
-    unsetenv("ORACLE_HOME");
-    setenv("DVCI_TNS_FILE", "/nonexistent/tnsnames.ora", 1);
-    ASSERT_EQ(OCIEnvCreate(&env, OCI_THREADED, nullptr, nullptr, nullptr, nullptr, 0, nullptr), 0);
-    ASSERT_EQ(OCIHandleAlloc(env, (void **)&err, OCI_HTYPE_ERROR, 0, nullptr), 0);
+    dvtest::no_tns_files();
+    ASSERT_NO_FATAL_FAILURE(dvtest::open_env(&env, &err));
     ASSERT_EQ(OCIHandleAlloc(env, (void **)&svc, OCI_HTYPE_SVCCTX, 0, nullptr), 0);
     ASSERT_EQ(OCIHandleAlloc(env, (void **)&srv, OCI_HTYPE_SERVER, 0, nullptr), 0);
     ASSERT_EQ(OCIAttrSet(svc, OCI_HTYPE_SVCCTX, srv, 0, OCI_ATTR_SERVER, err), 0);

@@ -17,6 +17,7 @@
 #include "oci_handle.h"
 #include "oci_object.h"
 #include "oci_string.h"
+#include "test_session.h"
 #include "testdb.h"
 
 namespace dvtest {
@@ -48,9 +49,7 @@ protected:
   void SetUp() override
   {
     allocations_left() = -1;
-    unsetenv("TNS_ADMIN");
-    unsetenv("ORACLE_HOME");
-    setenv("DVCI_TNS_FILE", "/nonexistent/tnsnames.ora", 1);
+    dvtest::no_tns_files();
     ASSERT_EQ(OCIEnvCreate(&env, OCI_THREADED | OCI_OBJECT, nullptr, failing_malloc,
                            plain_realloc, plain_free, 0, nullptr),
               OCI_SUCCESS);
@@ -73,15 +72,8 @@ protected:
 
   static OCISvcCtx *logon(OCIEnv *e, OCIError *er)
   {
-    const auto &db = TestDb::get();
-    std::string link = db.host + ":" + std::to_string(db.port) + "/" + db.db;
     OCISvcCtx *s = nullptr;
-    sword rc = OCILogon(e, er, &s, reinterpret_cast<const OraText *>(db.user.data()),
-                        static_cast<ub4>(db.user.size()),
-                        reinterpret_cast<const OraText *>(db.password.data()),
-                        static_cast<ub4>(db.password.size()),
-                        reinterpret_cast<const OraText *>(link.data()),
-                        static_cast<ub4>(link.size()));
+    sword rc = logon_test_user(e, er, &s);
     EXPECT_EQ(rc, OCI_SUCCESS) << er->err_message;
     return rc == OCI_SUCCESS ? s : nullptr;
   }

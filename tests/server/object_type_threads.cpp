@@ -16,6 +16,7 @@
 #include "oci_handle.h"
 #include "oci_memory.h"
 #include "oci_object.h"
+#include "test_session.h"
 #include "testdb.h"
 
 namespace {
@@ -78,9 +79,7 @@ void worker(OCIEnv *env, int id, Seen *seen)
 
 TEST(TypeCacheThreads, ConcurrentLookupsShareOneDescriptorPerType)
 {
-  unsetenv("TNS_ADMIN");
-  unsetenv("ORACLE_HOME");
-  setenv("DVCI_TNS_FILE", "/nonexistent/tnsnames.ora", 1);
+  dvtest::no_tns_files();
   OCIEnv *env = nullptr;
   ASSERT_EQ(OCIEnvCreate(&env, OCI_THREADED | OCI_OBJECT, nullptr, nullptr, nullptr, nullptr, 0,
                          nullptr),

@@ -25,6 +25,7 @@
 #include "oci.h"
 #include "oci_handle.h"
 #include "oci_spool.h"
+#include "test_session.h"
 #include "testdb.h"
 
 namespace {
@@ -96,15 +97,10 @@ class PoolForceDestroy : public ::testing::Test
 protected:
   void SetUp() override
   {
-    unsetenv("TNS_ADMIN");
-    unsetenv("ORACLE_HOME");
-    setenv("DVCI_TNS_FILE", "/nonexistent/tnsnames.ora", 1);
-    ASSERT_EQ(OCIEnvCreate(&env, OCI_THREADED, nullptr, nullptr, nullptr, nullptr, 0, nullptr),
-              OCI_SUCCESS);
-    ASSERT_EQ(OCIHandleAlloc(env, reinterpret_cast<void **>(&err), OCI_HTYPE_ERROR, 0, nullptr),
-              OCI_SUCCESS);
+    dvtest::no_tns_files();
+    ASSERT_NO_FATAL_FAILURE(dvtest::open_env(&env, &err));
     db = &dvtest::TestDb::get();
-    link = db->host + ":" + std::to_string(db->port) + "/" + db->db;
+    link = dvtest::test_server_link();
     monitor = mysql_init(nullptr);
     ASSERT_NE(monitor, nullptr);
     ASSERT_NE(mysql_real_connect(monitor, db->host.c_str(), db->user.c_str(),

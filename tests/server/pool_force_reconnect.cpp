@@ -9,6 +9,7 @@
 #include "oci.h"
 #include "oci_handle.h"
 #include "oci_spool.h"
+#include "test_session.h"
 #include "testdb.h"
 
 namespace {
@@ -21,18 +22,13 @@ const OraText *T(const std::string &s)
 TEST(ForceReconnect, EveryReuseLogsOnAgain)
 {
   setenv("DVCI_SPOOL_FORCE_RECONNECT", "1", 1);
-  unsetenv("TNS_ADMIN");
-  unsetenv("ORACLE_HOME");
-  setenv("DVCI_TNS_FILE", "/nonexistent/tnsnames.ora", 1);
+  dvtest::no_tns_files();
   const auto &db = dvtest::TestDb::get();
-  const std::string link = db.host + ":" + std::to_string(db.port) + "/" + db.db;
+  const std::string link = dvtest::test_server_link();
   OCIEnv *env = nullptr;
   OCIError *err = nullptr;
   OCISPool *pool = nullptr;
-  ASSERT_EQ(OCIEnvCreate(&env, OCI_THREADED, nullptr, nullptr, nullptr, nullptr, 0, nullptr),
-            OCI_SUCCESS);
-  ASSERT_EQ(OCIHandleAlloc(env, reinterpret_cast<void **>(&err), OCI_HTYPE_ERROR, 0, nullptr),
-            OCI_SUCCESS);
+  ASSERT_NO_FATAL_FAILURE(dvtest::open_env(&env, &err));
   ASSERT_EQ(OCIHandleAlloc(env, reinterpret_cast<void **>(&pool), OCI_HTYPE_SPOOL, 0, nullptr),
             OCI_SUCCESS);
   OraText *name = nullptr;

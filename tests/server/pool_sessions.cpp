@@ -20,6 +20,7 @@
 #include "oci_pool_hooks.h"
 #include "oci_spool.h"
 #include "oci_utils.h"
+#include "test_session.h"
 #include "testdb.h"
 
 namespace {
@@ -34,16 +35,14 @@ class Pools : public ::testing::Test
 protected:
   void SetUp() override
   {
-    unsetenv("TNS_ADMIN");
-    unsetenv("ORACLE_HOME");
-    setenv("DVCI_TNS_FILE", "/nonexistent/tnsnames.ora", 1);
+    dvtest::no_tns_files();
     ASSERT_EQ(OCIEnvCreate(&env, OCI_THREADED, nullptr, nullptr, nullptr, nullptr, 0, nullptr),
               OCI_SUCCESS);
     err = new_err();
     const auto &db = dvtest::TestDb::get();
     user = db.user;
     pass = db.password;
-    link = db.host + ":" + std::to_string(db.port) + "/" + db.db;
+    link = dvtest::test_server_link();
   }
   void TearDown() override { EXPECT_EQ(OCIHandleFree(env, OCI_HTYPE_ENV), OCI_SUCCESS); }
 

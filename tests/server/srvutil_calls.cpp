@@ -25,6 +25,7 @@
 #include "oci.h"
 #include "oci_handle.h"
 #include "oci_log.h"
+#include "test_session.h"
 #include "testdb.h"
 
 namespace {
@@ -123,8 +124,7 @@ protected:
            "(DVLB_STRATEGY=ROTATION)(ADDRESS=(PROTOCOL=TCP)(HOST="
         << db.host << ")(PORT=" << db.port << ")))(CONNECT_DATA=(SERVICE_NAME=" << db.db
         << ")))\n";
-    ASSERT_EQ(OCIEnvCreate(&env_, OCI_THREADED, nullptr, nullptr, nullptr, nullptr, 0, nullptr), 0);
-    ASSERT_EQ(OCIHandleAlloc(env_, (void **)&err_, OCI_HTYPE_ERROR, 0, nullptr), 0);
+    ASSERT_NO_FATAL_FAILURE(dvtest::open_env(&env_, &err_));
   }
   void TearDown() override
   {
@@ -138,21 +138,15 @@ protected:
     fs::remove_all(dir_, ec);
   }
 
-  static std::string address()
-  {
-    const auto &db = dvtest::TestDb::get();
-    return db.host + ":" + std::to_string(db.port) + "/" + db.db;
-  }
-
   sword logon(const std::string &user, const std::string &password, OCISvcCtx **svc,
-              const std::string &dbname = address())
+              const std::string &dbname = dvtest::test_server_link())
   {
     *svc = nullptr;
     return OCILogon(env_, err_, svc, (const OraText *)user.data(), (ub4)user.size(),
                     (const OraText *)password.data(), (ub4)password.size(),
                     (const OraText *)dbname.data(), (ub4)dbname.size());
   }
-  OCISvcCtx *logon_test_user(const std::string &dbname = address())
+  OCISvcCtx *logon_test_user(const std::string &dbname = dvtest::test_server_link())
   {
     const auto &db = dvtest::TestDb::get();
     OCISvcCtx *svc = nullptr;
@@ -292,7 +286,7 @@ class SrvUtilBreak : public SrvUtil, public ::testing::WithParamInterface<BreakC
 TEST_P(SrvUtilBreak, BreakStopsARunningSleep)
 {
   const BreakCase &c = GetParam();
-  OCISvcCtx *svc = logon_test_user(c.balanced ? "LB" : address());
+  OCISvcCtx *svc = logon_test_user(c.balanced ? "LB" : dvtest::test_server_link());
   ASSERT_NE(svc, nullptr);
   ASSERT_EQ(svc->p_server->use_dvlb, c.balanced);
   unsigned long id = mysql_thread_id(svc->mysql);
@@ -455,7 +449,7 @@ TEST_F(SrvUtilPassword, ChangeOnAContextWithoutConnection)
   OCIServer *srv = nullptr;
   ASSERT_EQ(OCIHandleAlloc(env_, (void **)&svc, OCI_HTYPE_SVCCTX, 0, nullptr), 0);
   ASSERT_EQ(OCIHandleAlloc(env_, (void **)&srv, OCI_HTYPE_SERVER, 0, nullptr), 0);
-  std::string name = address();
+  std::string name = dvtest::test_server_link();
   ASSERT_EQ(OCIServerAttach(srv, err_, (const OraText *)name.data(), (sb4)name.size(), 0), 0);
   ASSERT_EQ(OCIAttrSet(svc, OCI_HTYPE_SVCCTX, srv, 0, OCI_ATTR_SERVER, err_), 0);
 

@@ -16,6 +16,7 @@
 #include "oci.h"
 #include "oci_handle.h"
 #include "oci_trans.h"
+#include "test_session.h"
 #include "testdb.h"
 
 namespace {
@@ -29,14 +30,8 @@ protected:
   void SetUp() override
   {
     const auto &db = dvtest::TestDb::get();
-    ASSERT_EQ(OCIEnvCreate(&env, OCI_THREADED, nullptr, nullptr, nullptr, nullptr, 0, nullptr), 0);
-    ASSERT_EQ(OCIHandleAlloc(env, (void **)&err, OCI_HTYPE_ERROR, 0, nullptr), 0);
-    std::string addr = db.host + ":" + std::to_string(db.port) + "/" + db.db;
-    ASSERT_EQ(OCILogon(env, err, &svc, (const OraText *)db.user.data(), (ub4)db.user.size(),
-                       (const OraText *)db.password.data(), (ub4)db.password.size(),
-                       (const OraText *)addr.data(), (ub4)addr.size()),
-              0)
-        << err->err_message;
+    ASSERT_NO_FATAL_FAILURE(dvtest::open_env(&env, &err));
+    ASSERT_EQ(dvtest::logon_test_user(env, err, &svc), 0) << err->err_message;
     ASSERT_EQ(OCIHandleAlloc(env, (void **)&trans, OCI_HTYPE_TRANS, 0, nullptr), 0);
     ASSERT_EQ(OCIAttrSet(svc, OCI_HTYPE_SVCCTX, trans, 0, OCI_ATTR_TRANS, err), 0);
 
@@ -373,13 +368,8 @@ TEST_F(TransServer, GlobalFailuresAreErrors)
   EXPECT_EQ(OCILogoff(svc, err), 0) << "the prepared branch outlives its session";
   svc = nullptr;
 
-  const auto &db = dvtest::TestDb::get();
-  std::string addr = db.host + ":" + std::to_string(db.port) + "/" + db.db;
   OCISvcCtx *other = nullptr;
-  ASSERT_EQ(OCILogon(env, err, &other, (const OraText *)db.user.data(), (ub4)db.user.size(),
-                     (const OraText *)db.password.data(), (ub4)db.password.size(),
-                     (const OraText *)addr.data(), (ub4)addr.size()),
-            0);
+  ASSERT_EQ(dvtest::logon_test_user(env, err, &other), 0);
   OCITrans *t2 = nullptr;
   ASSERT_EQ(OCIHandleAlloc(env, (void **)&t2, OCI_HTYPE_TRANS, 0, nullptr), 0);
   ASSERT_EQ(OCIAttrSet(t2, OCI_HTYPE_TRANS, trans->trans_id, sizeof(XID), OCI_ATTR_XID, err), 0);

@@ -18,7 +18,7 @@
 #include "oci_handle.h"
 #include "oci_malloc.h"
 #include "oci_trans.h"
-#include "testdb.h"
+#include "test_session.h"
 
 namespace {
 
@@ -159,15 +159,8 @@ protected:
     g_answers.clear();
     g_hooks.clear();
     g_before_rc = g_after_rc = OCI_SUCCESS;
-    const auto &db = dvtest::TestDb::get();
-    ASSERT_EQ(OCIEnvCreate(&env, OCI_THREADED, nullptr, nullptr, nullptr, nullptr, 0, nullptr), 0);
-    ASSERT_EQ(OCIHandleAlloc(env, (void **)&err, OCI_HTYPE_ERROR, 0, nullptr), 0);
-    std::string addr = db.host + ":" + std::to_string(db.port) + "/" + db.db;
-    ASSERT_EQ(OCILogon(env, err, &svc, (const OraText *)db.user.data(), (ub4)db.user.size(),
-                       (const OraText *)db.password.data(), (ub4)db.password.size(),
-                       (const OraText *)addr.data(), (ub4)addr.size()),
-              0)
-        << err->err_message;
+    ASSERT_NO_FATAL_FAILURE(dvtest::open_env(&env, &err));
+    ASSERT_EQ(dvtest::logon_test_user(env, err, &svc), 0) << err->err_message;
     trans = new_branch("gtrid1", "b1");
     ASSERT_EQ(OCIAttrSet(svc, OCI_HTYPE_SVCCTX, trans, 0, OCI_ATTR_TRANS, err), 0);
   }

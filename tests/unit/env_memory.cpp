@@ -12,6 +12,7 @@
 #include "oci_env.h"
 #include "oci_memory.h"
 #include "oci_malloc.h"
+#include "test_session.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // Lets a large allocation fail with NULL instead of aborting, so that the
@@ -94,9 +95,7 @@ protected:
   void TearDown() override { OCIHandleFree(env, OCI_HTYPE_ENV); }
   void make(ub4 mode)
   {
-    unsetenv("TNS_ADMIN");
-    unsetenv("ORACLE_HOME");
-    setenv("DVCI_TNS_FILE", "/nonexistent/tnsnames.ora", 1);
+    dvtest::no_tns_files();
     if (env)
       OCIHandleFree(env, OCI_HTYPE_ENV);
     ASSERT_EQ(OCIEnvCreate(&env, mode, nullptr, nullptr, nullptr, nullptr, 0, nullptr), OCI_SUCCESS);

@@ -13,6 +13,7 @@
 
 #include "oci_env.h"
 #include "oci_load_balance.h"
+#include "test_session.h"
 
 namespace {
 
@@ -40,9 +41,7 @@ class EnvThreads : public ::testing::Test
 protected:
   void SetUp() override
   {
-    unsetenv("TNS_ADMIN");
-    unsetenv("ORACLE_HOME");
-    setenv("DVCI_TNS_FILE", "/nonexistent/tnsnames.ora", 1);
+    dvtest::no_tns_files();
   }
 };
 

@@ -28,6 +28,7 @@
 #include "oci_pool_hooks.h"
 #include "oci_spool.h"
 #include "oci_utils.h"
+#include "test_session.h"
 
 namespace {
 
@@ -64,9 +65,7 @@ class Env : public ::testing::Test
 protected:
   void SetUp() override
   {
-    unsetenv("TNS_ADMIN");
-    unsetenv("ORACLE_HOME");
-    setenv("DVCI_TNS_FILE", "/nonexistent/tnsnames.ora", 1);
+    dvtest::no_tns_files();
     ASSERT_EQ(OCIEnvCreate(&env, OCI_THREADED, nullptr, nullptr, nullptr, nullptr, 0, nullptr),
               OCI_SUCCESS);
     err = new_err();

@@ -11,6 +11,7 @@
 #include "oci.h"
 #include "oci_handle.h"
 #include "oci_srvutil.h"
+#include "test_session.h"
 
 namespace {
 
@@ -122,11 +123,8 @@ class SrvUtilOffline : public ::testing::Test
 protected:
   void SetUp() override
   {
-    unsetenv("TNS_ADMIN");
-    unsetenv("ORACLE_HOME");
-    setenv("DVCI_TNS_FILE", "/nonexistent/tnsnames.ora", 1);
-    ASSERT_EQ(OCIEnvCreate(&env, OCI_THREADED, nullptr, nullptr, nullptr, nullptr, 0, nullptr), 0);
-    ASSERT_EQ(OCIHandleAlloc(env, (void **)&err, OCI_HTYPE_ERROR, 0, nullptr), 0);
+    dvtest::no_tns_files();
+    ASSERT_NO_FATAL_FAILURE(dvtest::open_env(&env, &err));
     ASSERT_EQ(OCIHandleAlloc(env, (void **)&svc, OCI_HTYPE_SVCCTX, 0, nullptr), 0);
     ASSERT_EQ(OCIHandleAlloc(env, (void **)&srv, OCI_HTYPE_SERVER, 0, nullptr), 0);
   }
