@@ -1,9 +1,10 @@
 # Writes a linker version script from an export list: one symbol a line,
-# '#' starts a comment.  Every listed name is global under VERSION, the
-# rest is local.
+# '#' starts a comment.  Every listed name is global under VERSION (an
+# empty VERSION leaves the names unversioned), the rest is local.
 function(dvci_version_script LIST_FILE VERSION OUT_FILE)
   file(STRINGS "${LIST_FILE}" lines)
-  set(body "${VERSION} {\n  global:\n")
+  string(STRIP "${VERSION} {" head)
+  set(body "${head}\n  global:\n")
   foreach(l IN LISTS lines)
     string(REGEX REPLACE "#.*" "" l "${l}")
     string(STRIP "${l}" l)

@@ -1,12 +1,14 @@
 #!/bin/sh
 # Checks what the two libraries export.
-#   check-exports.sh LIBDVCLNT EXPORT_LIST LIBDVCI
+#   check-exports.sh LIBDVCLNT EXPORT_LIST LIBDVCI DVCI_EXPORT_LIST
 # - libdvclnt exports exactly the listed names, each under DVCLNT_2, and
 #   nothing of its connection engine;
+# - libdvci exports exactly the names of its own list, none of them
+#   versioned and none of them a C++ name;
 # - libdvci binds every client-library name it uses to DVCLNT_2;
 # - neither library calls exit().
 set -u
-clnt=$1 list=$2 dvci=$3
+clnt=$1 list=$2 dvci=$3 dvci_list=$4
 fail=0
 tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
 
@@ -23,6 +25,19 @@ if [ -n "$missing" ]; then echo "listed but not exported:"; echo "$missing"; fai
 leak=$(grep -E '^(dvmdb_|ma_|mariadb_|my_|pvio_|mthd_|net_)' "$tmp/have")
 if [ -n "$leak" ]; then echo "engine symbols leak out:"; echo "$leak"; fail=1; fi
 
+# libdvci: its list against what it defines (ASan's ODR indicators aside).
+sed -e 's/#.*//' -e 's/[[:space:]]//g' "$dvci_list" | grep -v '^$' | sort -u > "$tmp/dvci_want"
+nm -D --defined-only "$dvci" | awk '$2 ~ /^[TDBRVWu]$/ {print $3}' | grep -v '^__odr_asan' | sort -u > "$tmp/dvci_have_v"
+sed 's/@.*//' "$tmp/dvci_have_v" | sort -u > "$tmp/dvci_have"
+versioned=$(grep '@' "$tmp/dvci_have_v")
+if [ -n "$versioned" ]; then echo "libdvci exports versioned names:"; echo "$versioned"; fail=1; fi
+extra=$(comm -13 "$tmp/dvci_want" "$tmp/dvci_have")
+if [ -n "$extra" ]; then echo "libdvci exports names not listed:"; echo "$extra"; fail=1; fi
+missing=$(comm -23 "$tmp/dvci_want" "$tmp/dvci_have")
+if [ -n "$missing" ]; then echo "libdvci lists names it does not export:"; echo "$missing"; fail=1; fi
+mangled=$(grep '^_Z' "$tmp/dvci_want")
+if [ -n "$mangled" ]; then echo "libdvci lists C++ names:"; echo "$mangled"; fail=1; fi
+
 unbound=$(nm -D --undefined-only "$dvci" | awk '{print $2}' | grep -E '^(mysql_|dv_|get_use_prepare_execute|get_complex_type|free_complex_type|strtoll10)' | grep -v '@DVCLNT_2$')
 if [ -n "$unbound" ]; then echo "libdvci binds client-library names outside DVCLNT_2:"; echo "$unbound"; fail=1; fi
 
@@ -38,5 +53,6 @@ for lib in "$clnt" "$dvci"; do
   fi
 done
 
-[ "$fail" = 0 ] && echo "exports: $(wc -l < "$tmp/have") names, all listed and versioned"
+[ "$fail" = 0 ] && echo "exports: libdvclnt $(wc -l < "$tmp/have") names, all listed and versioned;" \
+  "libdvci $(wc -l < "$tmp/dvci_have") names, all listed"
 exit "$fail"
