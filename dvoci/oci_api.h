@@ -61,8 +61,7 @@ public:
 
   ~ApiCall()
   {
-    if (locked_)
-      dv_mutex_unlock(locked_);
+    lock_.release();
     DVCI_LOG(LOG_LEVEL_DEBUG, "function %s return with status %d", fn_, rc_);
   }
 
@@ -76,13 +75,8 @@ public:
     if (errhp ? !handle_is(errhp, OCI_HTYPE_ERROR) : need == ErrHp::Required)
       return false;
     errhp_ = errhp;
-    if (lock == Lock::Handle && handle) {
-      const OCIHandle *h = static_cast<const OCIHandle *>(handle);
-      if (threaded(h)) {
-        locked_ = const_cast<dv_mutex_t *>(&h->mtx);
-        dv_mutex_lock(locked_);
-      }
-    }
+    if (lock == Lock::Handle)
+      lock_.take(static_cast<const OCIHandle *>(handle));
     entered_ = true;
     rc_ = OCI_SUCCESS;
     return true;
@@ -114,7 +108,7 @@ public:
 private:
   const char *fn_;
   OCIError *errhp_ = nullptr;
-  dv_mutex_t *locked_ = nullptr;
+  HandleLock lock_;
   sword rc_ = OCI_INVALID_HANDLE;
   bool entered_ = false;
 };

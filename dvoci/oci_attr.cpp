@@ -42,26 +42,6 @@ constexpr ub4 kLimitModule = 48;
 constexpr ub4 kLimitAction = 32;
 constexpr ub4 kLimitInfo = 64;
 
-class HandleLock
-{
-public:
-  explicit HandleLock(OCIHandle *h) noexcept : m_(threaded(h) ? &h->mtx : nullptr)
-  {
-    if (m_)
-      dv_mutex_lock(m_);
-  }
-  ~HandleLock()
-  {
-    if (m_)
-      dv_mutex_unlock(m_);
-  }
-  HandleLock(const HandleLock &) = delete;
-  HandleLock &operator=(const HandleLock &) = delete;
-
-private:
-  dv_mutex_t *m_;
-};
-
 template <class T>
 T value_of(const void *v) noexcept
 {

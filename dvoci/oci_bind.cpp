@@ -25,7 +25,6 @@ namespace {
 
 using stmt::bit_is_set;
 using stmt::bit_set;
-using stmt::HandleLock;
 
 bool is_block(ub1 type) { return type == DVCI_STMT_BEGIN || type == DVCI_STMT_DECLARE; }
 

@@ -28,8 +28,6 @@ namespace {
 
 constexpr const char *kNoPool = "connection pool does not exist";
 
-using RegistryLock = pool::RegistryLock<OCICPoolMap, &dvci_cpool_map_ptr>;
-
 // Registry lookup; caller holds map_mtx.
 OCICPool *lookup_locked(const char *name) noexcept
 {
@@ -44,7 +42,7 @@ using PoolRef = pool::PoolRef<OCICPool>;
 // lookup only).
 PoolRef find(const char *name) noexcept
 {
-  RegistryLock reg;
+  HandleLock reg(&dvci_cpool_map_ptr->map_mtx, true);
   return pool::registry_find<OCICPool>(dvci_cpool_map_ptr, name);
 }
 
@@ -174,7 +172,7 @@ sword create(OCIEnv *envhp, OCIError *errhp, OCICPool &p, OraText **poolName, sb
 
   if (mode == DVCI_CPOOL_REINITIALIZE) {
     {
-      RegistryLock reg;
+      HandleLock reg(&dvci_cpool_map_ptr->map_mtx, true);
       ensure_registry_map();
       if (lookup_locked(reinterpret_cast<const char *>(p.pool_name)) != &p ||
           p.status != OCI_CPOOL_CREATED)
@@ -311,7 +309,7 @@ sword logon(OCIEnv *envhp, OCIError *errhp, OCISvcCtx **svchp, const OraText *us
 {
   PoolRef p;
   {
-    RegistryLock reg;
+    HandleLock reg(&dvci_cpool_map_ptr->map_mtx, true);
     if (errhp == nullptr || svchp == nullptr) {
       if (errhp != nullptr)
         dvci_error_internal(errhp, "OCILogon error with OCI_INVALID_HANDLE");
@@ -472,7 +470,7 @@ sword session_release(OCISvcCtx *svchp, OCIError *errhp, bool drop)
 
 OCICPool *lookup(const char *name) noexcept
 {
-  RegistryLock reg;
+  HandleLock reg(&dvci_cpool_map_ptr->map_mtx, true);
   return lookup_locked(name);
 }
 

@@ -80,7 +80,7 @@ struct KeptError {
 sword array_errors(OCIError *errhp, const char *where)
 {
   DVCI_LOG(LOG_LEVEL_DEBUG, "%s meet error(s) in array DML", where);
-  stmt::HandleLock lock(errhp);
+  HandleLock lock(errhp);
   dvci_error_ora(errhp, kArrayDmlErrors, "error(s) in array DML");
   return OCI_SUCCESS_WITH_INFO;
 }
@@ -88,7 +88,7 @@ sword array_errors(OCIError *errhp, const char *where)
 // The iteration's outcome as the call's error (600 reported as 602).
 sword iteration_error(OCIError *errhp, sb8 code, const char *text)
 {
-  stmt::HandleLock lock(errhp);
+  HandleLock lock(errhp);
   return dvci_error_foreign(errhp, static_cast<unsigned int>(code), text);
 }
 
@@ -433,7 +433,7 @@ sword respond_dml(ArrayCall &c)
                  "Fetch result error for DML in StmtExecuteResponseForArrayDML, index:%d, %s",
                  (int)i, log_mask(text).c_str());
         if (mysql_stmt_errno(s.stmt) != 0 && mysql_stmt_error(s.stmt)[0] != '\0') {
-          stmt::HandleLock lock(c.errhp);
+          HandleLock lock(c.errhp);
           exec::stmt_error(c.errhp, s.stmt);
         } else {
           iteration_error(c.errhp, static_cast<sb8>(m.error_code), text);

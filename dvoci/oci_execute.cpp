@@ -61,7 +61,7 @@ sword add_batch_error(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp, sb8 cod
 
 void free_batch_errors(OCIError *errhp) noexcept
 {
-  stmt::HandleLock lk(errhp);
+  HandleLock lk(errhp);
   while (!le_empty(&errhp->child)) {
     list_entry *entry = errhp->child.next;
     OCIHandle *h = brother2handle(entry);
@@ -368,7 +368,7 @@ sword execute(OCISvcCtx &svc, OCIStmt &s, OCIError *errhp, ub4 iters, ub4 rowoff
 
   // The service context's mutex is taken before the per-execute reset so
   // that the statement's connection is switched under it.
-  stmt::HandleLock svc_lock(&svc);
+  HandleLock svc_lock(&svc);
   OCIStmtExecuteReset(&s, &svc, errhp, mode);
   if (mode & OCI_DESCRIBE_ONLY) {
     s.stmt_flag = 1;

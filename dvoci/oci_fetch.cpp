@@ -389,7 +389,7 @@ OCISvcCtx *service_context_of(const OCIStmt &s) noexcept
     return nullptr;
   if (s.exec_svchp != nullptr && s.exec_svchp->mysql == s.mysql)
     return s.exec_svchp;
-  stmt::HandleLock list(&env->list_mtx, env->thread_mode != 0);
+  HandleLock list(&env->list_mtx, env->thread_mode != 0);
   list_entry *it;
   list_entry *tmp;
   le_for_each_safe(it, tmp, &env->child)
@@ -419,11 +419,11 @@ sword fetch_call(OCIStmt &s, OCIError *errhp, ub4 nrows, ub2 orientation, sb4 sc
   OCISvcCtx *svchp = threaded(&s) ? service_context_of(s) : nullptr;
   if (threaded(&s) && svchp == nullptr)
     DVCI_LOG(LOG_LEVEL_WARN, "no service context holds the connection of stmtp %p", (void *)&s);
-  stmt::HandleLock svc(svchp);
+  HandleLock svc(svchp);
 
   void *session = nullptr;
   {
-    stmt::HandleLock own(&s);
+    HandleLock own(&s);
     session = s.session_ptr;
     if (session != nullptr) {
       sword h = DVOCIPoolHandleBeforeQuery(nullptr, &s, session, errhp);
@@ -434,7 +434,7 @@ sword fetch_call(OCIStmt &s, OCIError *errhp, ub4 nrows, ub2 orientation, sb4 sc
     }
   }
   sword rc = StmtFetchInternal(&s, errhp, nrows, orientation, scroll_offset, mode);
-  stmt::HandleLock own(&s);
+  HandleLock own(&s);
   if (session != nullptr) {
     sword h = DVOCIPoolHandleAfterQuery(nullptr, &s, session, errhp);
     if (h != OCI_SUCCESS) {
@@ -523,7 +523,7 @@ extern "C" sword StmtFetchInternal(OCIStmt *stmtp, OCIError *errhp, ub4 nrows, u
     return rc;
   }
   {
-    dvoci::stmt::HandleLock lock(stmtp);
+    dvoci::HandleLock lock(stmtp);
     stmtp->fetch_nrows = nrows;
     rc = dvoci::fetch::fetch_locked(*stmtp, errhp, nrows, orientation, scroll_offset);
   }

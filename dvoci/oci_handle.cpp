@@ -31,27 +31,6 @@ namespace dvoci {
 
 namespace {
 
-// Locks a mutex for a scope when `on`.
-class ScopedMutex
-{
-public:
-  ScopedMutex(dv_mutex_t *m, bool on) noexcept : m_(on ? m : nullptr)
-  {
-    if (m_)
-      dv_mutex_lock(m_);
-  }
-  ~ScopedMutex()
-  {
-    if (m_)
-      dv_mutex_unlock(m_);
-  }
-  ScopedMutex(const ScopedMutex &) = delete;
-  ScopedMutex &operator=(const ScopedMutex &) = delete;
-
-private:
-  dv_mutex_t *m_;
-};
-
 bool env_threaded(const OCIEnv *env) noexcept { return env->thread_mode != 0; }
 
 // The common allocation steps 2-5: record from the environment's callbacks,
@@ -248,7 +227,7 @@ void for_each_env_child(OCIEnv *env, F f) noexcept
 {
   if (env == nullptr)
     return;
-  ScopedMutex lk(&env->list_mtx, env_threaded(env));
+  HandleLock lk(&env->list_mtx, env_threaded(env));
   for (list_entry *e = env->child.next; e != &env->child; e = e->next)
     f(e);
 }
@@ -263,7 +242,7 @@ void forget_svc_backlinks(OCISvcCtx *s) noexcept
   svc_set_server(*s, nullptr);
   svc_set_session(*s, nullptr);
   OCIEnv *env = s->p_env;
-  ScopedMutex lk(&env->list_mtx, env_threaded(env));
+  HandleLock lk(&env->list_mtx, env_threaded(env));
   while (!le_empty(&s->exec_stmts)) {
     list_entry *e = s->exec_stmts.next;
     le_owner(e, DVCIStmtLink, le)->stmt->exec_svchp = nullptr;
@@ -388,7 +367,7 @@ void env_free(OCIEnv *env, void *p) noexcept { env->user_free(env->user_ctx, p);
 
 void env_link_child(OCIEnv *env, OCIHandle *h) noexcept
 {
-  ScopedMutex lk(&env->list_mtx, env_threaded(env));
+  HandleLock lk(&env->list_mtx, env_threaded(env));
   le_add_after(&env->child, &h->brother);
 }
 
@@ -399,7 +378,7 @@ void set_exec_svc(OCIStmt &s, OCISvcCtx *svc) noexcept
   if (s.exec_svchp == svc)
     return;
   OCIEnv *env = s.p_env;
-  ScopedMutex lk(&env->list_mtx, env_threaded(env));
+  HandleLock lk(&env->list_mtx, env_threaded(env));
   le_del(&s.exec_link.le);
   if (svc != nullptr)
     le_add_before(&svc->exec_stmts, &s.exec_link.le);
@@ -418,7 +397,7 @@ void svc_set_session(OCISvcCtx &svc, OCISession *usr) noexcept
 
 void unlink_from_owner_entry(OCIEnv *env, list_entry *entry) noexcept
 {
-  ScopedMutex lk(&env->list_mtx, env != nullptr && env_threaded(env));
+  HandleLock lk(&env->list_mtx, env != nullptr && env_threaded(env));
   le_del(entry);
 }
 

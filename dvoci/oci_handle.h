@@ -945,6 +945,55 @@ inline bool threaded(const OCIHandle *h) noexcept
   return h->p_env != nullptr && h->p_env->thread_mode != 0;
 }
 
+// HandleLock
+//   Holds one mutex until the end of its scope or release():
+//   - HandleLock(h), take(h): the handle's own mutex when h is not NULL and
+//     its environment is threaded, else nothing;
+//   - HandleLock(m, on): the mutex m when `on` (a handle's other mutexes,
+//     such as the environment's list_mtx or a statement's map_mtx, and the
+//     pool registries' map_mtx), else nothing;
+//   - HandleLock(): nothing until take().
+//   Lock order: a handle's own mutex before its environment's list_mtx.
+class HandleLock
+{
+public:
+  HandleLock() noexcept = default;
+  explicit HandleLock(const OCIHandle *h) noexcept { take(h); }
+  HandleLock(dv_mutex_t *m, bool on) noexcept
+  {
+    if (on)
+      lock(m);
+  }
+  ~HandleLock() { release(); }
+  HandleLock(const HandleLock &) = delete;
+  HandleLock &operator=(const HandleLock &) = delete;
+
+  // Takes h's own mutex (h not NULL, threaded environment).  The guard holds
+  // nothing when called.
+  void take(const OCIHandle *h) noexcept
+  {
+    if (h != nullptr && threaded(h))
+      lock(const_cast<dv_mutex_t *>(&h->mtx));
+  }
+
+  // Releases the mutex now, when one is held.
+  void release() noexcept
+  {
+    if (m_ != nullptr)
+      dv_mutex_unlock(m_);
+    m_ = nullptr;
+  }
+
+private:
+  void lock(dv_mutex_t *m) noexcept
+  {
+    m_ = m;
+    dv_mutex_lock(m_);
+  }
+
+  dv_mutex_t *m_ = nullptr;
+};
+
 // The environment of any live handle (an environment is its own); NULL when
 // h is NULL or its type byte is not a live handle or descriptor type.
 OCIEnv *env_of(const void *h) noexcept;

@@ -169,7 +169,7 @@ sword check_init(OCIError *errhp, const OCILobLocator &loc) noexcept {
 sword run_statement(OCISvcCtx &svc, OCIError *errhp, const char *sql,
                     MYSQL_BIND *binds, bool refill,
                     const std::function<sword(MYSQL_STMT *)> &result) {
-  SvcLock lock(svc);
+  HandleLock lock(&svc);
   MYSQL_STMT *st = svc.mysql ? mysql_stmt_init(svc.mysql) : nullptr;
   if (st == nullptr) {
     DVCI_LOG(LOG_LEVEL_ERROR, "fail to stmt init");

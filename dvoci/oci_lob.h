@@ -167,27 +167,6 @@ sword run_statement(OCISvcCtx &svc, OCIError *errhp, const char *sql,
                     MYSQL_BIND *binds, bool refill,
                     const std::function<sword(MYSQL_STMT *)> &result);
 
-// Holds a service context's mutex for a scope in threaded environments.
-class SvcLock {
-public:
-  explicit SvcLock(OCISvcCtx &svc) noexcept
-      : m_(threaded(&svc) ? &svc.mtx : nullptr) {
-    if (m_)
-      dv_mutex_lock(m_);
-  }
-  ~SvcLock() { release(); }
-  void release() noexcept {
-    if (m_)
-      dv_mutex_unlock(m_);
-    m_ = nullptr;
-  }
-  SvcLock(const SvcLock &) = delete;
-  SvcLock &operator=(const SvcLock &) = delete;
-
-private:
-  dv_mutex_t *m_;
-};
-
 } // namespace lob
 } // namespace dvoci
 

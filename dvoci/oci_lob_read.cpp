@@ -25,7 +25,7 @@
 #include "oci_log.h"
 #include "oci_utils.h"
 
-using dvoci::lob::SvcLock;
+using dvoci::HandleLock;
 
 namespace dvoci {
 namespace lob {
@@ -196,7 +196,7 @@ extern "C" sword OCILobReadNonStream(OCISvcCtx *svchp, OCIError *errhp,
   const bool clob = loc.dty == SQLT_CLOB;
   const oraub8 payload =
       get_dv_lob_payload_data_len(loc.buffer, loc.data_length);
-  SvcLock lock(*svchp);
+  HandleLock lock(svchp);
   MYSQL_STMT *st = nullptr;
   int prepared = 0;
   const oraub8 wanted = *amtp;
@@ -242,7 +242,7 @@ extern "C" sword OCILobReadStream(OCISvcCtx *svchp, OCIError *errhp,
                                   oraub8 bufl, void *ctxp, void *cbfp,
                                   int cb_form, oraub8 *server_total) {
   OCILobLocator &loc = *locp;
-  SvcLock lock(*svchp);
+  HandleLock lock(svchp);
   MYSQL_STMT *st = nullptr;
   int prepared = 0;
   unsigned pieces = 0;

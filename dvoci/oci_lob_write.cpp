@@ -234,7 +234,7 @@ sword stream_write(bool five, OCISvcCtx *svchp, OCIError *errhp,
 } // namespace dvoci
 
 using dvoci::handle_is;
-using dvoci::lob::SvcLock;
+using dvoci::HandleLock;
 
 extern "C" sword DVOCIGetLobWriteFuncStatus(OCISvcCtx *svchp, OCIError *errhp) {
   if (svchp == nullptr || errhp == nullptr || svchp->mysql == nullptr)
@@ -441,7 +441,7 @@ extern "C" sword DVCIHandleLobWrite(OCISvcCtx *svchp, OCIError *errhp,
   }
 
   if (svchp->oci_lobwrite_func_status == DVOCI_LOB_WRITE_UNINITED) {
-    SvcLock lock(*svchp);
+    HandleLock lock(svchp);
     sword rc = DVOCIGetLobWriteFuncStatus(svchp, errhp);
     lock.release();
     if (rc != OCI_SUCCESS) {

@@ -277,7 +277,7 @@ sword send_position(OCIStmt &s, OCIError *errhp, OCIBind &b, ub4 p)
 using dvoci::handle_is;
 using dvoci::piece::is_streamed;
 using dvoci::stmt::bit_is_set;
-using dvoci::stmt::HandleLock;
+using dvoci::HandleLock;
 
 extern "C" int CheckIsNeedDynamicExec(OCIStmt *stmtp, ub4 type)
 {

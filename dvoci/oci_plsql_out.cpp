@@ -177,7 +177,7 @@ extern "C" int OCIPLArrayBindTheSameName(OCIStmt *stmtp, ub4 pos)
       pos >= stmtp->place_holders_size || stmtp->bindmap == nullptr)
     return 0;
   OCIStmt &s = *stmtp;
-  dvoci::stmt::HandleLock lock(&s.map_mtx, dvoci::threaded(&s));
+  dvoci::HandleLock lock(&s.map_mtx, dvoci::threaded(&s));
   auto *first = static_cast<list_entry_t *>(s.bindmap->get(s.bindmap, s.place_holders[pos]));
   return first != nullptr && first->next != first ? 1 : 0;
 }

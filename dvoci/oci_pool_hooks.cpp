@@ -305,14 +305,14 @@ sword session_release(OCISvcCtx &svc, OCIError *errhp, OraText *tag, ub4 tag_len
 {
   sword rc;
   if (svc.session_mode & DVCI_SVC_SPOOL_LOGON) {
-    pool::SvcLock lock(&svc);
+    HandleLock lock(&svc);
     rc = DVOCISPoolSessionRelease(&svc, errhp, tag, tag_len, mode);
     if (rc != OCI_SUCCESS)
       DVCI_LOG(LOG_LEVEL_ERROR, "OCISessionRelease call DVOCISPoolSessionRelease error");
     return rc;
   }
   if (svc.session_mode & DVCI_SVC_CPOOL_LOGON) {
-    pool::SvcLock lock(&svc);
+    HandleLock lock(&svc);
     rc = DVOCICPoolSessionRelease(&svc, errhp, tag, tag_len, mode);
     if (rc != OCI_SUCCESS)
       DVCI_LOG(LOG_LEVEL_ERROR, "OCISessionRelease call DVOCICPoolSessionRelease error");

@@ -58,16 +58,7 @@ namespace pool {
 
 // The name registries of the two pool kinds (dvci_cpool_map,
 // dvci_spool_map) share one shape: a mutex and a name -> pool map made by
-// the first create.  Reg is the address of the registry's exported pointer.
-template <class Registry, Registry **Reg>
-class RegistryLock
-{
-public:
-  RegistryLock() noexcept { dv_mutex_lock(&(*Reg)->map_mtx); }
-  ~RegistryLock() { dv_mutex_unlock(&(*Reg)->map_mtx); }
-  RegistryLock(const RegistryLock &) = delete;
-  RegistryLock &operator=(const RegistryLock &) = delete;
-};
+// the first create; callers hold map_mtx through a HandleLock.
 
 // Registry lookup by name; NULL for an empty name or no map.
 // Lock: caller holds the registry's map_mtx.
@@ -170,27 +161,6 @@ sword copy_auth_text(OCIError *errhp, const OraText *text, sb4 len, char **dst,
                      const char *tag) noexcept;
 // Wipes and frees an owned text and sets it to NULL.
 void wipe_text(char **text) noexcept;
-
-// Locks a handle's own mutex for a scope in threaded environments.
-class SvcLock
-{
-public:
-  explicit SvcLock(OCIHandle *h) noexcept : m_(h != nullptr && threaded(h) ? &h->mtx : nullptr)
-  {
-    if (m_)
-      dv_mutex_lock(m_);
-  }
-  ~SvcLock()
-  {
-    if (m_)
-      dv_mutex_unlock(m_);
-  }
-  SvcLock(const SvcLock &) = delete;
-  SvcLock &operator=(const SvcLock &) = delete;
-
-private:
-  dv_mutex_t *m_;
-};
 
 }  // namespace pool
 }  // namespace dvoci

@@ -65,27 +65,6 @@ constexpr size_t kUserNameSize = 256;
 constexpr size_t kSessionVariableSql = 266;
 constexpr size_t kQueryTimeoutSql = 100;
 
-// Holds a handle's own mutex for a scope in threaded environments.
-class HandleLock
-{
-public:
-  explicit HandleLock(OCIHandle *h) noexcept : m_(threaded(h) ? &h->mtx : nullptr)
-  {
-    if (m_)
-      dv_mutex_lock(m_);
-  }
-  ~HandleLock()
-  {
-    if (m_)
-      dv_mutex_unlock(m_);
-  }
-  HandleLock(const HandleLock &) = delete;
-  HandleLock &operator=(const HandleLock &) = delete;
-
-private:
-  dv_mutex_t *m_;
-};
-
 struct NlsCharset {
   const char *nls;  // NLS_LANG character-set name
   CharsetChoice choice;

@@ -27,8 +27,6 @@ namespace {
 
 constexpr const char *kBadName = "Invalid session Poolname was specified.";
 
-using RegistryLock = pool::RegistryLock<OCISPoolMap, &dvci_spool_map_ptr>;
-
 // Registry lookup; caller holds map_mtx.
 OCISPool *lookup_locked(const char *name) noexcept
 {
@@ -41,7 +39,7 @@ using PoolRef = pool::PoolRef<OCISPool>;
 // lookup only).
 PoolRef find(const char *name) noexcept
 {
-  RegistryLock reg;
+  HandleLock reg(&dvci_spool_map_ptr->map_mtx, true);
   return pool::registry_find<OCISPool>(dvci_spool_map_ptr, name);
 }
 
@@ -348,7 +346,7 @@ sword create(OCIEnv *envhp, OCIError *errhp, OCISPool &p, OraText **poolName, ub
 
   if (mode & DVCI_SPC_REINITIALIZE) {
     {
-      RegistryLock reg;
+      HandleLock reg(&dvci_spool_map_ptr->map_mtx, true);
       ensure_registry_map();
       if (lookup_locked(reinterpret_cast<const char *>(p.pool_name)) != &p ||
           p.status != OCI_SPOOL_CREATED)
@@ -513,7 +511,7 @@ sword logon(OCIEnv *envhp, OCIError *errhp, OCISvcCtx **svchp, const OraText *us
 {
   PoolRef p;
   {
-    RegistryLock reg;
+    HandleLock reg(&dvci_spool_map_ptr->map_mtx, true);
     if (errhp == nullptr || svchp == nullptr || envhp == nullptr ||
         !handle_is(envhp, OCI_HTYPE_ENV) || !handle_is(errhp, OCI_HTYPE_ERROR)) {
       DVCI_LOG(LOG_LEVEL_ERROR, "OCILogon error with OCI_INVALID_HANDLE");
@@ -590,7 +588,7 @@ sword release(OCISvcCtx &svc, OCIError *errhp, bool commit, bool drop)
 
 OCISPool *lookup(const char *name) noexcept
 {
-  RegistryLock reg;
+  HandleLock reg(&dvci_spool_map_ptr->map_mtx, true);
   return lookup_locked(name);
 }
 

@@ -45,27 +45,6 @@ constexpr size_t kReleaseTextSize = 1024;
 constexpr size_t kUserNameSize = 256;
 constexpr sb4 kNotLoggedOn = 1012;
 
-// Holds a service context's own mutex for a scope in threaded environments.
-class SvcLock
-{
-public:
-  explicit SvcLock(OCISvcCtx &svc) noexcept : m_(threaded(&svc) ? &svc.mtx : nullptr)
-  {
-    if (m_)
-      dv_mutex_lock(m_);
-  }
-  ~SvcLock()
-  {
-    if (m_)
-      dv_mutex_unlock(m_);
-  }
-  SvcLock(const SvcLock &) = delete;
-  SvcLock &operator=(const SvcLock &) = delete;
-
-private:
-  dv_mutex_t *m_;
-};
-
 // Closes a connection made with mysql_init when the scope ends.
 struct ConnCloser {
   MYSQL *m;
@@ -313,7 +292,7 @@ sword server_version(void *hndlp, ub1 hndltype, OCIError *errhp, OraText *bufp, 
   }
   sword rc;
   {
-    SvcLock lock(*svc);
+    HandleLock lock(svc);
     rc = pooled_before_query(*svc, errhp);
     if (rc != OCI_SUCCESS)
       return rc;
@@ -388,7 +367,7 @@ sword password_change(OCISvcCtx &svc, OCIError *errhp, Text user, Text old_pw, T
   }
   std::string password = new_pw.str();
   Wiper wipe_password{password};
-  SvcLock lock(*work);
+  HandleLock lock(work);
   sword rc = pooled_before_query(*work, errhp);
   if (rc != OCI_SUCCESS)
     return rc;

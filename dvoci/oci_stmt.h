@@ -130,32 +130,6 @@ inline void bit_set(ub1 *map, ub4 i)
   map[i >> 3] = static_cast<ub1>(map[i >> 3] | (1u << (i & 7)));
 }
 
-// Locks a handle's own mutex for a scope in threaded environments.
-class HandleLock
-{
-public:
-  explicit HandleLock(OCIHandle *h) noexcept : m_(h != nullptr && threaded(h) ? &h->mtx : nullptr)
-  {
-    if (m_)
-      dv_mutex_lock(m_);
-  }
-  HandleLock(dv_mutex_t *m, bool on) noexcept : m_(on ? m : nullptr)
-  {
-    if (m_)
-      dv_mutex_lock(m_);
-  }
-  ~HandleLock()
-  {
-    if (m_)
-      dv_mutex_unlock(m_);
-  }
-  HandleLock(const HandleLock &) = delete;
-  HandleLock &operator=(const HandleLock &) = delete;
-
-private:
-  dv_mutex_t *m_;
-};
-
 }  // namespace stmt
 }  // namespace dvoci
 #endif

@@ -100,7 +100,7 @@ sword new_statement(OCISvcCtx &svc, OCIError *errhp, const OraText *stmt, ub4 st
 sword prepare2(OCISvcCtx &svc, OCIStmt **stmtp, OCIError *errhp, const OraText *stmt,
                ub4 stmt_len, const OraText *key, ub4 key_len, ub4 language)
 {
-  stmt::HandleLock lock(&svc);
+  HandleLock lock(&svc);
   const bool caching = svc.use_stmt_cache != 0;
   bool key_busy = false;
   std::string cache_key =
@@ -228,7 +228,7 @@ sword release_cached(OCIStmt &s)
   const ub4 bind_var_size = s.bind_var_size;
   const ub1 oci_stmt_type = s.oci_stmt_type;
 
-  stmt::HandleLock lock(&s);
+  HandleLock lock(&s);
   ServerPart kept;
   if (keeps_server_statement(s)) {
     mysql_stmt_free_result(s.stmt);
@@ -280,7 +280,7 @@ extern "C" void DVCIStmtCacheCloseServer(OCISvcCtx *svchp)
     OCIStmt *s = static_cast<OCIStmt *>(e->value);
     if (s == nullptr || s->is_used_in_cache_mode || s->stmt == nullptr)
       return;
-    stmt::HandleLock lock(s);
+    HandleLock lock(s);
     mysql_stmt_close(s->stmt);
     s->stmt = nullptr;
     s->is_describe = 0;

@@ -85,29 +85,6 @@ bool bqual_length_ok(long n)
   return n >= 0 && n <= MAXBQUALSIZE;
 }
 
-// Holds a handle's own mutex while `on` (threaded environments only).
-class Mutex
-{
-public:
-  void take(OCIHandle *h) noexcept
-  {
-    if (h != nullptr && threaded(h)) {
-      m_ = &h->mtx;
-      dv_mutex_lock(m_);
-    }
-  }
-  void give() noexcept
-  {
-    if (m_ != nullptr)
-      dv_mutex_unlock(m_);
-    m_ = nullptr;
-  }
-  ~Mutex() { give(); }
-
-private:
-  dv_mutex_t *m_ = nullptr;
-};
-
 // The common frame of the transaction calls: the context's mutex, the
 // context's DBMS_XA statement, the pool hooks (when asked for and the
 // context is pooled) and the transaction handle's mutex.
@@ -134,7 +111,7 @@ public:
       if (svc_.stmt == nullptr) {
         sword rc = dvci_error_from_mysql(errhp_, svc_.mysql);
         DVCI_LOG(LOG_LEVEL_ERROR, "fail to init stmt, ret:%d", (int)rc);
-        svc_lock_.give();
+        svc_lock_.release();
         return rc;
       }
     }
@@ -142,7 +119,7 @@ public:
       sword rc = DVOCIPoolHandleBeforeQuery(&svc_, nullptr, svc_.session_ptr, errhp_);
       if (rc != OCI_SUCCESS) {
         DVCI_LOG(LOG_LEVEL_ERROR, "fail to attact connection in CPOOL mode");
-        svc_lock_.give();
+        svc_lock_.release();
         return rc;
       }
     }
@@ -160,7 +137,7 @@ public:
     if (!opened_)
       return rc;
     opened_ = false;
-    trans_lock_.give();
+    trans_lock_.release();
     if (hooks_ && DVOCIPoolHandleAfterQuery != nullptr) {
       sword hook = DVOCIPoolHandleAfterQuery(&svc_, nullptr, svc_.session_ptr, errhp_);
       if (hook != OCI_SUCCESS) {
@@ -168,7 +145,7 @@ public:
         rc = hook;
       }
     }
-    svc_lock_.give();
+    svc_lock_.release();
     return rc;
   }
 
@@ -183,8 +160,8 @@ private:
   bool hooks_;
   bool opened_ = false;
   OCITrans *trans_ = nullptr;
-  Mutex svc_lock_;
-  Mutex trans_lock_;
+  HandleLock svc_lock_;
+  HandleLock trans_lock_;
 };
 
 // One DBMS_XA call on the context's statement, the XID first.

@@ -68,27 +68,6 @@ bool is_named_kind(int kind)
   return kind == DVCI_TYPE_OBJECT || kind == DVCI_TYPE_COLLECTION || kind == DVCI_TYPE_XMLTYPE;
 }
 
-// Holds the environment's mutex in threaded environments.
-class EnvLock
-{
-public:
-  explicit EnvLock(OCIEnv *env) noexcept : m_(env->thread_mode ? &env->mtx : nullptr)
-  {
-    if (m_)
-      dv_mutex_lock(m_);
-  }
-  ~EnvLock()
-  {
-    if (m_)
-      dv_mutex_unlock(m_);
-  }
-  EnvLock(const EnvLock &) = delete;
-  EnvLock &operator=(const EnvLock &) = delete;
-
-private:
-  dv_mutex_t *m_;
-};
-
 void copy_name(char *dst, size_t size, const char *src)
 {
   size_t n = src ? strnlen(src, size - 1) : 0;
@@ -356,7 +335,7 @@ sword type_by_name(OCIEnv &env, OCIError *errhp, OCISvcCtx &svc, const oratext *
   if (key.size() > DVCI_MEMORY_TAG_MAX)  // names of the client tree are at most 127 each
     return dvci_error_internal(errhp, "type name too long for the type cache");
 
-  EnvLock lock(&env);
+  HandleLock lock(&env.mtx, env.thread_mode != 0);
   if (OCIType *hit = cached(&env, key)) {
     *tdo = hit;
     return OCI_SUCCESS;
@@ -392,7 +371,7 @@ sword object_pin(OCIEnv &env, OCIError *errhp, const OCIRef &ref, void **object)
   copy_name(name, sizeof name, reinterpret_cast<const char *>(ref.type_name));
   const std::string key = cache_key(owner, name);
 
-  EnvLock lock(&env);
+  HandleLock lock(&env.mtx, env.thread_mode != 0);
   if (OCIType *hit = cached(&env, key)) {
     *object = hit;
     return OCI_SUCCESS;
@@ -436,7 +415,7 @@ sword coll_elem(OCIEnv &env, OCIError *errhp, const OCIType &tdo, OCITypeElem **
     e->child = n->child;
   }
   if (e != nullptr) {
-    EnvLock lock(&env);
+    HandleLock lock(&env.mtx, env.thread_mode != 0);
     if (!object::live_add(e, object::Live::TypeElem) ||
         DVCIAddMemory(&env.tdo_list, e, release_elem) != 0) {
       release_elem(e);
@@ -575,7 +554,7 @@ extern "C" sword init_ocitype(OCIEnv *env, OCIError *errhp, OCISvcCtx *svchp, OC
   if (!handle_is(env, OCI_HTYPE_ENV) || !handle_is(svchp, OCI_HTYPE_SVCCTX))
     return OCI_ERROR;
   {
-    EnvLock lock(env);
+    HandleLock lock(&env->mtx, env->thread_mode != 0);
     if (tdo->is_init)
       return OCI_SUCCESS;
   }
@@ -584,7 +563,7 @@ extern "C" sword init_ocitype(OCIEnv *env, OCIError *errhp, OCISvcCtx *svchp, OC
                         tdo->type_name, "init_ocitype", &ct);
   if (rc != OCI_SUCCESS)
     return rc;
-  EnvLock lock(env);
+  HandleLock lock(&env->mtx, env->thread_mode != 0);
   if (tdo->is_init)
     return OCI_SUCCESS;
   if (fill_from_tree(tdo, ct.t) != 0) {
@@ -617,7 +596,7 @@ OCIType *find_type(OCIEnv *env, const char *owner, const char *name) noexcept
   if (env == nullptr || owner == nullptr || name == nullptr)
     return nullptr;
   const std::string key = cache_key(owner, name);
-  EnvLock lock(env);
+  HandleLock lock(&env->mtx, env->thread_mode != 0);
   return cached(env, key);
 }
 
