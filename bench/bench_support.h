@@ -9,7 +9,7 @@
 #include <exception>
 #include <string>
 
-#include "../tests/support/testdb.h"
+#include "testdb.h"
 #include "oci.h"
 #include "oci_handle.h"
 
