@@ -1,7 +1,7 @@
 // Where the throwaway test server is: read from the env file that
 // scripts/testdb.sh writes, found through DVCI_TESTDB_DIR.
-#ifndef DVCI_TESTS_TESTDB_H
-#define DVCI_TESTS_TESTDB_H
+#ifndef DVCI_TESTDB_H
+#define DVCI_TESTDB_H
 
 #include <cstdlib>
 #include <fstream>
