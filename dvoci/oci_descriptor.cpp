@@ -569,3 +569,13 @@ extern "C" sword OCIParamGet(const void *hndlp, ub4 htype, OCIError *errhp, void
     }
   });
 }
+
+namespace {
+
+// The handle core frees descriptors (children of its handles, a
+// statement's column parameters) through the descriptor free.
+const dvoci::FamilyFreeRegistration kFamilyFrees([](dvoci::FamilyFrees &f) {
+  f.descriptor_free = OCIDescriptorFree;
+});
+
+}  // namespace
