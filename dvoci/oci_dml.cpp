@@ -12,6 +12,7 @@
 #include "oci_bind.h"
 #include "oci_complex_bind.h"
 #include "oci_execute.h"
+#include "oci_fetch.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
 #include "oci_number.h"

@@ -26,6 +26,7 @@
 #include "oci_handle.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
+#include "oci_pool_hooks.h"
 #include "oci_sqlscan.h"
 #include "oci_stmt.h"
 #include "oci_time_utils.h"

@@ -1,6 +1,7 @@
-// Statement execution: the OCIStmtExecute dispatcher, the server prepare,
-// result metadata, the conversion of bind values into the client library's
-// parameter array, and the result bind array with its scratch buffers.
+// Statement execution: the OCIStmtExecute dispatcher and the server
+// prepare.  Result metadata and the result bind array with its scratch
+// buffers: oci_resultbuf.h; the conversion of bind values into the client
+// library's parameter array: oci_marshal.h (both included here).
 //
 // The road of one execute (OCIStmtExecute):
 //   checks -> per-execute reset -> service context's mutex -> bind checks
@@ -22,7 +23,6 @@
 
 #include <string>
 
-#include "oci_fetch.h"
 #include "oci_handle.h"
 #include "oci_marshal.h"
 #include "oci_resultbuf.h"
@@ -69,9 +69,10 @@ void showExecuteSqlInfoForDebug(OCIStmt *stmtp);
 sword DVCIWriteSlowSQL(OCIStmt *stmthp, sb8 execute_use_us);
 
 /* ---- execution paths the dispatcher calls ----
- * (The query execution and the fetch driver: oci_fetch.h.)  Non-query and
- * text execution, PL/SQL OUT parameters, dynamic data, object and PL/SQL-table parameters
- * and the pooled-session hooks keep these signatures. */
+ * (The query execution and the fetch driver: oci_fetch.h; the
+ * pooled-session hooks: oci_pool_hooks.h.)  Non-query and text execution,
+ * PL/SQL OUT parameters, dynamic data, object and PL/SQL-table parameters
+ * keep these signatures. */
 
 sword OCIStmtExecuteInDirect(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp, ub4 iters,
                              ub4 rowoff, ub4 isBatchErrors, ub4 isCommitOnSuccess);
@@ -85,8 +86,6 @@ sword CheckBindDefineObject(OCISvcCtx *svchp, OCIError *errhp, OCIStmt *stmtp);
 // 1 when the statement has data-at-execute binds (type 5) or dynamic-fetch
 // defines (type 6), else 0.
 int CheckIsNeedDynamicExec(OCIStmt *stmtp, ub4 type);
-sword DVOCIPoolHandleBeforeQuery(OCISvcCtx *svchp, OCIStmt *stmtp, void *unused, OCIError *errhp);
-sword DVOCIPoolHandleAfterQuery(OCISvcCtx *svchp, OCIStmt *stmtp, void *unused, OCIError *errhp);
 sword OCIStmtExecuteForBuildPlArray(OCIStmt *stmtp, OCIBind *bindp, OCIError *errhp, ub4 rowoff,
                                     ub4 position);
 sword OCIStmtExecuteForBuildObject(OCIStmt *stmtp, OCIBind *bindp, OCIError *errhp, ub4 rowoff,

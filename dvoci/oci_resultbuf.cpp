@@ -14,7 +14,8 @@
 // and is otherwise re-read into the statement's own scratch buffer.
 #include <string.h>
 
-#include "oci_execute.h"
+#include "oci_resultbuf.h"
+
 #include "oci_fetch_rows.h"
 #include "oci_handle.h"
 #include "oci_log.h"
