@@ -7,26 +7,11 @@
 #include <string>
 
 #include "oci_api.h"
+#include "oci_describe.h"
 #include "oci_descriptor.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
 #include "oci_session.h"
-
-// Attribute getters of parameter descriptors by kind (describe module);
-// resolved when that module is part of the library.
-#define DVCI_PARAM_GETTER(name)                                                                 \
-  extern "C" sword name(OCIParam *parmp, void *attributep, ub4 *sizep, ub4 attrtype,           \
-                        OCIError *errhp) __attribute__((weak))
-DVCI_PARAM_GETTER(OCIGetParamAttrForColumn);
-DVCI_PARAM_GETTER(OCIGetParamAttrForTableAndView);
-DVCI_PARAM_GETTER(OCIGetParamAttrForList);
-DVCI_PARAM_GETTER(OCIGetParamAttrForProcAndFunc);
-DVCI_PARAM_GETTER(OCIGetParamAttrForArgument);
-DVCI_PARAM_GETTER(OCIGetParamAttrForSynonym);
-DVCI_PARAM_GETTER(OCIGetParamAttrForType);
-DVCI_PARAM_GETTER(OCIGetParamAttrForTypeColl);
-DVCI_PARAM_GETTER(OCIGetParamAttrForDatabase);
-#undef DVCI_PARAM_GETTER
 
 namespace dvoci {
 namespace attr {
@@ -614,8 +599,7 @@ sword get_describe(OCIDescribe &d, void *value, ub4 *sizep, ub4 attr, OCIError *
   case OCI_ATTR_CHARSET_FORM:
   case OCI_ATTR_CHAR_SIZE:
     // Column attributes, answered from the root parameter when it is a column.
-    if (handle_is(d.p_param, OCI_DTYPE_PARAM) && d.p_param->ptype == OCI_PTYPE_COL &&
-        OCIGetParamAttrForColumn != nullptr)
+    if (handle_is(d.p_param, OCI_DTYPE_PARAM) && d.p_param->ptype == OCI_PTYPE_COL)
       return OCIGetParamAttrForColumn(d.p_param, value, sizep, attr, errhp);
     return OCI_ERROR;
   default:
@@ -720,11 +704,9 @@ sword get_spool(OCISPool &p, void *value, ub4 attr, OCIError *errhp)
 
 using ParamGetter = sword (*)(OCIParam *, void *, ub4 *, ub4, OCIError *);
 
-// The describe getter of a parameter kind; *known is false for a kind
-// without one.
-ParamGetter param_getter(ub1 ptype, bool *known) noexcept
+// The describe getter of a parameter kind; NULL for a kind without one.
+ParamGetter param_getter(ub1 ptype) noexcept
 {
-  *known = true;
   switch (ptype) {
   case OCI_PTYPE_COL:
     return OCIGetParamAttrForColumn;
@@ -747,7 +729,6 @@ ParamGetter param_getter(ub1 ptype, bool *known) noexcept
   case OCI_PTYPE_TYPE_COLL:
     return OCIGetParamAttrForTypeColl;
   default:
-    *known = false;
     return nullptr;
   }
 }
@@ -769,15 +750,9 @@ sword get_param(OCIParam &p, void *value, ub4 *sizep, ub4 attr, OCIError *errhp)
       break;
     }
   }
-  bool known = false;
-  ParamGetter getter = param_getter(p.ptype, &known);
-  if (!known)
+  ParamGetter getter = param_getter(p.ptype);
+  if (getter == nullptr)
     return dvci_error_ora(errhp, 24328, "illegal attribute value");
-  if (getter == nullptr) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "no describe getter for parameter type %d", (int)p.ptype);
-    return dvci_error_internal(errhp, "attribute %u of parameter type %d is not available",
-                               attr, (int)p.ptype);
-  }
   return getter(&p, value, sizep, attr, errhp);
 }
 

@@ -626,3 +626,12 @@ extern "C" void DVOCICPoolForget(OCICPool *poolhp)
   dvoci::cpool::drop_idle_sessions(*poolhp, false);
   dv_mutex_unlock(&poolhp->mtx);
 }
+
+namespace {
+
+// A connection pool the handle core frees leaves the registry first.
+const dvoci::FamilyFreeRegistration kFamilyFrees([](dvoci::FamilyFrees &f) {
+  f.cpool_forget = DVOCICPoolForget;
+});
+
+}  // namespace

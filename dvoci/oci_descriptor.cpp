@@ -11,13 +11,9 @@
 #include <string.h>
 
 #include "oci_api.h"
+#include "oci_describe.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
-
-// Fills a column parameter from a result-set column (describe module).
-// Resolved when that module is part of the library.
-extern "C" sword OCIGetParamFromMysqlField(OCIParam *parmp, MYSQL_FIELD *field)
-    __attribute__((weak));
 
 namespace dvoci {
 
@@ -277,8 +273,7 @@ sword param_get_column(OCIStmt &stmt, OCIError *errhp, void **parmdpp, ub4 pos)
   p->ptype = OCI_PTYPE_COL;
   p->p_env = env;
   p->field = &stmt.last_fields[pos - 1];
-  if (OCIGetParamFromMysqlField != nullptr)
-    OCIGetParamFromMysqlField(p, p->field);
+  OCIGetParamFromMysqlField(p, p->field);
   *parmdpp = p;
   return OCI_SUCCESS;
 }
@@ -574,3 +569,13 @@ extern "C" sword OCIParamGet(const void *hndlp, ub4 htype, OCIError *errhp, void
     }
   });
 }
+
+namespace {
+
+// The handle core frees descriptors (children of its handles, a
+// statement's column parameters) through the descriptor free.
+const dvoci::FamilyFreeRegistration kFamilyFrees([](dvoci::FamilyFrees &f) {
+  f.descriptor_free = OCIDescriptorFree;
+});
+
+}  // namespace

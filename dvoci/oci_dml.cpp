@@ -12,18 +12,17 @@
 #include "oci_bind.h"
 #include "oci_complex_bind.h"
 #include "oci_execute.h"
+#include "oci_fetch.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
 #include "oci_number.h"
+#include "oci_piece.h"
 #include "oci_sqlscan.h"
 #include "oci_stmt.h"
 #include "oci_time_utils.h"
 
-// Paths of other areas that an execution may take; a library built without
-// them refuses those executions with 602.
+// RETURNING INTO delivery (oci_returning.cpp).
 extern "C" {
-sword StmtExecuteDynamicSend(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp, ub4 mode,
-                             ub4 iters, ub4 rowoff) __attribute__((weak));
 sword FetchFromClientReturningRowForPsQuery2(OCISvcCtx *svchp, OCIError *errhp, OCIStmt *stmtp,
                                              ub4 iters, ub4 mode);
 }
@@ -761,8 +760,6 @@ sword for_non_select(OCISvcCtx &svc, OCIStmt &s, OCIError *errhp, ub4 iters, ub4
            (void *)&svc, (void *)&s, (void *)errhp, (int)iters, (int)rowoff, (int)mode);
   s.num_rows = 0;
   if (s.stmt_dyn_flag & OCI_STMT_BIND_DYNAMIC) {
-    if (StmtExecuteDynamicSend == nullptr)
-      return dvci_error_internal(errhp, "data at execute is not available in this build");
     sword rc = StmtExecuteDynamicSend(&svc, &s, errhp, mode, iters, rowoff);
     DVCI_LOG(LOG_LEVEL_DEBUG, "StmtExecuteDynamicSend, ret:%d", rc);
     if (rc != OCI_SUCCESS)

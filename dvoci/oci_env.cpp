@@ -443,3 +443,16 @@ sword OCIEnvInit(OCIEnv **envhpp, ub4 mode, size_t xtramem_sz, void **usrmempp)
 }
 
 }  // extern "C"
+
+namespace {
+
+// The environment's shares of the handle core's frees: its settings and
+// its hold on the client library, and the embedded-SQL registration of a
+// freed service context.
+const dvoci::FamilyFreeRegistration kFamilyFrees([](dvoci::FamilyFrees &f) {
+  f.env_release_settings = dvoci::env_release_settings;
+  f.env_release_library = dvoci::env_release_library;
+  f.svc_forget_sql_env = DVCISQLEnvSvcCtxForget;
+});
+
+}  // namespace

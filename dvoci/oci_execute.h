@@ -1,6 +1,7 @@
-// Statement execution: the OCIStmtExecute dispatcher, the server prepare,
-// result metadata, the conversion of bind values into the client library's
-// parameter array, and the result bind array with its scratch buffers.
+// Statement execution: the OCIStmtExecute dispatcher and the server
+// prepare.  Result metadata and the result bind array with its scratch
+// buffers: oci_resultbuf.h; the conversion of bind values into the client
+// library's parameter array: oci_marshal.h (both included here).
 //
 // The road of one execute (OCIStmtExecute):
 //   checks -> per-execute reset -> service context's mutex -> bind checks
@@ -22,8 +23,9 @@
 
 #include <string>
 
-#include "oci_fetch.h"
 #include "oci_handle.h"
+#include "oci_marshal.h"
+#include "oci_resultbuf.h"
 
 // Scratch sizes of the parameter conversions.  A number's decimal text can
 // run to 170 characters (a magnitude of 1E+125 or 1E-130 written out), so
@@ -53,21 +55,6 @@ sword OCIStmtExecuteInPS(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp, ub4 
 sword OCIStmtExecuteDescribe(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp, ub4 iters,
                              ub4 rowoff, ub4 mode);
 
-/* ---- result metadata ---- */
-
-// Loads the result metadata of the client statement once: mysql_result and
-// mysql_field_count.  0 (also when there is no result set), -1 (recorded).
-sword GetMysqlResult(OCIStmt *stmtp, OCIError *errhp);
-// mysql_field_count, or 65534 when it is 0.
-ub4 GetFieldCount(OCIStmt *stmtp);
-// Deep copy of the result columns for OCIParamGet (statement types 0 and 1,
-// only while no copy exists).  0, or -1 when memory is short.
-sword GetNewFields(OCIStmt *stmtp, OCIError *errhp);
-// Classic protocol after a successful execute: buffers the whole result
-// when it carries a cursor column (and the statement is not scrollable).
-// 0 or -1 (recorded).
-sword OCIStmtExecuteStoreResult(OCIError *errhp, OCIStmt *stmtp);
-
 /* ---- records of an execute ---- */
 
 // The DEBUG dump "ExecuteInfo:[sql:...],[bind_count:...],[pos:...]..." of
@@ -81,36 +68,11 @@ void showExecuteSqlInfoForDebug(OCIStmt *stmtp);
 // masked.  0; -2 without statement or environment; the buffer's failure.
 sword DVCIWriteSlowSQL(OCIStmt *stmthp, sb8 execute_use_us);
 
-/* ---- bind value marshalling ---- */
-
-// The client-library type a value of OCI external type dty and value size
-// value_sz travels as (MYSQL_TYPE_NULL for types without a mapping).
-enum enum_field_types covert_oracle_type_to_mysql(ub2 dty, sb4 value_sz);
-
-// Fills stmtp->mysql_bind with the values of array row row_position of
-// every bind position.  *is_need_bind_param = 1.  Returns 0, or -1 (or a
-// failing step's status) with positions after the failing one untouched.
-// The error handle's code is left as it was unless an error is recorded.
-sword store_value_in_mysql_bind(OCIStmt *stmtp, OCIError *errhp, ub4 row_position,
-                                ub4 *is_need_bind_param);
-
-/* ---- result binds and the truncation re-read ---- */
-
-// Describes every column's result bind for the next row.  Fixed-size wire
-// types get (once per define) a scratch buffer of their size; variable-size
-// ones no buffer, so the fetch reports them truncated with their length.
-// *is_need_bind_result = 1 when a scratch buffer was allocated.  0 or -1.
-sword OCIHandleDefineInfo(OCIStmt *stmtp, ub4 *is_need_bind_result);
-// Re-reads every flagged column of the current row into its define's
-// scratch buffer, grown to the value's full length.  First failure or 0.
-sword OCIHandleDataTruncated(OCIStmt *stmtp, OCIError *errhp);
-// The same for column `position` (0-based).  0 or -1 (recorded).
-sword OCIHandleColumnDataTruncated(OCIStmt *stmtp, OCIError *errhp, ub4 position);
-
 /* ---- execution paths the dispatcher calls ----
- * (The query execution and the fetch driver: oci_fetch.h.)  Non-query and
- * text execution, PL/SQL OUT parameters, dynamic data, object and PL/SQL-table parameters
- * and the pooled-session hooks keep these signatures. */
+ * (The query execution and the fetch driver: oci_fetch.h; the
+ * pooled-session hooks: oci_pool_hooks.h.)  Non-query and text execution,
+ * PL/SQL OUT parameters, dynamic data, object and PL/SQL-table parameters
+ * keep these signatures. */
 
 sword OCIStmtExecuteInDirect(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp, ub4 iters,
                              ub4 rowoff, ub4 isBatchErrors, ub4 isCommitOnSuccess);
@@ -124,8 +86,6 @@ sword CheckBindDefineObject(OCISvcCtx *svchp, OCIError *errhp, OCIStmt *stmtp);
 // 1 when the statement has data-at-execute binds (type 5) or dynamic-fetch
 // defines (type 6), else 0.
 int CheckIsNeedDynamicExec(OCIStmt *stmtp, ub4 type);
-sword DVOCIPoolHandleBeforeQuery(OCISvcCtx *svchp, OCIStmt *stmtp, void *unused, OCIError *errhp);
-sword DVOCIPoolHandleAfterQuery(OCISvcCtx *svchp, OCIStmt *stmtp, void *unused, OCIError *errhp);
 sword OCIStmtExecuteForBuildPlArray(OCIStmt *stmtp, OCIBind *bindp, OCIError *errhp, ub4 rowoff,
                                     ub4 position);
 sword OCIStmtExecuteForBuildObject(OCIStmt *stmtp, OCIBind *bindp, OCIError *errhp, ub4 rowoff,
@@ -135,10 +95,6 @@ sword OCIStmtExecuteForBuildObject(OCIStmt *stmtp, OCIBind *bindp, OCIError *err
 
 namespace dvoci {
 namespace exec {
-
-// Records the client statement's last error by the client-error mapping.
-// OCI_ERROR.
-sword stmt_error(OCIError *errhp, st_mysql_stmt *stmt) noexcept;
 
 // add_batch_error()
 //   Makes one batch-error record: a new error handle under the service

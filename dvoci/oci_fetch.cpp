@@ -7,8 +7,10 @@
 
 #include "oci_api.h"
 #include "oci_convert.h"
-#include "oci_execute.h"
 #include "oci_log.h"
+#include "oci_marshal.h"
+#include "oci_pool_hooks.h"
+#include "oci_resultbuf.h"
 #include "oci_scroll.h"
 #include "oci_stmt.h"
 #include "oci_time_utils.h"

@@ -6,8 +6,8 @@
 #include "oci_handle.h"
 #include "mysql.h"
 #include "oci_convert.h"
-#include "oci_execute.h"
 #include "oci_log.h"
+#include "oci_resultbuf.h"
 
 namespace dvoci {
 namespace fetch {

@@ -11,25 +11,54 @@
 // environment's list_mtx, never the other way round.  list_mtx guards every
 // link and unlink of a child list.
 #include "oci_handle.h"
-#include "oci_stmt.h"
 
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <new>
 #include <type_traits>
 
 #include "oci_api.h"
-#include "oci_descriptor.h"
-#include "oci_env.h"
-#include "oci_pool_hooks.h"
-#include "oci_spool.h"
-#include "oci_cpool.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
 
 namespace dvoci {
 
 namespace {
+
+// The families' shares of the frees (oci_handle.h), filled by their modules
+// at load time; all NULL until then (constant-initialised).
+FamilyFrees g_family_frees{};
+
+const FamilyFrees &family() noexcept { return g_family_frees; }
+
+// Aborts, naming the first entry no module filled: a library or program
+// built without one of the families' modules.  Freeing its handles would
+// skip what only that module can release.
+void require_family_frees() noexcept
+{
+  const FamilyFrees &f = g_family_frees;
+  const struct {
+    bool filled;
+    const char *name;
+  } entries[] = {
+      {f.env_release_settings != nullptr, "env_release_settings (oci_env)"},
+      {f.env_release_library != nullptr, "env_release_library (oci_env)"},
+      {f.svc_forget_sql_env != nullptr, "svc_forget_sql_env (oci_env)"},
+      {f.svc_forget_pools != nullptr, "svc_forget_pools (oci_pool_hooks)"},
+      {f.stmt_reset != nullptr, "stmt_reset (oci_stmt)"},
+      {f.cpool_forget != nullptr, "cpool_forget (oci_cpool)"},
+      {f.spool_forget != nullptr, "spool_forget (oci_spool)"},
+      {f.descriptor_free != nullptr, "descriptor_free (oci_descriptor)"},
+  };
+  for (const auto &e : entries) {
+    if (!e.filled) {
+      fprintf(stderr, "libdvci: no module registered the free share %s\n", e.name);
+      abort();
+    }
+  }
+}
 
 bool env_threaded(const OCIEnv *env) noexcept { return env->thread_mode != 0; }
 
@@ -197,7 +226,7 @@ void stmt_release_owned(OCIStmt *stmt) noexcept
   while (!le_empty(&stmt->param_list)) {
     list_entry *entry = stmt->param_list.next;
     OCIHandle *p = brother2handle(entry);
-    if (p == nullptr || OCIDescriptorFree(p, OCI_DTYPE_PARAM) != OCI_SUCCESS) {
+    if (p == nullptr || family().descriptor_free(p, OCI_DTYPE_PARAM) != OCI_SUCCESS) {
       if (stmt->param_list.next == entry)
         le_del(entry);
     }
@@ -299,6 +328,13 @@ void svc_link(OCISvcCtx &svc, H *h, ub1 type, OCISvcCtx *H::*back, H *OCISvcCtx:
 }
 
 }  // namespace
+
+/* ---- the families' shares of the frees ----------------------------------- */
+
+FamilyFreeRegistration::FamilyFreeRegistration(void (*fill)(FamilyFrees &frees)) noexcept
+{
+  fill(g_family_frees);
+}
 
 /* ---- header helpers ------------------------------------------------------- */
 
@@ -404,7 +440,7 @@ void unlink_from_owner_entry(OCIEnv *env, list_entry *entry) noexcept
 sword free_by_tag(OCIHandle *h, ub4 tag) noexcept
 {
   if (tag >= OCI_DTYPE_FIRST && tag <= DVCI_DTYPE_MAX)
-    return OCIDescriptorFree(h, tag);
+    return family().descriptor_free(h, tag);
   return handle_free(h, tag);
 }
 
@@ -477,6 +513,7 @@ sword handle_alloc(const void *parenth, void **hndlpp, ub4 type) noexcept
 void env_setup(OCIEnv *env, ub4 mode, void *ctxp, dvci_malocfp_t malocfp, dvci_ralocfp_t ralocfp,
                dvci_mfreefp_t mfreefp) noexcept
 {
+  require_family_frees();
   env->mode = mode;
   env->user_ctx = ctxp;
   env->user_malloc = malocfp ? malocfp : default_malocfp;
@@ -771,7 +808,7 @@ extern "C" sword OCISvcCtxHandleFree(void *hndlp)
   if (!handle_is(hndlp, OCI_HTYPE_SVCCTX))
     return OCI_INVALID_HANDLE;
   OCISvcCtx *s = static_cast<OCISvcCtx *>(hndlp);
-  DVCISQLEnvSvcCtxForget(s);
+  family().svc_forget_sql_env(s);
   forget_svc_backlinks(s);
   bool locked = begin_free(s, true);
   if (s->stmt_cache_map != nullptr) {
@@ -786,7 +823,7 @@ extern "C" sword OCISvcCtxHandleFree(void *hndlp)
     mysql_close(s->mysql);
     s->mysql = nullptr;
   }
-  DVOCIPoolForgetSvcCtx(s);  // pools must not reach the context once it is gone
+  family().svc_forget_pools(s);  // pools must not reach the context once it is gone
   free_dvci(s->session_ptr);
   free_dvci_ptr(s->p_last_active_trans_id);
   return end_free(s, locked, threaded(s));
@@ -814,7 +851,7 @@ extern "C" sword OCIStmtHandleFreeInternal(void *hndlp)
   // Everything the statement owns: bind and define handles, bind arrays,
   // result metadata, copied columns, scratch buffers, the placeholder
   // table, then its client statement.
-  OCIStmtHandleReset(s, 1);
+  family().stmt_reset(s, 1);
   if (s->stmt != nullptr) {
     mysql_stmt_close(s->stmt);
     s->stmt = nullptr;
@@ -981,7 +1018,7 @@ extern "C" sword OCICPoolHandleFree(void *hndlp)
   if (!handle_is(hndlp, OCI_HTYPE_CPOOL))
     return OCI_INVALID_HANDLE;
   OCICPool *p = static_cast<OCICPool *>(hndlp);
-  DVOCICPoolForget(p);  // out of the registry before the record goes
+  family().cpool_forget(p);  // out of the registry before the record goes
   begin_free(p, false);  // pools take only the list mutex
   free_dvci_ptr(p->username);
   wipe_text(p->password);
@@ -998,7 +1035,7 @@ extern "C" sword OCISPoolHandleFree(void *hndlp)
   if (!handle_is(hndlp, OCI_HTYPE_SPOOL))
     return OCI_INVALID_HANDLE;
   OCISPool *p = static_cast<OCISPool *>(hndlp);
-  DVOCISPoolForget(p);  // out of the registry before the record goes
+  family().spool_forget(p);  // out of the registry before the record goes
   begin_free(p, false);
   free_dvci_ptr(p->username);
   wipe_text(p->password);
@@ -1022,14 +1059,14 @@ extern "C" sword OCIEnvHandleFree(void *hndlp)
   if (!handle_is(hndlp, OCI_HTYPE_ENV))
     return OCI_INVALID_HANDLE;
   OCIEnv *env = static_cast<OCIEnv *>(hndlp);
-  if (env_release_settings(env) != 0)  // blacklist, slow-SQL buffer
+  if (family().env_release_settings(env) != 0)  // blacklist, slow-SQL buffer
     return OCI_ERROR;
   bool th = env_threaded(env);
   if (th)
     dv_mutex_lock(&env->mtx);
   unlink_from_owner(env);
   env_free_children(env);
-  env_release_library(env);  // client-library count, embedded-SQL record
+  family().env_release_library(env);  // client-library count, embedded-SQL record
   if (env->map_kv != nullptr) {
     DVCIFreeKeyValue(env->map_kv);
     env->map_kv = nullptr;

@@ -1009,6 +1009,48 @@ sword free_by_tag(OCIHandle *h, ub4 tag) noexcept;
 sword handle_free(void *hndlp, ub4 type) noexcept;
 sword handle_alloc(const void *parenth, void **hndlpp, ub4 type) noexcept;
 
+// The families' shares of the frees.  The per-type frees here release the
+// common parts of every handle; what only the module owning a family knows
+// how to undo they call through this table, one entry per family share,
+// each filled by that family's own module:
+//   environment (oci_env.cpp)   env_release_settings before the walk over
+//                               the children (non-zero refuses the free),
+//                               env_release_library after it;
+//                               svc_forget_sql_env when a service context
+//                               is freed (embedded-SQL registration)
+//   pool hooks (oci_pool_hooks.cpp)  svc_forget_pools: the pools forget a
+//                               freed service context
+//   statement (oci_stmt.cpp)    stmt_reset: the release reset of a freed
+//                               statement (mode 1)
+//   connection pool (oci_cpool.cpp), session pool (oci_spool.cpp)
+//                               cpool_forget / spool_forget: out of the
+//                               pool registry before the record goes
+//   descriptors (oci_descriptor.cpp)  descriptor_free: every descriptor
+//                               type code (free_by_tag, a statement's
+//                               column parameters)
+struct FamilyFrees {
+  int (*env_release_settings)(OCIEnv *env);
+  void (*env_release_library)(OCIEnv *env);
+  void (*svc_forget_sql_env)(const void *svc);
+  void (*svc_forget_pools)(OCISvcCtx *svc);
+  sword (*stmt_reset)(OCIStmt *stmt, int is_free);
+  void (*cpool_forget)(OCICPool *pool);
+  void (*spool_forget)(OCISPool *pool);
+  sword (*descriptor_free)(void *descp, ub4 type);
+};
+
+// FamilyFreeRegistration
+//   A module fills its entries of the table with one object of this type
+//   at namespace scope: `fill` runs when the module is loaded, before any
+//   environment exists (every module is part of libdvci, and test programs
+//   link the module archive whole).  Every environment creation
+//   (env_setup) checks that all entries are filled and aborts with the
+//   missing entry's name otherwise, so no handle can live whose free would
+//   skip a family's share.
+struct FamilyFreeRegistration {
+  explicit FamilyFreeRegistration(void (*fill)(FamilyFrees &frees)) noexcept;
+};
+
 // Minimal environment set-up shared with the environment creation: stores
 // the callbacks (NULL ones replaced by the library's defaults), mode,
 // context and thread mode, initialises the mutexes of a threaded

@@ -35,13 +35,7 @@
 #include "oci_api.h"
 #include "oci_lob.h"
 #include "oci_log.h"
-
-// Piece calls of the statement layer; resolved when that module is part of
-// the library.
-extern "C" sword OCIStmtSetPieceInfo(void *hndlp, ub4 type, OCIError *errhp,
-                                     const void *bufp, ub4 *alenp, ub1 piece,
-                                     const void *indp, ub2 *rcodep)
-    __attribute__((weak));
+#include "oci_piece.h"
 
 namespace dvoci {
 namespace lob {
@@ -204,11 +198,6 @@ sword stream_write(bool five, OCISvcCtx *svchp, OCIError *errhp,
     DVCI_LOG(LOG_LEVEL_ERROR, "%s has no statement for this piece", tag);
     return dvci_error_internal(errhp, "%s has no statement for this piece",
                                tag);
-  }
-  if (OCIStmtSetPieceInfo == nullptr) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "%s failed to send piece data, %d", tag,
-             OCI_ERROR);
-    return dvci_error_internal(errhp, "%s: piece calls are not available", tag);
   }
   ub4 alen = piece_len;
   sb2 ind = 0;

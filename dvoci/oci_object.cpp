@@ -18,7 +18,6 @@
 #include <unordered_map>
 
 #include "oci_api.h"
-#include "oci_execute.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
 #include "oci_object.h"

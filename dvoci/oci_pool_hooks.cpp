@@ -420,3 +420,12 @@ extern "C" void DVOCIPoolForgetSvcCtx(OCISvcCtx *svchp)
   }
   dvoci::pool::record_untrack(svchp->session_ptr);
 }
+
+namespace {
+
+// The pools forget a service context the handle core frees.
+const dvoci::FamilyFreeRegistration kFamilyFrees([](dvoci::FamilyFrees &f) {
+  f.svc_forget_pools = DVOCIPoolForgetSvcCtx;
+});
+
+}  // namespace

@@ -14,11 +14,13 @@
 // and is otherwise re-read into the statement's own scratch buffer.
 #include <string.h>
 
-#include "oci_execute.h"
+#include "oci_resultbuf.h"
+
 #include "oci_fetch_rows.h"
 #include "oci_handle.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
+#include "oci_sqlscan.h"
 #include "oci_stmt.h"
 
 namespace dvoci {
@@ -448,4 +450,130 @@ extern "C" sword OCIHandleDataTruncated(OCIStmt *stmtp, OCIError *errhp)
       return rc;
   }
   return OCI_SUCCESS;
+}
+
+namespace dvoci {
+namespace exec {
+
+sword stmt_error(OCIError *errhp, st_mysql_stmt *stmt) noexcept
+{
+  if (stmt == nullptr)
+    return dvci_error_foreign(errhp, 0, nullptr);
+  return dvci_error_foreign(errhp, mysql_stmt_errno(stmt), mysql_stmt_error(stmt));
+}
+
+}  // namespace exec
+}  // namespace dvoci
+
+/* ---- result metadata ------------------------------------------------------ */
+
+extern "C" sword GetMysqlResult(OCIStmt *stmtp, OCIError *errhp)
+{
+  if (stmtp->mysql_result != nullptr)
+    return OCI_SUCCESS;
+  stmtp->mysql_result = stmtp->stmt ? mysql_stmt_result_metadata(stmtp->stmt) : nullptr;
+  if (stmtp->mysql_result != nullptr) {
+    stmtp->mysql_field_count = mysql_num_fields(stmtp->mysql_result);
+    return OCI_SUCCESS;
+  }
+  MYSQL *m = stmtp->stmt ? stmtp->stmt->mysql : stmtp->mysql;
+  unsigned int no = m ? mysql_errno(m) : 0;
+  if (no == 0)
+    return OCI_SUCCESS;
+  DVCI_LOG(LOG_LEVEL_ERROR, "mesg is %s, error code is %d, ci_err_code:%d, ci_err_msg is %s",
+           dvoci::log_mask(mysql_error(m)).c_str(), (int)no,
+           stmtp->stmt ? (int)mysql_stmt_errno(stmtp->stmt) : 0,
+           stmtp->stmt ? dvoci::log_mask(mysql_stmt_error(stmtp->stmt)).c_str() : "");
+  if (stmtp->stmt != nullptr && mysql_stmt_errno(stmtp->stmt) != 0)
+    return dvoci::exec::stmt_error(errhp, stmtp->stmt);
+  return dvci_error_from_mysql(errhp, m);
+}
+
+extern "C" ub4 GetFieldCount(OCIStmt *stmtp)
+{
+  return stmtp->mysql_field_count != 0 ? static_cast<ub4>(stmtp->mysql_field_count) : 65534;
+}
+
+// GetNewFields()
+//   Keeps a deep copy of the result columns (names, tables, type names,
+//   every string duplicated, extension cleared) for OCIParamGet.  Only for
+//   statement types 0 and 1, and only while no copy exists.
+//   Returns: 0 (also when there is nothing to copy), -1 when memory is
+//   short (602 "fail to alloc last_fields").
+extern "C" sword GetNewFields(OCIStmt *stmtp, OCIError *errhp)
+{
+  if (stmtp->oci_stmt_type != DVCI_STMT_UNKNOWN && stmtp->oci_stmt_type != DVCI_STMT_SELECT)
+    return OCI_SUCCESS;
+  if (stmtp->last_field_count >= 1)
+    return OCI_SUCCESS;
+  FreeLastFields(stmtp);
+  if (stmtp->stmt == nullptr)
+    return OCI_SUCCESS;
+  MYSQL_RES *res = mysql_stmt_result_metadata(stmtp->stmt);
+  if (res == nullptr)
+    return OCI_SUCCESS;
+  unsigned int n = mysql_num_fields(res);
+  MYSQL_FIELD *src = mysql_fetch_fields(res);
+  if (n == 0 || src == nullptr) {
+    mysql_free_result(res);
+    return OCI_SUCCESS;
+  }
+  auto *copy = static_cast<MYSQL_FIELD *>(dvci_calloc(n, sizeof(MYSQL_FIELD), "MYSQL_FIELD"));
+  if (copy == nullptr) {
+    mysql_free_result(res);
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to alloc last_fields");
+    return dvci_error_internal(errhp, "fail to alloc last_fields");
+  }
+  stmtp->last_fields = copy;
+  stmtp->last_field_count = static_cast<int>(n);
+  bool short_memory = false;
+  for (unsigned int i = 0; i < n; ++i) {
+    copy[i] = src[i];
+    char **texts[] = {&copy[i].name,      &copy[i].org_name,  &copy[i].table,
+                      &copy[i].org_table, &copy[i].db,        &copy[i].catalog,
+                      &copy[i].def,       &copy[i].type_name, &copy[i].owner_name};
+    for (char **t : texts) {
+      const char *orig = *t;
+      *t = orig ? dv_strdup(orig) : nullptr;
+      short_memory |= orig != nullptr && *t == nullptr;
+    }
+    copy[i].extension = nullptr;
+  }
+  mysql_free_result(res);
+  if (short_memory) {
+    FreeLastFields(stmtp);
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to alloc last_fields");
+    return dvci_error_internal(errhp, "fail to alloc last_fields");
+  }
+  return OCI_SUCCESS;
+}
+
+extern "C" sword OCIStmtExecuteStoreResult(OCIError *errhp, OCIStmt *stmtp)
+{
+  MYSQL_RES *res = mysql_stmt_result_metadata(stmtp->stmt);
+  if (res == nullptr) {
+    if (mysql_stmt_errno(stmtp->stmt) == 0)
+      return OCI_SUCCESS;
+    return dvoci::exec::stmt_error(errhp, stmtp->stmt);
+  }
+  MYSQL_FIELD *fields = mysql_fetch_fields(res);
+  unsigned int n = mysql_num_fields(res);
+  sword rc = OCI_SUCCESS;
+  if (fields == nullptr) {
+    rc = dvci_error_internal(errhp, "handle pl out param error in mysql_fetch_params");
+  } else {
+    bool has_cursor = false;
+    for (unsigned int i = 0; i < n; ++i)
+      has_cursor |= fields[i].type == MYSQL_TYPE_CURSOR;
+    if (has_cursor && !stmtp->is_scroll_mode) {
+      if (mysql_stmt_store_result(stmtp->stmt) != 0) {
+        DVCI_LOG(LOG_LEVEL_ERROR, "handle pl out param error in mysql_fetch_params");
+        rc = dvoci::exec::stmt_error(errhp, stmtp->stmt);
+      } else {
+        stmtp->is_store_result = 1;
+      }
+    }
+  }
+  mysql_free_result(res);
+  return rc;
 }

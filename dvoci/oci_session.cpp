@@ -24,23 +24,12 @@
 #include <string>
 
 #include "oci_api.h"
+#include "oci_cpool.h"
 #include "oci_env.h"
 #include "oci_load_balance.h"
 #include "oci_log.h"
+#include "oci_spool.h"
 #include "oci_stmtcache.h"
-
-// Pooled logons and logoffs of the pool modules; resolved when they are
-// part of the library.
-extern "C" sword DVOCISPoolLogon(OCIEnv *envhp, OCIError *errhp, OCISvcCtx **svchp,
-                                 const OraText *username, ub4 uname_len, const OraText *password,
-                                 ub4 passwd_len, const OraText *poolname, ub4 poolname_len)
-    __attribute__((weak));
-extern "C" sword DVOCICPoolLogon(OCIEnv *envhp, OCIError *errhp, OCISvcCtx **svchp,
-                                 const OraText *username, ub4 uname_len, const OraText *password,
-                                 ub4 passwd_len, const OraText *poolname, ub4 poolname_len)
-    __attribute__((weak));
-extern "C" sword DVOCISPoolLogoff(OCISvcCtx *svchp, OCIError *errhp) __attribute__((weak));
-extern "C" sword DVOCICPoolLogoff(OCISvcCtx *svchp, OCIError *errhp) __attribute__((weak));
 
 namespace dvoci {
 
@@ -493,9 +482,6 @@ sword logon2(OCIEnv *env, OCIError *errhp, OCISvcCtx **svchp, const OraText *use
   sword rc;
   if (pool_bit == 0) {
     rc = OCILogon(env, errhp, svchp, username, uname_len, password, passwd_len, dbname, dbname_len);
-  } else if (pool_logon == nullptr) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "OCILogon2 pooled logon is not available, mode:%u", mode);
-    return dvci_error_internal(errhp, "OCILogon2 pooled logon is not available, mode:%u", mode);
   } else {
     rc = pool_logon(env, errhp, svchp, username, uname_len, password, passwd_len, dbname,
                     dbname_len);
@@ -522,9 +508,9 @@ sword logoff(OCISvcCtx &svc, OCIError *errhp)
   if (!(svc.in_v32_mode & DVCI_SVC_SPOOL_LOGON))
     close_connection(svc);
   sword rc = OCI_SUCCESS;
-  if ((svc.in_v32_mode & DVCI_SVC_CPOOL_LOGON) && DVOCICPoolLogoff != nullptr)
+  if (svc.in_v32_mode & DVCI_SVC_CPOOL_LOGON)
     rc = DVOCICPoolLogoff(&svc, errhp);
-  if ((svc.in_v32_mode & DVCI_SVC_SPOOL_LOGON) && DVOCISPoolLogoff != nullptr)
+  if (svc.in_v32_mode & DVCI_SVC_SPOOL_LOGON)
     rc = DVOCISPoolLogoff(&svc, errhp);
   if (svc.status <= OCI_SERVICE_LOGON)
     svc.status = OCI_SERVICE_LOGOFF;

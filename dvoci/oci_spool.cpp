@@ -924,3 +924,12 @@ extern "C" void DVOCISPoolForget(OCISPool *poolhp)
     dvoci::spool::drop_free_connections(*poolhp, false);
   dv_mutex_unlock(&poolhp->mtx);
 }
+
+namespace {
+
+// A session pool the handle core frees leaves the registry first.
+const dvoci::FamilyFreeRegistration kFamilyFrees([](dvoci::FamilyFrees &f) {
+  f.spool_forget = DVOCISPoolForget;
+});
+
+}  // namespace

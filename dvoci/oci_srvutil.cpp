@@ -24,14 +24,8 @@
 
 #include "oci_api.h"
 #include "oci_log.h"
+#include "oci_pool_hooks.h"
 #include "oci_session.h"
-
-// Pooled-session hooks of the pool module; resolved when it is part of the
-// library.
-extern "C" sword DVOCIPoolHandleBeforeQuery(OCISvcCtx *svchp, OCIStmt *stmtp, void *unused,
-                                            OCIError *errhp) __attribute__((weak));
-extern "C" sword DVOCIPoolHandleAfterQuery(OCISvcCtx *svchp, OCIStmt *stmtp, void *unused,
-                                           OCIError *errhp) __attribute__((weak));
 
 namespace dvoci {
 namespace srvutil {
@@ -64,12 +58,11 @@ struct Wiper {
 
 // pooled_before_query() / pooled_after_query()
 //   The pool's before- and after-call hooks for a pooled service context
-//   (session_ptr set).  No-ops giving 0 for a context that is not pooled,
-//   and while the pool module is not part of the library.
+//   (session_ptr set).  No-ops giving 0 for a context that is not pooled.
 //   Lock: caller holds the service context's mutex.
 sword pooled_before_query(OCISvcCtx &svc, OCIError *errhp)
 {
-  if (svc.session_ptr == nullptr || DVOCIPoolHandleBeforeQuery == nullptr)
+  if (svc.session_ptr == nullptr)
     return OCI_SUCCESS;
   sword rc = DVOCIPoolHandleBeforeQuery(&svc, nullptr, svc.session_ptr, errhp);
   if (rc != OCI_SUCCESS)
@@ -79,7 +72,7 @@ sword pooled_before_query(OCISvcCtx &svc, OCIError *errhp)
 
 sword pooled_after_query(OCISvcCtx &svc, OCIError *errhp)
 {
-  if (svc.session_ptr == nullptr || DVOCIPoolHandleAfterQuery == nullptr)
+  if (svc.session_ptr == nullptr)
     return OCI_SUCCESS;
   sword rc = DVOCIPoolHandleAfterQuery(&svc, nullptr, svc.session_ptr, errhp);
   if (rc != OCI_SUCCESS)

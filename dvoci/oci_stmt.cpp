@@ -656,3 +656,12 @@ extern "C" sword OCIStmtPrepare(OCIStmt *stmtp, OCIError *errhp, const OraText *
   }
   return call.run([&] { return prepare(*stmtp, errhp, stmt, stmt_len); });
 }
+
+namespace {
+
+// The release reset of a statement the handle core frees.
+const dvoci::FamilyFreeRegistration kFamilyFrees([](dvoci::FamilyFrees &f) {
+  f.stmt_reset = OCIStmtHandleReset;
+});
+
+}  // namespace

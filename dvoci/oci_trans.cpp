@@ -40,13 +40,7 @@
 #include "oci_api.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
-
-// Pooled-session hooks of the pool module; resolved when it is part of the
-// library.
-extern "C" sword DVOCIPoolHandleBeforeQuery(OCISvcCtx *svchp, OCIStmt *stmtp, void *unused,
-                                            OCIError *errhp) __attribute__((weak));
-extern "C" sword DVOCIPoolHandleAfterQuery(OCISvcCtx *svchp, OCIStmt *stmtp, void *unused,
-                                           OCIError *errhp) __attribute__((weak));
+#include "oci_pool_hooks.h"
 
 extern "C" {
 const int TRANSLOOSE = 0x10000;
@@ -115,7 +109,7 @@ public:
         return rc;
       }
     }
-    if (hooks_ && DVOCIPoolHandleBeforeQuery != nullptr) {
+    if (hooks_) {
       sword rc = DVOCIPoolHandleBeforeQuery(&svc_, nullptr, svc_.session_ptr, errhp_);
       if (rc != OCI_SUCCESS) {
         DVCI_LOG(LOG_LEVEL_ERROR, "fail to attact connection in CPOOL mode");
@@ -138,7 +132,7 @@ public:
       return rc;
     opened_ = false;
     trans_lock_.release();
-    if (hooks_ && DVOCIPoolHandleAfterQuery != nullptr) {
+    if (hooks_) {
       sword hook = DVOCIPoolHandleAfterQuery(&svc_, nullptr, svc_.session_ptr, errhp_);
       if (hook != OCI_SUCCESS) {
         DVCI_LOG(LOG_LEVEL_ERROR, "fail to attact connection in CPOOL mode");
