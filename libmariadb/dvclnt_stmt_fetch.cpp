@@ -695,6 +695,16 @@ int mysql_stmt_fetch_oracle_implicit_cursor(MYSQL_STMT *stmt, int flag)
   return s ? fetch_positioned(*s, flag) : 1;
 }
 
+void mysql_stmt_set_fetch_position(MYSQL_STMT *stmt, unsigned long prefetch_rows,
+                                   unsigned int orientation, long fetch_offset)
+{
+  if (stmt == nullptr)
+    return;
+  stmt->prefetch_rows = prefetch_rows;
+  stmt->orientation = orientation;
+  stmt->fetch_offset = fetch_offset;
+}
+
 int mysql_stmt_fetch_oracle_buffered_result(MYSQL_STMT *stmt) { return mysql_stmt_fetch(stmt); }
 
 int mysql_stmt_fetch_array(MYSQL_STMT *stmt, DVCLNT_ARRAY_COLUMN *cols, unsigned int ncols,
