@@ -190,9 +190,8 @@ int fetch_one(OCIStmt &s, Loop loop, ub4 nrows, ub4 row, sb4 scroll_offset, ub2 
   if (loop == Loop::StoredResult)
     return mysql_stmt_fetch(s.stmt);
   MYSQL_STMT *st = s.stmt;
-  st->prefetch_rows = prefetch_flag ? s.prefetch_size + nrows - row : nrows;
-  st->orientation = orientation;
-  st->fetch_offset = scroll_offset;
+  mysql_stmt_set_fetch_position(st, prefetch_flag ? s.prefetch_size + nrows - row : nrows,
+                                orientation, scroll_offset);
   int rc = buffered_result(s) ? mysql_stmt_fetch_oracle_buffered_result(st)
                               : mysql_stmt_fetch_oracle_implicit_cursor(st, 0);
   DVCI_LOG(LOG_LEVEL_DEBUG,
@@ -219,9 +218,8 @@ struct ArrayFetch {
     if (loop == Loop::ServerCursor) {
       if (buffered_result(s))
         return -1;
-      s.stmt->prefetch_rows = prefetch_flag ? s.prefetch_size + nrows - row : nrows;
-      s.stmt->orientation = orientation;
-      s.stmt->fetch_offset = 0;
+      mysql_stmt_set_fetch_position(s.stmt, prefetch_flag ? s.prefetch_size + nrows - row : nrows,
+                                    orientation, 0);
     }
     return mysql_stmt_fetch_array(s.stmt, cols.col, cols.n, row, nrows - row, delivered);
   }

@@ -146,9 +146,8 @@ extern "C" int SendCmdToServer(OCIStmt *stmtp, ub2 orientation, ub4 fetch_pos, u
 {
   OCIStmt &s = *stmtp;
   MYSQL_STMT *st = s.stmt;
-  st->prefetch_rows = nrows - row + s.prefetch_size;
-  st->orientation = orientation;
-  st->fetch_offset = static_cast<long>(static_cast<ub4>(fetch_pos + 1));  // last: 0
+  mysql_stmt_set_fetch_position(st, nrows - row + s.prefetch_size, orientation,
+                                static_cast<long>(static_cast<ub4>(fetch_pos + 1)));  // last: 0
   int rc = mysql_stmt_fetch_oracle_implicit_cursor(st, 1);
   if (rc == MYSQL_NO_DATA) {
     // Nothing at that position: the client library holds no window there,

@@ -30,7 +30,7 @@ bool statement_changes(const char *q, unsigned long length);
 // Opens the transaction of an Oracle-compatible session before a change.
 int begin_before_change(MYSQL *m, bool changes);
 
-// The frame of a call (dvclnt_stmt.cpp): what undoes a CALL or PL/SQL
+// The frame of a call (dvclnt_stmt_call.cpp): what undoes a CALL or PL/SQL
 // block that fails, so that it leaves nothing of its own.
 enum class CallUndo : unsigned char { None, ToSavepoint, Whole };
 // Whether q is a CALL or a block (several statements run as one).

@@ -5,12 +5,14 @@
 #include <string.h>
 
 #include <deque>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "backend/dvb.h"
 #include "dvclnt_sql_comment.h"
+#include "dvclnt_xa.h"
 #include "mysql.h"
 
 namespace dvclnt {
@@ -288,6 +290,218 @@ int carry_block(const char *q, size_t n, BlockPlan &plan, std::string &err);
 //   true with out set to q where a routine name part of "CALL a.b(...)"
 //   that this server's parser takes for its own syntax is quoted.
 bool quote_call_name(const char *q, size_t n, std::string &out);
+
+// ---- the statement record ------------------------------------------------
+//
+// What the statement files (dvclnt_stmt*.cpp) share: the record behind
+// MYSQL_STMT::impl and the functions one of them defines for the others.
+// None of it leaves the library.
+#pragma GCC visibility push(hidden)
+
+struct SqlScan {
+  std::vector<std::string> occ;  // per placeholder occurrence: "?" or ":NAME"
+  std::vector<size_t> occ_at;    // where it starts
+  std::vector<size_t> occ_len;
+  std::string verb;  // first word, upper case
+  size_t verb_end = 0;
+  bool kw_select = false, kw_ignore = false, kw_duplicate = false, kw_returning = false;
+};
+
+struct Err {
+  unsigned int code = 0;
+  std::string state, msg;
+};
+
+struct LocalRow {
+  std::vector<std::string> v;
+  std::vector<char> null;
+};
+
+struct Result {
+  enum class Src : unsigned char { Ok, Engine, Local } src = Src::Ok;
+  Meta meta;
+  bool cursor = false;       // engine rows through a server cursor: forward only
+  bool wire = false;         // engine rows still streaming off the connection
+  bool forward = false;      // read forward only (cursor, streamed, or its rest held here)
+  long long base = 0;        // position of rows[0] (rows before it were delivered)
+  Err tail_err;              // reading the rest into rows failed after them (code set)
+  bool out_params = false;   // OUT and IN OUT values of a CALL
+  bool user_fields = false;  // per-iteration outcomes of an array
+  std::vector<LocalRow> rows;
+  WireRows held;             // Local: the rest of a streamed result (then rows is empty)
+  my_ulonglong num_rows = 0, affected = 0, insert_id = 0;
+
+  // Rows of a Local result.
+  size_t local_count() const { return rows.empty() ? held.count() : rows.size(); }
+
+  bool has_rows() const { return src != Src::Ok; }
+  bool forward_only() const { return forward || cursor; }
+};
+
+struct PieceIn {
+  std::string data;
+  bool null = false;
+};
+
+struct StmtImpl {
+  MYSQL_STMT *pub = nullptr;
+  dvb_stmt *e = nullptr;
+  // The connection's statements (MYSQL::stmts); conn_gone once the
+  // connection was closed under the statement.
+  StmtImpl *prev = nullptr, *next = nullptr;
+  bool conn_gone = false;
+
+  // prepare
+  bool prepared = false;
+  xa::Call xa_call = xa::Call::None;  // a package call carried over to XA statements
+  std::string sql;
+  SqlScan scan;
+  Meta prep_meta;  // columns of a query
+  Meta dml_meta;   // columns a DML returns (RETURNING)
+  unsigned long engine_params = 0;
+  unsigned long user_params = 0;
+  std::vector<unsigned int> occ_map;  // engine parameter -> caller's parameter
+  std::vector<std::string> names;     // caller's parameters
+  std::vector<int> param_dirs;        // their directions, once asked for
+  std::vector<char> param_text;       // and whether the routine declares them as text
+  BlockPlan::Kind block = BlockPlan::Kind::None;  // a block the server runs as another text
+  bool changes = false;                           // may change data (statement_changes)
+  std::vector<unsigned int> assign_targets;       // Assign: the caller's OUT parameters
+  // The CALL run with some IN OUT text values in user variables (run_carried).
+  struct Carry {
+    dvb_stmt *e = nullptr;
+    std::vector<char> which;        // the caller's parameters held in variables
+    std::vector<unsigned int> occ;  // its parameters -> caller's parameters
+    unsigned long params = 0;
+  } carry;
+
+  // execute
+  std::vector<MYSQL_BIND> params;
+  bool params_bound = false;
+  std::vector<char> param_nulls;
+  std::map<unsigned int, PieceIn> long_data;
+  unsigned long cursor_type = CURSOR_TYPE_NO_CURSOR;
+  unsigned long long array_bind = 0;
+  unsigned int ext_flags = 0;
+  bool engine_cursor = false;
+  bool engine_array = false;
+  unsigned long applied_prefetch = 0;
+  // Storage of an array execution's values, kept from one execution to the
+  // next (array_values, run_bulk).
+  std::vector<std::vector<PVal>> array_cols;
+  std::vector<ParamArray> bulk_arrays;
+
+  // results
+  std::deque<Result> results;
+  bool returning = false;
+  std::vector<Cell> cells;
+  bool cells_engine_bound = false;
+  MYSQL_BIND *user_binds = nullptr;
+  unsigned int n_user_binds = 0;
+  bool piece_binds = false;  // some of user_binds are read in pieces (piece_data_used)
+  // Columns the engine writes straight into the caller's binds (see
+  // direct_type); valid while row_direct, i.e. for a row read from the
+  // engine with such binds.
+  bool engine_direct = false;  // the engine's binds include direct ones
+  bool bound_direct = false;   // they were made allowing direct ones
+  bool row_direct = false;
+  std::vector<char> direct;
+  std::vector<unsigned int> direct_cols;                    // the columns with direct[i] set
+  std::vector<int> direct_t;                                // their engine types
+  // Where the engine keeps each direct column's buffer (null: bind again
+  // to move it); valid while the engine's binds are these.
+  std::vector<std::pair<void **, unsigned long *>> direct_slot;
+  std::vector<std::pair<void *, unsigned long>> direct_as;  // caller's buffer, length when bound
+  // The columns of the last array fetch (mysql_stmt_fetch_array), kept for
+  // the next; row_in_arrays: the current row went into the caller's arrays
+  // only (its columns cannot be read again).
+  ArraySink sink;
+  bool row_in_arrays = false;
+  long long pos = -1;          // current row, -1 before the first
+  long long window_begin = 0;  // row that mysql_stmt_data_seek(0) names
+  long long seek_next = -1;    // row the next plain fetch delivers
+  bool at_end = false;
+  struct Request {
+    bool active = false;
+    unsigned int orientation = 0;
+    long offset = 0;
+    unsigned long rows = 0, delivered = 0;
+  } req;
+
+  // piecewise reads: values of the rows delivered since the last piece read
+  std::vector<std::vector<std::pair<char, std::string>>> piece_rows;
+  std::map<std::pair<unsigned int, unsigned int>, unsigned long> piece_off;
+  bool piece_read_since_fetch = false;
+
+  MYSQL *m() const { return pub->mysql; }
+  // The connection while it is open (NULL once closed under the statement).
+  MYSQL *live() const { return conn_gone ? nullptr : pub->mysql; }
+  Result *cur() { return results.empty() ? nullptr : &results.front(); }
+};
+
+inline StmtImpl *impl(MYSQL_STMT *s) { return s ? static_cast<StmtImpl *>(s->impl) : nullptr; }
+
+inline void clear_err(StmtImpl &s)
+{
+  s.pub->last_errno = 0;
+  memcpy(s.pub->sqlstate, "00000", 6);
+  s.pub->last_error[0] = '\0';
+}
+
+// dvclnt_stmt.cpp: errors, the SQL text, prepare and execute.
+int set_err(StmtImpl &s, unsigned int code, const char *state, const char *fmt, ...)
+    __attribute__((format(printf, 4, 5)));
+int set_err(StmtImpl &s, const Err &e);
+Err engine_error(StmtImpl &s);
+int engine_err(StmtImpl &s);
+bool ident_char(char c);
+bool is_dml(const std::string &verb);
+int run_text(StmtImpl &s, const char *q);
+int head_type(const void *record);
+unsigned int complex_pval(StmtImpl &s, const void *top, PVal &v, std::string &err);
+int set_array_size(StmtImpl &s, unsigned int n);
+bool binds_text(StmtImpl &s, const std::vector<PVal> &vals);
+int bind_and_send(StmtImpl &s, std::vector<PVal> &vals);
+int set_cursor(StmtImpl &s, bool on, unsigned long prefetch);
+
+// dvclnt_stmt_results.cpp: the results of an execute, the connection's reader.
+void setup_cells(StmtImpl &s, const Meta &meta);
+void drop_results(StmtImpl &s);
+int engine_rows_to_local(StmtImpl &s, Result &r);
+void claim_connection(StmtImpl &s);
+void release_connection(StmtImpl &s, Result &r);
+void settle_for(StmtImpl &s);
+int discard_rest(StmtImpl &s);
+void keep_rest(StmtImpl &s);
+int collect_results(StmtImpl &s);
+int drain_engine(StmtImpl &s);
+void publish(StmtImpl &s, my_ulonglong affected);
+my_ulonglong affected_of(StmtImpl &s);
+
+// dvclnt_stmt_fetch.cpp: row delivery.
+int bind_cells_engine(StmtImpl &s, const Meta &meta, bool direct = false);
+int fetch_engine_row(StmtImpl &s, const Meta &meta, bool direct = false);
+int materialize_row(StmtImpl &s, const Meta &meta);
+
+// dvclnt_stmt_array.cpp: array executions.
+int run_array(StmtImpl &s, bool v2, unsigned long count);
+
+// dvclnt_stmt_call.cpp: the parameters of a CALL.
+void drop_carry(StmtImpl &s);
+std::vector<char> carried_params(StmtImpl &s, const std::vector<PVal> &vals);
+int connection_err(StmtImpl &s);
+int run_carried(StmtImpl &s, std::vector<PVal> &vals, const std::vector<char> &which);
+std::string sql_literal(StmtImpl &s, const std::string &v);
+void forget_routines(const MYSQL *m);
+void note_statement(const MYSQL *m, const char *q, size_t n);
+const std::vector<int> &directions(StmtImpl &s);
+bool gives_out_values(StmtImpl &s);
+
+// dvclnt_stmt_trace.cpp: the trace of the commands sent.
+void trace(MYSQL *m, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+bool tracing();
+
+#pragma GCC visibility pop
 
 }  // namespace dvclnt
 

@@ -397,8 +397,9 @@ typedef struct st_mysql_bind {
 } MYSQL_BIND;
 
 /* A prepared statement.  The caller writes prefetch_rows, orientation,
-   fetch_offset and stmt_id before the fetches that read them; the rest is
-   written by the library after each call. */
+   fetch_offset (or sets the three with mysql_stmt_set_fetch_position) and
+   stmt_id before the fetches that read them; the rest is written by the
+   library after each call. */
 typedef struct st_mysql_stmt {
   MYSQL *mysql;
   /* Rows the next server-cursor fetch asks for (at least 1).  After a
@@ -611,6 +612,11 @@ int mysql_stmt_fetch_column(MYSQL_STMT *stmt, MYSQL_BIND *bind, unsigned int col
    mysql_stmt_data_seek (after LAST, mysql_stmt_affected_rows is the last
    row's 1-based position). */
 int mysql_stmt_fetch_oracle_implicit_cursor(MYSQL_STMT *stmt, int flag);
+/* Sets stmt->prefetch_rows, orientation and fetch_offset for the next
+   server-cursor fetch (mysql_stmt_fetch_oracle_implicit_cursor,
+   mysql_stmt_fetch_array).  A NULL stmt is left alone. */
+void mysql_stmt_set_fetch_position(MYSQL_STMT *stmt, unsigned long prefetch_rows,
+                                   unsigned int orientation, long fetch_offset);
 /* Column-wise array fetch: up to nrows next rows of a streamed result
    (read off the connection or through a server cursor, forward), each row
    decoded once from the wire into array row from_row + k of the caller's

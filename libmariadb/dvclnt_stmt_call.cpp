@@ -1,0 +1,606 @@
+// libdvclnt: the parameters of a CALL: their directions (the routine's
+// parameter list, or the data dictionary for a package), IN OUT text
+// values carried in user variables, and the frame that undoes a failed
+// call.
+#include <ctype.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+
+#include "dvclnt_internal.h"
+#include "dvclnt_stmt_internal.h"
+
+namespace dvclnt {
+
+// ---- IN OUT text values of a CALL ------------------------------------------------
+//
+// Server fact: a prepared CALL sizes an IN OUT VARCHAR2 parameter declared
+// without a length by the value bound to it, and cuts a longer result to
+// that length (warning 1265); with a user variable as the argument the size
+// stays open.  So a CALL that binds a non-empty text to an IN OUT parameter
+// the routine declares as text runs as a second prepared statement in which
+// that argument is a user variable: the value is set into it first and read
+// back after, in its place among the OUT values.
+
+void drop_carry(StmtImpl &s)
+{
+  if (s.carry.e != nullptr)
+    dvb_stmt_close(s.carry.e);
+  s.carry = StmtImpl::Carry();
+}
+
+namespace {
+
+std::string carry_var(unsigned long u) { return "@dvclnt_io" + std::to_string(u + 1); }
+
+}  // namespace
+
+// Which caller's parameters of this execution go through user variables.
+std::vector<char> carried_params(StmtImpl &s, const std::vector<PVal> &vals)
+{
+  std::vector<char> which(s.user_params, 0);
+  if (s.scan.verb != "CALL" || !dvb_is_network(s.e) || s.engine_params == 0 ||
+      s.scan.occ_at.size() != s.engine_params || !binds_text(s, vals))
+    return which;
+  const std::vector<int> &dir = directions(s);
+  std::vector<unsigned int> uses(s.user_params, 0);
+  for (unsigned long j = 0; j < s.engine_params; ++j)
+    ++uses[s.occ_map[j]];
+  for (unsigned long u = 0; u < s.user_params; ++u) {
+    const PVal &v = vals[u];
+    which[u] = dir[u] == DVCLIENT_SP_PARAM_INOUT && s.param_text[u] && uses[u] == 1 && !v.null &&
+               !v.long_data && v.type == MYSQL_TYPE_STRING && v.len > 0;
+  }
+  return which;
+}
+
+// The error of the connection's last text query.
+int connection_err(StmtImpl &s)
+{
+  dvb_conn *c = engine(s.m());
+  return set_err(s, dvb_errno(c) ? dvb_errno(c) : CR_UNKNOWN_ERROR, dvb_sqlstate(c), "%s",
+                 dvb_error(c));
+}
+
+namespace {
+
+// Prepares the CALL with the parameters of `which` as user variables.
+int prepare_carry(StmtImpl &s, const std::vector<char> &which)
+{
+  if (s.carry.e != nullptr && s.carry.which == which)
+    return 0;
+  drop_carry(s);
+  std::string text;
+  size_t from = 0;
+  StmtImpl::Carry c;
+  for (unsigned long j = 0; j < s.engine_params; ++j) {
+    const unsigned int u = s.occ_map[j];
+    if (!which[u]) {
+      c.occ.push_back(u);
+      continue;
+    }
+    text.append(s.sql, from, s.scan.occ_at[j] - from);
+    text += carry_var(u);
+    from = s.scan.occ_at[j] + s.scan.occ_len[j];
+  }
+  text.append(s.sql, from, std::string::npos);
+  c.e = dvb_stmt_init(engine(s.m()));
+  if (c.e == nullptr)
+    return set_err(s, CR_OUT_OF_MEMORY, "HY000", "Out of memory preparing a call");
+  trace(s.m(), "prepare %s", text.c_str());
+  if (dvb_stmt_prepare(c.e, text.c_str(), static_cast<unsigned long>(text.size())) ||
+      dvb_stmt_param_count(c.e) != c.occ.size()) {
+    Err e;
+    e.code = dvb_stmt_errno(c.e) ? dvb_stmt_errno(c.e) : CR_UNKNOWN_ERROR;
+    e.msg = dvb_stmt_errno(c.e) ? dvb_stmt_error(c.e) : "The call could not be prepared again";
+    e.state = dvb_stmt_errno(c.e) ? dvb_stmt_sqlstate(c.e) : "HY000";
+    dvb_stmt_close(c.e);
+    return set_err(s, e);
+  }
+  c.which = which;
+  c.params = static_cast<unsigned long>(c.occ.size());
+  s.carry = std::move(c);
+  return 0;
+}
+
+// While alive, the statement's engine statement and parameter map are the
+// carried call's.
+struct CarrySwap {
+  StmtImpl &s;
+  explicit CarrySwap(StmtImpl &st) : s(st) { flip(); }
+  ~CarrySwap() { flip(); }
+  void flip()
+  {
+    std::swap(s.e, s.carry.e);
+    std::swap(s.occ_map, s.carry.occ);
+    std::swap(s.engine_params, s.carry.params);
+  }
+};
+
+}  // namespace
+
+// run_carried()
+//   One execution of a CALL whose parameters in `which` go through user
+//   variables (set, call, read back), its OUT values then one result in the
+//   order of the arguments as the server would have sent them.
+int run_carried(StmtImpl &s, std::vector<PVal> &vals, const std::vector<char> &which)
+{
+  if (prepare_carry(s, which))
+    return 1;
+  std::string set = "SET ", get = "SELECT ";
+  for (unsigned long u = 0; u < s.user_params; ++u) {
+    if (!which[u])
+      continue;
+    const std::string v(static_cast<const char *>(vals[u].ptr), vals[u].len);
+    set += (set.size() > 4 ? ", " : "") + carry_var(u) + " = " + sql_literal(s, v);
+    get += (get.size() > 7 ? ", " : "") + carry_var(u);
+  }
+  trace(s.m(), "query SET %s (values not shown)", get.c_str() + 7);
+  if (dvb_query(engine(s.m()), set.c_str(), static_cast<unsigned long>(set.size())))
+    return connection_err(s);
+  {
+    CarrySwap on(s);
+    if (bind_and_send(s, vals))
+      return 1;
+    trace(s.m(), "execute");
+    if (dvb_stmt_execute(s.e))
+      return engine_err(s);
+    if (collect_results(s))
+      return 1;
+    for (Result &r : s.results) {
+      if (r.src == Result::Src::Engine) {
+        if (engine_rows_to_local(s, r))
+          return 1;
+        dvb_stmt_free_result(s.e);
+      }
+    }
+  }
+  s.long_data.clear();
+  trace(s.m(), "query %s", get.c_str());
+  if (dvb_query(engine(s.m()), get.c_str(), static_cast<unsigned long>(get.size())))
+    return connection_err(s);
+  dvb_res *res = dvb_store_result(engine(s.m()));
+  if (res == nullptr)
+    return connection_err(s);
+  char **row = dvb_fetch_row(res);
+  unsigned long *lens = row ? dvb_fetch_lengths(res) : nullptr;
+  std::vector<std::pair<bool, std::string>> back;
+  for (unsigned int k = 0; row && k < dvb_num_fields(res); ++k)
+    back.emplace_back(row[k] != nullptr, row[k] ? std::string(row[k], lens[k]) : std::string());
+  dvb_free_result(res);
+
+  // The OUT values: the server's row for the arguments left as
+  // placeholders, the variables for the others.
+  const std::vector<int> &dir = directions(s);
+  auto sent = std::find_if(s.results.begin(), s.results.end(),
+                           [](const Result &r) { return r.out_params; });
+  Result out;
+  out.src = Result::Src::Local;
+  out.out_params = true;
+  LocalRow line;
+  size_t next_sent = 0, next_back = 0;
+  for (unsigned long j = 0; j < s.engine_params; ++j) {
+    const unsigned int u = s.occ_map[j];
+    if (which[u]) {
+      if (next_back >= back.size())
+        return set_err(s, CR_UNKNOWN_ERROR, "HY000", "The IN OUT values did not come back");
+      out.meta.add(s.names[u].c_str(), MYSQL_TYPE_VAR_STRING, Kind::Text, 16000);
+      line.null.push_back(back[next_back].first ? 0 : 1);
+      line.v.push_back(std::move(back[next_back].second));
+      ++next_back;
+      continue;
+    }
+    if (dir[u] == DVCLIENT_SP_PARAM_IN)
+      continue;
+    if (sent == s.results.end() || sent->rows.empty() || next_sent >= sent->meta.size())
+      return set_err(s, CR_UNKNOWN_ERROR, "HY000", "The OUT values did not come back");
+    out.meta.fields.push_back(sent->meta.fields[next_sent]);
+    MYSQL_FIELD &f = out.meta.fields.back();
+    for (char **t : {&f.name, &f.org_name, &f.table, &f.org_table, &f.db, &f.catalog, &f.def,
+                     &f.type_name, &f.owner_name})
+      *t = *t ? out.meta.keep(*t, strlen(*t)) : nullptr;
+    out.meta.cols.push_back(sent->meta.cols[next_sent]);
+    line.null.push_back(sent->rows[0].null[next_sent]);
+    line.v.push_back(sent->rows[0].v[next_sent]);
+    ++next_sent;
+  }
+  out.rows.push_back(std::move(line));
+  out.num_rows = 1;
+  // Rows a procedure sent before its OUT values have no reader.
+  std::deque<Result> kept;
+  kept.push_back(std::move(out));
+  for (Result &r : s.results)
+    if (!r.has_rows())
+      kept.push_back(std::move(r));
+  s.results.swap(kept);
+  s.returning = false;
+  publish(s, affected_of(s));
+  return 0;
+}
+
+namespace {
+
+// ---- parameter metadata -----------------------------------------------------------
+
+// Arguments of "CALL name(args)": the routine's name parts and each
+// argument's text range.
+bool parse_call(const std::string &sql, size_t from, std::vector<std::string> &parts,
+                std::vector<std::pair<size_t, size_t>> &args)
+{
+  size_t i = from, n = sql.size();
+  auto skip_ws = [&] {
+    while (i < n && isspace(static_cast<unsigned char>(sql[i])))
+      ++i;
+  };
+  for (;;) {
+    skip_ws();
+    std::string part;
+    if (i < n && (sql[i] == '"' || sql[i] == '`')) {
+      char q = sql[i++];
+      while (i < n && sql[i] != q)
+        part += sql[i++];
+      ++i;
+    } else {
+      while (i < n && ident_char(sql[i]))
+        part += sql[i++];
+    }
+    if (part.empty())
+      return false;
+    parts.push_back(part);
+    skip_ws();
+    if (i < n && sql[i] == '.') {
+      ++i;
+      continue;
+    }
+    break;
+  }
+  if (i >= n || sql[i] != '(')
+    return false;
+  size_t start = ++i;
+  int depth = 0;
+  for (; i < n; ++i) {
+    char c = sql[i];
+    if (c == '\'' || c == '"' || c == '`') {
+      for (++i; i < n && sql[i] != c; ++i)
+        if (sql[i] == '\\' && c == '\'')
+          ++i;
+      continue;
+    }
+    if (c == '(')
+      ++depth;
+    else if (c == ')' && depth-- == 0) {
+      args.emplace_back(start, i);
+      return true;
+    } else if (c == ',' && depth == 0) {
+      args.emplace_back(start, i);
+      start = i + 1;
+    }
+  }
+  return false;
+}
+
+// Runs q and appends the first column of each row to *out.  False when
+// the query fails.
+bool query_column(StmtImpl &s, const std::string &q, std::vector<std::string> *out)
+{
+  trace(s.m(), "query %s", q.c_str());
+  if (dvb_query(engine(s.m()), q.c_str(), static_cast<unsigned long>(q.size())))
+    return false;
+  dvb_res *r = dvb_store_result(engine(s.m()));
+  if (r == nullptr)
+    return false;
+  while (char **row = dvb_fetch_row(r))
+    out->push_back(row[0] ? row[0] : "");
+  dvb_free_result(r);
+  return true;
+}
+
+}  // namespace
+
+// v as a quoted string literal of the statement's connection.
+std::string sql_literal(StmtImpl &s, const std::string &v)
+{
+  std::string esc(v.size() * 2 + 1, '\0');
+  unsigned long l =
+      dvb_escape(engine(s.m()), &esc[0], v.c_str(), static_cast<unsigned long>(v.size()));
+  esc.resize(l == static_cast<unsigned long>(-1) ? 0 : l);
+  return "'" + esc + "'";
+}
+
+namespace {
+
+std::string upper_ascii(std::string v)
+{
+  for (char &c : v)
+    if (c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 'a' + 'A');
+  return v;
+}
+
+// Argument modes of the routines a connection called, by routine name:
+// asked of the dictionary once per routine and connection, forgotten when
+// the connection closes or runs a statement that may change a routine.
+std::mutex g_routines_mtx;
+std::map<const MYSQL *, std::map<std::string, std::vector<std::string>>> g_routines;
+
+}  // namespace
+
+void forget_routines(const MYSQL *m)
+{
+  std::lock_guard<std::mutex> lock(g_routines_mtx);
+  g_routines.erase(m);
+}
+
+namespace {
+
+// The first word of a statement text, upper case (after blanks and comments).
+std::string first_word(const char *q, size_t n)
+{
+  size_t i = 0;
+  bool closed;
+  while (i < n) {
+    if (isspace(static_cast<unsigned char>(q[i])))
+      ++i;
+    else if (!skip_comment(q, n, i, &i, &closed))
+      break;
+  }
+  std::string w;
+  while (i < n && isalpha(static_cast<unsigned char>(q[i])))
+    w += static_cast<char>(toupper(static_cast<unsigned char>(q[i++])));
+  return w;
+}
+
+}  // namespace
+
+void note_statement(const MYSQL *m, const char *q, size_t n)
+{
+  const std::string w = first_word(q, n);
+  if (w == "CREATE" || w == "ALTER" || w == "DROP" || w == "RENAME")
+    forget_routines(m);
+}
+
+namespace {
+
+// package_directions()
+//   Server fact: information_schema.PARAMETERS has no rows for the routines
+//   of a package, so the direction of a package procedure's arguments comes
+//   from the data dictionary's ALL_ARGUMENTS (the schema's view, when it
+//   has one): rows of the package (and, for three-part names, the owner),
+//   one mode per position ("IN", "OUT", "INOUT" or "IN/OUT"; an IN row and
+//   an OUT row at one position make it IN OUT), each followed by a space and
+//   the argument's data type.
+void package_directions(StmtImpl &s, const std::vector<std::string> &parts,
+                        std::vector<std::string> *modes)
+{
+  const size_t n = parts.size();
+  auto literal = [&](const std::string &v) { return sql_literal(s, upper_ascii(v)); };
+  std::string q = "SELECT CONCAT(POSITION, ' ', IN_OUT, ' ', COALESCE(DATA_TYPE, '')) FROM "
+                  "ALL_ARGUMENTS WHERE PACKAGE_NAME = " +
+                  literal(parts[n - 2]) +
+                  " AND OBJECT_NAME = " + literal(parts[n - 1]);
+  if (n == 3)
+    q += " AND OWNER = " + literal(parts[0]);
+  q += " AND POSITION > 0 ORDER BY POSITION";
+  std::vector<std::string> rows;
+  if (!query_column(s, q, &rows))
+    return;
+  long last = 0;
+  for (const std::string &row : rows) {
+    char *end = nullptr;
+    long pos = strtol(row.c_str(), &end, 10);
+    std::string mode = *end == ' ' ? end + 1 : "";
+    const size_t sp = mode.find(' ');
+    const std::string type = sp == std::string::npos ? "" : mode.substr(sp);
+    mode = mode.substr(0, sp);
+    if (mode == "IN/OUT")
+      mode = "INOUT";
+    if (pos == last && !modes->empty()) {
+      const size_t was = modes->back().find(' ');
+      if (modes->back().compare(0, was, mode) != 0)
+        modes->back() = "INOUT" + modes->back().substr(was == std::string::npos ? 0 : was);
+      continue;
+    }
+    if (pos != last + 1) {
+      modes->clear();  // a gap: the rows do not describe this call
+      return;
+    }
+    modes->push_back(mode + type);
+    last = pos;
+  }
+}
+
+// Directions of the caller's parameters of a CALL, from the routine's
+// parameter list; IN where it cannot be told.
+void call_directions(StmtImpl &s, std::vector<int> &dir, std::vector<char> &text)
+{
+  std::vector<std::string> parts;
+  std::vector<std::pair<size_t, size_t>> args;
+  if (!parse_call(s.sql, s.scan.verb_end, parts, args) || parts.size() > 3)
+    return;
+  auto literal = [&](const std::string &v) { return sql_literal(s, v); };
+  std::string key;
+  for (const std::string &p : parts)
+    key += (key.empty() ? "" : ".") + upper_ascii(p);
+  std::vector<std::string> modes;
+  {
+    std::lock_guard<std::mutex> lock(g_routines_mtx);
+    auto conn = g_routines.find(s.m());
+    if (conn != g_routines.end()) {
+      auto it = conn->second.find(key);
+      if (it != conn->second.end())
+        modes = it->second;
+    }
+  }
+  const bool known = !modes.empty();
+  if (!known && parts.size() <= 2) {
+    std::string q = "SELECT CONCAT(PARAMETER_MODE, ' ', DATA_TYPE) FROM information_schema.PARAMETERS "
+                    "WHERE SPECIFIC_SCHEMA = ";
+    q += parts.size() == 2 ? literal(parts[0]) : std::string("DATABASE()");
+    q += " AND SPECIFIC_NAME = " + literal(parts.back()) +
+         " AND ROUTINE_TYPE = 'PROCEDURE' AND ORDINAL_POSITION > 0 ORDER BY ORDINAL_POSITION";
+    if (!query_column(s, q, &modes))
+      return;
+  }
+  if (modes.empty() && parts.size() >= 2)
+    package_directions(s, parts, &modes);
+  if (!known && !modes.empty()) {
+    std::lock_guard<std::mutex> lock(g_routines_mtx);
+    g_routines[s.m()][key] = modes;
+  }
+  if (modes.size() != args.size())
+    return;
+  for (size_t k = 0; k < args.size(); ++k) {
+    size_t a = args[k].first, b = args[k].second;
+    while (a < b && isspace(static_cast<unsigned char>(s.sql[a])))
+      ++a;
+    while (b > a && isspace(static_cast<unsigned char>(s.sql[b - 1])))
+      --b;
+    for (size_t j = 0; j < s.scan.occ_at.size() && j < s.occ_map.size(); ++j) {
+      if (s.scan.occ_at[j] != a || s.scan.occ_len[j] != b - a)
+        continue;
+      const size_t sp = modes[k].find(' ');
+      const std::string mode = modes[k].substr(0, sp);
+      const std::string type =
+          upper_ascii(sp == std::string::npos ? std::string() : modes[k].substr(sp + 1));
+      int d = mode == "OUT"     ? DVCLIENT_SP_PARAM_OUT
+              : mode == "INOUT" ? DVCLIENT_SP_PARAM_INOUT
+                                : DVCLIENT_SP_PARAM_IN;
+      int &slot = dir[s.occ_map[j]];
+      slot = slot == DVCLIENT_SP_PARAM_IN || slot == d ? d : DVCLIENT_SP_PARAM_INOUT;
+      text[s.occ_map[j]] = type == "VARCHAR" || type == "VARCHAR2" || type == "CHAR" ||
+                           type == "NVARCHAR2" || type == "NCHAR";
+    }
+  }
+}
+
+}  // namespace
+
+// directions()
+//   The direction of each caller's parameter (DVCLIENT_SP_PARAM_*): from the
+//   routine's parameter list for a CALL, the assigned one of a block OUT (IN
+//   OUT when the expression reads it too), every other IN.  Asked for after
+//   every execute by some callers: worked out once per prepare.
+const std::vector<int> &directions(StmtImpl &s)
+{
+  if (s.param_dirs.size() == s.user_params)
+    return s.param_dirs;
+  s.param_dirs.assign(s.user_params, DVCLIENT_SP_PARAM_IN);
+  s.param_text.assign(s.user_params, 0);
+  std::vector<int> told(s.engine_params);
+  if (s.block == BlockPlan::Kind::Assign) {
+    for (unsigned int u : s.assign_targets) {
+      bool read = std::find(s.occ_map.begin(), s.occ_map.end(), u) != s.occ_map.end();
+      s.param_dirs[u] = read ? DVCLIENT_SP_PARAM_INOUT : DVCLIENT_SP_PARAM_OUT;
+    }
+  } else if (s.engine_params > 0 &&
+             dvb_stmt_param_directions(s.e, told.data(), s.engine_params) == 0) {
+    // An engine that knows the directions itself.
+    for (unsigned long j = 0; j < s.engine_params; ++j)
+      s.param_dirs[s.occ_map[j]] = told[j];
+  } else if (s.scan.verb == "CALL") {
+    // The dictionary query needs the connection: an open result is read
+    // into memory first.
+    if (s.live() != nullptr && s.live()->reader == &s)
+      keep_rest(s);
+    settle_for(s);
+    call_directions(s, s.param_dirs, s.param_text);
+  }
+  return s.param_dirs;
+}
+
+bool gives_out_values(StmtImpl &s)
+{
+  if (s.block == BlockPlan::Kind::Assign)
+    return true;
+  if (s.scan.verb != "CALL")
+    return false;
+  for (int d : directions(s))
+    if (d != DVCLIENT_SP_PARAM_IN)
+      return true;
+  return false;
+}
+
+// ---- a failed call changes nothing -----------------------------------------------
+//
+// Server fact: a CALL or a block that fails half-way leaves in the
+// transaction what its statements before the failing one did; the
+// Oracle-compatible server undoes everything the failed call did and keeps
+// the work before it.  So in an Oracle-compatible session a call runs in a
+// frame: in a transaction that was open before it, a savepoint is set first
+// (one round trip) and a failure rolls back to it; a transaction opened for
+// the call is rolled back whole when the call fails (no round trip unless it
+// fails).  A single statement needs no frame: the server undoes a failed
+// statement itself, the functions it called included.
+
+const char k_call_savepoint[] = "SAVEPOINT dvclnt_call";
+
+bool runs_as_call(const char *q, unsigned long n)
+{
+  const std::string w = first_word(q, n);
+  return w == "CALL" || w == "BEGIN" || w == "DECLARE";
+}
+
+int open_call_frame(MYSQL *m, bool was_open, bool call, CallUndo &undo)
+{
+  undo = CallUndo::None;
+  if (!call || !(m->client_flag & CLIENT_DV_ORACLE_MODE))
+    return 0;
+  if (!was_open) {
+    undo = CallUndo::Whole;
+    return 0;
+  }
+  trace(m, "query %s", k_call_savepoint);
+  int rc = dvb_query(engine(m), k_call_savepoint, sizeof k_call_savepoint - 1);
+  refresh_state(m);
+  if (rc)
+    return 1;
+  undo = CallUndo::ToSavepoint;
+  return 0;
+}
+
+void undo_call(MYSQL *m, CallUndo undo, unsigned int code, const char *state, const char *msg)
+{
+  if (undo == CallUndo::None)
+    return;
+  const std::string kept_state = state, kept_msg = msg;
+  const char *q = undo == CallUndo::ToSavepoint ? "ROLLBACK TO SAVEPOINT dvclnt_call" : "ROLLBACK";
+  trace(m, "query %s", q);
+  // Refused when the server already rolled the whole transaction back (a
+  // deadlock) or the connection is gone: nothing more to undo then.
+  if (dvb_query(engine(m), q, static_cast<unsigned long>(strlen(q))) == 0)
+    if (dvb_res *r = dvb_store_result(engine(m)))
+      dvb_free_result(r);
+  refresh_state(m);
+  set_own_error(m, code, kept_state.c_str(), "%s", kept_msg.c_str());
+}
+
+}  // namespace dvclnt
+
+using namespace dvclnt;
+
+extern "C" {
+
+MYSQL_RES *mysql_stmt_param_metadata(MYSQL_STMT *stmt)
+{
+  StmtImpl *s = impl(stmt);
+  if (s == nullptr)
+    return nullptr;
+  clear_err(*s);
+  if (!s->prepared || s->user_params == 0)
+    return nullptr;
+  const std::vector<int> &dir = directions(*s);
+  Meta m;
+  for (unsigned int i = 0; i < s->user_params; ++i) {
+    m.add(s->names[i].c_str(), MYSQL_TYPE_VAR_STRING, Kind::Text, 0);
+    m.fields.back().dv_routine_param_inout = static_cast<enum DvClientRoutineParamInOut>(dir[i]);
+  }
+  MYSQL_RES *res = package_meta(m, stmt->mysql, 0);
+  if (res == nullptr)
+    set_err(*s, CR_OUT_OF_MEMORY, "HY000", "Out of memory describing parameters");
+  return res;
+}
+
+}  // extern "C"
