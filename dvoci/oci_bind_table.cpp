@@ -1,4 +1,5 @@
-// Bind value marshalling leaves (moved from oci_marshal.cpp).
+// Bind values: the table of external types and its leaves.  See
+// oci_bind_table.h for the roads.
 #include "oci_bind_table.h"
 
 #include <limits.h>
@@ -6,10 +7,10 @@
 #include <string.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "oci_attr.h"
-#include "oci_bind.h"
 #include "oci_execute.h"
 #include "oci_handle.h"
 #include "oci_log.h"
@@ -20,12 +21,18 @@
 
 namespace dvoci {
 namespace bindtab {
+
+const Road kRowRoad = {kRow, "store_value_in_mysql_bind", true, true, true};
+const Road kArrayRoad = {kArray, "store_value_into_bind_array", false, false, false};
+const Road kAttributeRoad = {kAttribute, "store_value_into_bind_object", false, false, false};
+
 namespace {
 
 constexpr ub4 kAttrEmptyLob = OCI_ATTR_LOBEMPTY;
 constexpr size_t kMaxLoggedText = 1024;
 // Longest number without its length byte.
 constexpr ub4 kNumberBytes = 21;
+static_assert(DVCI_BIND_TIME_SCRATCH == sizeof(MYSQL_TIME), "a date travels as one MYSQL_TIME");
 
 // Magnitude of a signed field, saturated at INT_MAX.
 int magnitude(sb4 v) noexcept
@@ -34,13 +41,16 @@ int magnitude(sb4 v) noexcept
   return static_cast<int>(std::min<long long>(m, INT_MAX));
 }
 
+// The row road logs every value it sends; the element roads log their
+// records after the leaf (oci_dml.cpp).
+bool on_row(const Slot &s) noexcept { return s.road.bit == kRow; }
 
 void log_text(const Slot &s, const char *data, size_t len)
 {
   if (!DVCI_LOG_ON(LOG_LEVEL_DEBUG))
     return;
   DVCI_LOG(LOG_LEVEL_DEBUG, "store_value_in_mysql_bind get %s, len is %ld",
-           getOracleTypeCodeName(s.bind.var_info.dty), (long)len);
+           getOracleTypeCodeName(s.dty), (long)len);
   std::string shown = exec::loggable_value(s.stmt, data, std::min(len, kMaxLoggedText));
   DVCI_LOG(LOG_LEVEL_DEBUG, "value is %.*s", (int)shown.size(), shown.c_str());
 }
@@ -57,11 +67,52 @@ void *scratch(Slot &s, ub4 size)
   return s.bind.var_info.tmp_valuep;
 }
 
+// Where a converted value goes: on the row road the bind's scratch buffer
+// of row_size bytes, zeroed (NULL, recorded, when it cannot be made); on
+// the element roads the conversion area at *extra, which the leaf moves on
+// with move_on().
+void *conversion(Slot &s, ub4 row_size)
+{
+  return s.mb != nullptr ? scratch(s, row_size) : *s.extra;
+}
+
+void move_on(Slot &s, size_t n)
+{
+  if (s.mb == nullptr)
+    *s.extra += n;
+}
+
 void point_at(MYSQL_BIND &mb, enum enum_field_types type, const void *buf, unsigned long len)
 {
   mb.buffer_type = type;
   mb.buffer = const_cast<void *>(buf);
   mb.buffer_length = len;
+}
+
+// land()
+//   The value is the n bytes at buf: the row record points at them with
+//   type; an element record (whose type is set) takes the buffer, and n
+//   when it carries a length.
+void land(Slot &s, enum enum_field_types type, const void *buf, unsigned long n)
+{
+  if (s.mb != nullptr) {
+    point_at(*s.mb, type, buf, n);
+    return;
+  }
+  static_cast<st_mysql_complex_bind_header *>(s.record)->buffer = const_cast<void *>(buf);
+  if (s.record_has_length)
+    static_cast<st_mysql_complex_bind_string *>(s.record)->length = n;
+}
+
+// land_null()
+//   The value goes as NULL: the row record is marked so; an element record
+//   keeps no buffer (its type from the type map is NULL already).
+void land_null(Slot &s)
+{
+  if (s.mb == nullptr)
+    return;
+  s.mb->is_null_value = 1;
+  s.mb->buffer_type = MYSQL_TYPE_NULL;
 }
 
 sword refuse_conversion(OCIError *errhp)
@@ -72,29 +123,36 @@ sword refuse_conversion(OCIError *errhp)
 /* ---- leaves: one per family of external types ---------------------------- */
 
 // text_in_place()
-//   CHR / AFC: the bytes in place.  CHR without an actual-length array loses
-//   its trailing blanks; AFC keeps them.
+//   CHR / AFC: the bytes in place.  CHR without an exact length (an actual
+//   length) loses its trailing blanks; AFC keeps them.
 sword text_in_place(Slot &s)
 {
   ub4 n = s.len;
-  const bool chr = s.bind.var_info.dty == SQLT_CHR;
-  if (chr && !s.has_alen)
+  const bool chr = s.dty == SQLT_CHR;
+  if (chr && !s.exact_len)
     while (n > 0 && s.value[n - 1] == ' ')
       --n;
-  point_at(s.mb, chr ? MYSQL_TYPE_VAR_STRING : MYSQL_TYPE_STRING, s.value, n);
-  log_text(s, reinterpret_cast<const char *>(s.value), n);
+  land(s, chr ? MYSQL_TYPE_VAR_STRING : MYSQL_TYPE_STRING, s.value, n);
+  if (on_row(s))
+    log_text(s, reinterpret_cast<const char *>(s.value), n);
   return OCI_SUCCESS;
 }
 
 // text_terminated()
 //   STR / AVC: the text up to its NUL, which must lie within the value
-//   length (01480 otherwise).  A value length of 1 is a NULL value.
+//   length (01480 otherwise).  A value length of 1 is a NULL value or empty
+//   text, as the road says.
 sword text_terminated(Slot &s)
 {
+  const enum enum_field_types type =
+      s.dty == SQLT_STR ? MYSQL_TYPE_VAR_STRING : MYSQL_TYPE_STRING;
   if (s.len == 1) {
+    if (!s.road.one_byte_str_is_null) {
+      land(s, type, s.value, 0);
+      return OCI_SUCCESS;
+    }
     DVCI_LOG(LOG_LEVEL_DEBUG, "store_value_in_mysql_bind SQLT_STR value_sz=1, bind null");
-    s.mb.is_null_value = 1;
-    s.mb.buffer_type = MYSQL_TYPE_NULL;
+    land_null(s);
     return OCI_SUCCESS;
   }
   const void *nul = memchr(s.value, '\0', s.len);
@@ -109,21 +167,23 @@ sword text_terminated(Slot &s)
     return dvci_error_ora(s.errhp, 1480, "trailing null missing from STR bind value");
   }
   size_t n = static_cast<const ub1 *>(nul) - s.value;
-  point_at(s.mb, s.bind.var_info.dty == SQLT_STR ? MYSQL_TYPE_VAR_STRING : MYSQL_TYPE_STRING,
-           s.value, n);
-  log_text(s, reinterpret_cast<const char *>(s.value), n);
+  land(s, type, s.value, n);
+  if (on_row(s))
+    log_text(s, reinterpret_cast<const char *>(s.value), n);
   return OCI_SUCCESS;
 }
 
 // number_text()
 //   NUM (bytes without the length byte, at most 21) and VNU (a 22-byte
-//   number with its length byte) into decimal text in the scratch buffer;
-//   zero in any encoding is "0".  A malformed number gives 01458.
+//   number with its length byte) into decimal text; zero in any encoding is
+//   "0".  A malformed number gives 01458.  On the row road the record points
+//   at the whole scratch buffer with the text's length in var_info.length;
+//   an element record takes the text and its length.
 sword number_text(Slot &s)
 {
   OCINumber work;
   memset(&work, 0, sizeof work);
-  const bool vnu = s.bind.var_info.dty == SQLT_VNU;
+  const bool vnu = s.dty == SQLT_VNU;
   bool ok;
   if (vnu) {
     memcpy(work.OCINumberPart, s.value, std::min<size_t>(s.len, sizeof work));
@@ -135,19 +195,27 @@ sword number_text(Slot &s)
       memcpy(work.OCINumberPart + 1, s.value, s.len);
     }
   }
-  char *buf = static_cast<char *>(scratch(s, DVCI_BIND_NUMBER_SCRATCH));
+  const bool row = on_row(s);
+  char *buf = static_cast<char *>(conversion(s, DVCI_BIND_NUMBER_SCRATCH));
   if (buf == nullptr)
     return OCI_ERROR;
-  ub2 size = DVCI_BIND_NUMBER_SCRATCH - 1;
-  if (ok && DVCIOnlyHasZero(&work, buf, &size)) {
+  ub2 size = static_cast<ub2>((row ? DVCI_BIND_NUMBER_SCRATCH : kNumberSlot) - 1);
+  if (ok && (work.OCINumberPart[0] == 0 || number::is_zero(work))) {
     buf[0] = '0';
     size = 1;
   } else if (!ok || getStrFromNumber(&work, buf, &size) != 0) {
+    if (!row)
+      DVCI_LOG(LOG_LEVEL_ERROR, "get str from number faild, ret:%d", -1);
     return dvci_error_ora(s.errhp, 1458, "invalid length inside variable character string");
   }
+  if (!row) {
+    land(s, MYSQL_TYPE_NEWDECIMAL, buf, size);
+    move_on(s, s.pack ? size : kNumberSlot);
+    return OCI_SUCCESS;
+  }
   s.bind.var_info.length = size;
-  point_at(s.mb, MYSQL_TYPE_NEWDECIMAL, buf, DVCI_BIND_NUMBER_SCRATCH);
-  s.mb.length = &s.bind.var_info.length;
+  land(s, MYSQL_TYPE_NEWDECIMAL, buf, DVCI_BIND_NUMBER_SCRATCH);
+  s.mb->length = &s.bind.var_info.length;
   DVCI_LOG(LOG_LEVEL_DEBUG, "store_value_in_mysql_bind get %s value is %s length is  %ld",
            vnu ? "SQLT_VNU" : "SQLT_NUM", exec::loggable_value(s.stmt, buf, size).c_str(),
            (long)size);
@@ -177,15 +245,24 @@ long long integer_value(const ub1 *p, ub4 len) noexcept
 }
 
 // integer_in_place()
-//   INT / UIN / BOL of 1, 2, 4 or 8 bytes in place (UIN unsigned); any
+//   INT / UIN / BOL of 1, 2, 4 or 8 bytes in place (UIN unsigned: the row
+//   record says so; an array parameter says it for the whole column); any
 //   other length gives 01460.
 sword integer_in_place(Slot &s)
 {
   enum enum_field_types t = integer_type(s.len);
-  if (t == MYSQL_TYPE_NULL)
+  if (t == MYSQL_TYPE_NULL) {
+    if (!on_row(s))
+      DVCI_LOG(LOG_LEVEL_ERROR,
+               "OCIStmtExecuteForBindArray unimplemented or unreasonable conversion requested for "
+               "SQLT_INT, %d",
+               (int)s.len);
     return refuse_conversion(s.errhp);
-  point_at(s.mb, t, s.value, s.len);
-  s.mb.is_unsigned = s.bind.var_info.dty == SQLT_UIN;
+  }
+  land(s, t, s.value, s.len);
+  if (!on_row(s))
+    return OCI_SUCCESS;
+  s.mb->is_unsigned = s.dty == SQLT_UIN;
   DVCI_LOG(LOG_LEVEL_DEBUG, "store_value_in_mysql_bind get SQLT_INT value is %s or is_null:%d",
            exec::loggable_value(s.stmt, std::to_string(integer_value(s.value, s.len)).c_str(),
                                 std::string::npos)
@@ -198,10 +275,10 @@ sword integer_in_place(Slot &s)
 //   FLT (8 bytes a double, else a float), BFLOAT, BDOUBLE in place.
 sword float_in_place(Slot &s)
 {
-  const ub2 dty = s.bind.var_info.dty;
+  const ub2 dty = s.dty;
   bool dbl = dty == SQLT_BDOUBLE || (dty == SQLT_FLT && s.len == 8);
-  point_at(s.mb, dbl ? MYSQL_TYPE_DOUBLE : MYSQL_TYPE_FLOAT, s.value, dbl ? 8 : 4);
-  if (DVCI_LOG_ON(LOG_LEVEL_DEBUG)) {
+  land(s, dbl ? MYSQL_TYPE_DOUBLE : MYSQL_TYPE_FLOAT, s.value, dbl ? 8 : 4);
+  if (on_row(s) && DVCI_LOG_ON(LOG_LEVEL_DEBUG)) {
     double v = dbl ? read_at<double>(s.value, 0) : read_at<float>(s.value, 0);
     std::string shown = exec::loggable_value(s.stmt, std::to_string(v).c_str(), std::string::npos);
     if (dty == SQLT_FLT)
@@ -224,11 +301,11 @@ sword float_in_place(Slot &s)
 //   after the prefix, as many as it says.
 sword prefixed_bytes(Slot &s)
 {
-  const ub2 dty = s.bind.var_info.dty;
+  const ub2 dty = s.dty;
   ub4 prefix = dty == SQLT_LVB ? 4 : 2;
   unsigned long n = prefix == 4 ? read_at<ub4>(s.value, 0) : read_at<ub2>(s.value, 0);
-  point_at(s.mb, dty == SQLT_VCS ? MYSQL_TYPE_VAR_STRING : MYSQL_TYPE_DV_RAW, s.value + prefix, n);
-  if (dty == SQLT_VCS && DVCI_LOG_ON(LOG_LEVEL_DEBUG)) {
+  land(s, dty == SQLT_VCS ? MYSQL_TYPE_VAR_STRING : MYSQL_TYPE_DV_RAW, s.value + prefix, n);
+  if (on_row(s) && dty == SQLT_VCS && DVCI_LOG_ON(LOG_LEVEL_DEBUG)) {
     std::string shown =
         exec::loggable_value(s.stmt, reinterpret_cast<const char *>(s.value + prefix),
                              std::min<size_t>(n, kMaxLoggedText));
@@ -242,18 +319,37 @@ sword prefixed_bytes(Slot &s)
 //   BIN / LBI: the bytes in place as raw.
 sword bytes_in_place(Slot &s)
 {
-  point_at(s.mb, MYSQL_TYPE_DV_RAW, s.value, s.len);
-  DVCI_LOG(LOG_LEVEL_DEBUG, "store_value_in_mysql_bind get %s, len is %ld",
-           getOracleTypeCodeName(s.bind.var_info.dty), (long)s.len);
+  land(s, MYSQL_TYPE_DV_RAW, s.value, s.len);
+  if (on_row(s))
+    DVCI_LOG(LOG_LEVEL_DEBUG, "store_value_in_mysql_bind get %s, len is %ld",
+             getOracleTypeCodeName(s.dty), (long)s.len);
   return OCI_SUCCESS;
+}
+
+// A zeroed MYSQL_TIME for a date, NULL (recorded) when the row road's
+// scratch buffer cannot be made.
+MYSQL_TIME *time_record(Slot &s)
+{
+  auto *t = static_cast<MYSQL_TIME *>(conversion(s, DVCI_BIND_TIME_SCRATCH));
+  if (t != nullptr)
+    memset(t, 0, sizeof *t);
+  return t;
+}
+
+void land_time(Slot &s, MYSQL_TIME *t)
+{
+  t->second_part = 0;
+  t->time_type = 1;  // a date with a time of day
+  land(s, MYSQL_TYPE_DATETIME, t, sizeof *t);
+  move_on(s, kTimeSlot);
 }
 
 // date7_to_time()
 //   DAT: the 7-byte date (century and year excess 100, month, day, hour,
-//   minute and second plus 1) as a MYSQL_TIME in the scratch buffer.
+//   minute and second plus 1) as a MYSQL_TIME.
 sword date7_to_time(Slot &s)
 {
-  MYSQL_TIME *t = static_cast<MYSQL_TIME *>(scratch(s, DVCI_BIND_TIME_SCRATCH));
+  MYSQL_TIME *t = time_record(s);
   if (t == nullptr)
     return OCI_ERROR;
   const ub1 *d = s.value;
@@ -264,13 +360,12 @@ sword date7_to_time(Slot &s)
   t->hour = d[4] - 1u;
   t->minute = d[5] - 1u;
   t->second = d[6] - 1u;
-  t->second_part = 0;
-  t->time_type = 1;  // a date with a time of day
-  point_at(s.mb, MYSQL_TYPE_DATETIME, t, DVCI_BIND_TIME_SCRATCH);
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "store_value_in_mysql_bind get SQLT_DAT year is %u month is %u day is %u hour is %u "
-           "minute is %u second is %u",
-           t->year, t->month, t->day, t->hour, t->minute, t->second);
+  land_time(s, t);
+  if (on_row(s))
+    DVCI_LOG(LOG_LEVEL_DEBUG,
+             "store_value_in_mysql_bind get SQLT_DAT year is %u month is %u day is %u hour is %u "
+             "minute is %u second is %u",
+             t->year, t->month, t->day, t->hour, t->minute, t->second);
   return OCI_SUCCESS;
 }
 
@@ -279,11 +374,11 @@ sword date7_to_time(Slot &s)
 sword ocidate_to_time(Slot &s)
 {
   if (s.len != sizeof(OCIDate)) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "store_value_in_mysql_bind SQLT_ODT value_sz=%u, expected %u",
+    DVCI_LOG(LOG_LEVEL_ERROR, "%s SQLT_ODT value_sz=%u, expected %u", s.road.name,
              (unsigned)s.len, (unsigned)sizeof(OCIDate));
     return refuse_conversion(s.errhp);
   }
-  MYSQL_TIME *t = static_cast<MYSQL_TIME *>(scratch(s, DVCI_BIND_TIME_SCRATCH));
+  MYSQL_TIME *t = time_record(s);
   if (t == nullptr)
     return OCI_ERROR;
   OCIDate d = read_at<OCIDate>(s.value, 0);
@@ -293,9 +388,7 @@ sword ocidate_to_time(Slot &s)
   t->hour = d.OCIDateTime.OCITimeHH;
   t->minute = d.OCIDateTime.OCITimeMI;
   t->second = d.OCIDateTime.OCITimeSS;
-  t->second_part = 0;
-  t->time_type = 1;
-  point_at(s.mb, MYSQL_TYPE_DATETIME, t, DVCI_BIND_TIME_SCRATCH);
+  land_time(s, t);
   return OCI_SUCCESS;
 }
 
@@ -310,29 +403,34 @@ sword descriptor_missing(Slot &s, const char *text)
 sword rowid_bytes(Slot &s)
 {
   OCIRowid *r = read_ptr<OCIRowid>(s.value);
-  if (r == nullptr || r->buffer == nullptr || r->data_length == 0)
+  if (r == nullptr || r->buffer == nullptr ||
+      (s.road.descriptor_bytes_checked && r->data_length == 0))
     return descriptor_missing(s, "OCIRowid data is NULL");
-  point_at(s.mb, MYSQL_TYPE_DV_UROWID, r->buffer, r->data_length);
+  land(s, MYSQL_TYPE_DV_UROWID, r->buffer, r->data_length);
   return OCI_SUCCESS;
 }
 
 // lob_bytes()
-//   CLOB / BLOB: an OCILobLocator*, its locator bytes; a locator without
-//   bytes is made an empty LOB first.
+//   CLOB / BLOB: an OCILobLocator*, its locator bytes.  Where the road
+//   checks the bytes, a locator without them is made an empty LOB first;
+//   elsewhere a locator without a buffer is refused.
 sword lob_bytes(Slot &s)
 {
   OCILobLocator *l = read_ptr<OCILobLocator>(s.value);
   if (l == nullptr)
     return descriptor_missing(s, "OCILobLocator data is NULL");
-  if (l->buffer == nullptr || l->data_length == 0) {
+  if (!s.road.descriptor_bytes_checked) {
+    if (l->buffer == nullptr)
+      return descriptor_missing(s, "OCILobLocator data is NULL");
+  } else if (l->buffer == nullptr || l->data_length == 0) {
     sword rc = OCISetLobAttr(l, nullptr, 0, kAttrEmptyLob, s.errhp);
     if (rc != OCI_SUCCESS) {
       DVCI_LOG(LOG_LEVEL_ERROR, "OCILobLocator data is NULL, build empty lob failed");
       return rc;
     }
   }
-  point_at(s.mb, s.bind.var_info.dty == SQLT_CLOB ? MYSQL_TYPE_ORA_CLOB : MYSQL_TYPE_ORA_BLOB,
-           l->buffer, l->data_length);
+  land(s, s.dty == SQLT_CLOB ? MYSQL_TYPE_ORA_CLOB : MYSQL_TYPE_ORA_BLOB, l->buffer,
+       l->data_length);
   return OCI_SUCCESS;
 }
 
@@ -345,19 +443,19 @@ sword timestamp_bytes(Slot &s)
   OCIDateTime *dt = read_ptr<OCIDateTime>(s.value);
   if (dt == nullptr || dt->buffer == nullptr)
     return descriptor_missing(s, "OCIDateTime data is NULL");
-  const ub2 dty = s.bind.var_info.dty;
+  const ub2 dty = s.dty;
   enum enum_field_types t = dty == SQLT_TIMESTAMP ? MYSQL_TYPE_DV_TIMESTAMP_NANO
                             : dty == SQLT_TIMESTAMP_TZ
                                 ? MYSQL_TYPE_DV_TIMESTAMP_WITH_TIME_ZONE
                                 : MYSQL_TYPE_DV_TIMESTAMP_WITH_LOCAL_TIME_ZONE;
-  point_at(s.mb, t, dt->buffer, dt->data_length);
+  land(s, t, dt->buffer, dt->data_length);
   return OCI_SUCCESS;
 }
 
 // interval_record()
 //   INTERVAL YM / DS: an OCIInterval* as an ORACLE_INTERVAL of magnitudes
-//   and one sign.  A year-month value with a negative field also gets the
-//   descriptor's own sign set negative.
+//   and one sign in the row road's scratch buffer.  A year-month value with
+//   a negative field also gets the descriptor's own sign set negative.
 sword interval_record(Slot &s)
 {
   OCIInterval *iv = read_ptr<OCIInterval>(s.value);
@@ -398,63 +496,114 @@ sword interval_record(Slot &s)
     r->u.ym.ym_month = magnitude(ym.interval_ym_month);
     r->u.ym.ym_scale = 0;
   }
-  point_at(s.mb,
-           s.bind.var_info.dty == SQLT_INTERVAL_YM ? MYSQL_TYPE_DV_INTERVAL_YM
-                                                   : MYSQL_TYPE_DV_INTERVAL_DS,
-           r, DVCI_BIND_INTERVAL_SCRATCH);
+  land(s, s.dty == SQLT_INTERVAL_YM ? MYSQL_TYPE_DV_INTERVAL_YM : MYSQL_TYPE_DV_INTERVAL_DS, r,
+       DVCI_BIND_INTERVAL_SCRATCH);
   return OCI_SUCCESS;
 }
 
 // ref_cursor_null()
 //   RSET: a REF CURSOR is only an output and goes as NULL; with the classic
-//   protocol it must be bound as OUT or IN OUT.
+//   protocol it must be bound as OUT (or IN OUT, where the road allows it).
 sword ref_cursor_null(Slot &s)
 {
   OCITypeParamMode pm = s.bind.var_info.param_mode;
-  if (!get_use_prepare_execute(s.stmt.mysql) && pm != OCI_TYPEPARAM_OUT &&
-      pm != OCI_TYPEPARAM_INOUT)
+  const bool out = pm == OCI_TYPEPARAM_OUT || (s.road.ref_cursor_inout && pm == OCI_TYPEPARAM_INOUT);
+  if (!get_use_prepare_execute(s.stmt.mysql) && !out) {
+    if (!on_row(s))
+      DVCI_LOG(LOG_LEVEL_ERROR, "%s", "SQLT_RSET allow bind, but should be out param");
     return dvci_error_internal(s.errhp, "SQLT_RSET allow bind, but should be out param");
-  s.mb.is_null_value = 1;
-  s.mb.buffer_type = MYSQL_TYPE_NULL;
+  }
+  land_null(s);
   return OCI_SUCCESS;
 }
 
+/* ---- the table ------------------------------------------------------------ */
+
+using F = DVCIBindSizing;
+using A = AttrForm;
+constexpr ub1 kRowArray = kRow | kArray;
+constexpr ub1 kAll = kRow | kArray | kAttribute;
+
+constexpr DVCIBindType kTable[] = {
+    {SQLT_CHR, MYSQL_TYPE_VAR_STRING, F::fixed, kAll, A::string, text_in_place},
+    {SQLT_AFC, MYSQL_TYPE_STRING, F::fixed, kAll, A::string, text_in_place},
+    {SQLT_STR, MYSQL_TYPE_VAR_STRING, F::fixed, kRowArray, A::none, text_terminated},
+    {SQLT_AVC, MYSQL_TYPE_STRING, F::fixed, kRowArray, A::none, text_terminated},
+    {SQLT_VCS, MYSQL_TYPE_NULL, F::fixed, kRowArray, A::none, prefixed_bytes},
+    {SQLT_NUM, MYSQL_TYPE_NEWDECIMAL, F::fixed, kRowArray, A::none, number_text},
+    {SQLT_VNU, MYSQL_TYPE_NEWDECIMAL, F::fixed, kAll, A::number, number_text},
+    {SQLT_INT, MYSQL_TYPE_NULL, F::integer, kRowArray, A::none, integer_in_place},
+    {SQLT_UIN, MYSQL_TYPE_NULL, F::integer, kRowArray, A::none, integer_in_place},
+    {SQLT_BOL, MYSQL_TYPE_NULL, F::fixed, kRow, A::none, integer_in_place},
+    {SQLT_FLT, MYSQL_TYPE_NULL, F::real, kRowArray, A::none, float_in_place},
+    {SQLT_BFLOAT, MYSQL_TYPE_FLOAT, F::fixed, kAll, A::scalar, float_in_place},
+    {SQLT_BDOUBLE, MYSQL_TYPE_DOUBLE, F::fixed, kAll, A::scalar, float_in_place},
+    {SQLT_VBI, MYSQL_TYPE_DV_RAW, F::fixed, kRow, A::none, prefixed_bytes},
+    {SQLT_LVB, MYSQL_TYPE_DV_RAW, F::fixed, kRow, A::none, prefixed_bytes},
+    {SQLT_BIN, MYSQL_TYPE_DV_RAW, F::fixed, kAll, A::raw, bytes_in_place},
+    {SQLT_LBI, MYSQL_TYPE_DV_RAW, F::fixed, kRow, A::none, bytes_in_place},
+    {SQLT_DAT, MYSQL_TYPE_DATETIME, F::fixed, kRowArray, A::none, date7_to_time},
+    {SQLT_ODT, MYSQL_TYPE_DATETIME, F::fixed, kAll, A::date, ocidate_to_time},
+    {SQLT_RDD, MYSQL_TYPE_DV_UROWID, F::fixed, kRowArray, A::none, rowid_bytes},
+    {SQLT_CLOB, MYSQL_TYPE_ORA_CLOB, F::fixed, kRowArray, A::none, lob_bytes},
+    {SQLT_BLOB, MYSQL_TYPE_ORA_BLOB, F::fixed, kRowArray, A::none, lob_bytes},
+    {SQLT_TIMESTAMP, MYSQL_TYPE_DV_TIMESTAMP_NANO, F::fixed, kAll, A::descriptor, timestamp_bytes},
+    {SQLT_TIMESTAMP_TZ, MYSQL_TYPE_DV_TIMESTAMP_WITH_TIME_ZONE, F::fixed, kAll, A::descriptor,
+     timestamp_bytes},
+    {SQLT_TIMESTAMP_LTZ, MYSQL_TYPE_DV_TIMESTAMP_WITH_LOCAL_TIME_ZONE, F::fixed, kAll,
+     A::descriptor, timestamp_bytes},
+    {SQLT_INTERVAL_YM, MYSQL_TYPE_NULL, F::fixed, kRow, A::none, interval_record},
+    {SQLT_INTERVAL_DS, MYSQL_TYPE_NULL, F::fixed, kRow, A::none, interval_record},
+    {SQLT_RSET, MYSQL_TYPE_NULL, F::fixed, kRowArray, A::none, ref_cursor_null},
+    // Named types are built whole by oci_complex_bind.cpp; the type map
+    // still names them.
+    {SQLT_NTY, MYSQL_TYPE_OBJECT, F::fixed, 0, A::none, nullptr},
+};
+
+constexpr ub1 kNone = 0xFF;
+
+// Position in kTable of every external type (kNone: no entry).
+struct Index {
+  ub1 at[256];
+};
+
+constexpr Index make_index()
+{
+  Index x{};
+  for (ub1 &i : x.at)
+    i = kNone;
+  for (size_t k = 0; k < std::size(kTable); ++k)
+    x.at[kTable[k].dty] = static_cast<ub1>(k);
+  return x;
+}
+
+constexpr Index kIndex = make_index();
+static_assert(std::size(kTable) < kNone, "the index holds a table position in one byte");
+
 }  // namespace
 
-// The one dispatch from external type to leaf; NULL for types not sent.
-sword (*leaf_for(ub2 dty))(Slot &)
+const DVCIBindType *find(ub2 dty) noexcept
 {
-  switch (dty) {
-  case SQLT_CHR:
-  case SQLT_AFC: return text_in_place;
-  case SQLT_STR:
-  case SQLT_AVC: return text_terminated;
-  case SQLT_NUM:
-  case SQLT_VNU: return number_text;
-  case SQLT_INT:
-  case SQLT_UIN:
-  case SQLT_BOL: return integer_in_place;
-  case SQLT_FLT:
-  case SQLT_BFLOAT:
-  case SQLT_BDOUBLE: return float_in_place;
-  case SQLT_VCS:
-  case SQLT_VBI:
-  case SQLT_LVB: return prefixed_bytes;
-  case SQLT_BIN:
-  case SQLT_LBI: return bytes_in_place;
-  case SQLT_DAT: return date7_to_time;
-  case SQLT_ODT: return ocidate_to_time;
-  case SQLT_RDD: return rowid_bytes;
-  case SQLT_CLOB:
-  case SQLT_BLOB: return lob_bytes;
-  case SQLT_TIMESTAMP:
-  case SQLT_TIMESTAMP_TZ:
-  case SQLT_TIMESTAMP_LTZ: return timestamp_bytes;
-  case SQLT_INTERVAL_YM:
-  case SQLT_INTERVAL_DS: return interval_record;
-  case SQLT_RSET: return ref_cursor_null;
-  default: return nullptr;
+  if (dty >= std::size(kIndex.at) || kIndex.at[dty] == kNone)
+    return nullptr;
+  return &kTable[kIndex.at[dty]];
+}
+
+const DVCIBindType *entry_for(OCIBind &b) noexcept
+{
+  const DVCIBindType *t = b.bind_type;
+  if (t == nullptr || t->dty != b.var_info.dty) {
+    t = find(b.var_info.dty);
+    b.bind_type = t;
   }
+  return t;
+}
+
+sword refuse_type(const Road &road, OCIError *errhp, ub2 dty)
+{
+  DVCI_LOG(LOG_LEVEL_ERROR, "%s error with type is not supported, type:%d", road.name, (int)dty);
+  return dvci_error_internal(errhp, "%s error with type is not supported, type:%d", road.name,
+                             (int)dty);
 }
 
 }  // namespace bindtab
@@ -462,35 +611,17 @@ sword (*leaf_for(ub2 dty))(Slot &)
 
 extern "C" enum enum_field_types covert_oracle_type_to_mysql(ub2 dty, sb4 value_sz)
 {
-  switch (dty) {
-  case SQLT_CHR:
-  case SQLT_STR: return MYSQL_TYPE_VAR_STRING;
-  case SQLT_NUM:
-  case SQLT_VNU: return MYSQL_TYPE_NEWDECIMAL;
-  case SQLT_INT:
-  case SQLT_UIN: {
-    enum enum_field_types t =
+  const DVCIBindType *t = dvoci::bindtab::find(dty);
+  if (t == nullptr)
+    return MYSQL_TYPE_NULL;
+  switch (t->sizing) {
+  case DVCIBindSizing::integer: {
+    enum enum_field_types it =
         value_sz < 0 ? MYSQL_TYPE_NULL : dvoci::bindtab::integer_type(static_cast<ub4>(value_sz));
-    return t == MYSQL_TYPE_NULL ? MYSQL_TYPE_STRING : t;
+    return it == MYSQL_TYPE_NULL ? MYSQL_TYPE_STRING : it;
   }
-  case SQLT_FLT: return value_sz == 8 ? MYSQL_TYPE_DOUBLE : MYSQL_TYPE_FLOAT;
-  case SQLT_DAT:
-  case SQLT_ODT: return MYSQL_TYPE_DATETIME;
-  case SQLT_VBI:
-  case SQLT_BIN:
-  case SQLT_LBI:
-  case SQLT_LVB: return MYSQL_TYPE_DV_RAW;
-  case SQLT_BFLOAT: return MYSQL_TYPE_FLOAT;
-  case SQLT_BDOUBLE: return MYSQL_TYPE_DOUBLE;
-  case SQLT_AFC:
-  case SQLT_AVC: return MYSQL_TYPE_STRING;
-  case SQLT_RDD: return MYSQL_TYPE_DV_UROWID;
-  case SQLT_NTY: return MYSQL_TYPE_OBJECT;
-  case SQLT_CLOB: return MYSQL_TYPE_ORA_CLOB;
-  case SQLT_BLOB: return MYSQL_TYPE_ORA_BLOB;
-  case SQLT_TIMESTAMP: return MYSQL_TYPE_DV_TIMESTAMP_NANO;
-  case SQLT_TIMESTAMP_TZ: return MYSQL_TYPE_DV_TIMESTAMP_WITH_TIME_ZONE;
-  case SQLT_TIMESTAMP_LTZ: return MYSQL_TYPE_DV_TIMESTAMP_WITH_LOCAL_TIME_ZONE;
-  default: return MYSQL_TYPE_NULL;
+  case DVCIBindSizing::real: return value_sz == 8 ? MYSQL_TYPE_DOUBLE : MYSQL_TYPE_FLOAT;
+  case DVCIBindSizing::fixed: break;
   }
+  return t->type;
 }

@@ -3,38 +3,31 @@
 // placeholder occurrence), which the execute paths hand to
 // mysql_stmt_bind_param.
 //
-// Plain values (text, bytes, integers, floats) are pointed at in place;
-// numbers become decimal text, dates a MYSQL_TIME and intervals an
-// ORACLE_INTERVAL in the bind's scratch buffer (made or reused and zeroed
-// for every row); timestamps, LOBs and rowids travel as their descriptor's
-// value bytes.  One record describes one row at a time.
+// This file is the row road of the bind table (oci_bind_table.h): it finds
+// each position's row, its indicator, length and NULLs, and hands the value
+// to the leaf of the bind's entry.  Plain values (text, bytes, integers,
+// floats) are pointed at in place; numbers become decimal text, dates a
+// MYSQL_TIME and intervals an ORACLE_INTERVAL in the bind's scratch buffer
+// (made or reused and zeroed for every row); timestamps, LOBs and rowids
+// travel as their descriptor's value bytes.  One record describes one row
+// at a time.
 //
 // Application memory is read at byte offsets (row x skip) that need not be
 // aligned: every such read goes through memcpy.
-#include <limits.h>
-#include <stdlib.h>
 #include <string.h>
 
-#include <algorithm>
-#include <string>
-
-#include "oci_attr.h"
 #include "oci_bind.h"
 #include "oci_bind_table.h"
 #include "oci_execute.h"
 #include "oci_handle.h"
 #include "oci_log.h"
-#include "oci_number.h"
 #include "oci_sqlscan.h"
 #include "oci_stmt.h"
-#include "oci_utils.h"
 
 namespace dvoci {
 namespace {
 
-using bindtab::leaf_for;
 using bindtab::read_at;
-using bindtab::Slot;
 
 bool is_streamed_type(ub2 dty) noexcept
 {
@@ -139,17 +132,14 @@ sword store_position(OCIStmt &stmt, OCIError *errhp, ub4 row, ub4 p, bool classi
     DVCI_LOG(LOG_LEVEL_DEBUG, "store_value_in_mysql_bind dty is %d or is_null", (int)vi.dty);
     return OCI_SUCCESS;
   }
-  sword (*leaf)(Slot &) = vi.dty > 252 ? nullptr : leaf_for(vi.dty);
-  if (leaf == nullptr) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "store_value_in_mysql_bind error with type is not supported, type:%d",
-             (int)vi.dty);
-    return dvci_error_internal(
-        errhp, "store_value_in_mysql_bind error with type is not supported, type:%d", (int)vi.dty);
-  }
+  const DVCIBindType *t = bindtab::entry_for(b);
+  if (t == nullptr || !(t->roads & bindtab::kRow))
+    return bindtab::refuse_type(bindtab::kRowRoad, errhp, vi.dty);
   if (!bind::value_fits(b, value, len, has_alen, errhp))
     return OCI_ERROR;
-  Slot slot{stmt, b, mb, errhp, value, len, has_alen};
-  return leaf(slot);
+  bindtab::Slot slot{bindtab::kRowRoad, stmt, b, errhp, vi.dty, value, len, has_alen};
+  slot.mb = &mb;
+  return t->put(slot);
 }
 
 }  // namespace
