@@ -582,6 +582,28 @@ static_assert(std::size(kTable) < kNone, "the index holds a table position in on
 
 }  // namespace
 
+bool is_streamed_type(ub2 dty) noexcept
+{
+  switch (dty) {
+  case SQLT_CHR:
+  case SQLT_STR:
+  case SQLT_LNG:
+  case SQLT_VCS:
+  case SQLT_BIN:
+  case SQLT_LBI:
+  case SQLT_LVC:
+  case SQLT_LVB:
+  case SQLT_AFC:
+  case SQLT_AVC:
+  case SQLT_CLOB:
+  case SQLT_BLOB:
+  case SQLT_BFILEE:
+  case SQLT_CFILEE:
+  case SQLT_VST: return true;
+  default: return false;
+  }
+}
+
 const DVCIBindType *find(ub2 dty) noexcept
 {
   if (dty >= std::size(kIndex.at) || kIndex.at[dty] == kNone)

@@ -148,6 +148,10 @@ const DVCIBindType *find(ub2 dty) noexcept;
 //   (again when its type changes); NULL for a type without one.
 const DVCIBindType *entry_for(OCIBind &b) noexcept;
 
+// is_streamed_type()
+//   Types whose data at execute is always sent in pieces, callbacks or not.
+bool is_streamed_type(ub2 dty) noexcept;
+
 // refuse_type()
 //   Records "<road> error with type is not supported, type:%d" (602).
 sword refuse_type(const Road &road, OCIError *errhp, ub2 dty);

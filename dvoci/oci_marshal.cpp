@@ -27,29 +27,8 @@
 namespace dvoci {
 namespace {
 
+using bindtab::is_streamed_type;
 using bindtab::read_at;
-
-bool is_streamed_type(ub2 dty) noexcept
-{
-  switch (dty) {
-  case SQLT_CHR:
-  case SQLT_STR:
-  case SQLT_LNG:
-  case SQLT_VCS:
-  case SQLT_BIN:
-  case SQLT_LBI:
-  case SQLT_LVC:
-  case SQLT_LVB:
-  case SQLT_AFC:
-  case SQLT_AVC:
-  case SQLT_CLOB:
-  case SQLT_BLOB:
-  case SQLT_BFILEE:
-  case SQLT_CFILEE:
-  case SQLT_VST: return true;
-  default: return false;
-  }
-}
 
 bool is_pl_block_or_call(ub1 type) noexcept
 {
