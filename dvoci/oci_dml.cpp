@@ -15,7 +15,6 @@
 #include "oci_execute.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
-#include "oci_number.h"
 #include "oci_sqlscan.h"
 #include "oci_stmt.h"
 #include "oci_time_utils.h"
@@ -872,18 +871,6 @@ size_t conversion_slot(ub2 dty)
 
 namespace {
 
-bool is_streamed_type(ub2 dty)
-{
-  switch (dty) {
-  case SQLT_CHR: case SQLT_STR: case SQLT_LNG: case SQLT_VCS: case SQLT_BIN: case SQLT_LBI:
-  case SQLT_LVC: case SQLT_LVB: case SQLT_AFC: case SQLT_AVC: case SQLT_CLOB: case SQLT_BLOB:
-  case SQLT_BFILEE: case SQLT_CFILEE: case SQLT_VST:
-    return true;
-  default:
-    return false;
-  }
-}
-
 // Field type of a value of type dty and length.  VCS text has no entry in
 // the bind type map (it would travel as NULL); it goes as text, as a
 // single value does.
@@ -1040,7 +1027,7 @@ sword build_array_data(OCIStmt &s, OCIError *errhp, OCIBind &b, MYSQL_BIND &mb, 
   char *rec = first;
   char *extra = first + l.records;
   const bool pieces = (vi.mode & OCI_DATA_AT_EXEC) &&
-                      (b.dynamic_info == nullptr || is_streamed_type(vi.dty));
+                      (b.dynamic_info == nullptr || bindtab::is_streamed_type(vi.dty));
   if (pieces)
     mb.piece_data_used = 1;
   // Found once for the whole column: element types and record sizes, the
