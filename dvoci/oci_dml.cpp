@@ -953,23 +953,33 @@ void log_element(const OCIStmt &s, ub2 dty, const void *record)
            getOracleTypeCodeName(dty), (int)shown.size(), shown.c_str());
 }
 
-// put_element()
-//   One element record from the value at v of length len (read as data
-//   type dty, whose entry is t) through the array road of the bind table;
-//   has_length tells whether the record carries a length.  With pack, a
+// element_slot()
+//   The array road's slot for the values of bind b read as type dty; the
+//   caller's put_element() names each value and its record.  With pack, a
 //   number text takes only its own bytes of the conversion area instead of
 //   a whole slot.
-inline sword put_element(OCIStmt &s, OCIError *errhp, OCIBind &b, const DVCIBindType *t, ub2 dty,
-                         void *record, const ub1 *v, ub4 len, char **extra, bool has_length,
-                         bool pack)
+bindtab::Slot element_slot(OCIStmt &s, OCIError *errhp, OCIBind &b, ub2 dty, char **extra,
+                           bool pack)
 {
-  if (t == nullptr || !(t->roads & bindtab::kArray))
-    return bindtab::refuse_type(bindtab::kArrayRoad, errhp, dty);
-  bindtab::Slot slot{bindtab::kArrayRoad, s, b, errhp, dty, v, len, b.var_info.alenp != nullptr};
-  slot.record = record;
-  slot.record_has_length = has_length;
+  bindtab::Slot slot{bindtab::kArrayRoad, s, b, errhp, dty, nullptr, 0, b.var_info.alenp != nullptr};
   slot.extra = extra;
   slot.pack = pack;
+  return slot;
+}
+
+// put_element()
+//   One element record from the value at v of length len through the
+//   entry t of the slot's type; has_length tells whether the record carries
+//   a length.  A type the array road does not send is refused.
+inline sword put_element(const DVCIBindType *t, bindtab::Slot &slot, void *record, const ub1 *v,
+                         ub4 len, bool has_length)
+{
+  if (t == nullptr || !(t->roads & bindtab::kArray))
+    return bindtab::refuse_type(bindtab::kArrayRoad, slot.errhp, slot.dty);
+  slot.value = v;
+  slot.len = len;
+  slot.record = record;
+  slot.record_has_length = has_length;
   return t->put(slot);
 }
 
@@ -984,8 +994,8 @@ sword store_element(OCIStmt &s, OCIError *errhp, OCIBind &b, ub2 dty, void *reco
   const bool has_length =
       convert_type_to_complex(static_cast<st_mysql_complex_bind_header *>(record)->buffer_type) ==
       sizeof(st_mysql_complex_bind_string);
-  return put_element(s, errhp, b, bindtab::find(dty), dty, record, v, len, extra, has_length,
-                     false);
+  bindtab::Slot slot = element_slot(s, errhp, b, dty, extra, false);
+  return put_element(bindtab::find(dty), slot, record, v, len, has_length);
 }
 
 sword build_array_data(OCIStmt &s, OCIError *errhp, OCIBind &b, MYSQL_BIND &mb, ub4 iters,
@@ -1039,6 +1049,7 @@ sword build_array_data(OCIStmt &s, OCIError *errhp, OCIBind &b, MYSQL_BIND &mb, 
   const bool check_fit =
       vi.alenp != nullptr || dty == SQLT_VCS || dty == SQLT_VBI || dty == SQLT_LVB;
   const DVCIBindType *entry = bindtab::entry_for(b);
+  bindtab::Slot slot = element_slot(s, errhp, b, dty, &extra, true);
   const bool iov = (vi.mode & OCI_IOV) != 0;
   const bool log = DVCI_LOG_ON(LOG_LEVEL_DEBUG);
   for (ub4 i = rowoff; i < iters; ++i) {
@@ -1069,8 +1080,8 @@ sword build_array_data(OCIStmt &s, OCIError *errhp, OCIBind &b, MYSQL_BIND &mb, 
         } else if (check_fit && !bind::value_fits(b, value, len, vi.alenp != nullptr, errhp)) {
           return OCI_ERROR;
         } else {
-          sword rc = put_element(s, errhp, b, entry, dty, rec, value, len, &extra,
-                                 rec_size == sizeof(st_mysql_complex_bind_string), true);
+          sword rc = put_element(entry, slot, rec, value, len,
+                                 rec_size == sizeof(st_mysql_complex_bind_string));
           if (rc != OCI_SUCCESS) {
             DVCI_LOG(LOG_LEVEL_ERROR, "fail to store value into bind array, ret:%d", rc);
             return rc;
