@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "oci_bind_table.h"
 #include "oci_dml.h"
 #include "oci_execute.h"
 #include "oci_log.h"
@@ -101,7 +102,8 @@ size_t extra_of_kind(int k)
 
 size_t extra_of_dty(ub2 dty)
 {
-  if (dty == 21 || dty == 22)  // SQLT_BFLOAT, SQLT_BDOUBLE
+  const DVCIBindType *t = bindtab::find(dty);
+  if (t != nullptr && t->attr == bindtab::AttrForm::scalar)
     return kScalarSlot;
   return dml::conversion_slot(dty);
 }
@@ -294,91 +296,90 @@ sword text_to_integer(OCIError *errhp, st_mysql_complex_bind_header &h, char *te
 }
 
 // store_value()
-//   One attribute or element record from the value at `value`.
+//   One attribute or element record from the value at `value`, held as an
+//   attribute of a named type holds it: the attribute road of the bind
+//   table reads that form into a plain value, and the type's leaf puts it.
 sword store_value(OCIStmt &s, OCIError *errhp, OCIBind &b, ub2 dty, void *record,
                   const void *value, ub4 value_sz, char **extra)
 {
   auto *h = static_cast<st_mysql_complex_bind_header *>(record);
-  auto *str = static_cast<st_mysql_complex_bind_string *>(record);
-  const bool has_length = convert_type_to_complex(h->buffer_type) == kStringRecord;
-  auto set = [&](const void *buf, unsigned long n) {
-    h->buffer = const_cast<void *>(buf);
-    if (has_length)
-      str->length = n;
-  };
   if (value == nullptr || value_sz == 0) {
     h->is_null = kNullValue;
     return OCI_SUCCESS;
   }
-  switch (dty) {
-  case SQLT_CHR:
-  case SQLT_AFC: {
-    auto *v = static_cast<const OCIString *>(load_ptr(value));
-    if (v == nullptr)
-      h->is_null = kNullValue;  // no string: no value
-    else
-      set(v->ptr, v->data_length);
-    return OCI_SUCCESS;
-  }
-  case SQLT_BIN: {
-    auto *v = static_cast<const OCIRaw *>(load_ptr(value));
-    if (v == nullptr)
-      h->is_null = kNullValue;
-    else
-      set(v->ptr, v->data_length);
-    return OCI_SUCCESS;
-  }
-  case SQLT_VNU: {
-    char *text = *extra;
-    sword rc = dml::store_element(s, errhp, b, SQLT_VNU, record, static_cast<const ub1 *>(value),
-                                  sizeof(OCINumber), extra);
-    if (rc != OCI_SUCCESS)
-      return rc;
-    if (h->buffer_type == MYSQL_TYPE_TINY || h->buffer_type == MYSQL_TYPE_SHORT ||
-        h->buffer_type == MYSQL_TYPE_LONG || h->buffer_type == MYSQL_TYPE_LONGLONG) {
-      // A 24-byte record has no length: the text ends at its first NUL or
-      // at the slot's end.
-      const size_t slot = static_cast<size_t>(*extra - text);
-      return text_to_integer(errhp, *h, text, static_cast<unsigned long>(strnlen(text, slot)));
-    }
-    return OCI_SUCCESS;
-  }
-  case 21:    // SQLT_BFLOAT
-  case 22: {  // SQLT_BDOUBLE
-    char *copy = *extra;
-    memset(copy, 0, kScalarSlot);
-    memcpy(copy, value, std::min<size_t>(value_sz, dty == 21 ? sizeof(float) : sizeof(double)));
-    *extra += kScalarSlot;
-    set(copy, dty == 21 ? sizeof(float) : sizeof(double));
-    return OCI_SUCCESS;
-  }
-  case SQLT_ODT:
-    if (value_sz != sizeof(OCIDate)) {
-      h->is_null = 1;
-      return OCI_SUCCESS;
-    }
-    return dml::store_element(s, errhp, b, SQLT_ODT, record, static_cast<const ub1 *>(value),
-                              value_sz, extra);
-  case SQLT_TIMESTAMP:
-  case SQLT_TIMESTAMP_TZ:
-  case SQLT_TIMESTAMP_LTZ: {
-    auto *dt = static_cast<const OCIDateTime *>(load_ptr(value));
-    if (dt == nullptr) {
-      h->is_null = kNullValue;
-      return OCI_SUCCESS;
-    }
-    if (dt->buffer == nullptr) {
-      DVCI_LOG(LOG_LEVEL_ERROR, "OCIDateTime data is NULL");
-      return dvci_error_internal(errhp, "OCIDateTime data is NULL");
-    }
-    set(dt->buffer, dt->data_length);
-    return OCI_SUCCESS;
-  }
-  default:
+  const DVCIBindType *t = bindtab::find(dty);
+  if (t == nullptr || !(t->roads & bindtab::kAttribute)) {
     DVCI_LOG(LOG_LEVEL_ERROR, "store_value_into_bind_object error with type is not supported, type:%d",
              (int)dty);
     return OCI_ERROR;
   }
+  const ub1 *v = static_cast<const ub1 *>(value);
+  ub4 len = value_sz;
+  switch (t->attr) {
+  case bindtab::AttrForm::string: {
+    auto *str = static_cast<const OCIString *>(load_ptr(value));
+    if (str == nullptr) {
+      h->is_null = kNullValue;  // no string: no value
+      return OCI_SUCCESS;
+    }
+    v = str->ptr;
+    len = str->data_length;
+    break;
+  }
+  case bindtab::AttrForm::raw: {
+    auto *raw = static_cast<const OCIRaw *>(load_ptr(value));
+    if (raw == nullptr) {
+      h->is_null = kNullValue;
+      return OCI_SUCCESS;
+    }
+    v = raw->ptr;
+    len = raw->data_length;
+    break;
+  }
+  case bindtab::AttrForm::number:
+    len = sizeof(OCINumber);
+    break;
+  case bindtab::AttrForm::date:
+    if (value_sz != sizeof(OCIDate)) {
+      h->is_null = 1;
+      return OCI_SUCCESS;
+    }
+    break;
+  case bindtab::AttrForm::scalar: {
+    const size_t size = dty == SQLT_BFLOAT ? sizeof(float) : sizeof(double);
+    char *copy = *extra;
+    memset(copy, 0, kScalarSlot);
+    memcpy(copy, value, std::min<size_t>(value_sz, size));
+    *extra += kScalarSlot;
+    v = reinterpret_cast<const ub1 *>(copy);
+    len = static_cast<ub4>(size);
+    break;
+  }
+  case bindtab::AttrForm::descriptor:
+    if (load_ptr(value) == nullptr) {
+      h->is_null = kNullValue;
+      return OCI_SUCCESS;
+    }
+    break;
+  case bindtab::AttrForm::none:
+    break;
+  }
+  char *text = *extra;
+  bindtab::Slot slot{bindtab::kAttributeRoad, s, b, errhp, dty, v, len, true};
+  slot.record = record;
+  slot.record_has_length = convert_type_to_complex(h->buffer_type) == kStringRecord;
+  slot.extra = extra;
+  sword rc = t->put(slot);
+  if (rc != OCI_SUCCESS || t->attr != bindtab::AttrForm::number)
+    return rc;
+  if (h->buffer_type == MYSQL_TYPE_TINY || h->buffer_type == MYSQL_TYPE_SHORT ||
+      h->buffer_type == MYSQL_TYPE_LONG || h->buffer_type == MYSQL_TYPE_LONGLONG) {
+    // A 24-byte record has no length: the text ends at its first NUL or
+    // at the slot's end.
+    const size_t slot_bytes = static_cast<size_t>(*extra - text);
+    return text_to_integer(errhp, *h, text, static_cast<unsigned long>(strnlen(text, slot_bytes)));
+  }
+  return OCI_SUCCESS;
 }
 
 // store_object()

@@ -10,12 +10,12 @@
 #include <string>
 
 #include "oci_bind.h"
+#include "oci_bind_table.h"
 #include "oci_complex_bind.h"
 #include "oci_execute.h"
 #include "oci_fetch.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
-#include "oci_number.h"
 #include "oci_piece.h"
 #include "oci_sqlscan.h"
 #include "oci_stmt.h"
@@ -36,12 +36,6 @@ constexpr unsigned int kNoDataFound = 1403;
 constexpr size_t kMaxMessage = DVCI_ERROR_MSG_SIZE - 1;  // 3072 characters
 constexpr size_t kMaxLoggedText = 1024;
 const char kReturningV1[] = "Cann't execute dml with returning in prepare_execute_v1 protocol";
-
-// Conversion area per element: a number's decimal text (and a spare byte),
-// a MYSQL_TIME; each slot keeps the next one 8-byte aligned.
-constexpr size_t align8(size_t n) { return (n + 7) & ~static_cast<size_t>(7); }
-constexpr size_t kNumberSlot = align8(DVOCI_NUMBER_MAX_TEXT + 1);
-constexpr size_t kTimeSlot = align8(sizeof(MYSQL_TIME));
 
 bool prepare_execute(const OCISvcCtx &svc) { return get_use_prepare_execute(svc.mysql) != 0; }
 
@@ -865,26 +859,14 @@ size_t conversion_slot(ub2 dty)
 {
   switch (dty) {
   case SQLT_NUM:
-  case SQLT_VNU: return kNumberSlot;
+  case SQLT_VNU: return bindtab::kNumberSlot;
   case SQLT_DAT:
-  case SQLT_ODT: return kTimeSlot;
+  case SQLT_ODT: return bindtab::kTimeSlot;
   default: return 0;
   }
 }
 
 namespace {
-
-bool is_streamed_type(ub2 dty)
-{
-  switch (dty) {
-  case SQLT_CHR: case SQLT_STR: case SQLT_LNG: case SQLT_VCS: case SQLT_BIN: case SQLT_LBI:
-  case SQLT_LVC: case SQLT_LVB: case SQLT_AFC: case SQLT_AVC: case SQLT_CLOB: case SQLT_BLOB:
-  case SQLT_BFILEE: case SQLT_CFILEE: case SQLT_VST:
-    return true;
-  default:
-    return false;
-  }
-}
 
 // Field type of a value of type dty and length.  VCS text has no entry in
 // the bind type map (it would travel as NULL); it goes as text, as a
@@ -954,28 +936,6 @@ Layout layout_of(const OCIStmt &s, const OCIBind &b, ub4 iters, ub4 rowoff, bool
   return l;
 }
 
-template <class T>
-T read_value(const void *p)
-{
-  T v;
-  memcpy(&v, p, sizeof v);
-  return v;
-}
-
-sword unsupported_element(OCIError *errhp, ub2 dty)
-{
-  static const char kText[] =
-      "store_value_into_bind_array error with type is not supported, type:%d";
-  DVCI_LOG(LOG_LEVEL_ERROR, kText, (int)dty);
-  return dvci_error_internal(errhp, kText, (int)dty);
-}
-
-sword descriptor_missing(OCIError *errhp, const char *text)
-{
-  DVCI_LOG(LOG_LEVEL_ERROR, "%s", text);
-  return dvci_error_internal(errhp, "%s", text);
-}
-
 // Writes the DEBUG line of one stored element (text-like records only).
 void log_element(const OCIStmt &s, ub2 dty, const void *record)
 {
@@ -990,179 +950,50 @@ void log_element(const OCIStmt &s, ub2 dty, const void *record)
            getOracleTypeCodeName(dty), (int)shown.size(), shown.c_str());
 }
 
-}  // namespace
-
-namespace {
-
-// store_value()
-//   store_element() for a record whose size is known: has_length tells
-//   whether it carries a length.  With pack, a number text takes only its
-//   own bytes of the conversion area instead of a whole slot.
-inline sword store_value(OCIStmt &s, OCIError *errhp, OCIBind &b, ub2 dty, void *record,
-                         const ub1 *v, ub4 len, char **extra, bool has_length, bool pack)
+// element_slot()
+//   The array road's slot for the values of bind b read as type dty; the
+//   caller's put_element() names each value and its record.  With pack, a
+//   number text takes only its own bytes of the conversion area instead of
+//   a whole slot.
+bindtab::Slot element_slot(OCIStmt &s, OCIError *errhp, OCIBind &b, ub2 dty, char **extra,
+                           bool pack)
 {
-  auto *h = static_cast<st_mysql_complex_bind_header *>(record);
-  auto *str = static_cast<st_mysql_complex_bind_string *>(record);
-  auto set = [&](const void *buf, unsigned long n) {
-    h->buffer = const_cast<void *>(buf);
-    if (has_length)
-      str->length = n;
-  };
-  switch (dty) {
-  case SQLT_CHR: {
-    ub4 n = len;
-    if (b.var_info.alenp == nullptr)
-      while (n > 0 && v[n - 1] == ' ')
-        --n;
-    set(v, n);
-    return OCI_SUCCESS;
-  }
-  case SQLT_AFC:
-  case SQLT_BIN:
-    set(v, len);
-    return OCI_SUCCESS;
-  case SQLT_STR:
-  case SQLT_AVC: {
-    if (len == 1) {
-      set(v, 0);
-      return OCI_SUCCESS;
-    }
-    const void *nul = memchr(v, '\0', len);
-    if (nul == nullptr) {
-      if (DVCI_LOG_ON(LOG_LEVEL_ERROR)) {
-        std::string shown = exec::loggable_value(s, reinterpret_cast<const char *>(v),
-                                                 std::min<ub4>(len, kMaxLoggedText));
-        DVCI_LOG(LOG_LEVEL_ERROR,
-                 "01480: trailing null missing from STR bind value, length:%d, value:%.*s",
-                 (int)len, (int)shown.size(), shown.c_str());
-      }
-      return dvci_error_ora(errhp, 1480, "trailing null missing from STR bind value");
-    }
-    set(v, static_cast<unsigned long>(static_cast<const ub1 *>(nul) - v));
-    return OCI_SUCCESS;
-  }
-  case SQLT_VCS:
-    set(v + 2, read_value<ub2>(v));
-    return OCI_SUCCESS;
-  case SQLT_NUM:
-  case SQLT_VNU: {
-    OCINumber work;
-    memset(&work, 0, sizeof work);
-    bool ok;
-    if (dty == SQLT_VNU) {
-      memcpy(work.OCINumberPart, v, std::min<size_t>(len, sizeof work));
-      ok = len >= 1 && (len >= sizeof work || work.OCINumberPart[0] < len);
-    } else {
-      ok = len <= sizeof work - 1;
-      if (ok) {
-        work.OCINumberPart[0] = static_cast<ub1>(len);
-        memcpy(work.OCINumberPart + 1, v, len);
-      }
-    }
-    char *text = *extra;
-    ub2 size = static_cast<ub2>(kNumberSlot - 1);
-    if (ok && (work.OCINumberPart[0] == 0 || number::is_zero(work))) {
-      text[0] = '0';
-      size = 1;
-    } else if (!ok || getStrFromNumber(&work, text, &size) != 0) {
-      DVCI_LOG(LOG_LEVEL_ERROR, "get str from number faild, ret:%d", -1);
-      return dvci_error_ora(errhp, 1458, "invalid length inside variable character string");
-    }
-    *extra += pack ? size : kNumberSlot;
-    set(text, size);
-    return OCI_SUCCESS;
-  }
-  case SQLT_INT:
-  case SQLT_UIN:
-    if (len != 1 && len != 2 && len != 4 && len != 8) {
-      DVCI_LOG(LOG_LEVEL_ERROR,
-               "OCIStmtExecuteForBindArray unimplemented or unreasonable conversion requested for "
-               "SQLT_INT, %d",
-               (int)len);
-      return dvci_error_ora(errhp, 1460, "unimplemented or unreasonable conversion requested");
-    }
-    set(v, len);
-    return OCI_SUCCESS;
-  case SQLT_FLT:
-  case SQLT_BFLOAT:
-  case SQLT_BDOUBLE:
-    set(v, len);
-    return OCI_SUCCESS;
-  case SQLT_DAT:
-  case SQLT_ODT: {
-    MYSQL_TIME *t = reinterpret_cast<MYSQL_TIME *>(*extra);
-    memset(t, 0, sizeof *t);
-    if (dty == SQLT_DAT) {
-      t->year = static_cast<unsigned int>(v[0] * 100 + v[1] - 10100);
-      t->month = v[2];
-      t->day = v[3];
-      t->hour = v[4] - 1u;
-      t->minute = v[5] - 1u;
-      t->second = v[6] - 1u;
-    } else {
-      if (len != sizeof(OCIDate)) {
-        DVCI_LOG(LOG_LEVEL_ERROR, "store_value_into_bind_array SQLT_ODT value_sz=%u, expected %u",
-                 (unsigned)len, (unsigned)sizeof(OCIDate));
-        return dvci_error_ora(errhp, 1460, "unimplemented or unreasonable conversion requested");
-      }
-      OCIDate d = read_value<OCIDate>(v);
-      t->year = static_cast<unsigned int>(static_cast<int>(d.OCIDateYYYY));
-      t->month = d.OCIDateMM;
-      t->day = d.OCIDateDD;
-      t->hour = d.OCIDateTime.OCITimeHH;
-      t->minute = d.OCIDateTime.OCITimeMI;
-      t->second = d.OCIDateTime.OCITimeSS;
-    }
-    t->time_type = 1;  // a date with a time of day
-    *extra += kTimeSlot;
-    set(t, sizeof *t);
-    return OCI_SUCCESS;
-  }
-  case SQLT_RDD: {
-    OCIRowid *r = read_value<OCIRowid *>(v);
-    if (r == nullptr || r->buffer == nullptr)
-      return descriptor_missing(errhp, "OCIRowid data is NULL");
-    set(r->buffer, r->data_length);
-    return OCI_SUCCESS;
-  }
-  case SQLT_CLOB:
-  case SQLT_BLOB: {
-    OCILobLocator *l = read_value<OCILobLocator *>(v);
-    if (l == nullptr || l->buffer == nullptr)
-      return descriptor_missing(errhp, "OCILobLocator data is NULL");
-    set(l->buffer, l->data_length);
-    return OCI_SUCCESS;
-  }
-  case SQLT_RSET:
-    if (!get_use_prepare_execute(s.mysql) && b.var_info.param_mode != OCI_TYPEPARAM_OUT)
-      return descriptor_missing(errhp, "SQLT_RSET allow bind, but should be out param");
-    return OCI_SUCCESS;
-  case SQLT_TIMESTAMP:
-  case SQLT_TIMESTAMP_TZ:
-  case SQLT_TIMESTAMP_LTZ: {
-    OCIDateTime *dt = read_value<OCIDateTime *>(v);
-    if (dt == nullptr || dt->buffer == nullptr)
-      return descriptor_missing(errhp, "OCIDateTime data is NULL");
-    set(dt->buffer, dt->data_length);
-    return OCI_SUCCESS;
-  }
-  default:
-    return unsupported_element(errhp, dty);
-  }
+  bindtab::Slot slot{bindtab::kArrayRoad, s, b, errhp, dty, nullptr, 0, b.var_info.alenp != nullptr};
+  slot.extra = extra;
+  slot.pack = pack;
+  return slot;
 }
 
-}  // namespace
+// put_element()
+//   One element record from the value at v of length len through the
+//   entry t of the slot's type; has_length tells whether the record carries
+//   a length.  A type the array road does not send is refused.
+inline sword put_element(const DVCIBindType *t, bindtab::Slot &slot, void *record, const ub1 *v,
+                         ub4 len, bool has_length)
+{
+  if (t == nullptr || !(t->roads & bindtab::kArray))
+    return bindtab::refuse_type(bindtab::kArrayRoad, slot.errhp, slot.dty);
+  slot.value = v;
+  slot.len = len;
+  slot.record = record;
+  slot.record_has_length = has_length;
+  return t->put(slot);
+}
 
+// store_element()
+//   Fills one record from the value at v of length len, read as data type
+//   dty; numbers and dates are converted into the area at *extra, which
+//   moves on.
+//   Returns: 0, or -1 (recorded: 01458, 01460, 01480 or 602).
 sword store_element(OCIStmt &s, OCIError *errhp, OCIBind &b, ub2 dty, void *record, const ub1 *v,
                     ub4 len, char **extra)
 {
   const bool has_length =
       convert_type_to_complex(static_cast<st_mysql_complex_bind_header *>(record)->buffer_type) ==
       sizeof(st_mysql_complex_bind_string);
-  return store_value(s, errhp, b, dty, record, v, len, extra, has_length, false);
+  bindtab::Slot slot = element_slot(s, errhp, b, dty, extra, false);
+  return put_element(bindtab::find(dty), slot, record, v, len, has_length);
 }
-
-namespace {
 
 sword build_array_data(OCIStmt &s, OCIError *errhp, OCIBind &b, MYSQL_BIND &mb, ub4 iters,
                        ub4 rowoff, bool pl)
@@ -1203,7 +1034,7 @@ sword build_array_data(OCIStmt &s, OCIError *errhp, OCIBind &b, MYSQL_BIND &mb, 
   char *rec = first;
   char *extra = first + l.records;
   const bool pieces = (vi.mode & OCI_DATA_AT_EXEC) &&
-                      (b.dynamic_info == nullptr || is_streamed_type(vi.dty));
+                      (b.dynamic_info == nullptr || bindtab::is_streamed_type(vi.dty));
   if (pieces)
     mb.piece_data_used = 1;
   // Found once for the whole column: element types and record sizes, the
@@ -1214,6 +1045,8 @@ sword build_array_data(OCIStmt &s, OCIError *errhp, OCIBind &b, MYSQL_BIND &mb, 
   const ub2 dty = vi.dty;
   const bool check_fit =
       vi.alenp != nullptr || dty == SQLT_VCS || dty == SQLT_VBI || dty == SQLT_LVB;
+  const DVCIBindType *entry = bindtab::entry_for(b);
+  bindtab::Slot slot = element_slot(s, errhp, b, dty, &extra, true);
   const bool iov = (vi.mode & OCI_IOV) != 0;
   const bool log = DVCI_LOG_ON(LOG_LEVEL_DEBUG);
   for (ub4 i = rowoff; i < iters; ++i) {
@@ -1244,8 +1077,8 @@ sword build_array_data(OCIStmt &s, OCIError *errhp, OCIBind &b, MYSQL_BIND &mb, 
         } else if (check_fit && !bind::value_fits(b, value, len, vi.alenp != nullptr, errhp)) {
           return OCI_ERROR;
         } else {
-          sword rc = store_value(s, errhp, b, dty, rec, value, len, &extra,
-                                 rec_size == sizeof(st_mysql_complex_bind_string), true);
+          sword rc = put_element(entry, slot, rec, value, len,
+                                 rec_size == sizeof(st_mysql_complex_bind_string));
           if (rc != OCI_SUCCESS) {
             DVCI_LOG(LOG_LEVEL_ERROR, "fail to store value into bind array, ret:%d", rc);
             return rc;

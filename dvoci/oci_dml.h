@@ -138,14 +138,6 @@ namespace dml {
 //   text, MYSQL_TIME), 0 when the value is referenced in place.
 size_t conversion_slot(ub2 dty);
 
-// store_element()
-//   Fills one record from the value at v of length len, read as data type
-//   dty (which may differ from the bind's own: attribute values); numbers
-//   and dates are converted into the area at *extra, which moves on.
-//   Returns: 0, or -1 (recorded: 01458, 01460, 01480 or 602).
-sword store_element(OCIStmt &s, OCIError *errhp, OCIBind &b, ub2 dty, void *record, const ub1 *v,
-                    ub4 len, char **extra);
-
 }  // namespace dml
 }  // namespace dvoci
 

@@ -32,6 +32,7 @@ struct st_mysql_bind;
 struct xid_t;
 struct DVCIObjectInfo;  // named-type data of a bind or define
 struct DVCIConverter;   // column converter entry (oci_convert.h)
+struct DVCIBindType;    // bind value entry (oci_bind_table.h)
 
 /* ---- the common header ---------------------------------------------------- */
 
@@ -317,6 +318,9 @@ struct OCIBind : OCIHandle {
   DVCIDynamicInfo *dynamic_info;
   DVCIObjectInfo *object_info;  // dvci_malloc
   OCIStmt *stmtp;
+  // Entry of the bind's type, resolved at its first execute (oci_bind_table.h);
+  // resolved again when the type changes.
+  const DVCIBindType *bind_type;
 };
 
 struct OCIDefineVarInfo {
