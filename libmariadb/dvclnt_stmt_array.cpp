@@ -97,11 +97,14 @@ int array_values(StmtImpl &s, std::vector<std::vector<PVal>> &cols, size_t *rows
   return 0;
 }
 
-// One all-or-nothing execution of the whole array.  On failure, e holds the
-// error.
-int run_bulk(StmtImpl &s, std::vector<std::vector<PVal>> &cols, size_t n, Err &e)
+// Builds the parameter arrays from the columns (one engine bind per
+// placeholder occurrence), sets the array size and runs one execution of
+// the n rows.  Returns false when the array size could not be set (the
+// error is recorded); otherwise true, with rc the engine's result of the
+// bind and the execution.  The arrays must live until the results are read.
+bool execute_whole_array(StmtImpl &s, std::vector<ParamArray> &arrays,
+                         std::vector<std::vector<PVal>> &cols, size_t n, int &rc)
 {
-  std::vector<ParamArray> &arrays = s.bulk_arrays;
   arrays.resize(s.user_params);
   for (unsigned int p = 0; p < s.user_params; ++p)
     arrays[p].build(cols[p]);
@@ -109,12 +112,22 @@ int run_bulk(StmtImpl &s, std::vector<std::vector<PVal>> &cols, size_t n, Err &e
   for (unsigned long j = 0; j < s.engine_params; ++j)
     arrays[s.occ_map[j]].bind(eb[j]);
   if (set_array_size(s, static_cast<unsigned int>(n)))
-    return e = engine_error(s), 1;
-  int rc = dvb_stmt_bind_param(s.e, eb.data(), static_cast<unsigned int>(s.engine_params));
+    return false;
+  rc = dvb_stmt_bind_param(s.e, eb.data(), static_cast<unsigned int>(s.engine_params));
   if (rc == 0) {
     trace(s.m(), "execute array=%zu", n);
     rc = dvb_stmt_execute(s.e);
   }
+  return true;
+}
+
+// One all-or-nothing execution of the whole array.  On failure, e holds the
+// error.
+int run_bulk(StmtImpl &s, std::vector<std::vector<PVal>> &cols, size_t n, Err &e)
+{
+  int rc = 0;
+  if (!execute_whole_array(s, s.bulk_arrays, cols, n, rc))
+    return e = engine_error(s), 1;
   if (rc)
     e = engine_error(s);
   else if (drain_engine(s))
@@ -201,19 +214,10 @@ int run_array_returning(StmtImpl &s, std::vector<std::vector<PVal>> &cols, size_
   if (set_cursor(s, false, 1))
     return 1;
   if (dvb_stmt_array_results(s.e) == 1) {
-    std::vector<ParamArray> arrays(s.user_params);
-    for (unsigned int p = 0; p < s.user_params; ++p)
-      arrays[p].build(cols[p]);
-    std::vector<dvb_bind> eb(s.engine_params);
-    for (unsigned long j = 0; j < s.engine_params; ++j)
-      arrays[s.occ_map[j]].bind(eb[j]);
-    if (set_array_size(s, static_cast<unsigned int>(n)))
+    std::vector<ParamArray> arrays;
+    int rc = 0;
+    if (!execute_whole_array(s, arrays, cols, n, rc))
       return 1;
-    int rc = dvb_stmt_bind_param(s.e, eb.data(), static_cast<unsigned int>(s.engine_params));
-    if (rc == 0) {
-      trace(s.m(), "execute array=%zu", n);
-      rc = dvb_stmt_execute(s.e);
-    }
     if (rc == 0)
       rc = collect_results(s);
     else
