@@ -22,7 +22,6 @@
 #include <string.h>
 
 #include "oci.h"
-#include "oci_describe.h"
 #include "oci_handle.h"
 #include "orl.h"
 
