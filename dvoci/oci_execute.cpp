@@ -21,6 +21,7 @@
 #include <string>
 
 #include "oci_api.h"
+#include "oci_bind.h"
 #include "oci_dml.h"
 #include "oci_execute.h"
 #include "oci_fetch.h"

@@ -110,11 +110,6 @@ int isHasBindDynamic(OCIStmt *stmtp, ub4 *bind_len, boolean *all_has_bind);
 // ROWID; -1 otherwise (the caller reports 01745).
 int CheckBindByName(OCIStmt *stmtp);
 
-// Binds each unbound position whose name occurred at an earlier, bound
-// position with that position's settings, in position order, stopping at
-// the first unbound position it cannot bind so.  Always 0.
-int CheckBindSamePlaceHolder(OCIStmt *stmtp, OCIError *errhp);
-
 #ifdef __cplusplus
 }
 
