@@ -9,6 +9,7 @@
 #include "oci_bind.h"
 
 #include <string.h>
+#include <strings.h>
 
 #include <vector>
 
@@ -802,4 +803,50 @@ extern "C" sword OCIStmtGetBindInfo(OCIStmt *stmtp, OCIError *errhp, ub4 size, u
   }
   return call.run(
       [&] { return bind::get_bind_info(*stmtp, size, startloc, found, bvnp, bvnl, dupl, hndl); });
+}
+
+using bind::is_block;
+using stmt::bit_is_set;
+
+extern "C" int CheckBindSamePlaceHolder(OCIStmt *stmtp, OCIError *errhp)
+{
+  if (stmtp == nullptr || stmtp->place_holders == nullptr)
+    return 0;
+  OCIStmt &s = *stmtp;
+  ub4 n = is_block(s.oci_stmt_type) ? s.bind_var_size_in_pl : s.bind_var_size;
+  if (n > s.place_holders_size)
+    n = s.place_holders_size;
+  if (n > DVCI_MAX_BIND_POSITIONS)
+    n = DVCI_MAX_BIND_POSITIONS;
+  if (n == 0 || s.bind_var_count >= n)
+    return 0;
+  for (ub4 pos = 1; pos <= n; ++pos) {
+    ub4 slot = pos - 1;
+    if (bit_is_set(s.bind_bitmap, slot))
+      continue;
+    if (pos == 1)
+      return 0;
+    const char *name = s.place_holders[slot];
+    size_t len = strlen(name);
+    ub4 use = 0;
+    for (ub4 j = 0; j < slot && use == 0; ++j)
+      if (strlen(s.place_holders[j]) == len && strncasecmp(s.place_holders[j], name, len) == 0)
+        use = j + 1;
+    if (use == 0)
+      return 0;
+    const OCIBind *from = s.oci_bind[use - 1];
+    if (from == nullptr || !bit_is_set(s.bind_bitmap, use - 1))
+      return 0;
+    bind::Args a = bind::args_of(*from);
+    OCIBind *made = nullptr;
+    sword rc;
+    {
+      HandleLock lock(stmtp);
+      rc = bind::by_pos(s, errhp, pos, a, &made);
+    }
+    if (rc != OCI_SUCCESS)
+      return 0;
+    DVCI_LOG(LOG_LEVEL_DEBUG, "bind same place holder at position=%d, use=%d", (int)pos, (int)use);
+  }
+  return 0;
 }

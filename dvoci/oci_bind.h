@@ -145,4 +145,13 @@ inline void define_set_rlen(OCIDefine &d, ub4 row, ub4 len) noexcept
 }  // namespace bind
 }  // namespace dvoci
 
+extern "C" {
+
+// Binds each unbound position whose name occurred at an earlier, bound
+// position with that position's settings, in position order, stopping at
+// the first unbound position it cannot bind so.  Always 0.
+int CheckBindSamePlaceHolder(OCIStmt *stmtp, OCIError *errhp);
+
+}  // extern "C"
+
 #endif

@@ -11,7 +11,6 @@
 #include <string>
 
 #include "oci_attr.h"
-#include "oci_execute.h"
 #include "oci_handle.h"
 #include "oci_log.h"
 #include "oci_number.h"

@@ -37,6 +37,21 @@
 #include "oci_handle.h"
 #include "oci_number.h"
 
+// Scratch sizes of the parameter conversions.  A number's decimal text can
+// run to 170 characters (a magnitude of 1E+125 or 1E-130 written out), so
+// its scratch holds the longest text and a terminator.
+#define DVCI_BIND_NUMBER_SCRATCH 172
+#define DVCI_BIND_TIME_SCRATCH 40
+#define DVCI_BIND_INTERVAL_SCRATCH 32
+
+extern "C" {
+
+// The client-library type a value of OCI external type dty and value size
+// value_sz travels as (MYSQL_TYPE_NULL for types without a mapping).
+enum enum_field_types covert_oracle_type_to_mysql(ub2 dty, sb4 value_sz);
+
+}  // extern "C"
+
 namespace dvoci {
 namespace bindtab {
 

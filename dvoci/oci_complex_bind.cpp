@@ -12,7 +12,6 @@
 
 #include "oci_bind_table.h"
 #include "oci_dml.h"
-#include "oci_execute.h"
 #include "oci_log.h"
 #include "oci_stmt.h"
 #include "oci_string.h"

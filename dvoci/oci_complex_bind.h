@@ -49,6 +49,13 @@ sword CheckPlArrayParams(OCIBind *bindp, OCIError *errhp, ub4 rowoff);
 sword OCIStmtExecuteForBuildObjectArray(OCIStmt *stmtp, OCIBind *bindp, OCIError *errhp, ub4 iters,
                                         ub4 rowoff, ub4 position);
 
+// The one-row road's builds of a PL/SQL-table bind (the whole table) and
+// of a named-type bind (row rowoff) into mysql_bind[position].
+sword OCIStmtExecuteForBuildPlArray(OCIStmt *stmtp, OCIBind *bindp, OCIError *errhp, ub4 rowoff,
+                                    ub4 position);
+sword OCIStmtExecuteForBuildObject(OCIStmt *stmtp, OCIBind *bindp, OCIError *errhp, ub4 rowoff,
+                                   ub4 position);
+
 // OCIStmtExecuteForCalcObjectBufLen()
 //   Size of the buffer of a named-type bind for rows rowoff to iters - 1.
 //   Collection types: the PLARRAY layout of the collection in row rowoff

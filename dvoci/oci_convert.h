@@ -300,24 +300,9 @@ Outcome lob_to_chr(const Wire &w, const Dest &d) noexcept;
 Outcome lob_to_vbi(const Wire &w, const Dest &d) noexcept;
 Outcome lob_to_lvb(const Wire &w, const Dest &d) noexcept;
 Outcome cursor_to_stmt(const Wire &w, const Dest &d) noexcept;
-// Collection elements of SQLT_NTY defines and object columns
-// (oci_object_fetch.cpp).
-Outcome number_to_element(const Wire &w, const Dest &d) noexcept;
-Outcome float_to_element(const Wire &w, const Dest &d) noexcept;
-Outcome text_to_element(const Wire &w, const Dest &d) noexcept;
-Outcome raw_to_element(const Wire &w, const Dest &d) noexcept;
-Outcome object_to_define(const Wire &w, const Dest &d) noexcept;
 // Date and timestamp elements (oci_convert_time.cpp).
 Outcome datetime_to_element(const Wire &w, const Dest &d) noexcept;
 Outcome timestamp_to_element(const Wire &w, const Dest &d) noexcept;
-// The collection of a SQLT_NTY define that elements go to; NULL with 602
-// recorded when the define has no object information or its type is no
-// collection (`converter` names the caller in that text).
-OCIColl *element_target(const Dest &d, const char *converter) noexcept;
-// Appends value (the address of a by-value element, or an owned pointer)
-// to the collection; on failure an owned pointer is released and the
-// fault recorded.
-Outcome append_element(const Dest &d, OCIColl *coll, void *value, bool owned) noexcept;
 
 // Fraction digits of a timestamp text under `mask`: the digit 1..9 right
 // after the first "FF" (any case), else 6.

@@ -11,6 +11,7 @@
 #include "oci_interval.h"
 #include "oci_log.h"
 #include "oci_object.h"
+#include "oci_object_fetch.h"
 #include "oci_stmt.h"
 #include "oci_time.h"
 

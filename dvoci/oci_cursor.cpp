@@ -14,10 +14,10 @@
 // a cursor not opened at conversion is opened by its first fetch.
 #include <string.h>
 
-#include "oci_execute.h"
 #include "oci_fetch.h"
 #include "oci_handle.h"
 #include "oci_log.h"
+#include "oci_resultbuf.h"
 #include "oci_sqlscan.h"
 #include "oci_stmt.h"
 

@@ -42,7 +42,7 @@
 // array road of the classic protocol only learns the total.
 //
 // Lock: every function here runs under the service context's mutex, held by
-// OCIStmtExecute.  Record lists change as oci_execute.h's add_batch_error
+// OCIStmtExecute.  Record lists change as oci_stmt.h's add_batch_error
 // states.
 #ifndef OCI_DML_H
 #define OCI_DML_H

@@ -21,12 +21,18 @@
 #include <string>
 
 #include "oci_api.h"
+#include "oci_bind.h"
+#include "oci_dml.h"
 #include "oci_execute.h"
 #include "oci_fetch.h"
 #include "oci_handle.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
+#include "oci_object.h"
+#include "oci_piece.h"
+#include "oci_plsql_out.h"
 #include "oci_pool_hooks.h"
+#include "oci_resultbuf.h"
 #include "oci_sqlscan.h"
 #include "oci_stmt.h"
 #include "oci_time_utils.h"
@@ -35,67 +41,6 @@
 
 namespace dvoci {
 namespace exec {
-
-sword add_batch_error(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp, sb8 code, const char *text,
-                      ub4 row_offset) noexcept
-{
-  void *h = nullptr;
-  sword rc = handle_alloc(svchp->p_env, &h, OCI_HTYPE_ERROR);
-  if (rc != OCI_SUCCESS || h == nullptr)
-    return rc != OCI_SUCCESS ? rc : OCI_ERROR;
-  OCIError *rec = static_cast<OCIError *>(h);
-  rec->err_code = code == 600 ? 602 : static_cast<sb4>(code);
-  dvci_strncpy(rec->err_message, text);
-  rec->row_offset = row_offset;
-  unlink_from_owner(rec);
-  le_add_before(&errhp->child, &rec->brother);
-  ++stmtp->num_dml_errors;
-  return OCI_SUCCESS;
-}
-
-void free_batch_errors(OCIError *errhp) noexcept
-{
-  HandleLock lk(errhp);
-  while (!le_empty(&errhp->child)) {
-    list_entry *entry = errhp->child.next;
-    OCIHandle *h = brother2handle(entry);
-    if (h == nullptr || free_by_tag(h, entry->type) != OCI_SUCCESS) {
-      if (errhp->child.next == entry)
-        le_del(entry);
-    }
-  }
-}
-
-namespace {
-
-bool contains_word(const char *text, size_t len, const char *word) noexcept
-{
-  size_t n = strlen(word);
-  for (size_t i = 0; i + n <= len; ++i)
-    if (strncasecmp(text + i, word, n) == 0)
-      return true;
-  return false;
-}
-
-}  // namespace
-
-bool stmt_handles_secret(const OCIStmt &stmt) noexcept
-{
-  if (stmt.sql_stmt == nullptr)
-    return false;
-  const char *sql = reinterpret_cast<const char *>(stmt.sql_stmt);
-  size_t len = strnlen(sql, stmt.sql_stmt_len);
-  return contains_word(sql, len, "IDENTIFIED") || contains_word(sql, len, "PASSWORD");
-}
-
-std::string loggable_value(const OCIStmt &stmt, const char *value, size_t len)
-{
-  if (stmt_handles_secret(stmt))
-    return "******";
-  if (value == nullptr)
-    return "(null)";
-  return std::string(value, len == std::string::npos ? strlen(value) : len);
-}
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Statement execution: the OCIStmtExecute dispatcher and the server
 // prepare.  Result metadata and the result bind array with its scratch
 // buffers: oci_resultbuf.h; the conversion of bind values into the client
-// library's parameter array: oci_marshal.h (both included here).
+// library's parameter array: oci_marshal.h.
 //
 // The road of one execute (OCIStmtExecute):
 //   checks -> per-execute reset -> service context's mutex -> bind checks
@@ -24,15 +24,6 @@
 #include <string>
 
 #include "oci_handle.h"
-#include "oci_marshal.h"
-#include "oci_resultbuf.h"
-
-// Scratch sizes of the parameter conversions.  A number's decimal text can
-// run to 170 characters (a magnitude of 1E+125 or 1E-130 written out), so
-// its scratch holds the longest text and a terminator.
-#define DVCI_BIND_NUMBER_SCRATCH 172
-#define DVCI_BIND_TIME_SCRATCH 40
-#define DVCI_BIND_INTERVAL_SCRATCH 32
 
 // Longest debug dump of one execute.
 #define DVCI_EXECUTE_INFO_MAX 9999
@@ -69,54 +60,16 @@ void showExecuteSqlInfoForDebug(OCIStmt *stmtp);
 sword DVCIWriteSlowSQL(OCIStmt *stmthp, sb8 execute_use_us);
 
 /* ---- execution paths the dispatcher calls ----
- * (The query execution and the fetch driver: oci_fetch.h; the
- * pooled-session hooks: oci_pool_hooks.h.)  Non-query and text execution,
- * PL/SQL OUT parameters, dynamic data, object and PL/SQL-table parameters
- * keep these signatures. */
-
-sword OCIStmtExecuteInDirect(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp, ub4 iters,
-                             ub4 rowoff, ub4 isBatchErrors, ub4 isCommitOnSuccess);
-sword OCIStmtExecuteForNonSelect(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp, ub4 iters,
-                                 ub4 rowoff, const OCISnapshot *snap_in, OCISnapshot *snap_out,
-                                 ub4 mode);
-sword OCIStmtGetPLOutParamFromResult(OCIStmt *stmtp, OCIError *errhp, ub4 rowoff);
-sword OCIStmtGetPLOutParam(OCIStmt *stmtp, OCIError *errhp);
-// Non-zero: an object bind or define is incomplete (its error recorded).
-sword CheckBindDefineObject(OCISvcCtx *svchp, OCIError *errhp, OCIStmt *stmtp);
-// 1 when the statement has data-at-execute binds (type 5) or dynamic-fetch
-// defines (type 6), else 0.
-int CheckIsNeedDynamicExec(OCIStmt *stmtp, ub4 type);
-sword OCIStmtExecuteForBuildPlArray(OCIStmt *stmtp, OCIBind *bindp, OCIError *errhp, ub4 rowoff,
-                                    ub4 position);
-sword OCIStmtExecuteForBuildObject(OCIStmt *stmtp, OCIBind *bindp, OCIError *errhp, ub4 rowoff,
-                                   ub4 position);
+ * The query execution and the fetch driver: oci_fetch.h; non-query and
+ * text execution: oci_dml.h; PL/SQL OUT parameters: oci_plsql_out.h;
+ * dynamic data: oci_piece.h; object checks: oci_object.h; object and
+ * PL/SQL-table parameters: oci_complex_bind.h; the pooled-session hooks:
+ * oci_pool_hooks.h. */
 
 }  // extern "C"
 
 namespace dvoci {
 namespace exec {
-
-// add_batch_error()
-//   Makes one batch-error record: a new error handle under the service
-//   context's environment, moved to the end of errhp's child list, with
-//   the code (600 reported as 602), the text (at most 3072 characters) and
-//   row_offset; counts it in stmtp->num_dml_errors.
-//   Returns: 0, or the allocation's status (nothing recorded).
-//   Lock: caller holds the service context's mutex.
-sword add_batch_error(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp, sb8 code, const char *text,
-                      ub4 row_offset) noexcept;
-
-// Frees every batch-error record below errhp (under errhp's mutex).
-void free_batch_errors(OCIError *errhp) noexcept;
-
-// True when the statement's text may carry a password in a bind value
-// (it mentions IDENTIFIED or PASSWORD in any letter case): its bind values
-// are then never written to the log.
-bool stmt_handles_secret(const OCIStmt &stmt) noexcept;
-
-// The log form of one bind value: the value, or "******" for a statement
-// that handles a secret.
-std::string loggable_value(const OCIStmt &stmt, const char *value, size_t len);
 
 // After a query's failed execute: whether the client statement refused
 // the rows because their column count is not the one it was prepared for

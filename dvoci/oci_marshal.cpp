@@ -18,7 +18,7 @@
 
 #include "oci_bind.h"
 #include "oci_bind_table.h"
-#include "oci_execute.h"
+#include "oci_complex_bind.h"
 #include "oci_handle.h"
 #include "oci_log.h"
 #include "oci_sqlscan.h"

@@ -9,10 +9,6 @@ extern "C" {
 
 /* ---- bind value marshalling ---- */
 
-// The client-library type a value of OCI external type dty and value size
-// value_sz travels as (MYSQL_TYPE_NULL for types without a mapping).
-enum enum_field_types covert_oracle_type_to_mysql(ub2 dty, sb4 value_sz);
-
 // Fills stmtp->mysql_bind with the values of array row row_position of
 // every bind position.  *is_need_bind_param = 1.  Returns 0, or -1 (or a
 // failing step's status) with positions after the failing one untouched.

@@ -22,7 +22,6 @@
 #include <string.h>
 
 #include "oci.h"
-#include "oci_describe.h"
 #include "oci_handle.h"
 #include "orl.h"
 
@@ -187,6 +186,7 @@ sword release_object(OCIEnv *env, OCIError *errhp, void *instance);
 sword clone_object(OCIEnv *env, OCIError *errhp, void *instance, void **out);
 sword release_object_by_complextype(OCIEnv *env, OCIError *errhp, DVCI_COMPLEX_TYPE_OBJECT *node,
                                     void *instance);
+// Non-zero: an object bind or define is incomplete (its error recorded).
 sword CheckBindDefineObject(OCISvcCtx *svchp, OCIError *errhp, OCIStmt *stmtp);
 
 /* ---- collections (oci_coll.cpp) ---- */

@@ -23,6 +23,7 @@
 #define OCI_OBJECT_FETCH_H
 
 #include "mysql.h"
+#include "oci_convert.h"
 #include "oci_handle.h"
 
 struct DVCI_COMPLEX_TYPE;
@@ -64,6 +65,26 @@ sword object_column(OCIStmt &s, OCIError *errhp, OCIDefine &defn, MYSQL_BIND &co
                     sb4 *is_data_truncated, sb4 *is_column_null) noexcept;
 
 }  // namespace objfetch
+
+namespace convert {
+
+// Collection elements of SQLT_NTY defines and object columns
+// (oci_object_fetch.cpp).
+Outcome number_to_element(const Wire &w, const Dest &d) noexcept;
+Outcome float_to_element(const Wire &w, const Dest &d) noexcept;
+Outcome text_to_element(const Wire &w, const Dest &d) noexcept;
+Outcome raw_to_element(const Wire &w, const Dest &d) noexcept;
+Outcome object_to_define(const Wire &w, const Dest &d) noexcept;
+// The collection of a SQLT_NTY define that elements go to; NULL with 602
+// recorded when the define has no object information or its type is no
+// collection (`converter` names the caller in that text).
+OCIColl *element_target(const Dest &d, const char *converter) noexcept;
+// Appends value (the address of a by-value element, or an owned pointer)
+// to the collection; on failure an owned pointer is released and the
+// fault recorded.
+Outcome append_element(const Dest &d, OCIColl *coll, void *value, bool owned) noexcept;
+
+}  // namespace convert
 }  // namespace dvoci
 
 #endif

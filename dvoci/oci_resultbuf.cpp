@@ -16,7 +16,6 @@
 
 #include "oci_resultbuf.h"
 
-#include "oci_fetch_rows.h"
 #include "oci_handle.h"
 #include "oci_log.h"
 #include "oci_malloc.h"

@@ -1,10 +1,13 @@
 // The result side of a statement: its result metadata, the result bind
-// array with the truncation re-read (oci_resultbuf.cpp), and the error of
-// a client statement.  Shared by the execute dispatcher, the query
+// array with the truncation re-read (oci_resultbuf.cpp), the columns a
+// fetch takes straight into the defines or by the array fetch, and the
+// error of a client statement.  Shared by the execute dispatcher, the query
 // execution and fetch driver, and the non-query roads.
 #ifndef OCI_RESULTBUF_H
 #define OCI_RESULTBUF_H
 
+#include "mysql.h"
+#include "oci_convert.h"
 #include "oci_handle.h"
 
 extern "C" {
@@ -47,6 +50,67 @@ namespace exec {
 sword stmt_error(OCIError *errhp, st_mysql_stmt *stmt) noexcept;
 
 }  // namespace exec
+
+namespace fetch {
+
+// direct_columns()
+//   The columns of the current result that the client library can fetch
+//   straight into the application's array rows, giving what their
+//   conversion would give: text and decimal columns into STR and AVC
+//   defines and into CHR defines without a length array, signed integer
+//   columns into INT defines of their own width; plain arrays only (no
+//   IOV, dynamic fetch, callbacks or implicit ROWID).  The conversion then
+//   only settles the value in place (see the column driver).  Up to
+//   kMax columns; the others go through their define's scratch buffer.
+struct DirectColumns {
+  static constexpr ub4 kMax = 32;
+  struct Col {
+    MYSQL_BIND *bind;
+    char *base;  // array row 0
+    ub4 skip;    // bytes from one array row to the next
+    ub4 size;    // room of one row
+  };
+  ub4 n = 0;
+  Col col[kMax];
+
+  // Points the result binds at array row `row`.
+  void point_at(ub4 row) noexcept
+  {
+    for (ub4 i = 0; i < n; ++i) {
+      col[i].bind->buffer = col[i].base + static_cast<size_t>(row) * col[i].skip;
+      col[i].bind->buffer_length = col[i].size;
+    }
+  }
+  // A value longer than its array row was still fetched as far as the row
+  // holds it, which is all its conversion keeps (the full length is in the
+  // bind): such columns are not re-read.
+  void keep_cut_values() noexcept
+  {
+    for (ub4 i = 0; i < n; ++i)
+      *(col[i].bind->error != nullptr ? col[i].bind->error : &col[i].bind->error_value) = 0;
+  }
+};
+// Lock: caller holds the statement's mutex; after OCIHandleDefineInfo.
+void direct_columns(OCIStmt &s, DirectColumns &out) noexcept;
+
+// ArrayColumns
+//   The client library's array fetch (mysql_stmt_fetch_array) of a call
+//   whose every result column is fetched straight (direct_columns) and
+//   settled by the plan: the library then decodes each row once into the
+//   define arrays, with indicators, lengths and return codes.
+//   A decimal column whose define is of another type (SQLT_VNU, say) is
+//   handed to its converter by the library (convert::array_put).
+struct ArrayColumns {
+  ub4 n = 0;
+  DVCLNT_ARRAY_COLUMN col[DirectColumns::kMax];
+  convert::ArrayPut put[DirectColumns::kMax];
+  long long fault_row = -1;
+};
+// Fills out; false when the call cannot use the array fetch.
+bool array_columns(OCIStmt &s, OCIError *errhp, const DirectColumns &straight,
+                   convert::RowPlan &plan, ArrayColumns &out) noexcept;
+
+}  // namespace fetch
 }  // namespace dvoci
 
 #endif

@@ -26,9 +26,9 @@
 #include <vector>
 
 #include "oci_convert.h"
-#include "oci_execute.h"
 #include "oci_handle.h"
 #include "oci_log.h"
+#include "oci_resultbuf.h"
 #include "oci_sqlscan.h"
 #include "oci_stmt.h"
 

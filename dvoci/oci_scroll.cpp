@@ -4,7 +4,6 @@
 #include "oci_scroll.h"
 
 #include "oci_convert.h"
-#include "oci_fetch.h"
 #include "oci_fetch_rows.h"
 #include "oci_log.h"
 

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "oci_api.h"
-#include "oci_bind.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
 #include "oci_sqlscan.h"
@@ -22,8 +21,6 @@ namespace stmt {
 namespace {
 
 constexpr ub4 kExtraSlots = 2000;  // slots added above the need when the table grows
-
-bool is_block(ub1 type) { return type == DVCI_STMT_BEGIN || type == DVCI_STMT_DECLARE; }
 
 template <class T>
 void free_dvci(T *&p) noexcept
@@ -586,49 +583,6 @@ extern "C" int CheckBindByName(OCIStmt *stmtp)
   return 0;
 }
 
-extern "C" int CheckBindSamePlaceHolder(OCIStmt *stmtp, OCIError *errhp)
-{
-  if (stmtp == nullptr || stmtp->place_holders == nullptr)
-    return 0;
-  OCIStmt &s = *stmtp;
-  ub4 n = is_block(s.oci_stmt_type) ? s.bind_var_size_in_pl : s.bind_var_size;
-  if (n > s.place_holders_size)
-    n = s.place_holders_size;
-  if (n > DVCI_MAX_BIND_POSITIONS)
-    n = DVCI_MAX_BIND_POSITIONS;
-  if (n == 0 || s.bind_var_count >= n)
-    return 0;
-  for (ub4 pos = 1; pos <= n; ++pos) {
-    ub4 slot = pos - 1;
-    if (bit_is_set(s.bind_bitmap, slot))
-      continue;
-    if (pos == 1)
-      return 0;
-    const char *name = s.place_holders[slot];
-    size_t len = strlen(name);
-    ub4 use = 0;
-    for (ub4 j = 0; j < slot && use == 0; ++j)
-      if (strlen(s.place_holders[j]) == len && strncasecmp(s.place_holders[j], name, len) == 0)
-        use = j + 1;
-    if (use == 0)
-      return 0;
-    const OCIBind *from = s.oci_bind[use - 1];
-    if (from == nullptr || !bit_is_set(s.bind_bitmap, use - 1))
-      return 0;
-    bind::Args a = bind::args_of(*from);
-    OCIBind *made = nullptr;
-    sword rc;
-    {
-      HandleLock lock(stmtp);
-      rc = bind::by_pos(s, errhp, pos, a, &made);
-    }
-    if (rc != OCI_SUCCESS)
-      return 0;
-    DVCI_LOG(LOG_LEVEL_DEBUG, "bind same place holder at position=%d, use=%d", (int)pos, (int)use);
-  }
-  return 0;
-}
-
 /* ---- exported call ------------------------------------------------------------------ */
 
 // OCIStmtPrepare()
@@ -665,3 +619,70 @@ const dvoci::FamilyFreeRegistration kFamilyFrees([](dvoci::FamilyFrees &f) {
 });
 
 }  // namespace
+
+namespace dvoci {
+namespace exec {
+
+sword add_batch_error(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp, sb8 code, const char *text,
+                      ub4 row_offset) noexcept
+{
+  void *h = nullptr;
+  sword rc = handle_alloc(svchp->p_env, &h, OCI_HTYPE_ERROR);
+  if (rc != OCI_SUCCESS || h == nullptr)
+    return rc != OCI_SUCCESS ? rc : OCI_ERROR;
+  OCIError *rec = static_cast<OCIError *>(h);
+  rec->err_code = code == 600 ? 602 : static_cast<sb4>(code);
+  dvci_strncpy(rec->err_message, text);
+  rec->row_offset = row_offset;
+  unlink_from_owner(rec);
+  le_add_before(&errhp->child, &rec->brother);
+  ++stmtp->num_dml_errors;
+  return OCI_SUCCESS;
+}
+
+void free_batch_errors(OCIError *errhp) noexcept
+{
+  HandleLock lk(errhp);
+  while (!le_empty(&errhp->child)) {
+    list_entry *entry = errhp->child.next;
+    OCIHandle *h = brother2handle(entry);
+    if (h == nullptr || free_by_tag(h, entry->type) != OCI_SUCCESS) {
+      if (errhp->child.next == entry)
+        le_del(entry);
+    }
+  }
+}
+
+namespace {
+
+bool contains_word(const char *text, size_t len, const char *word) noexcept
+{
+  size_t n = strlen(word);
+  for (size_t i = 0; i + n <= len; ++i)
+    if (strncasecmp(text + i, word, n) == 0)
+      return true;
+  return false;
+}
+
+}  // namespace
+
+bool stmt_handles_secret(const OCIStmt &stmt) noexcept
+{
+  if (stmt.sql_stmt == nullptr)
+    return false;
+  const char *sql = reinterpret_cast<const char *>(stmt.sql_stmt);
+  size_t len = strnlen(sql, stmt.sql_stmt_len);
+  return contains_word(sql, len, "IDENTIFIED") || contains_word(sql, len, "PASSWORD");
+}
+
+std::string loggable_value(const OCIStmt &stmt, const char *value, size_t len)
+{
+  if (stmt_handles_secret(stmt))
+    return "******";
+  if (value == nullptr)
+    return "(null)";
+  return std::string(value, len == std::string::npos ? strlen(value) : len);
+}
+
+}  // namespace exec
+}  // namespace dvoci

@@ -22,6 +22,10 @@
 #ifndef OCI_STMT_H
 #define OCI_STMT_H
 
+#ifdef __cplusplus
+#include <string>
+#endif
+
 #include "oci_handle.h"
 
 #ifdef __cplusplus
@@ -106,11 +110,6 @@ int isHasBindDynamic(OCIStmt *stmtp, ub4 *bind_len, boolean *all_has_bind);
 // ROWID; -1 otherwise (the caller reports 01745).
 int CheckBindByName(OCIStmt *stmtp);
 
-// Binds each unbound position whose name occurred at an earlier, bound
-// position with that position's settings, in position order, stopping at
-// the first unbound position it cannot bind so.  Always 0.
-int CheckBindSamePlaceHolder(OCIStmt *stmtp, OCIError *errhp);
-
 #ifdef __cplusplus
 }
 
@@ -131,6 +130,32 @@ inline void bit_set(ub1 *map, ub4 i)
 }
 
 }  // namespace stmt
+
+namespace exec {
+
+// add_batch_error()
+//   Makes one batch-error record: a new error handle under the service
+//   context's environment, moved to the end of errhp's child list, with
+//   the code (600 reported as 602), the text (at most 3072 characters) and
+//   row_offset; counts it in stmtp->num_dml_errors.
+//   Returns: 0, or the allocation's status (nothing recorded).
+//   Lock: caller holds the service context's mutex.
+sword add_batch_error(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp, sb8 code, const char *text,
+                      ub4 row_offset) noexcept;
+
+// Frees every batch-error record below errhp (under errhp's mutex).
+void free_batch_errors(OCIError *errhp) noexcept;
+
+// True when the statement's text may carry a password in a bind value
+// (it mentions IDENTIFIED or PASSWORD in any letter case): its bind values
+// are then never written to the log.
+bool stmt_handles_secret(const OCIStmt &stmt) noexcept;
+
+// The log form of one bind value: the value, or "******" for a statement
+// that handles a secret.
+std::string loggable_value(const OCIStmt &stmt, const char *value, size_t len);
+
+}  // namespace exec
 }  // namespace dvoci
 #endif
 

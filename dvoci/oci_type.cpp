@@ -13,6 +13,7 @@
 #include <string>
 
 #include "oci_api.h"
+#include "oci_describe.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
 #include "oci_memory.h"

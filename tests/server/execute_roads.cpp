@@ -12,6 +12,7 @@
 
 #include "execute_support.h"
 #include "oci_number.h"
+#include "oci_resultbuf.h"
 
 namespace {
 

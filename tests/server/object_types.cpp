@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "object_support.h"
+#include "oci_describe.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "oci_execute.h"
+#include "oci_resultbuf.h"
 #include "stmt_support.h"
 
 namespace {

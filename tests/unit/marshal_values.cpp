@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "oci_bind_table.h"
 #include "oci_descriptor.h"
-#include "oci_execute.h"
+#include "oci_marshal.h"
 #include "oci_number.h"
 #include "stmt_support.h"
 
