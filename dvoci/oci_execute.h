@@ -21,8 +21,6 @@
 #ifndef OCI_EXECUTE_H
 #define OCI_EXECUTE_H
 
-#include <string>
-
 #include "oci_handle.h"
 
 // Longest debug dump of one execute.
