@@ -1434,8 +1434,10 @@ void dvoci::convert::plan_row(OCIStmt &s, RowPlan &plan) noexcept
 {
   plan.usable = false;
   plan.n = 0;
-  // The column driver's per-column line is kept while it would be written.
-  if (DVCI_LOG_ON(LOG_LEVEL_DEBUG) || s.mysql_result == nullptr || s.mysql_res_bind == nullptr ||
+  // The log level never chooses the road: a fault must not vanish when
+  // the log is turned on to find it.  The plan is logged once instead of
+  // every cell.
+  if (s.mysql_result == nullptr || s.mysql_res_bind == nullptr ||
       s.mysql_field_count > RowPlan::kMax)
     return;
   const ub4 count = static_cast<ub4>(s.mysql_field_count);
@@ -1462,6 +1464,8 @@ void dvoci::convert::plan_row(OCIStmt &s, RowPlan &plan) noexcept
     c.base = static_cast<char *>(vi.valuep);
     c.skip = vi.pvskip;
     c.dest = dest_of(defn, 0, nls);
+    DVCI_LOG(LOG_LEVEL_DEBUG, "row plan: position %u, dty %u, wire type %d, converter %s",
+             (unsigned)i, (unsigned)vi.dty, (int)col.buffer_type, c.conv->name);
   }
   plan.usable = true;
 }

@@ -198,8 +198,8 @@ sword run(const DVCIConverter *c, OCIError *errhp, const MYSQL_BIND &col, OCIDef
 //   defined column its define, result bind, converter and the fixed part of
 //   its Dest.  Usable when every defined column is a plain one (no object,
 //   cursor, dynamic fetch, IOV or implicit ROWID column, at most kMax
-//   columns) and the driver's debug line is off; convert_row() otherwise
-//   runs OCIHandleResult.
+//   columns); convert_row() otherwise runs OCIHandleResult.  The log
+//   level plays no part in the choice.
 struct RowPlan {
   static constexpr ub4 kMax = 32;
   struct Col {

@@ -6,6 +6,7 @@
 // values longer than their first buffer, exact fetch, a failed re-read, one
 // connection driven by two threads, and open results interleaved with
 // other work on their connection.
+#include <dirent.h>
 #include <dlfcn.h>
 #include <stdlib.h>
 #include <string.h>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -23,6 +25,7 @@
 
 #include "oci.h"
 #include "oci_handle.h"
+#include "oci_log.h"
 #include "oci_number.h"
 #include "test_session.h"
 
@@ -625,6 +628,175 @@ void FetchRoad::array_rows_hold_what_the_conversion_gives(Mix mix)
   for (OCIDateTime *d : stamps)
     if (d != nullptr)
       OCIDescriptorFree(d, OCI_DTYPE_TIMESTAMP);
+}
+
+// The log at DEBUG into a directory of its own while it lives; the level
+// before it comes back after.
+class DebugLog
+{
+public:
+  DebugLog()
+  {
+    char templ[] = "/tmp/dvci_fetch_log_XXXXXX";
+    EXPECT_NE(mkdtemp(templ), nullptr);
+    dir_ = templ;
+    const char *old = getenv("DVCI_LOG_DIR");
+    had_dir_ = old != nullptr;
+    old_dir_ = old ? old : "";
+    setenv("DVCI_LOG_DIR", dir_.c_str(), 1);
+    level_ = dvoci::g_log_level.exchange(LOG_LEVEL_DEBUG);
+  }
+  ~DebugLog()
+  {
+    dvoci::g_log_level.store(level_);
+    if (had_dir_)
+      setenv("DVCI_LOG_DIR", old_dir_.c_str(), 1);
+    else
+      unsetenv("DVCI_LOG_DIR");
+    for (const std::string &f : files())
+      unlink((dir_ + "/" + f).c_str());
+    rmdir(dir_.c_str());
+  }
+  DebugLog(const DebugLog &) = delete;
+  DebugLog &operator=(const DebugLog &) = delete;
+
+  // Everything written so far.
+  std::string text() const
+  {
+    std::string all;
+    for (const std::string &f : files()) {
+      std::ifstream in(dir_ + "/" + f);
+      all.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return all;
+  }
+
+private:
+  std::vector<std::string> files() const
+  {
+    std::vector<std::string> out;
+    if (DIR *d = opendir(dir_.c_str())) {
+      while (dirent *e = readdir(d))
+        if (e->d_name[0] != '.')
+          out.push_back(e->d_name);
+      closedir(d);
+    }
+    return out;
+  }
+
+  std::string dir_;
+  std::string old_dir_;
+  bool had_dir_ = false;
+  int level_ = 0;
+};
+
+// The log level does not choose how the values reach the defines: with
+// the log at DEBUG every kind of column of the test above (fetched
+// straight, through the array fetch, row by row) still gives the same
+// bytes, and the calls that took the array fetch still take it.
+TEST_P(FetchRoad, DebugLogGivesTheSameRows)
+{
+  DebugLog log;
+  for (Mix mix : {Mix::Straight, Mix::Array, Mix::RowByRow}) {
+    SCOPED_TRACE(mix == Mix::Straight ? "straight columns only, DEBUG log"
+                 : mix == Mix::Array  ? "every column, array fetch, DEBUG log"
+                                      : "every column, row by row, DEBUG log");
+    array_rows_hold_what_the_conversion_gives(mix);
+  }
+  EXPECT_NE(log.text().find("row plan: position"), std::string::npos) << "no plan was logged";
+}
+
+// A wide row (more columns than the straight fetch takes) with a define
+// into I/O vectors among them: what the defines hold with the log off and
+// with it at DEBUG, byte for byte.
+TEST_P(FetchRoad, WideRowsAndVectorsAlikeWithTheDebugLog)
+{
+  constexpr int kGroups = 10;  // 4 columns each
+  std::string rows;
+  for (int r = 1; r <= 3; ++r)
+    rows += std::string(r > 1 ? ", " : "") + "(" + std::to_string(r) + ", 'v" +
+            std::to_string(r * 7) + "', " + std::to_string(r) + ".25, '2001-02-0" +
+            std::to_string(r) + " 03:04:05')";
+  rows += ", (4, NULL, NULL, NULL)";
+  std::string t = table("wide", "id INT, v VARCHAR(10), d DECIMAL(8,2), dt DATETIME", rows);
+  std::string q = "SELECT ";
+  for (int g = 0; g < kGroups; ++g)
+    q += std::string(g ? ", " : "") + "v, d, id, dt";
+  q += ", id * 10 FROM " + t + " ORDER BY id";
+  struct Def {
+    sb4 size;
+    ub2 dty;
+  };
+  const Def kinds[4] = {{8, SQLT_STR}, {22, SQLT_VNU}, {8, SQLT_INT}, {7, SQLT_DAT}};
+  constexpr ub4 kRows = 4;
+  constexpr int kCols = kGroups * 4;
+
+  struct Got {
+    std::vector<std::vector<char>> buf;
+    std::vector<std::vector<sb2>> ind;
+    std::vector<std::vector<ub2>> rlen, rcode;
+    int vec[2][2] = {{-1, -1}, {-1, -1}};  // the vectors' rows 0-1 and 2-3
+    sword rc = OCI_SUCCESS;
+    ub4 fetched = 0;
+  };
+  auto run = [&]() {
+    Got g;
+    g.buf.assign(kCols, {});
+    g.ind.assign(kCols, std::vector<sb2>(kRows, 7));
+    g.rlen.assign(kCols, std::vector<ub2>(kRows, 7));
+    g.rcode.assign(kCols, std::vector<ub2>(kRows, 7));
+    OCIStmt *s = prepare(q, 2);
+    for (int c = 0; c < kCols; ++c) {
+      const Def &k = kinds[c % 4];
+      g.buf[c].assign(kRows * static_cast<size_t>(k.size), '#');
+      define(s, static_cast<ub4>(c + 1), g.buf[c].data(), k.size, k.dty, g.ind[c].data(),
+             g.rlen[c].data(), g.rcode[c].data());
+    }
+    OCIIOV iov[] = {{g.vec[0], sizeof g.vec[0]}, {g.vec[1], sizeof g.vec[1]}, {nullptr, 0}};
+    OCIDefine *d = nullptr;
+    EXPECT_EQ(OCIDefineByPos(s, &d, err, kCols + 1, iov, sizeof(int), SQLT_INT, nullptr, nullptr,
+                             nullptr, OCI_IOV),
+              OCI_SUCCESS)
+        << err->err_message;
+    EXPECT_EQ(execute(s), OCI_SUCCESS) << err->err_message;
+    g.rc = fetch(s, kRows);
+    g.fetched = attr(s, OCI_ATTR_ROWS_FETCHED);
+    EXPECT_EQ(fetch(s, 1), OCI_NO_DATA);
+    OCIHandleFree(s, OCI_HTYPE_STMT);
+    return g;
+  };
+
+  const Got off = run();
+  Got on;
+  {
+    DebugLog log;
+    on = run();
+  }
+  EXPECT_EQ(off.rc, OCI_SUCCESS);
+  EXPECT_EQ(on.rc, OCI_SUCCESS);
+  EXPECT_EQ(off.fetched, kRows);
+  EXPECT_EQ(on.fetched, kRows);
+  for (int c = 0; c < kCols; ++c) {
+    SCOPED_TRACE("column " + std::to_string(c + 1));
+    EXPECT_EQ(off.buf[c], on.buf[c]);
+    EXPECT_EQ(off.ind[c], on.ind[c]);
+    EXPECT_EQ(off.rlen[c], on.rlen[c]);
+    EXPECT_EQ(off.rcode[c], on.rcode[c]);
+    // Rows 1-3 hold values, row 4 NULLs (but its id).
+    const bool id = c % 4 == 2;
+    EXPECT_EQ(off.ind[c], (std::vector<sb2>{0, 0, 0, static_cast<sb2>(id ? 0 : -1)}));
+    EXPECT_EQ(off.rcode[c], (std::vector<ub2>{0, 0, 0, static_cast<ub2>(id ? 0 : 1405)}));
+  }
+  EXPECT_EQ(std::string(off.buf[kCols - 4].data()), "v7");
+  EXPECT_EQ(std::string(off.buf[kCols - 4].data() + 8), "v14");
+  long long third = 0;
+  memcpy(&third, off.buf[kCols - 2].data() + 16, 8);
+  EXPECT_EQ(third, 3);
+  for (int v = 0; v < 2; ++v)
+    for (int r = 0; r < 2; ++r) {
+      EXPECT_EQ(off.vec[v][r], (v * 2 + r + 1) * 10) << "vector " << v << ", row " << r;
+      EXPECT_EQ(on.vec[v][r], off.vec[v][r]) << "vector " << v << ", row " << r;
+    }
 }
 
 // A column that cannot be re-read after the row fetch fails the call: the
