@@ -377,6 +377,21 @@ sword fetch_by_road(OCIStmt &s, OCIError *errhp, ub4 nrows, ub2 orientation, sb4
   return FetchFromClientRowForPsQuery(errhp, &s, nrows, scroll_offset, orientation);
 }
 
+// fetch_checked()
+//   StmtFetchInternal's work once CheckFetchParams passed: the statement's
+//   mutex around fetch_locked.
+sword fetch_checked(OCIStmt &s, OCIError *errhp, ub4 nrows, ub2 orientation, sb4 scroll_offset)
+{
+  sword rc;
+  {
+    HandleLock lock(&s);
+    s.fetch_nrows = nrows;
+    rc = fetch_locked(s, errhp, nrows, orientation, scroll_offset);
+  }
+  DVCI_LOG(LOG_LEVEL_DEBUG, "function %s return with status %d", "StmtFetchInternal", (int)rc);
+  return rc;
+}
+
 // The service context whose connection the statement's result is on: the
 // one of the last execute while it still holds that connection (freeing a
 // service context clears the statements' link to it), else looked up among
@@ -406,10 +421,10 @@ OCISvcCtx *service_context_of(const OCIStmt &s) noexcept
 // fetch_call()
 //   OCIStmtFetch2's work after the parameter check: the service context's
 //   mutex (threaded environments) for the whole call, the pooled-session
-//   hooks around StmtFetchInternal, and the statistics.  The statement's
-//   mutex is taken inside the service context's, never around it.
-sword fetch_call(OCIStmt &s, OCIError *errhp, ub4 nrows, ub2 orientation, sb4 scroll_offset,
-                 ub4 mode)
+//   hooks around the fetch (fetch_checked: the parameters are not checked
+//   twice), and the statistics.  The statement's mutex is taken inside the
+//   service context's, never around it.
+sword fetch_call(OCIStmt &s, OCIError *errhp, ub4 nrows, ub2 orientation, sb4 scroll_offset)
 {
   if (s.is_exact_fetch_mode) {
     DVCI_LOG(LOG_LEVEL_ERROR, "fetch out of sequence");
@@ -433,7 +448,7 @@ sword fetch_call(OCIStmt &s, OCIError *errhp, ub4 nrows, ub2 orientation, sb4 sc
       }
     }
   }
-  sword rc = StmtFetchInternal(&s, errhp, nrows, orientation, scroll_offset, mode);
+  sword rc = fetch_checked(s, errhp, nrows, orientation, scroll_offset);
   HandleLock own(&s);
   if (session != nullptr) {
     sword h = DVOCIPoolHandleAfterQuery(nullptr, &s, session, errhp);
@@ -522,13 +537,7 @@ extern "C" sword StmtFetchInternal(OCIStmt *stmtp, OCIError *errhp, ub4 nrows, u
     DVCI_LOG(LOG_LEVEL_ERROR, "check fetch params error");
     return rc;
   }
-  {
-    dvoci::HandleLock lock(stmtp);
-    stmtp->fetch_nrows = nrows;
-    rc = dvoci::fetch::fetch_locked(*stmtp, errhp, nrows, orientation, scroll_offset);
-  }
-  DVCI_LOG(LOG_LEVEL_DEBUG, "function %s return with status %d", "StmtFetchInternal", (int)rc);
-  return rc;
+  return dvoci::fetch::fetch_checked(*stmtp, errhp, nrows, orientation, scroll_offset);
 }
 
 extern "C" sword OCIStmtExecuteForSelect(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp,
@@ -602,7 +611,7 @@ extern "C" sword OCIStmtFetch2(OCIStmt *stmtp, OCIError *errhp, ub4 nrows, ub2 o
   if (!call.enter(stmtp, OCI_HTYPE_STMT, errhp, dvoci::ErrHp::Required, dvoci::Lock::None))
     return call.rc();
   return call.run([&] {
-    return dvoci::fetch::fetch_call(*stmtp, errhp, nrows, orientation, scroll_offset, mode);
+    return dvoci::fetch::fetch_call(*stmtp, errhp, nrows, orientation, scroll_offset);
   });
 }
 

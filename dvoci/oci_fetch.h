@@ -9,7 +9,8 @@
 // both end in StmtFetchInternal, which the execute dispatcher also calls
 // after an execute with iterations.
 //
-// StmtFetchInternal checks the fetch, allocates the result bind array once
+// StmtFetchInternal checks the fetch (OCIStmtFetch2 checks it once, then
+// takes the same road past the check), allocates the result bind array once
 // per result, and runs one of the row loops:
 //   server-cursor loop  prepare-execute protocol, and scrollable statements
 //                       on the plain protocol (FetchFromServerRowForPsQuery)

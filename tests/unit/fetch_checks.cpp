@@ -2,13 +2,20 @@
 // orientation and mode, the cursor state, the defines against the result
 // columns, and the result bind array's allocation.  No server: the
 // statement's result fields are set as an execute would leave them.
+#include <dirent.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "oci.h"
 #include "oci_fetch.h"
+#include "oci_log.h"
 #include "stmt_support.h"
 
 namespace {
@@ -135,6 +142,60 @@ TEST_F(FetchState, ZeroRowsClosesTheCursorUntilTheNextExecute)
   EXPECT_EQ(f.err_code(), 1002);
   EXPECT_EQ(f.err_text(), StmtFixture::ora("01002: fetch out of sequence"));
   EXPECT_EQ(f.stmt->rows_fetched, 0u);
+}
+
+// Each OCIStmtFetch2 checks its parameters once: it logs the check's
+// lines (the log at DEBUG, in a directory of the test's own) exactly as
+// often as one CheckFetchParams call does.
+TEST_F(FetchState, ParametersAreCheckedOncePerFetch)
+{
+  define(1);
+  executed(3);
+  char templ[] = "/tmp/dvci_fetch_checks_XXXXXX";
+  ASSERT_NE(mkdtemp(templ), nullptr);
+  const std::string dir = templ;
+  setenv("DVCI_LOG_DIR", dir.c_str(), 1);
+  const int level = dvoci::g_log_level.exchange(LOG_LEVEL_DEBUG);
+  // Everything logged since the last call, removed.
+  auto take_log = [&dir] {
+    std::string log;
+    if (DIR *d = opendir(dir.c_str())) {
+      while (dirent *e = readdir(d)) {
+        if (e->d_name[0] == '.')
+          continue;
+        const std::string path = dir + "/" + e->d_name;
+        std::ifstream in(path);
+        log.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        unlink(path.c_str());
+      }
+      closedir(d);
+    }
+    return log;
+  };
+  auto checks = [](const std::string &log) {
+    size_t n = 0;
+    for (size_t at = log.find("CheckFetchParams"); at != std::string::npos;
+         at = log.find("CheckFetchParams", at + 1))
+      ++n;
+    return n;
+  };
+  EXPECT_EQ(CheckFetchParams(f.stmt, f.err, 0, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_SUCCESS);
+  const size_t one = checks(take_log());
+  EXPECT_EQ(fetch(0), OCI_SUCCESS);
+  const size_t closing = checks(take_log());
+  EXPECT_EQ(fetch(1), OCI_ERROR);  // closed by the one before
+  const size_t closed = checks(take_log());
+  EXPECT_EQ(OCIStmtFetch(f.stmt, f.err, 1, OCI_FETCH_NEXT, 0), OCI_ERROR);
+  const size_t old_call = checks(take_log());
+  dvoci::g_log_level.store(level);
+  unsetenv("DVCI_LOG_DIR");
+  take_log();
+  rmdir(dir.c_str());
+
+  ASSERT_GT(one, 0u) << "the check logs nothing at DEBUG";
+  EXPECT_EQ(closing, one);
+  EXPECT_EQ(closed, one);
+  EXPECT_EQ(old_call, one);
 }
 
 TEST_F(FetchState, ExactFetchStatementCannotBeFetched)
