@@ -1327,9 +1327,6 @@ inline sword column_result(OCIStmt *stmtp, OCIError *errhp, ub4 position, ub4 ro
                            sb4 *is_data_truncated, sb4 *is_column_null,
                            const DV_MYSQL_EXTENSION *nls) noexcept
 {
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call function OCIHandleColumnResult with param stmtp %p errhp %p position %d row %d",
-           (void *)stmtp, (void *)errhp, (int)position, (int)row);
   OCIStmt &s = *stmtp;
   if (position >= s.mysql_field_count)
     return OCI_SUCCESS;
@@ -1407,6 +1404,9 @@ bool has_result(const OCIStmt *stmtp) noexcept
 extern "C" sword OCIHandleColumnResult(OCIStmt *stmtp, OCIError *errhp, ub4 position, ub4 row,
                                        sb4 *is_data_truncated, sb4 *is_column_null)
 {
+  DVCI_LOG(LOG_LEVEL_DEBUG,
+           "call function OCIHandleColumnResult with param stmtp %p errhp %p position %d row %d",
+           (void *)stmtp, (void *)errhp, (int)position, (int)row);
   if (!has_result(stmtp))
     return OCI_ERROR;
   return column_result(stmtp, errhp, position, row, is_data_truncated, is_column_null,
@@ -1415,75 +1415,93 @@ extern "C" sword OCIHandleColumnResult(OCIStmt *stmtp, OCIError *errhp, ub4 posi
 
 extern "C" sword OCIHandleResult(OCIStmt *stmtp, OCIError *errhp, ub4 row)
 {
-  sb4 truncated = 0;
-  sb4 null_without_ind = 0;
   if (stmtp == nullptr)
     return OCI_ERROR;
   if (stmtp->mysql_field_count != 0 && !has_result(stmtp))
     return OCI_ERROR;
-  const DV_MYSQL_EXTENSION *nls = stmtp->mysql != nullptr ? stmtp->mysql->extension : nullptr;
-  for (ub4 i = 0; i < stmtp->mysql_field_count; i++) {
-    sword rc = column_result(stmtp, errhp, i, row, &truncated, &null_without_ind, nls);
-    if (rc != OCI_SUCCESS)
-      return rc;
-  }
-  return row_outcome(errhp, truncated, null_without_ind);
+  RowPlan plan;
+  if (plan_row(*stmtp, errhp, plan) != OCI_SUCCESS)
+    return OCI_ERROR;
+  return convert_row(*stmtp, errhp, row, plan);
 }
 
-void dvoci::convert::plan_row(OCIStmt &s, RowPlan &plan) noexcept
+sword dvoci::convert::plan_row(OCIStmt &s, OCIError *errhp, RowPlan &plan) noexcept
 {
-  plan.usable = false;
   plan.n = 0;
-  // The log level never chooses the road: a fault must not vanish when
-  // the log is turned on to find it.  The plan is logged once instead of
-  // every cell.
-  if (s.mysql_result == nullptr || s.mysql_res_bind == nullptr ||
-      s.mysql_field_count > RowPlan::kMax)
-    return;
+  plan.all_plain = false;
+  plan.nls = s.mysql != nullptr ? s.mysql->extension : nullptr;
+  if (s.mysql_field_count == 0 || s.mysql_result == nullptr || s.mysql_res_bind == nullptr)
+    return OCI_SUCCESS;
   const ub4 count = static_cast<ub4>(s.mysql_field_count);
+  if (!plan.col.reserve(count)) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to alloc the row plan, columns:%u", (unsigned)count);
+    return dvci_error_internal(errhp, "fail to alloc the row plan, columns:%u", (unsigned)count);
+  }
   const MYSQL_FIELD *fields = s.mysql_result->fields;
-  const DV_MYSQL_EXTENSION *nls = s.mysql != nullptr ? s.mysql->extension : nullptr;
+  bool all_plain = true;
   for (ub4 i = 0; i < count; ++i) {
-    if (fields == nullptr || fields[i].is_implicit_rowid)
-      return;
+    RowPlan::Col &c = plan.col[plan.n];
+    c.position = i;
+    c.bind = &s.mysql_res_bind[i];
+    c.conv = nullptr;
+    c.base = nullptr;
+    c.skip = 0;
+    if (fields == nullptr || fields[i].is_implicit_rowid) {
+      // The column driver finds its define (position 0) or refuses it.
+      c.special = true;
+      c.defn = nullptr;
+      ++plan.n;
+      all_plain = false;
+      continue;
+    }
     const ub4 defpos = i + 1;
     if (defpos >= DVCI_MAX_DEFINE_POSITIONS || !dvoci::stmt::bit_is_set(s.define_bitmap, defpos) ||
-        s.oci_defnp[defpos] == nullptr)
-      continue;  // no define: nothing to deliver
+        s.oci_defnp[defpos] == nullptr) {
+      all_plain = false;  // no define: nothing to deliver
+      continue;
+    }
     OCIDefine &defn = *s.oci_defnp[defpos];
     const OCIDefineVarInfo &vi = defn.var_info;
-    MYSQL_BIND &col = s.mysql_res_bind[i];
-    if (col.buffer_type == MYSQL_TYPE_OBJECT || col.buffer_type == MYSQL_TYPE_CURSOR ||
-        (vi.mode & (OCI_DYNAMIC_FETCH | OCI_IOV)) != 0 || defn.stmtp != &s)
-      return;
-    RowPlan::Col &c = plan.col[plan.n++];
-    c.position = i;
+    const int wire = c.bind->buffer_type;
     c.defn = &defn;
-    c.bind = &col;
-    c.conv = cached_converter(defn, col.buffer_type);
+    c.special = wire == MYSQL_TYPE_OBJECT || wire == MYSQL_TYPE_CURSOR ||
+                (vi.mode & (OCI_DYNAMIC_FETCH | OCI_IOV)) != 0;
+    ++plan.n;
+    if (c.special) {
+      all_plain = false;
+      DVCI_LOG(LOG_LEVEL_DEBUG, "row plan: position %u, dty %u, wire type %d, column driver",
+               (unsigned)i, (unsigned)vi.dty, wire);
+      continue;
+    }
+    c.conv = cached_converter(defn, wire);
     c.base = static_cast<char *>(vi.valuep);
     c.skip = vi.pvskip;
-    c.dest = dest_of(defn, 0, nls);
+    // A define made on another statement keeps that statement's masks.
+    c.dest = dest_of(defn, 0, defn.stmtp == &s ? plan.nls : nls_of(defn));
     DVCI_LOG(LOG_LEVEL_DEBUG, "row plan: position %u, dty %u, wire type %d, converter %s",
-             (unsigned)i, (unsigned)vi.dty, (int)col.buffer_type, c.conv->name);
+             (unsigned)i, (unsigned)vi.dty, wire, c.conv->name);
   }
-  plan.usable = true;
+  plan.all_plain = all_plain;
+  return OCI_SUCCESS;
 }
 
 sword dvoci::convert::convert_row(OCIStmt &s, OCIError *errhp, ub4 row, RowPlan &plan) noexcept
 {
-  if (!plan.usable)
-    return OCIHandleResult(&s, errhp, row);
   sb4 truncated = 0;
   sb4 null_without_ind = 0;
   for (ub4 k = 0; k < plan.n; ++k) {
     RowPlan::Col &c = plan.col[k];
-    Dest &d = c.dest;
-    d.buf = c.base != nullptr ? c.base + static_cast<size_t>(row) * c.skip : nullptr;
-    d.row = row;
-    d.errhp = errhp;
-    sword rc = settle_value(errhp, *c.defn, *c.bind, c.conv, d, c.position, &truncated,
-                            &null_without_ind);
+    sword rc;
+    if (c.special) {
+      rc = column_result(&s, errhp, c.position, row, &truncated, &null_without_ind, plan.nls);
+    } else {
+      Dest &d = c.dest;
+      d.buf = c.base != nullptr ? c.base + static_cast<size_t>(row) * c.skip : nullptr;
+      d.row = row;
+      d.errhp = errhp;
+      rc = settle_value(errhp, *c.defn, *c.bind, c.conv, d, c.position, &truncated,
+                        &null_without_ind);
+    }
     if (rc != OCI_SUCCESS)
       return rc;
   }

@@ -27,6 +27,9 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <memory>
+#include <new>
+
 #include "mysql.h"
 #include "oci_handle.h"
 
@@ -193,17 +196,54 @@ sword record_fault(OCIError *errhp, Fault f, WireKind kind, int wire_type, ub2 d
 sword run(const DVCIConverter *c, OCIError *errhp, const MYSQL_BIND &col, OCIDefine &defn, ub4 row,
           ub4 *actual_length, ub4 *copy_length) noexcept;
 
+// Records
+//   Storage of a fetch call's per-column records: kInline of them in place
+//   (no allocation for the usual rows), more allocated by reserve().
+template <class T, ub4 kInline = 32>
+class Records
+{
+public:
+  Records() noexcept = default;
+  Records(const Records &) = delete;
+  Records &operator=(const Records &) = delete;
+
+  // Room for `count` records; false when memory is short.
+  bool reserve(ub4 count) noexcept
+  {
+    if (count <= kInline) {
+      p_ = inline_;
+      return true;
+    }
+    heap_.reset(new (std::nothrow) T[count]);
+    p_ = heap_ ? heap_.get() : inline_;
+    return heap_ != nullptr;
+  }
+  T *data() noexcept { return p_; }
+  const T *data() const noexcept { return p_; }
+  T &operator[](ub4 i) noexcept { return p_[i]; }
+  const T &operator[](ub4 i) const noexcept { return p_[i]; }
+
+private:
+  T inline_[kInline];
+  std::unique_ptr<T[]> heap_;
+  T *p_ = inline_;
+};
+
 // RowPlan
-//   The column driver's lookups for one fetch call, made once: for every
-//   defined column its define, result bind, converter and the fixed part of
-//   its Dest.  Usable when every defined column is a plain one (no object,
-//   cursor, dynamic fetch, IOV or implicit ROWID column, at most kMax
-//   columns); convert_row() otherwise runs OCIHandleResult.  The log
-//   level plays no part in the choice.
+//   The one dispatch from a fetched row to the defines, made once per fetch
+//   call (and per OCIHandleResult call): for every defined result column in
+//   column order one entry.  A plain column (the defines most fetches
+//   have) keeps its define, result bind, converter and the fixed part of
+//   its Dest, and is settled inline row after row; a special one (object
+//   and collection columns, REF cursors, dynamic fetch, I/O vectors, the
+//   implicit ROWID column) is handed to the column driver, which looks at
+//   its kind for each row.  Any number of columns: past kInline the
+//   entries are allocated.  The log level plays no part in the plan.
 struct RowPlan {
-  static constexpr ub4 kMax = 32;
+  static constexpr ub4 kInline = 32;
   struct Col {
     ub4 position;
+    bool special;  // converted by the column driver (OCIHandleColumnResult's work)
     OCIDefine *defn;
     MYSQL_BIND *bind;
     const DVCIConverter *conv;
@@ -211,14 +251,23 @@ struct RowPlan {
     ub4 skip;
     Dest dest;  // buf, row and errhp set for each row
   };
-  bool usable = false;
   ub4 n = 0;
-  Col col[kMax];
+  bool all_plain = false;  // every result column has a plain entry, in column order
+  const DV_MYSQL_EXTENSION *nls = nullptr;  // the statement's format masks
+  Records<Col, kInline> col;
 };
-// After OCIHandleDefineInfo, for the rest of the fetch call.
-// Lock: caller holds the statement's mutex.
-void plan_row(OCIStmt &s, RowPlan &plan) noexcept;
-// OCIHandleResult over a plan: the same outcome for array row `row`.
+// plan_row()
+//   Fills plan for the statement's current result and result binds (after
+//   OCIHandleDefineInfo, for the rest of the fetch call).
+//   Returns: 0; -1 when memory for a wide row is short (recorded on errhp).
+//   Lock: caller holds the statement's mutex.
+sword plan_row(OCIStmt &s, OCIError *errhp, RowPlan &plan) noexcept;
+// convert_row()
+//   Converts the statement's current row into array row `row` of the
+//   defines over the plan.  The first failing column ends the row (its
+//   error is recorded, later columns untouched).  After the last column a
+//   truncated column records 01406 and a NULL without indicator array
+//   01405; both return -1.
 sword convert_row(OCIStmt &s, OCIError *errhp, ub4 row, RowPlan &plan) noexcept;
 // The converter of a plan column as the client library's array fetch calls
 // it (DVCLNT_ARRAY_PUT): a decimal's NUMBER text into array row `row`.
@@ -316,10 +365,8 @@ const DVCIConverter *find_leaf(const char *name) noexcept;
 
 extern "C" {
 
-// Converts every column of the stmt's current row into array row `row`.
-// The first failing column ends the row (its error is recorded, later
-// columns untouched).  After the last column a truncated column records
-// 01406 and a NULL without indicator array 01405; both return -1.
+// Converts every column of the stmt's current row into array row `row`:
+// convert_row over a plan made for this call alone.
 sword OCIHandleResult(OCIStmt *stmtp, OCIError *errhp, ub4 row);
 
 // Converts column `position` (0-based) into array row `row`: finds the

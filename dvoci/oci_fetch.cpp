@@ -221,7 +221,7 @@ struct ArrayFetch {
       mysql_stmt_set_fetch_position(s.stmt, prefetch_flag ? s.prefetch_size + nrows - row : nrows,
                                     orientation, 0);
     }
-    return mysql_stmt_fetch_array(s.stmt, cols.col, cols.n, row, nrows - row, delivered);
+    return mysql_stmt_fetch_array(s.stmt, cols.col.data(), cols.n, row, nrows - row, delivered);
   }
 };
 

@@ -63,9 +63,9 @@ sword run_rows(OCIStmt &s, OCIError *errhp, ub4 nrows, sb4 scroll_offset, ub2 or
         DVCI_LOG(LOG_LEVEL_ERROR, "OCIStmtFetch error with mysql_stmt_bind_result");
         return exec::stmt_error(errhp, s.stmt);
       }
-      if (direct)
-        direct_columns(s, straight);
-      convert::plan_row(s, plan);
+      if (convert::plan_row(s, errhp, plan) != OCI_SUCCESS ||
+          (direct && !direct_columns(s, errhp, plan, straight)))
+        return OCI_ERROR;
       in_runs = FetchArray::enabled && direct && array_columns(s, errhp, straight, plan, runs);
     }
     while (in_runs && row < nrows) {
@@ -83,7 +83,7 @@ sword run_rows(OCIStmt &s, OCIError *errhp, ub4 nrows, sb4 scroll_offset, ub2 or
       else if (rc == MYSQL_NO_DATA)
         return row_failed ? OCI_ERROR : at_end();
       else if (rc == MYSQL_DATA_TRUNCATED)
-        last = convert::stopped_row(errhp, runs.col, runs.n, plan);
+        last = convert::stopped_row(errhp, runs.col.data(), runs.n, plan);
       else {
         DVCI_LOG(LOG_LEVEL_ERROR, "fail to fetch data, error is %s", mysql_stmt_error(s.stmt));
         return exec::stmt_error(errhp, s.stmt);
@@ -122,7 +122,7 @@ sword run_rows(OCIStmt &s, OCIError *errhp, ub4 nrows, sb4 scroll_offset, ub2 or
     if (last == OCI_ERROR) {
       row_failed = true;
       DVCI_LOG(LOG_LEVEL_ERROR,
-               "failed to OCIHandleResult for one row, fetch next directly to end");
+               "failed to convert row %u, the rest of the call is still fetched", row);
     } else if (last != OCI_SUCCESS) {
       break;
     }

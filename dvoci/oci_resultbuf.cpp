@@ -235,27 +235,30 @@ int array_shape(int wire, const OCIDefineVarInfo &vi, const convert::Dest &dest)
 
 }  // namespace
 
-void fetch::direct_columns(OCIStmt &s, fetch::DirectColumns &out) noexcept
+bool fetch::direct_columns(OCIStmt &s, OCIError *errhp, const convert::RowPlan &plan,
+                           fetch::DirectColumns &out) noexcept
 {
   out.n = 0;
-  const ub4 count = static_cast<ub4>(s.mysql_field_count);
   MYSQL_FIELD *fields = s.mysql_result != nullptr ? mysql_fetch_fields(s.mysql_result) : nullptr;
-  if (fields == nullptr || s.mysql_res_bind == nullptr)
-    return;
-  for (ub4 i = 0; i < count && out.n < fetch::DirectColumns::kMax; ++i) {
-    OCIDefine *d = nullptr;
-    bool has_position = false;
-    if (!column_define(s, fields[i], i, count, &d, &has_position) || d == nullptr)
-      continue;
-    MYSQL_BIND &b = s.mysql_res_bind[i];
-    if (!fetches_straight(fields[i], b, *d))
+  if (fields == nullptr || plan.n == 0)
+    return true;
+  if (!out.col.reserve(plan.n)) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to alloc the straight columns, columns:%u", (unsigned)plan.n);
+    dvci_error_internal(errhp, "fail to alloc the straight columns, columns:%u",
+                        (unsigned)plan.n);
+    return false;
+  }
+  for (ub4 k = 0; k < plan.n; ++k) {
+    const convert::RowPlan::Col &p = plan.col[k];
+    if (p.special || !fetches_straight(fields[p.position], *p.bind, *p.defn))
       continue;
     fetch::DirectColumns::Col &c = out.col[out.n++];
-    c.bind = &b;
-    c.base = static_cast<char *>(d->var_info.valuep);
-    c.skip = d->var_info.pvskip;
-    c.size = static_cast<ub4>(d->var_info.value_sz);
+    c.bind = p.bind;
+    c.base = static_cast<char *>(p.defn->var_info.valuep);
+    c.skip = p.defn->var_info.pvskip;
+    c.size = static_cast<ub4>(p.defn->var_info.value_sz);
   }
+  return true;
 }
 
 bool fetch::array_columns(OCIStmt &s, OCIError *errhp, const fetch::DirectColumns &straight,
@@ -264,8 +267,13 @@ bool fetch::array_columns(OCIStmt &s, OCIError *errhp, const fetch::DirectColumn
   out.n = 0;
   out.fault_row = -1;
   const ub4 count = static_cast<ub4>(s.mysql_field_count);
-  if (!plan.usable || count == 0 || plan.n != count)
+  if (!plan.all_plain || count == 0 || plan.n != count)
     return false;
+  if (!out.col.reserve(count) || !out.put.reserve(count)) {
+    DVCI_LOG(LOG_LEVEL_WARN, "no memory for the array fetch of %u columns: row by row",
+             (unsigned)count);
+    return false;
+  }
   ub4 next_straight = 0;
   for (ub4 i = 0; i < count; ++i) {
     convert::RowPlan::Col &p = plan.col[i];

@@ -54,16 +54,15 @@ sword stmt_error(OCIError *errhp, st_mysql_stmt *stmt) noexcept;
 namespace fetch {
 
 // direct_columns()
-//   The columns of the current result that the client library can fetch
-//   straight into the application's array rows, giving what their
-//   conversion would give: text and decimal columns into STR and AVC
-//   defines and into CHR defines without a length array, signed integer
-//   columns into INT defines of their own width; plain arrays only (no
-//   IOV, dynamic fetch, callbacks or implicit ROWID).  The conversion then
-//   only settles the value in place (see the column driver).  Up to
-//   kMax columns; the others go through their define's scratch buffer.
+//   The plain columns of the plan (see convert::RowPlan) that the client
+//   library can fetch straight into the application's array rows, giving
+//   what their conversion would give: text and decimal columns into STR
+//   and AVC defines and into CHR defines without a length array, signed
+//   integer columns into INT defines of their own width; plain arrays only
+//   (no IOV, dynamic fetch, callbacks or implicit ROWID).  The conversion
+//   then only settles the value in place (see the column driver).  The
+//   others go through their define's scratch buffer.
 struct DirectColumns {
-  static constexpr ub4 kMax = 32;
   struct Col {
     MYSQL_BIND *bind;
     char *base;  // array row 0
@@ -71,7 +70,7 @@ struct DirectColumns {
     ub4 size;    // room of one row
   };
   ub4 n = 0;
-  Col col[kMax];
+  convert::Records<Col> col;
 
   // Points the result binds at array row `row`.
   void point_at(ub4 row) noexcept
@@ -90,23 +89,28 @@ struct DirectColumns {
       *(col[i].bind->error != nullptr ? col[i].bind->error : &col[i].bind->error_value) = 0;
   }
 };
-// Lock: caller holds the statement's mutex; after OCIHandleDefineInfo.
-void direct_columns(OCIStmt &s, DirectColumns &out) noexcept;
+// Returns: true; false when memory for a wide row is short (recorded).
+// Lock: caller holds the statement's mutex; after plan_row.
+bool direct_columns(OCIStmt &s, OCIError *errhp, const convert::RowPlan &plan,
+                    DirectColumns &out) noexcept;
 
 // ArrayColumns
 //   The client library's array fetch (mysql_stmt_fetch_array) of a call
-//   whose every result column is fetched straight (direct_columns) and
-//   settled by the plan: the library then decodes each row once into the
+//   whose every result column is fetched straight (direct_columns) or
+//   placed by the library (array_shape in oci_resultbuf.cpp) and has a
+//   plain plan entry: the library then decodes each row once into the
 //   define arrays, with indicators, lengths and return codes.
 //   A decimal column whose define is of another type (SQLT_VNU, say) is
 //   handed to its converter by the library (convert::array_put).
 struct ArrayColumns {
   ub4 n = 0;
-  DVCLNT_ARRAY_COLUMN col[DirectColumns::kMax];
-  convert::ArrayPut put[DirectColumns::kMax];
+  convert::Records<DVCLNT_ARRAY_COLUMN> col;
+  convert::Records<convert::ArrayPut> put;
   long long fault_row = -1;
 };
-// Fills out; false when the call cannot use the array fetch.
+// Fills out; false when the call cannot use the array fetch (a column the
+// library does not place, or memory short for a wide row: the rows are
+// then fetched one by one, converted by the same plan).
 bool array_columns(OCIStmt &s, OCIError *errhp, const DirectColumns &straight,
                    convert::RowPlan &plan, ArrayColumns &out) noexcept;
 

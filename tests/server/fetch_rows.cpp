@@ -178,6 +178,7 @@ protected:
   // fetch takes (so the call goes row by row).
   enum class Mix { Straight, Array, RowByRow };
   void array_rows_hold_what_the_conversion_gives(Mix mix);
+  void wide_rows_alike_with_the_debug_log(bool vectors);
 
   std::string table(const std::string &base, const std::string &columns, const std::string &rows)
   {
@@ -706,10 +707,19 @@ TEST_P(FetchRoad, DebugLogGivesTheSameRows)
   EXPECT_NE(log.text().find("row plan: position"), std::string::npos) << "no plan was logged";
 }
 
-// A wide row (more columns than the straight fetch takes) with a define
-// into I/O vectors among them: what the defines hold with the log off and
-// with it at DEBUG, byte for byte.
+// A wide row (41 columns), once with a define into I/O vectors among its
+// columns (the column driver's kind) and once without (the array fetch
+// takes the whole row): what the defines hold with the log off and with it
+// at DEBUG, byte for byte.
 TEST_P(FetchRoad, WideRowsAndVectorsAlikeWithTheDebugLog)
+{
+  for (bool vectors : {true, false}) {
+    SCOPED_TRACE(vectors ? "with the I/O vectors" : "without the I/O vectors");
+    wide_rows_alike_with_the_debug_log(vectors);
+  }
+}
+
+void FetchRoad::wide_rows_alike_with_the_debug_log(bool vectors)
 {
   constexpr int kGroups = 10;  // 4 columns each
   std::string rows;
@@ -738,6 +748,7 @@ TEST_P(FetchRoad, WideRowsAndVectorsAlikeWithTheDebugLog)
     int vec[2][2] = {{-1, -1}, {-1, -1}};  // the vectors' rows 0-1 and 2-3
     sword rc = OCI_SUCCESS;
     ub4 fetched = 0;
+    long array_rows = 0;
   };
   auto run = [&]() {
     Got g;
@@ -753,13 +764,19 @@ TEST_P(FetchRoad, WideRowsAndVectorsAlikeWithTheDebugLog)
              g.rlen[c].data(), g.rcode[c].data());
     }
     OCIIOV iov[] = {{g.vec[0], sizeof g.vec[0]}, {g.vec[1], sizeof g.vec[1]}, {nullptr, 0}};
+    int ten[kRows] = {};
     OCIDefine *d = nullptr;
-    EXPECT_EQ(OCIDefineByPos(s, &d, err, kCols + 1, iov, sizeof(int), SQLT_INT, nullptr, nullptr,
-                             nullptr, OCI_IOV),
+    EXPECT_EQ(OCIDefineByPos(s, &d, err, kCols + 1, vectors ? (void *)iov : (void *)ten,
+                             sizeof(int), SQLT_INT, nullptr, nullptr, nullptr,
+                             vectors ? OCI_IOV : OCI_DEFAULT),
               OCI_SUCCESS)
         << err->err_message;
     EXPECT_EQ(execute(s), OCI_SUCCESS) << err->err_message;
+    probe::array_rows = 0;
     g.rc = fetch(s, kRows);
+    g.array_rows = probe::array_rows.load();
+    if (!vectors)
+      memcpy(g.vec, ten, sizeof ten);
     g.fetched = attr(s, OCI_ATTR_ROWS_FETCHED);
     EXPECT_EQ(fetch(s, 1), OCI_NO_DATA);
     OCIHandleFree(s, OCI_HTYPE_STMT);
@@ -776,6 +793,10 @@ TEST_P(FetchRoad, WideRowsAndVectorsAlikeWithTheDebugLog)
   EXPECT_EQ(on.rc, OCI_SUCCESS);
   EXPECT_EQ(off.fetched, kRows);
   EXPECT_EQ(on.fetched, kRows);
+  // Without the vectors every column is placed by the array fetch, with
+  // the log on as well.
+  EXPECT_EQ(off.array_rows, vectors ? 0 : static_cast<long>(kRows));
+  EXPECT_EQ(on.array_rows, off.array_rows);
   for (int c = 0; c < kCols; ++c) {
     SCOPED_TRACE("column " + std::to_string(c + 1));
     EXPECT_EQ(off.buf[c], on.buf[c]);
