@@ -223,7 +223,8 @@ TEST_P(ConvertTimeFetch, ZeroDateIsRefusedPerValue)
     if (r.desc != 0) {
       sb2 y = 0;
       ub1 mo = 0, dd = 0;
-      ASSERT_EQ(OCIDateTimeGetDate(s.env, s.err, desc, &y, &mo, &dd), OCI_SUCCESS);
+      ASSERT_EQ(OCIDateTimeGetDate(s.env, s.err, static_cast<OCIDateTime *>(desc), &y, &mo, &dd),
+                OCI_SUCCESS);
       EXPECT_EQ(y * 10000 + mo * 100 + dd, 20240229);
       OCIDescriptorFree(desc, r.desc);
     } else if (r.dty == SQLT_ODT) {

@@ -180,9 +180,11 @@ TEST_P(EasyConnect, LeadingSlashesAreAcceptedEverywhere)
     OCISvcCtx *svc = nullptr;
     sword rc = w.open(&svc);
     unsetenv("DVCLNT_PREPARE_EXECUTE");
-    ASSERT_EQ(rc, OCI_SUCCESS) << err->err_message;
-    ASSERT_NE(svc, nullptr);
-    ASSERT_NE(svc->mysql, nullptr);
+    EXPECT_EQ(rc, OCI_SUCCESS) << err->err_message;
+    if (rc != OCI_SUCCESS || svc == nullptr || svc->mysql == nullptr) {
+      ADD_FAILURE() << "no connection";
+      continue;  // the next way still runs; the environment frees what is left
+    }
     EXPECT_EQ(get_use_prepare_execute(svc->mysql), road == Road::PrepareExecute ? 1 : 0);
     EXPECT_EQ(seven(svc), 7);
     EXPECT_EQ(w.close(svc), OCI_SUCCESS) << err->err_message;
