@@ -33,8 +33,15 @@ class ConvertNumberFetch : public ::testing::TestWithParam<Road> {
       mysql_query(s.svc->mysql, ("DROP TABLE IF EXISTS " + table).c_str());
   }
 
+  // One table per test and road: ctest runs them at the same time.
+  static std::string table_name(Road road)
+  {
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    return "conv_num_" + name.substr(0, name.find('/')) + (road == Road::Plain ? "_v1" : "_v2");
+  }
+
   Session s;
-  std::string table = std::string("conv_num_") + (GetParam() == Road::Plain ? "v1" : "v2");
+  std::string table = table_name(GetParam());
 };
 
 TEST_P(ConvertNumberFetch, DoubleIntoNumberMatchesOCINumberFromReal)
