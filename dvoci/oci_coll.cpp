@@ -216,6 +216,47 @@ sword get_elem(OCIEnv &env, OCIError *errhp, const OCIColl *coll, sb4 index, boo
   return OCI_SUCCESS;
 }
 
+// get_elem_array()
+//   Up to *nelems elements from `index` on, as get_elem gives each one:
+//   elem[i], exists[i] and (when elemind is given) elemind[i] for the i-th
+//   element delivered, and the number delivered back in *nelems.  An index
+//   outside the elements delivers none: *nelems 0 and exists[0] FALSE.
+//   Arrays are written only up to the number delivered.
+sword get_elem_array(OCIEnv &env, OCIError *errhp, const OCIColl *coll, sb4 index,
+                     boolean *exists, void **elem, void **elemind, uword *nelems)
+{
+  if (live(errhp, coll, 3) == nullptr)
+    return OCI_ERROR;
+  if (exists == nullptr)
+    return arg_error(errhp, 5);
+  if (elem == nullptr)
+    return arg_error(errhp, 6);
+  if (nelems == nullptr)
+    return arg_error(errhp, 8);
+  const uword wanted = *nelems;
+  uword n = 0;
+  if (index >= 0 && index < coll->size) {
+    const uword left = static_cast<uword>(coll->size - index);
+    n = wanted < left ? wanted : left;
+  }
+  if (n == 0 && wanted > 0) {
+    exists[0] = 0;
+    elem[0] = nullptr;
+  }
+  for (uword i = 0; i < n; ++i) {
+    void *ind = nullptr;
+    sword rc = get_elem(env, errhp, coll, index + static_cast<sb4>(i), &exists[i], &elem[i], &ind);
+    if (rc != OCI_SUCCESS) {
+      *nelems = i;
+      return rc;
+    }
+    if (elemind != nullptr)
+      elemind[i] = ind;
+  }
+  *nelems = n;
+  return OCI_SUCCESS;
+}
+
 sword append(OCIEnv &env, OCIError *errhp, const void *elem, const void *elemind, OCIColl *coll)
 {
   const DVCI_COMPLEX_TYPE_COLLECTION *node = live(errhp, coll, 3);
@@ -551,11 +592,24 @@ extern "C" sword OCICollGetElem(OCIEnv *env, OCIError *err, const OCIColl *coll,
   return call.run([&] { return get_elem(*env, err, coll, index, exists, elem, elemind); });
 }
 
-extern "C" sword OCICollGetElemArray(OCIEnv *, OCIError *, const OCIColl *, sb4, boolean *,
-                                     void **, void **, uword *)
+// OCICollGetElemArray()
+//   Up to *nelems elements from `index` on: for the i-th one delivered
+//   exists[i], elem[i] and elemind[i] (optional) as OCICollGetElem gives
+//   them; the number delivered comes back in *nelems (0 for an index
+//   outside the elements, with exists[0] FALSE when one was asked for).
+extern "C" sword OCICollGetElemArray(OCIEnv *env, OCIError *err, const OCIColl *coll, sb4 index,
+                                     boolean *exists, void **elem, void **elemind, uword *nelems)
 {
-  DVCI_LOG(LOG_LEVEL_WARN, "OCICollGetElemArray is empty function");
-  return OCI_SUCCESS;
+  ApiCall call("OCICollGetElemArray");
+  DVCI_LOG(LOG_LEVEL_DEBUG,
+           "call OCICollGetElemArray with params [env:%p] [err:%p] [coll:%p] [index:%d] "
+           "[exists:%p] [elem:%p] [elemind:%p] [nelems:%p]",
+           (void *)env, (void *)err, (const void *)coll, (int)index, (void *)exists,
+           (void *)elem, (void *)elemind, (void *)nelems);
+  if (!enter(call, env, err, "OCICollGetElemArray"))
+    return call.rc();
+  return call.run(
+      [&] { return get_elem_array(*env, err, coll, index, exists, elem, elemind, nelems); });
 }
 
 extern "C" sword OCICollIsLocator(OCIEnv *, OCIError *, const OCIColl *, boolean *)

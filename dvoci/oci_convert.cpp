@@ -510,14 +510,20 @@ Outcome float_to_binary(const Wire &w, const Dest &d) noexcept
 
 // float_to_vnu
 //   NULL: not reached.  The number OCINumberFromReal makes of the double
-//   (beyond the NUMBER range: its infinity or zero); NaN 01722.
+//   (below the NUMBER range: zero); NaN 01722; a magnitude beyond the
+//   NUMBER range or an infinity 01426, as no readable number holds it.
 //   Truncation: a buffer shorter than the length byte and digits.
 Outcome float_to_vnu(const Wire &w, const Dest &d) noexcept
 {
   OCINumber num;
-  Fault f = number_from_double(wire_double(w), &num);
+  const double v = wire_double(w);
+  Fault f = number_from_double(v, &num);
   if (f != Fault::none)
     return fail(f);
+  if (dvoci::number::is_infinity(num)) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "numeric overflow, data:%g, buffer len:%d", v, (int)d.size);
+    return fail(Fault::numeric_overflow);
+  }
   size_t n = num.OCINumberPart[0];
   size_t placed = n + 1 < room_of(d) ? n + 1 : room_of(d);
   if (placed != 0)
@@ -793,6 +799,7 @@ constexpr FaultText kFaultTexts[] = {
     {Fault::lob_null, 602, "dv_lob is null, row:%d"},
     {Fault::bad_value, 602, "invalid column value, row:%d"},
     {Fault::lob_v2, 602, "stmt_get_data_from_lobv2 is error, row:%d"},
+    {Fault::date_range, 1841, "(full) year must be between -4713 and +9999, and not be 0"},
     {Fault::recorded, 0, ""},
 };
 static_assert(sizeof kFaultTexts / sizeof kFaultTexts[0] == static_cast<size_t>(Fault::count),

@@ -736,6 +736,13 @@ sword from_text(OCIError *err, const OraText *str, ub4 str_length, const OraText
     DVCI_LOG(LOG_LEVEL_ERROR, "OCINumberFromText get a error character");
     return bad_input(err, str, str_length);
   }
+  // Blanks, a sign and a point without a digit ("-", ".", "-.") are no
+  // number: the scan reads them whole but there is nothing to convert.
+  const ub4 scanned_digits = t.stop - t.start - (t.dot == dvoci::number::kNoPos ? 0 : 1);
+  if (scanned_digits == 0) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCINumberFromText get no digit");
+    return bad_input(err, str, str_length);
+  }
   const long int_digits = static_cast<long>((t.dot == dvoci::number::kNoPos ? str_length : t.dot) - t.start);
   const long frac_digits = t.last_frac == dvoci::number::kNoPos ? 0 : static_cast<long>(t.last_frac - t.dot);
   bool fits = int_digits <= m.p && frac_digits <= m.s;

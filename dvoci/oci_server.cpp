@@ -265,6 +265,10 @@ extern "C" int getMysqlAddrFromOCIDbName(const char *dblink, char *host, int *po
   host[0] = '\0';
   service[0] = '\0';
   *port = DVCI_DEFAULT_PORT;
+  // Easy connect may open with "//" ("//host:port/service"): the address
+  // starts after it.
+  if (dblink[0] == '/' && dblink[1] == '/')
+    dblink += 2;
   const char *end = dblink + strlen(dblink);
   const char *piece = dblink;      // start of the current piece
   const char *port_text = nullptr; // start of the port text once one is expected

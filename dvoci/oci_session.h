@@ -40,7 +40,7 @@ extern "C" {
 int OCIServerReset(OCIServer *srvhp, int flag);
 
 // getMysqlAddrFromOCIDbName()
-//   Splits "host[:port][/service]" ("[v6-address]" in brackets) into host
+//   Splits "[//]host[:port][/service]" ("[v6-address]" in brackets) into host
 //   and service (each DVCI_ADDR_TEXT_SIZE bytes, cut to 100 characters) and
 //   port.  A port that is not given, or given empty, is 1521.
 //   Returns: 0; -1 for a NULL argument or a port text that is not a

@@ -317,6 +317,28 @@ sword validate_fields(OCIError *err, const ORACLE_TIME &v)
   return OCI_SUCCESS;
 }
 
+// A zoned value stands for the instant its clock time gives at its offset:
+// one whose instant lies before -4712-01-01 00:00 UTC or after 9999-12-31
+// 23:59:59.999999999 UTC is outside the datetime range (1841), however
+// valid its fields are.
+sword validate_instant(OCIError *err, const ORACLE_TIME &v)
+{
+  OCIDate d;
+  memset(&d, 0, sizeof d);
+  d.OCIDateYYYY = static_cast<sb2>(full_year(v));
+  d.OCIDateMM = static_cast<ub1>(v.month);
+  d.OCIDateDD = static_cast<ub1>(v.day);
+  const long long minutes = static_cast<long long>(v.hour) * 60 + v.minute -
+                            dvoci::date::join_offset(v.offset_hour, v.offset_minute);
+  const long long day = dvoci::date::jday(d) + (minutes < 0 ? -1 : minutes >= 1440 ? 1 : 0);
+  if (day < dvoci::date::k_first_jday || day > dvoci::date::k_last_jday) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "the instant of the value lies outside the datetime range, offset:%d:%d",
+             v.offset_hour, v.offset_minute);
+    return record_error(err, k_err_year, "(full) year must be between -4713 and +9999, and not be 0");
+  }
+  return OCI_SUCCESS;
+}
+
 /* ---- the work of each call ------------------------------------------------------------ */
 
 // Reads the zone text of Construct for the value *v (valid fields):
@@ -469,13 +491,6 @@ sword convert(OCIError *err, OCIDateTime *in, OCIDateTime *out)
   }
   ORACLE_TIME own = value_or_zero(out);
   bool both_zoned = is_zoned_kind(in->type) && is_zoned_kind(out->type);
-  ZoneText z = both_zoned ? zone_text(in) : zone_text(out);
-  ub4 need = std::max<ub4>(in->buffer_length, static_cast<ub4>(k_record_size + zone_bytes(z)));
-  if (out->buffer_length < need || out->buffer == nullptr) {
-    if (OCIDataHandleBufferCheck(out, need) != 0)
-      return dvci_error_internal(err, "fail to check buffer in OCIDateTimeConvert");
-  }
-  ORACLE_TIME *v = value_of(out);
   ORACLE_TIME r = own;
   r.century = src.century;
   r.year = src.year;
@@ -490,6 +505,18 @@ sword convert(OCIError *err, OCIDateTime *in, OCIDateTime *out)
     r.offset_hour = src.offset_hour;
     r.offset_minute = src.offset_minute;
   }
+  // A zoned result is checked before the target changes: at its zone the
+  // clock time may stand for an instant outside the range.
+  if (is_zoned_kind(out->type))
+    if (sword rc = validate_instant(err, r))
+      return rc;
+  ZoneText z = both_zoned ? zone_text(in) : zone_text(out);
+  ub4 need = std::max<ub4>(in->buffer_length, static_cast<ub4>(k_record_size + zone_bytes(z)));
+  if (out->buffer_length < need || out->buffer == nullptr) {
+    if (OCIDataHandleBufferCheck(out, need) != 0)
+      return dvci_error_internal(err, "fail to check buffer in OCIDateTimeConvert");
+  }
+  ORACLE_TIME *v = value_of(out);
   memcpy(v, &r, sizeof(r));
   place_zone(out, z);
   return OCI_SUCCESS;
@@ -556,6 +583,16 @@ sword to_text(OCIError *err, const OCIDateTime *dt, const OraText *fmt, ub1 fmt_
   return dvoci::date::format_text(err, t, k_default_format, fmt, fmt_length, buf_size, buf);
 }
 
+// Blanks may follow the last element of a text; a line end, a tab or
+// another control byte there (alone or among trailing blanks) is a stray
+// byte like any other: "...Europe/Lisbon\n" is no timestamp.
+bool stray_line_end(const OraText *text, size_t length)
+{
+  while (length > 0 && text[length - 1] == ' ')
+    --length;
+  return length > 0 && text[length - 1] < 0x20;
+}
+
 sword from_text(OCIError *err, const OraText *date_str, size_t dstr_length, const OraText *fmt,
                 ub1 fmt_length, OCIDateTime *dt)
 {
@@ -565,8 +602,10 @@ sword from_text(OCIError *err, const OraText *date_str, size_t dstr_length, cons
     return dvci_error_ora(err, k_err_trailing,
                           "date format picture ends before converting entire input string\n");
   DvTime t;
-  int rc = str_to_dv_time_oracle_dfm(reinterpret_cast<const char *>(date_str), dstr_length,
-                                     reinterpret_cast<const char *>(fmt), fmt_length, &t, 6);
+  int rc = stray_line_end(date_str, dstr_length)
+               ? k_err_trailing
+               : str_to_dv_time_oracle_dfm(reinterpret_cast<const char *>(date_str), dstr_length,
+                                           reinterpret_cast<const char *>(fmt), fmt_length, &t, 6);
   if (rc != 0) {
     DVCI_LOG(LOG_LEVEL_ERROR, "fail to covert dv time to str, fmt:%.*s, fmt_length:%d",
              static_cast<int>(fmt_length), reinterpret_cast<const char *>(fmt), static_cast<int>(fmt_length));

@@ -33,20 +33,27 @@ class ConvertNumberFetch : public ::testing::TestWithParam<Road> {
       mysql_query(s.svc->mysql, ("DROP TABLE IF EXISTS " + table).c_str());
   }
 
+  // One table per test and road: ctest runs them at the same time.
+  static std::string table_name(Road road)
+  {
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    return "conv_num_" + name.substr(0, name.find('/')) + (road == Road::Plain ? "_v1" : "_v2");
+  }
+
   Session s;
-  std::string table = std::string("conv_num_") + (GetParam() == Road::Plain ? "v1" : "v2");
+  std::string table = table_name(GetParam());
 };
 
 TEST_P(ConvertNumberFetch, DoubleIntoNumberMatchesOCINumberFromReal)
 {
   ASSERT_NE(s.svc, nullptr);
   // Ties and values just below a tie at the 16th digit, where the
-  // 17-digit text rounds up into the tie; plain values; values beyond the
-  // NUMBER range at both ends.
+  // 17-digit text rounds up into the tie; plain values; values below the
+  // NUMBER range and at its top.
   std::vector<double> values = {
       100000000000000.5, 123456789012344.5, -100000000000002.5, 272.0127344466805,
       26505.33436169165, -54470.75476612465, 5609017962.407795, 2510260666026.855,
-      477632115.8174575, 0.1, 1.0 / 3.0, -1234567.891, 1e-130, 1e200, -1e200, 0.0,
+      477632115.8174575, 0.1, 1.0 / 3.0, -1234567.891, 1e-130, 1e-200, 9.99e125, -1e125, 0.0,
   };
   s.sql("DROP TABLE IF EXISTS " + table);
   s.sql("CREATE TABLE " + table + " (id NUMBER(10), d NUMBER)");
@@ -86,6 +93,36 @@ TEST_P(ConvertNumberFetch, DoubleIntoNumberMatchesOCINumberFromReal)
     EXPECT_EQ(ind, 0);
   }
   EXPECT_EQ(OCIStmtFetch2(q.st, s.err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_NO_DATA);
+}
+
+// A double beyond the NUMBER range has no OCINumber a caller could read:
+// the fetch refuses that value with 01426, and the next row arrives.
+TEST_P(ConvertNumberFetch, DoubleBeyondTheNumberRangeIsRefused)
+{
+  ASSERT_NE(s.svc, nullptr);
+  s.sql("DROP TABLE IF EXISTS " + table);
+  s.sql("CREATE TABLE " + table + " (id NUMBER(10), d DOUBLE)");
+  for (const char *beyond : {"1e308", "-1e308", "1e200", "1e126", "-1.5e126"}) {
+    SCOPED_TRACE(beyond);
+    s.sql("DELETE FROM " + table);
+    s.sql("INSERT INTO " + table + " VALUES (1, " + beyond + "), (2, 2.5)");
+    Stmt q(s);
+    ASSERT_EQ(q.prepare("SELECT d FROM " + table + " ORDER BY id"), OCI_SUCCESS);
+    OCINumber got;
+    OCIDefine *d = nullptr;
+    ASSERT_EQ(OCIDefineByPos(q.st, &d, s.err, 1, &got, sizeof got, SQLT_VNU, nullptr, nullptr,
+                             nullptr, OCI_DEFAULT),
+              OCI_SUCCESS);
+    ASSERT_EQ(q.exec(0), OCI_SUCCESS) << s.text();
+    EXPECT_EQ(OCIStmtFetch2(q.st, s.err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_ERROR);
+    EXPECT_EQ(s.code(), 1426) << s.text();
+    EXPECT_EQ(s.text(), Session::ora("01426: numeric overflow"));
+    ASSERT_EQ(OCIStmtFetch2(q.st, s.err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_SUCCESS)
+        << s.text();
+    double back = 0;
+    ASSERT_EQ(OCINumberToReal(s.err, &got, sizeof back, &back), OCI_SUCCESS) << s.text();
+    EXPECT_EQ(back, 2.5);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, ConvertNumberFetch, ::testing::Values(Road::Plain, Road::PrepareExecute),

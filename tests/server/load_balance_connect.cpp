@@ -2,10 +2,7 @@
 // loopback address and the live server connects to the live one and keeps
 // the refused one in the environment's blacklist for the configured time;
 // refused credentials and unreachable lists leave an error record.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <stdlib.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,26 +11,16 @@
 
 #include <gtest/gtest.h>
 
+#include "error_text.h"
 #include "oci_env.h"
 #include "oci_load_balance.h"
+#include "refused_port.h"
 #include "test_session.h"
 #include "testdb.h"
 
 namespace {
 
-// A loopback port with nothing listening: bound, then released.
-unsigned int refused_port()
-{
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
+using dvtest::refused_port;
 
 class LoadBalanceServer : public ::testing::Test
 {
@@ -89,11 +76,8 @@ protected:
 
   sb4 error(std::string *text)
   {
-    sb4 code = 0;
-    char buf[3073] = "";
-    OCIErrorGet(err, 1, nullptr, &code, (OraText *)buf, sizeof buf, OCI_HTYPE_ERROR);
-    *text = buf;
-    return code;
+    *text = dvtest::error_text(err);
+    return dvtest::error_code(err);
   }
 
   std::string live() const

@@ -313,10 +313,95 @@ TEST_F(Collections, ObjectElementsAreOwnedCopies)
   // freeing the collection (in TearDown) releases the element instance
 }
 
+// OCICollGetElemArray delivers what OCICollGetElem gives element by
+// element, at most *nelems of them from the index on, and says how many.
+TEST_F(Collections, GetElemArrayDeliversARunOfElements)
+{
+  OCIColl *c = keep(coll("STR_VARRAY"));
+  ASSERT_NE(c, nullptr);
+  for (const char *s : std::vector<const char *>{"a", nullptr, "c", "d"})
+    append_str(c, s);
+  const struct {
+    sb4 index;
+    uword asked;
+    uword delivered;
+  } rows[] = {
+      {0, 4, 4}, {0, 2, 2}, {1, 10, 3}, {3, 1, 1}, {0, 0, 0}, {4, 2, 0}, {-1, 2, 0}, {99, 3, 0},
+  };
+  constexpr uword kRoom = 12;
+  for (const auto &r : rows) {
+    SCOPED_TRACE("index " + std::to_string(r.index) + " asked " + std::to_string(r.asked));
+    boolean exists[kRoom];
+    void *elems[kRoom];
+    void *inds[kRoom];
+    constexpr boolean kMark = 7;
+    for (uword i = 0; i < kRoom; ++i) {
+      exists[i] = kMark;
+      elems[i] = inds[i] = &exists[0];  // marks: written or not
+    }
+    uword n = r.asked;
+    ASSERT_EQ(OCICollGetElemArray(env, err, c, r.index, exists, elems, inds, &n), OCI_SUCCESS)
+        << message();
+    EXPECT_EQ(n, r.delivered);
+    for (uword i = 0; i < n; ++i) {
+      boolean e1 = 0;
+      void *elem1 = nullptr, *ind1 = nullptr;
+      ASSERT_EQ(OCICollGetElem(env, err, c, r.index + (sb4)i, &e1, &elem1, &ind1), OCI_SUCCESS);
+      EXPECT_EQ(exists[i], e1) << i;
+      EXPECT_TRUE(exists[i]) << i;
+      EXPECT_EQ(elems[i], elem1) << i;
+      EXPECT_EQ(inds[i], ind1) << i;
+    }
+    if (n == 0 && r.asked > 0) {
+      EXPECT_FALSE(exists[0]);
+      EXPECT_EQ(elems[0], nullptr);
+    }
+    // nothing written past what was delivered (or past exists[0])
+    for (uword i = n == 0 && r.asked > 0 ? 1 : n; i < kRoom; ++i) {
+      EXPECT_EQ(exists[i], kMark) << i;
+      EXPECT_EQ(elems[i], &exists[0]) << i;
+    }
+    for (uword i = n; i < kRoom; ++i)
+      EXPECT_EQ(inds[i], &exists[0]) << i;
+  }
+  // the indicators tell the null element; they may be left out
+  boolean exists[4];
+  void *elems[4];
+  void *inds[4];
+  uword n = 4;
+  ASSERT_EQ(OCICollGetElemArray(env, err, c, 0, exists, elems, inds, &n), OCI_SUCCESS);
+  ASSERT_EQ(n, 4u);
+  EXPECT_EQ(load<OCIInd>(inds[1]), OCI_IND_NULL);
+  EXPECT_EQ(load<OCIInd>(inds[2]), OCI_IND_NOTNULL);
+  EXPECT_EQ(text_of(load<OCIString *>(elems[2])), "c");
+  n = 4;
+  ASSERT_EQ(OCICollGetElemArray(env, err, c, 2, exists, elems, nullptr, &n), OCI_SUCCESS);
+  ASSERT_EQ(n, 2u);
+  EXPECT_EQ(text_of(load<OCIString *>(elems[1])), "d");
+
+  // numbers: the element is the OCINumber itself
+  OCIColl *nums = keep(coll("NUM_LIST"));
+  for (int v : {7, 8, 9}) {
+    OCINumber x = num(v);
+    ASSERT_EQ(OCICollAppend(env, err, &x, nullptr, nums), OCI_SUCCESS);
+  }
+  n = 3;
+  ASSERT_EQ(OCICollGetElemArray(env, err, nums, 1, exists, elems, nullptr, &n), OCI_SUCCESS);
+  ASSERT_EQ(n, 2u);
+  int back = 0;
+  ASSERT_EQ(OCINumberToInt(err, static_cast<OCINumber *>(elems[1]), sizeof back,
+                           OCI_NUMBER_SIGNED, &back),
+            OCI_SUCCESS);
+  EXPECT_EQ(back, 9);
+}
+
 TEST_F(Collections, ArgumentChecks)
 {
   OCIColl *c = keep(coll("NUM_LIST"));
   sb4 n = 0;
+  boolean e = 0;
+  void *el = nullptr;
+  uword ne = 1;
   struct Case {
     std::function<sword()> call;
     unsigned pos;
@@ -329,6 +414,10 @@ TEST_F(Collections, ArgumentChecks)
       {[&] { return OCICollAssign(env, err, nullptr, c); }, 3},
       {[&] { return OCICollAssign(env, err, c, nullptr); }, 4},
       {[&] { return OCICollTrim(env, err, 0, nullptr); }, 4},
+      {[&] { return OCICollGetElemArray(env, err, nullptr, 0, &e, &el, nullptr, &ne); }, 3},
+      {[&] { return OCICollGetElemArray(env, err, c, 0, nullptr, &el, nullptr, &ne); }, 5},
+      {[&] { return OCICollGetElemArray(env, err, c, 0, &e, nullptr, nullptr, &ne); }, 6},
+      {[&] { return OCICollGetElemArray(env, err, c, 0, &e, &el, nullptr, nullptr); }, 8},
   };
   for (const Case &k : cases) {
     EXPECT_EQ(k.call(), OCI_ERROR);
@@ -338,6 +427,7 @@ TEST_F(Collections, ArgumentChecks)
   }
   EXPECT_EQ(OCICollSize(nullptr, err, c, &n), OCI_INVALID_HANDLE);
   EXPECT_EQ(OCICollAppend(env, nullptr, nullptr, nullptr, c), OCI_INVALID_HANDLE);
+  EXPECT_EQ(OCICollGetElemArray(nullptr, err, c, 0, &e, &el, nullptr, &ne), OCI_INVALID_HANDLE);
   EXPECT_EQ(OCICollMax(nullptr, c), 0);
 }
 

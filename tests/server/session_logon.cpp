@@ -6,10 +6,6 @@
 #include <string.h>
 #include <unistd.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -18,29 +14,19 @@
 
 #include <gtest/gtest.h>
 
+#include "error_text.h"
 #include "oci.h"
 #include "oci_env.h"
 #include "oci_handle.h"
 #include "oci_utils.h"
+#include "refused_port.h"
 #include "testdb.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// A loopback port with nothing listening: bound, then released.
-unsigned int refused_port()
-{
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
+using dvtest::refused_port;
 
 std::string address(unsigned int port)
 {
@@ -126,19 +112,8 @@ protected:
     return OCISessionBegin(svc_, err_, usr_, OCI_CRED_RDBMS, mode);
   }
 
-  std::string error_text()
-  {
-    char buf[3100] = "";
-    sb4 code = 0;
-    OCIErrorGet(err_, 1, nullptr, &code, (OraText *)buf, sizeof buf, OCI_HTYPE_ERROR);
-    return buf;
-  }
-  sb4 error_code()
-  {
-    sb4 code = 0;
-    OCIErrorGet(err_, 1, nullptr, &code, nullptr, 0, OCI_HTYPE_ERROR);
-    return code;
-  }
+  std::string error_text() { return dvtest::error_text(err_); }
+  sb4 error_code() { return dvtest::error_code(err_); }
 
   // The first column of the first row of a query on the context's connection.
   std::string query(OCISvcCtx *svc, const std::string &sql)

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include "error_text.h"
 #include "oci.h"
 #include "oci_handle.h"
 #include "oci_log.h"
@@ -170,19 +171,8 @@ protected:
     return m;
   }
 
-  sb4 code()
-  {
-    sb4 c = 0;
-    OCIErrorGet(err_, 1, nullptr, &c, nullptr, 0, OCI_HTYPE_ERROR);
-    return c;
-  }
-  std::string text()
-  {
-    char buf[3100] = "";
-    sb4 c = 0;
-    OCIErrorGet(err_, 1, nullptr, &c, (OraText *)buf, sizeof buf, OCI_HTYPE_ERROR);
-    return buf;
-  }
+  sb4 code() { return dvtest::error_code(err_); }
+  std::string text() { return dvtest::error_text(err_); }
 
   std::string dir_;
   OCIEnv *env_ = nullptr;

@@ -178,13 +178,18 @@ TEST_P(Work, FailedCallLeavesNothingOfItsOwn)
   ses.sql("DROP PROCEDURE " + t + "_p");
 }
 
+// The statements below are refused on the plain road only (the
+// prepare-execute road runs both), so these tests are made for that road
+// alone.
+class RefusedWork : public Work
+{
+};
+
 // Statements the library refuses are refused before anything is sent:
 // nothing changes, nothing is committed, and the transaction holds no
 // trace of them.
-TEST_P(Work, RefusedStatementChangesNothing)
+TEST_P(RefusedWork, RefusedStatementChangesNothing)
 {
-  if (GetParam() == Road::PrepareExecute)
-    GTEST_SKIP() << "this road runs both statements";
   ASSERT_EQ(run("INSERT INTO " + t + " VALUES (1)"), OCI_SUCCESS) << ses.text();
   struct Case {
     const char *name;
@@ -265,6 +270,8 @@ TEST_P(Work, BlockOfAssignmentsGivesEveryValue)
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, Work, ::testing::Values(Road::Plain, Road::PrepareExecute),
+                         exec_test::road_name);
+INSTANTIATE_TEST_SUITE_P(PlainRoad, RefusedWork, ::testing::Values(Road::Plain),
                          exec_test::road_name);
 
 }  // namespace

@@ -198,10 +198,15 @@ const LeafCase kCases[] = {
   {"double_vnu_tenth",     DBL, false, f64(0.1), SQLT_VNU, 22, false, OK, "\x02\xc0\x0b", 2, 2},
   {"double_vnu_digits",    DBL, false, f64(123.456), SQLT_VNU, 22, false, OK, "\x05\xc2\x02\x18\x2e\x3d", 5, 5},
   {"double_vnu_small_buf", DBL, false, f64(123.456), SQLT_VNU, 3, false, OK, "\x05\xc2\x02", 5, 2},
-  {"double_vnu_plus_inf",  DBL, false, f64(kInf), SQLT_VNU, 22, false, OK, "\x02\xff\x65", 2, 2},
-  {"double_vnu_minus_inf", DBL, false, f64(-kInf), SQLT_VNU, 22, false, OK, str("\x01\x00", 2), 1, 1},
+  // beyond the NUMBER range no readable number holds the value: 01426
+  {"double_vnu_plus_inf",  DBL, false, f64(kInf), SQLT_VNU, 22, false, Fault::numeric_overflow, "", 0, 0},
+  {"double_vnu_minus_inf", DBL, false, f64(-kInf), SQLT_VNU, 22, false, Fault::numeric_overflow, "", 0, 0},
   {"double_vnu_underflow", DBL, false, f64(1e-200), SQLT_VNU, 22, false, OK, "\x01\x80", 1, 1},
-  {"double_vnu_beyond",    DBL, false, f64(1e200), SQLT_VNU, 22, false, OK, "\x02\xff\x65", 2, 2},
+  {"double_vnu_beyond",    DBL, false, f64(1e200), SQLT_VNU, 22, false, Fault::numeric_overflow, "", 0, 0},
+  {"double_vnu_largest",   DBL, false, f64(1e308), SQLT_VNU, 22, false, Fault::numeric_overflow, "", 0, 0},
+  {"double_vnu_most_neg",  DBL, false, f64(-1e308), SQLT_VNU, 22, false, Fault::numeric_overflow, "", 0, 0},
+  {"double_vnu_top_power", DBL, false, f64(1e125), SQLT_VNU, 22, false, OK, "\x02\xff\x0b", 2, 2},
+  {"double_vnu_past_top",  DBL, false, f64(1e126), SQLT_VNU, 22, false, Fault::numeric_overflow, "", 0, 0},
   {"double_vnu_nan",       DBL, false, f64(kNaN), SQLT_VNU, 22, false, Fault::invalid_number, "", 0, 0},
   {"double_num_mismatch",  DBL, false, f64(1.0), SQLT_NUM, 22, false, Fault::inconsistent_types, "", 0, 0},
 

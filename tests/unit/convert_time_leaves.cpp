@@ -148,6 +148,8 @@ constexpr Fault OK = Fault::none;
 
 const std::string kLeap = bytes_of(mysql_time(2024, 2, 29, 13, 5, 9));
 const std::string kTs9 = oracle_time(2024, 2, 29, 13, 5, 9, 123456789);
+const std::string kZeroDate = bytes_of(mysql_time(0, 0, 0, 0, 0, 0));
+const std::string kZeroTs = oracle_time(0, 0, 0, 0, 0, 0, 0);
 const std::string kSeven = std::string("\x78\x7C\x02\x1D\x0E\x06\x0A", 7);
 const std::string kOdt = [] {
   OCIDate d;
@@ -177,9 +179,22 @@ const Case kCases[] = {
      Fault::inconsistent_types, "", 0, 0},
     {"datetime_short_wire", DT, kLeap.substr(0, 8), SQLT_DAT, 7, nullptr, nullptr,
      Fault::bad_value, "", 0, 0},
+    // the server's zero date, and zero months and days: no date to hold
+    {"datetime_zero_odt", DT, kZeroDate, SQLT_ODT, 8, nullptr, nullptr, Fault::date_range, "",
+     0, 0},
+    {"datetime_zero_dat", DT, kZeroDate, SQLT_DAT, 7, nullptr, nullptr, Fault::date_range, "",
+     0, 0},
+    {"datetime_zero_month_odt", DT, bytes_of(mysql_time(2024, 0, 5, 0, 0, 0)), SQLT_ODT, 8,
+     nullptr, nullptr, Fault::date_range, "", 0, 0},
+    {"datetime_zero_day_odt", DT, bytes_of(mysql_time(2024, 5, 0, 0, 0, 0)), SQLT_ODT, 8,
+     nullptr, nullptr, Fault::date_range, "", 0, 0},
     // timestamps
     {"timestamp_dat", TS, kTs9, SQLT_DAT, 7, nullptr, nullptr, OK, kSeven, 7, 7},
     {"timestamp_odt", TS, kTs9, SQLT_ODT, 8, nullptr, nullptr, OK, kOdt, 8, 8},
+    {"timestamp_zero_odt", TS, kZeroTs, SQLT_ODT, 8, nullptr, nullptr, Fault::date_range, "", 0,
+     0},
+    {"timestamp_zero_dat", TS, kZeroTs, SQLT_DAT, 7, nullptr, nullptr, Fault::date_range, "", 0,
+     0},
     {"timestamp_ff3", TS, kTs9, SQLT_STR, 40, nullptr, "YYYY-MM-DD HH24:MI:SS.FF3", OK,
      std::string("2024-02-29 13:05:09.123\0", 24), 23, 23},
     {"timestamp_ff_six", TS, kTs9, SQLT_STR, 40, nullptr, "YYYY-MM-DD HH24:MI:SS.FF", OK,
@@ -340,6 +355,37 @@ TEST_F(DescriptorLeaf, DatetimeFillsRecordWithoutZone)
   EXPECT_EQ(fs, 0u);
   EXPECT_EQ(dt->data_length, 72u);
   OCIDescriptorFree(dt, OCI_DTYPE_TIMESTAMP);
+}
+
+// A zero date reaches no descriptor: refused per value, the descriptor
+// keeps what it held.
+TEST_F(DescriptorLeaf, ZeroDateIsRefused)
+{
+  const struct {
+    const char *name;
+    int wire_type;
+    std::string wire;
+    ub4 kind;
+    ub2 dty;
+  } rows[] = {
+      {"datetime_date", DT, kZeroDate, OCI_DTYPE_DATE, SQLT_DATE},
+      {"datetime_timestamp", DT, kZeroDate, OCI_DTYPE_TIMESTAMP, SQLT_TIMESTAMP},
+      {"timestamp_timestamp", TS, kZeroTs, OCI_DTYPE_TIMESTAMP, SQLT_TIMESTAMP},
+      {"timestamp_tz", TSTZ, oracle_time(0, 0, 0, 0, 0, 0, 0, "UTC", "UTC"),
+       OCI_DTYPE_TIMESTAMP_TZ, SQLT_TIMESTAMP_TZ},
+  };
+  for (const auto &r : rows) {
+    OCIDateTime *dt = desc<OCIDateTime>(r.kind);
+    ASSERT_EQ(OCIDateTimeConstruct(fx.env, err, dt, 2001, 2, 3, 4, 5, 6, 0, nullptr, 0),
+              OCI_SUCCESS);
+    Outcome o = run(r.wire_type, r.wire, r.dty, dt);
+    EXPECT_EQ(o.fault, Fault::date_range) << r.name;
+    sb2 y = 0;
+    ub1 mo = 0, d = 0;
+    ASSERT_EQ(OCIDateTimeGetDate(fx.env, err, dt, &y, &mo, &d), OCI_SUCCESS);
+    EXPECT_EQ(y * 10000 + mo * 100 + d, 20010203) << r.name;
+    OCIDescriptorFree(dt, r.kind);
+  }
 }
 
 // The zone texts must be read from the descriptor's own copy: the wire

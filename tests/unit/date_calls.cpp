@@ -14,6 +14,7 @@
 #include <random>
 #include <string>
 
+#include "error_text.h"
 #include "handle_support.h"
 #include "oci.h"
 #include "oci_time.h"
@@ -48,22 +49,8 @@ class DateCalls : public ::testing::Test {
   handle_test::EnvFixture fx;
   OCIError *err = fx.alloc_handle<OCIError>(OCI_HTYPE_ERROR);
 
-  sb4 code()
-  {
-    sb4 c = 0;
-    OraText buf[512];
-    if (OCIErrorGet(err, 1, nullptr, &c, buf, sizeof(buf), OCI_HTYPE_ERROR) != OCI_SUCCESS)
-      return 0;
-    return c;
-  }
-  std::string text()
-  {
-    sb4 c = 0;
-    OraText buf[512];
-    if (OCIErrorGet(err, 1, nullptr, &c, buf, sizeof(buf), OCI_HTYPE_ERROR) != OCI_SUCCESS)
-      return "";
-    return reinterpret_cast<char *>(buf);
-  }
+  sb4 code() { return dvtest::error_code(err); }
+  std::string text() { return dvtest::error_text(err); }
   void clear_error() { err->err_code = 0, err->err_message[0] = '\0'; }
 };
 

@@ -425,6 +425,11 @@ TEST_F(DateTimeCalls, ConvertRefusesAResultOutsideTheRange)
   ASSERT_EQ(OCIDateTimeConstruct(fx.env, err, refused, 2023, 2, 29, 0, 0, 0, 0, T("+05:30"), 6), OCI_ERROR);
   OCIDateTime *empty = desc(OCI_DTYPE_TIMESTAMP);
   OCIDataHandleFreeBuffer(empty);
+  // Valid fields whose instant at their zone lies past 9999-12-31 or
+  // before -4712-01-01 (UTC).
+  OCIDateTime *last = make(OCI_DTYPE_TIMESTAMP_TZ, 9999, 12, 31, 23, 59, 59, 999999999, "-12:00");
+  OCIDateTime *first = make(OCI_DTYPE_TIMESTAMP_TZ, -4712, 1, 1, 0, 0, 0, 0, "+05:00");
+  OCIDateTime *late_clock = make(OCI_DTYPE_TIMESTAMP, 9999, 12, 31, 20, 0, 0, 0, nullptr);
   struct {
     const char *name;
     OCIDateTime *from;
@@ -434,6 +439,10 @@ TEST_F(DateTimeCalls, ConvertRefusesAResultOutsideTheRange)
       {"RefusedToTimestamp", refused, OCI_DTYPE_TIMESTAMP, 1847},
       {"RefusedToSameKind", refused, OCI_DTYPE_TIMESTAMP_TZ, 1847},
       {"NoValueToZoned", empty, OCI_DTYPE_TIMESTAMP_LTZ, 1841},
+      {"PastTheLastDayToLocalZone", last, OCI_DTYPE_TIMESTAMP_LTZ, 1841},
+      {"BeforeTheFirstDayToLocalZone", first, OCI_DTYPE_TIMESTAMP_LTZ, 1841},
+      // the target's own zone (-08:00) puts 20:00 past the last day
+      {"PlainClockAtTheTargetsZone", late_clock, OCI_DTYPE_TIMESTAMP_TZ, 1841},
   };
   for (const auto &r : rows) {
     OCIDateTime *to = make(r.to_kind, 2000, 1, 1, 0, 0, 0, 0, "-08:00");
@@ -441,6 +450,15 @@ TEST_F(DateTimeCalls, ConvertRefusesAResultOutsideTheRange)
     EXPECT_EQ(err->err_code, r.code) << r.name;
     EXPECT_EQ(text(to, "YYYY-MM-DD HH24:MI"), "2000-01-01 00:00") << r.name;
   }
+  EXPECT_EQ(last_error(), "DVE-01841: (full) year must be between -4713 and +9999, and not be 0\n");
+  // The same clock times stay valid where no zone moves them.
+  OCIDateTime *plain = desc(OCI_DTYPE_TIMESTAMP);
+  ASSERT_EQ(OCIDateTimeConvert(fx.env, err, last, plain), OCI_SUCCESS) << last_error();
+  EXPECT_EQ(text(plain, "YYYY-MM-DD HH24:MI:SS.FF9"), "9999-12-31 23:59:59.999999999");
+  OCIDateTime *inside = make(OCI_DTYPE_TIMESTAMP_LTZ, 2000, 1, 1, 0, 0, 0, 0, "+00:00");
+  OCIDateTime *edge = make(OCI_DTYPE_TIMESTAMP_TZ, 9999, 12, 31, 23, 59, 59, 0, "+00:00");
+  ASSERT_EQ(OCIDateTimeConvert(fx.env, err, edge, inside), OCI_SUCCESS) << last_error();
+  EXPECT_EQ(text(inside, "YYYY-MM-DD HH24:MI:SS TZH:TZM"), "9999-12-31 23:59:59 +00:00");
 }
 
 /* ---- check and compare ---------------------------------------------------------------------------- */
@@ -600,6 +618,11 @@ TEST_F(DateTimeCalls, FromText)
       {"ZoneTwoSigns", "2024-03-05 10:20:30 +-1:00", "YYYY-MM-DD HH24:MI:SS TZR", 1877},
       {"ZoneHourTwoSigns", "2024-03-05 10:20:30 +-1:00", "YYYY-MM-DD HH24:MI:SS TZH:TZM", 1877},
       {"ZoneStrayBytes", "2024-03-05 10:20:30 \xff\xfe", "YYYY-MM-DD HH24:MI:SS TZR", 1877},
+      // a stray line end or tab after the last element, a region included
+      {"RegionNewline", "2020-01-01 00:00:00 Europe/Lisbon\n", "YYYY-MM-DD HH24:MI:SS TZR", 1877},
+      {"RegionTab", "2020-01-01 00:00:00 Europe/Lisbon\t", "YYYY-MM-DD HH24:MI:SS TZR", 1877},
+      {"OffsetNewline", "2020-01-01 00:00:00 +01:00\n", "YYYY-MM-DD HH24:MI:SS TZR", 1877},
+      {"SecondsNewline", "2020-01-01 00:00:00\n", "YYYY-MM-DD HH24:MI:SS", 1877},
   };
   for (const auto &r : bad) {
     OCIDateTime *dt = desc(OCI_DTYPE_TIMESTAMP);

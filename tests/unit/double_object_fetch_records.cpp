@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "error_text.h"
 #include "oci_convert.h"
 #include "oci_memory.h"
 #include "oci_number.h"
@@ -212,11 +213,7 @@ protected:
 
   std::string error()
   {
-    char text[512] = {0};
-    sb4 code = 0;
-    OCIErrorGet(err, 1, nullptr, &code, reinterpret_cast<OraText *>(text), sizeof text,
-                OCI_HTYPE_ERROR);
-    return std::to_string(code) + " " + text;
+    return std::to_string(dvtest::error_code(err)) + " " + dvtest::error_text(err);
   }
 
   OCIType *type(enum_types kind, const char *name, const std::vector<enum_types> &kinds)

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "error_text.h"
 #include "oci_env.h"
 #include "oci_load_balance.h"
 #include "test_session.h"
@@ -108,12 +109,9 @@ protected:
 
   sb4 error_code(std::string *text = nullptr)
   {
-    sb4 code = 0;
-    char buf[3073] = "";
-    OCIErrorGet(err, 1, nullptr, &code, (OraText *)buf, sizeof buf, OCI_HTYPE_ERROR);
     if (text)
-      *text = buf;
-    return code;
+      *text = dvtest::error_text(err);
+    return dvtest::error_code(err);
   }
 
   OCIEnv *env = nullptr;

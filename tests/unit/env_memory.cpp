@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "error_text.h"
 #include "handle_support.h"
 #include "oci_env.h"
 #include "oci_memory.h"
@@ -102,13 +103,7 @@ protected:
     ASSERT_EQ(OCIHandleAlloc(env, (void **)&err, OCI_HTYPE_ERROR, 0, nullptr), OCI_SUCCESS);
     ASSERT_EQ(OCIHandleAlloc(env, (void **)&ses, OCI_HTYPE_SESSION, 0, nullptr), OCI_SUCCESS);
   }
-  sb4 last_code()
-  {
-    sb4 code = 0;
-    text buf[512];
-    OCIErrorGet(err, 1, nullptr, &code, buf, sizeof buf, OCI_HTYPE_ERROR);
-    return code;
-  }
+  sb4 last_code() { return dvtest::error_code(err); }
 
   OCIEnv *env = nullptr;
   OCIError *err = nullptr;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "error_text.h"
 #include "oci.h"
 #include "oci_handle.h"
 #include "oci_number.h"
@@ -42,24 +43,10 @@ inline OCIError *err() { return handles().err; }
 inline OCIEnv *env() { return handles().env; }
 
 // Code of the error record, 0 when there is none.
-inline sb4 code()
-{
-  sb4 c = 0;
-  OraText buf[3200];
-  if (OCIErrorGet(err(), 1, nullptr, &c, buf, sizeof buf, OCI_HTYPE_ERROR) != OCI_SUCCESS)
-    return 0;
-  return c;
-}
+inline sb4 code() { return dvtest::error_code(err()); }
 
 // Text of the error record.
-inline std::string message()
-{
-  sb4 c = 0;
-  OraText buf[3200];
-  if (OCIErrorGet(err(), 1, nullptr, &c, buf, sizeof buf, OCI_HTYPE_ERROR) != OCI_SUCCESS)
-    return "";
-  return reinterpret_cast<char *>(buf);
-}
+inline std::string message() { return dvtest::error_text(err()); }
 
 // Marks the error record so that a call that records nothing is noticed.
 inline void mark()

@@ -6,10 +6,6 @@
 // they are given back with OCILogoff (no commit).
 #include <stdlib.h>
 #include <string.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -28,6 +24,7 @@
 #include "oci_pool_hooks.h"
 #include "oci_spool.h"
 #include "oci_utils.h"
+#include "refused_port.h"
 #include "test_session.h"
 
 namespace {
@@ -39,19 +36,7 @@ const OraText *T(const char *s)
   return reinterpret_cast<const OraText *>(s);
 }
 
-// A loopback port with nothing listening.
-unsigned refused_port()
-{
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
+using dvtest::refused_port;
 
 std::string ora(int code)
 {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "error_text.h"
 #include "handle_support.h"
 #include "oci.h"
 #include "oci_session.h"
@@ -65,7 +66,14 @@ INSTANTIATE_TEST_SUITE_P(
         Split{"port_too_big", "h:65536", -1, nullptr, 0, nullptr},
         Split{"port_zero", "h:0/s", -1, nullptr, 0, nullptr},
         Split{"port_not_a_number", "h:db/s", -1, nullptr, 0, nullptr},
-        Split{"port_with_junk", "h:2881x", -1, nullptr, 0, nullptr}),
+        Split{"port_with_junk", "h:2881x", -1, nullptr, 0, nullptr},
+        // easy connect's optional leading "//"
+        Split{"slashes_host_port_service", "//127.0.0.1:3306/ocitest", 0, "127.0.0.1", 3306,
+              "ocitest"},
+        Split{"slashes_host", "//h", 0, "h", 1521, ""},
+        Split{"slashes_host_service", "//h/s", 0, "h", 1521, "s"},
+        Split{"slashes_v6_port", "//[::1]:2881/s", 0, "::1", 2881, "s"},
+        Split{"slashes_bad_port", "//h:0/s", -1, nullptr, 0, nullptr}),
     [](const ::testing::TestParamInfo<Split> &i) { return std::string(i.param.label); });
 
 TEST(AddressSplitLimits, TextsAreCutToAHundredCharacters)
@@ -112,13 +120,7 @@ protected:
                            len < 0 ? (sb4)name.size() : len, OCI_DEFAULT);
   }
   std::string dblink() const { return std::string(srv->dblink, srv->dblink_len); }
-  std::string error_text()
-  {
-    char buf[3100] = "";
-    sb4 code = 0;
-    OCIErrorGet(err, 1, nullptr, &code, (OraText *)buf, sizeof buf, OCI_HTYPE_ERROR);
-    return buf;
-  }
+  std::string error_text() { return dvtest::error_text(err); }
 
   tnstest::TempDir dir;
   tnstest::TnsEnv tns_env;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "error_text.h"
 #include "handle_support.h"
 #include "oci.h"
 #include "oci_attr.h"
@@ -68,13 +69,7 @@ public:
     }
   }
 
-  std::string error_text()
-  {
-    char buf[3100] = "";
-    sb4 code = 0;
-    OCIErrorGet(err, 1, nullptr, &code, (OraText *)buf, sizeof buf, OCI_HTYPE_ERROR);
-    return buf;
-  }
+  std::string error_text() { return dvtest::error_text(err); }
 
   EnvFixture fx;
   OCIError *err = nullptr;

@@ -10,6 +10,7 @@
 
 #include "oci.h"
 #include "oci_handle.h"
+#include "offline_handles.h"
 #include "oci_srvutil.h"
 #include "test_session.h"
 
@@ -118,35 +119,15 @@ TEST(SrvUtilValues, ClientVersionWritesAllOrNothing)
 
 /* ---- calls on handles that never reached a server ---- */
 
-class SrvUtilOffline : public ::testing::Test
+class SrvUtilOffline : public dvtest::OfflineHandles
 {
 protected:
   void SetUp() override
   {
-    dvtest::no_tns_files();
-    ASSERT_NO_FATAL_FAILURE(dvtest::open_env(&env, &err));
-    ASSERT_EQ(OCIHandleAlloc(env, (void **)&svc, OCI_HTYPE_SVCCTX, 0, nullptr), 0);
+    ASSERT_NO_FATAL_FAILURE(OfflineHandles::SetUp());
     ASSERT_EQ(OCIHandleAlloc(env, (void **)&srv, OCI_HTYPE_SERVER, 0, nullptr), 0);
   }
-  void TearDown() override { EXPECT_EQ(OCIHandleFree(env, OCI_HTYPE_ENV), 0); }
 
-  sb4 code()
-  {
-    sb4 c = 0;
-    OCIErrorGet(err, 1, nullptr, &c, nullptr, 0, OCI_HTYPE_ERROR);
-    return c;
-  }
-  std::string text()
-  {
-    char buf[3100] = "";
-    sb4 c = 0;
-    OCIErrorGet(err, 1, nullptr, &c, (OraText *)buf, sizeof buf, OCI_HTYPE_ERROR);
-    return buf;
-  }
-
-  OCIEnv *env = nullptr;
-  OCIError *err = nullptr;
-  OCISvcCtx *svc = nullptr;
   OCIServer *srv = nullptr;
 };
 

@@ -17,41 +17,22 @@
 #include <vector>
 
 #include "oci.h"
+#include "offline_handles.h"
 #include "oci_handle.h"
 #include "test_session.h"
 
 namespace {
 
-class ThreadCalls : public ::testing::Test
+class ThreadCalls : public dvtest::OfflineHandles
 {
 protected:
   void SetUp() override
   {
-    dvtest::no_tns_files();
-    ASSERT_NO_FATAL_FAILURE(dvtest::open_env(&env, &err));
+    ASSERT_NO_FATAL_FAILURE(OfflineHandles::SetUp());
     ASSERT_EQ(OCIHandleAlloc(env, (void **)&usr, OCI_HTYPE_SESSION, 0, nullptr), 0);
-    ASSERT_EQ(OCIHandleAlloc(env, (void **)&svc, OCI_HTYPE_SVCCTX, 0, nullptr), 0);
-  }
-  void TearDown() override { EXPECT_EQ(OCIHandleFree(env, OCI_HTYPE_ENV), 0); }
-
-  sb4 code()
-  {
-    sb4 c = 0;
-    OCIErrorGet(err, 1, nullptr, &c, nullptr, 0, OCI_HTYPE_ERROR);
-    return c;
-  }
-  std::string text()
-  {
-    char buf[3100] = "";
-    sb4 c = 0;
-    OCIErrorGet(err, 1, nullptr, &c, (OraText *)buf, sizeof buf, OCI_HTYPE_ERROR);
-    return buf;
   }
 
-  OCIEnv *env = nullptr;
-  OCIError *err = nullptr;
   OCISession *usr = nullptr;
-  OCISvcCtx *svc = nullptr;
 };
 
 /* ---- the common checks ---- */
