@@ -218,10 +218,11 @@ sword get_elem(OCIEnv &env, OCIError *errhp, const OCIColl *coll, sb4 index, boo
 
 // get_elem_array()
 //   Up to *nelems elements from `index` on, as get_elem gives each one:
-//   elem[i], exists[i] and (when elemind is given) elemind[i] for the i-th
-//   element delivered, and the number delivered back in *nelems.  An index
-//   outside the elements delivers none: *nelems 0 and exists[0] FALSE.
-//   Arrays are written only up to the number delivered.
+//   elem[i] and (when elemind is given) elemind[i] for the i-th element
+//   delivered, and the number delivered back in *nelems.  *exists is one
+//   flag, as the published call has it: TRUE when at least one element was
+//   delivered.  An index outside the elements delivers none: *nelems 0 and
+//   *exists FALSE.  Arrays are written only up to the number delivered.
 sword get_elem_array(OCIEnv &env, OCIError *errhp, const OCIColl *coll, sb4 index,
                      boolean *exists, void **elem, void **elemind, uword *nelems)
 {
@@ -239,13 +240,13 @@ sword get_elem_array(OCIEnv &env, OCIError *errhp, const OCIColl *coll, sb4 inde
     const uword left = static_cast<uword>(coll->size - index);
     n = wanted < left ? wanted : left;
   }
-  if (n == 0 && wanted > 0) {
-    exists[0] = 0;
+  *exists = 0;
+  if (n == 0 && wanted > 0)
     elem[0] = nullptr;
-  }
   for (uword i = 0; i < n; ++i) {
     void *ind = nullptr;
-    sword rc = get_elem(env, errhp, coll, index + static_cast<sb4>(i), &exists[i], &elem[i], &ind);
+    boolean here = 0;
+    sword rc = get_elem(env, errhp, coll, index + static_cast<sb4>(i), &here, &elem[i], &ind);
     if (rc != OCI_SUCCESS) {
       *nelems = i;
       return rc;
@@ -253,6 +254,7 @@ sword get_elem_array(OCIEnv &env, OCIError *errhp, const OCIColl *coll, sb4 inde
     if (elemind != nullptr)
       elemind[i] = ind;
   }
+  *exists = n > 0;
   *nelems = n;
   return OCI_SUCCESS;
 }
@@ -594,9 +596,9 @@ extern "C" sword OCICollGetElem(OCIEnv *env, OCIError *err, const OCIColl *coll,
 
 // OCICollGetElemArray()
 //   Up to *nelems elements from `index` on: for the i-th one delivered
-//   exists[i], elem[i] and elemind[i] (optional) as OCICollGetElem gives
-//   them; the number delivered comes back in *nelems (0 for an index
-//   outside the elements, with exists[0] FALSE when one was asked for).
+//   elem[i] and elemind[i] (optional) as OCICollGetElem gives them; the
+//   number delivered comes back in *nelems and *exists (one flag) says
+//   whether any was (0 and FALSE for an index outside the elements).
 extern "C" sword OCICollGetElemArray(OCIEnv *env, OCIError *err, const OCIColl *coll, sb4 index,
                                      boolean *exists, void **elem, void **elemind, uword *nelems)
 {

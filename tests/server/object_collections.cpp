@@ -315,6 +315,8 @@ TEST_F(Collections, ObjectElementsAreOwnedCopies)
 
 // OCICollGetElemArray delivers what OCICollGetElem gives element by
 // element, at most *nelems of them from the index on, and says how many.
+// `exists` is one flag (TRUE when any element was delivered): a caller that
+// passes a single boolean must never have memory written past it.
 TEST_F(Collections, GetElemArrayDeliversARunOfElements)
 {
   OCIColl *c = keep(coll("STR_VARRAY"));
@@ -343,24 +345,22 @@ TEST_F(Collections, GetElemArrayDeliversARunOfElements)
     ASSERT_EQ(OCICollGetElemArray(env, err, c, r.index, exists, elems, inds, &n), OCI_SUCCESS)
         << message();
     EXPECT_EQ(n, r.delivered);
+    EXPECT_EQ(exists[0], n > 0 ? 1 : 0);
     for (uword i = 0; i < n; ++i) {
       boolean e1 = 0;
       void *elem1 = nullptr, *ind1 = nullptr;
       ASSERT_EQ(OCICollGetElem(env, err, c, r.index + (sb4)i, &e1, &elem1, &ind1), OCI_SUCCESS);
-      EXPECT_EQ(exists[i], e1) << i;
-      EXPECT_TRUE(exists[i]) << i;
+      EXPECT_TRUE(e1) << i;
       EXPECT_EQ(elems[i], elem1) << i;
       EXPECT_EQ(inds[i], ind1) << i;
     }
-    if (n == 0 && r.asked > 0) {
-      EXPECT_FALSE(exists[0]);
+    if (n == 0 && r.asked > 0)
       EXPECT_EQ(elems[0], nullptr);
-    }
-    // nothing written past what was delivered (or past exists[0])
-    for (uword i = n == 0 && r.asked > 0 ? 1 : n; i < kRoom; ++i) {
+    // nothing written past the one flag, nor past what was delivered
+    for (uword i = 1; i < kRoom; ++i)
       EXPECT_EQ(exists[i], kMark) << i;
+    for (uword i = n == 0 && r.asked > 0 ? 1 : n; i < kRoom; ++i)
       EXPECT_EQ(elems[i], &exists[0]) << i;
-    }
     for (uword i = n; i < kRoom; ++i)
       EXPECT_EQ(inds[i], &exists[0]) << i;
   }
