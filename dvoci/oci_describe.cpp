@@ -1092,7 +1092,7 @@ extern "C" sword OCIDescribeAny(OCISvcCtx *svchp, OCIError *errhp, void *objptr,
                 info_level, objtyp, (void *)dschp);
   if (!handle_is(svchp, OCI_HTYPE_SVCCTX) ||
       !call.entered())
-    return call.rc();
+    return call.finish(OCI_INVALID_HANDLE);
   return call.run([&] {
     return describe_any(*svchp, errhp, objptr, objnm_len, objptr_typ,
                         info_level, objtyp, *dschp);

@@ -753,7 +753,7 @@ extern "C" sword OCIObjectNew(OCIEnv *env, OCIError *err, const OCISvcCtx *svc,
   if (!handle_is(svc, OCI_HTYPE_SVCCTX) ||
       !call.entered()) {
     DVCI_LOG(LOG_LEVEL_WARN, "OCIObjectNew is invalid handle");
-    return call.rc();
+    return call.finish(OCI_INVALID_HANDLE);
   }
   return call.run([&] { return object_new(*env, err, typecode, tdo, duration, instance); });
 }
@@ -793,7 +793,7 @@ extern "C" sword OCIBindObject(OCIBind *bindp, OCIError *errhp, const OCIType *t
   if (type == nullptr || pgvpp == nullptr ||
       !call.entered()) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIBindObject error with OCI_INVALID_HANDLE");
-    return call.rc();
+    return call.finish(OCI_INVALID_HANDLE);
   }
   return call.run([&] {
     if (bindp->var_info.dty != SQLT_NTY) {
@@ -822,7 +822,7 @@ extern "C" sword OCIDefineObject(OCIDefine *defnp, OCIError *errhp, const OCITyp
   if (type == nullptr || pgvpp == nullptr ||
       !call.entered()) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIBindObject error with OCI_INVALID_HANDLE");
-    return call.rc();
+    return call.finish(OCI_INVALID_HANDLE);
   }
   return call.run(
       [&] { return define_object(*defnp, errhp, type, pgvpp, pvszsp, indpp, indszp); });

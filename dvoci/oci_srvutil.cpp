@@ -529,7 +529,7 @@ extern "C" sword OCIServerVersion(void *hndlp, OCIError *errhp, OraText *bufp, u
                 hndlp, (void *)errhp, (void *)bufp, (int)bufsz, (int)hndltype);
   if (hndlp == nullptr || !call.entered()) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIServerVersion OCI_INVALID_HANDLE");
-    return call.rc();
+    return call.finish(OCI_INVALID_HANDLE);
   }
   if (bufp == nullptr || bufsz == 0)
     return OCI_SUCCESS;
@@ -551,7 +551,7 @@ extern "C" sword OCIServerRelease(void *hndlp, OCIError *errhp, OraText *bufp, u
   if (hndlp == nullptr || version == nullptr ||
       !call.entered()) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIServerRelease OCI_INVALID_HANDLE");
-    return call.rc();
+    return call.finish(OCI_INVALID_HANDLE);
   }
   return call.run(
       [&] { return srvutil::server_release(hndlp, errhp, bufp, bufsz, hndltype, version); });

@@ -628,7 +628,7 @@ extern "C" sword OCITypeByName(OCIEnv *env, OCIError *errhp, const OCISvcCtx *sv
   if (!handle_is(svc, OCI_HTYPE_SVCCTX) ||
       !call.entered()) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCITypeByName is invalid handle");
-    return call.rc();
+    return call.finish(OCI_INVALID_HANDLE);
   }
   return call.run([&] {
     return type_by_name(*env, errhp, *const_cast<OCISvcCtx *>(svc), schema_name, s_length,
@@ -651,7 +651,7 @@ extern "C" sword OCIObjectPin(OCIEnv *env, OCIError *err, OCIRef *object_ref,
                 (unsigned)pin_duration, (int)lock_option, (void *)object);
   if (object_ref == nullptr || !call.entered()) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIObjectPin error with OCI_INVALID_HANDLE");
-    return call.rc();
+    return call.finish(OCI_INVALID_HANDLE);
   }
   return call.run([&] { return object_pin(*env, err, *object_ref, object); });
 }
@@ -757,7 +757,7 @@ extern "C" sword OCITypeCollElem(OCIEnv *env, OCIError *err, const OCIType *tdo,
   if (tdo == nullptr || element == nullptr ||
       !call.entered()) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCITypeCollElem is invalid handle");
-    return call.rc();
+    return call.finish(OCI_INVALID_HANDLE);
   }
   if (!object::live_is(tdo, object::Live::Type))
     return call.finish(arg_error(err, 3));
