@@ -258,7 +258,6 @@ bool enter_tested(ApiCall &call, const char *fn, OCIError *err)
 // ERROR line null_line and -2.
 bool enter_present(ApiCall &call, const char *fn, OCIError *err, const char *null_line)
 {
-  DVCI_LOG(LOG_LEVEL_DEBUG, "call function %s with errhp %p", fn, static_cast<void *>(err));
   if (err == nullptr) {
     DVCI_LOG(LOG_LEVEL_ERROR, "%s", null_line);
     return false;

@@ -353,12 +353,11 @@ extern "C" sword OCIStmtPrepare2(OCISvcCtx *svchp, OCIStmt **stmtp, OCIError *er
 extern "C" sword OCIStmtRelease(OCIStmt *stmtp, OCIError *errhp, const OraText *key, ub4 key_len,
                                 ub4 mode)
 {
-  DVCI_LOG(LOG_LEVEL_DEBUG, "call function OCIStmtRelease with param stmtp %perrhp %p  mode %d",
-           (void *)stmtp, (void *)errhp, (int)mode);
+  DVCI_API_CALL(call, __func__, Check(stmtp, OCI_HTYPE_STMT, errhp, ErrHp::Required, Lock::None),
+                "OCIStmtRelease with param stmtp %perrhp %p  mode %d", (void *)stmtp,
+                (void *)errhp, (int)mode);
   (void)key;
   (void)key_len;
-  DVCI_API_CALL(call, __func__, Check(stmtp, OCI_HTYPE_STMT, errhp, ErrHp::Required, Lock::None),
-                DVCI_CALL_ENTRY(__func__, stmtp));
   if (!call.entered()) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIStmtRelease error with OCI_INVALID_HANDLE");
     return call.finish(OCI_INVALID_HANDLE);
