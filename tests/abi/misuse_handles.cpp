@@ -11,6 +11,7 @@
 
 #include "oci_descriptor.h"
 #include "oci_handle.h"
+#include "oci_string.h"
 
 namespace {
 
