@@ -1,24 +1,36 @@
-// The guard every exported OCI call opens.
+// The guard every exported OCI call opens, and the one way to open it.
 //
 //   extern "C" sword OCIFoo(OCIStmt *stmtp, OCIError *errhp, ...)
 //   {
-//       dvoci::ApiCall call(__func__, stmtp, OCI_HTYPE_STMT, errhp);
+//       DVCI_API_CALL(call, __func__,
+//                     dvoci::Check(stmtp, OCI_HTYPE_STMT, errhp, dvoci::ErrHp::Required,
+//                                  dvoci::Lock::Handle),
+//                     "OCIFoo with param stmtp %p errhp %p", stmtp, errhp);
 //       if (!call.entered())
 //           return call.rc();              // wrong or NULL handle: -2, nothing touched
 //       return call.run([&] { return dvoci::foo(*stmtp, errhp, ...); });
 //   }
 //
-// The guard
-//   - writes the entry line "call function <name>" at DEBUG (or leaves it to
-//     the caller, who then checks with enter(); see the second constructor);
-//   - checks the handle's type byte, and the error handle's when one is
-//     given: a NULL or mistyped handle gives -2 and nothing is touched;
-//   - takes the handle's own mutex when its environment is threaded
-//     (Lock::Handle), released when the guard goes out of scope.  Lock order:
-//     a handle's mutex before its environment's list mutex;
+// DVCI_API_CALL declares the guard `call`, which
+//   - writes the call's entry line at DEBUG: "call function " and the
+//     call's own text ("OCIFoo with param stmtp 0x... errhp 0x..."), from
+//     the caller's file and line; nothing is formatted when DEBUG is off;
+//   - then applies the Check: the handle's type byte, and the error handle's
+//     when one is given or required; a NULL or mistyped handle leaves the
+//     call unentered with rc() -2 and nothing touched;
+//   - takes the checked handle's own mutex when the Check asks for it and
+//     its environment is threaded (Lock::Handle), released when the guard
+//     goes out of scope.  Lock order: a handle's mutex before its
+//     environment's list mutex;
 //   - stops every C++ exception at the C boundary: run() turns it into -1
 //     (602 on a valid error handle);
-//   - writes the exit line "function <name> return with status <rc>" at DEBUG.
+//   - writes the exit line "function <name> return with status <rc>" at
+//     DEBUG when it goes out of scope.
+// A call that checks its arguments in an order of its own passes
+// Check::none(): nothing is checked, rc() stays -2 until finish(), run() or
+// enter() sets it.  A call without an entry text of its own writes
+// DVCI_CALL_ENTRY(name, handle); a call whose entry line has another form
+// opens with DVCI_API_CALL_TEXT.
 #ifndef OCI_API_H
 #define OCI_API_H
 
@@ -39,21 +51,46 @@ enum class ErrHp {
   Optional,  // NULL is accepted; a non-NULL one must be a live error handle
 };
 
+// Type code of a Check that accepts any live handle or descriptor.
+constexpr ub1 kAnyLiveHandle = 0xff;
+
+// What the guard checks before the call may go on.
+struct Check {
+  // handle must be live with type byte htype (0: not checked;
+  // kAnyLiveHandle: any live handle or descriptor); errhp as need says.
+  constexpr Check(const void *handle, ub1 htype, OCIError *errhp, ErrHp need, Lock lock) noexcept
+      : handle(handle), htype(htype), errhp(errhp), need(need), lock(lock), now(true)
+  {
+  }
+
+  // Nothing checked by the guard: the call checks its own arguments.
+  static constexpr Check none() noexcept
+  {
+    Check c(nullptr, 0, nullptr, ErrHp::Optional, Lock::None);
+    c.now = false;
+    return c;
+  }
+
+  const void *handle;
+  ub1 htype;
+  OCIError *errhp;
+  ErrHp need;
+  Lock lock;
+  bool now;  // false: entered only by the call's own enter()
+};
+
 class ApiCall
 {
 public:
-  // Writes the entry line and checks handle (type byte htype; 0 skips the
-  // check) and, when errhp is not NULL, the error handle.
-  ApiCall(const char *fn, const void *handle, ub1 htype, OCIError *errhp = nullptr,
-          Lock lock = Lock::Handle) noexcept
-      : fn_(fn)
+  // The guard of DVCI_API_CALL, made after the entry line: applies the check.
+  ApiCall(const char *fn, const Check &check) noexcept : fn_(fn)
   {
-    DVCI_LOG(LOG_LEVEL_DEBUG, "call function %s with handle %p", fn, handle);
-    enter(handle, htype, errhp, errhp ? ErrHp::Required : ErrHp::Optional, lock);
+    if (check.now)
+      enter(check.handle, check.htype, check.errhp, check.need, check.lock);
   }
 
-  // For calls that write their own entry line: nothing is checked until
-  // enter().  Until then rc() is -2 and the exit line is still written.
+  // A guard that writes no entry line and checks nothing until enter();
+  // until then rc() is -2.  The exit line is written all the same.
   explicit ApiCall(const char *fn) noexcept : fn_(fn) {}
 
   ApiCall(const ApiCall &) = delete;
@@ -70,7 +107,8 @@ public:
   //   Returns: true when the call may go on (rc() is then 0).
   bool enter(const void *handle, ub1 htype, OCIError *errhp, ErrHp need, Lock lock) noexcept
   {
-    if (htype != 0 && !handle_is(handle, htype))
+    if (htype == kAnyLiveHandle ? env_of(handle) == nullptr
+                                : htype != 0 && !handle_is(handle, htype))
       return false;
     if (errhp ? !handle_is(errhp, OCI_HTYPE_ERROR) : need == ErrHp::Required)
       return false;
@@ -105,6 +143,21 @@ public:
     return rc_;
   }
 
+  // value()
+  //   run() for the calls that return a value instead of a status: the
+  //   work's result, or fallback when it throws (status -1, 602 recorded
+  //   as above).  The exit line reports status 0 unless it threw.
+  template <class T, class F>
+  T value(T fallback, F &&work) noexcept
+  {
+    T result = fallback;
+    rc_ = run([&] {
+      result = work();
+      return OCI_SUCCESS;
+    });
+    return rc_ == OCI_SUCCESS ? result : fallback;
+  }
+
 private:
   const char *fn_;
   OCIError *errhp_ = nullptr;
@@ -114,5 +167,27 @@ private:
 };
 
 }  // namespace dvoci
+
+// DVCI_API_CALL(call, fn, check, entry format, entry arguments...)
+//   Declares the guard `call` of the exported call fn: the entry line
+//   "call function " followed by the formatted entry text (which begins
+//   with the call's name), then the check and the lock; the exit line and
+//   the exception stop as above.  The entry line is written with the
+//   caller's own file and line, and nothing is formatted when DEBUG is off.
+#define DVCI_API_CALL(call, fn, check, ...)                                                      \
+  DVCI_LOG(LOG_LEVEL_DEBUG, "call function " __VA_ARGS__);                                       \
+  dvoci::ApiCall call((fn), (check))
+
+// DVCI_API_CALL_TEXT(call, fn, check, entry format, entry arguments...)
+//   The same guard for the calls whose entry line has a form of its own
+//   ("call OCICollSize with params [env:%p] ..." and the like): the entry
+//   text is written as it stands.
+#define DVCI_API_CALL_TEXT(call, fn, check, ...)                                                 \
+  DVCI_LOG(LOG_LEVEL_DEBUG, __VA_ARGS__);                                                        \
+  dvoci::ApiCall call((fn), (check))
+
+// The entry text of a call that has none of its own:
+// "call function <name> with handle <handle>".
+#define DVCI_CALL_ENTRY(fn, handle) "%s with handle %p", (fn), (const void *)(handle)
 
 #endif

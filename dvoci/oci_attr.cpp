@@ -1072,12 +1072,11 @@ extern "C" void InitEmptyLobHeader(OCILobLocator *locp)
 extern "C" sword OCIAttrSet(void *trgthndlp, ub4 trghndltyp, void *attributep, ub4 size,
                             ub4 attrtype, OCIError *errhp)
 {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call function OCIAttrset  with param trgthdlp %p  trghndltyp %d  attr %p  size %d  "
-           "attrtype %d  errhp %p ",
-           trgthndlp, (int)trghndltyp, attributep, (int)size, (int)attrtype, (void *)errhp);
-  if (trgthndlp == nullptr || !call.enter(nullptr, 0, errhp, ErrHp::Required, Lock::None)) {
+  DVCI_API_CALL(call, __func__, Check(nullptr, 0, errhp, ErrHp::Required, Lock::None),
+                "OCIAttrset  with param trgthdlp %p  trghndltyp %d  attr %p  size %d  "
+                "attrtype %d  errhp %p ",
+                trgthndlp, (int)trghndltyp, attributep, (int)size, (int)attrtype, (void *)errhp);
+  if (trgthndlp == nullptr || !call.entered()) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIAttrSet error with OCI_INVALID_HANDLE");
     return call.finish(OCI_INVALID_HANDLE);
   }
@@ -1093,12 +1092,11 @@ extern "C" sword OCIAttrSet(void *trgthndlp, ub4 trghndltyp, void *attributep, u
 extern "C" sword OCIAttrGet(const void *trgthndlp, ub4 trghndltyp, void *attributep, ub4 *sizep,
                             ub4 attrtype, OCIError *errhp)
 {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call function OCIAttrGet  with param trgthndlp %p  trghndltyp %d  attr %p  sizep %p  "
-           "attrtype %d  errhp %p ",
-           trgthndlp, (int)trghndltyp, attributep, (void *)sizep, (int)attrtype, (void *)errhp);
-  if (trgthndlp == nullptr || !call.enter(nullptr, 0, errhp, ErrHp::Required, Lock::None)) {
+  DVCI_API_CALL(call, __func__, Check(nullptr, 0, errhp, ErrHp::Required, Lock::None),
+                "OCIAttrGet  with param trgthndlp %p  trghndltyp %d  attr %p  sizep %p  "
+                "attrtype %d  errhp %p ",
+                trgthndlp, (int)trghndltyp, attributep, (void *)sizep, (int)attrtype, (void *)errhp);
+  if (trgthndlp == nullptr || !call.entered()) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIAttrGet error with OCI_INVALID_HANDLE");
     return call.finish(OCI_INVALID_HANDLE);
   }

@@ -586,13 +586,12 @@ bind::Args make_args(void *valuep, sb8 value_sz, ub2 dty, void *indp, void *alen
 sword bind_by_pos(const char *fn, OCIStmt *stmtp, OCIBind **bindp, OCIError *errhp, ub4 position,
                   const bind::Args &a)
 {
-  ApiCall call(fn);
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call function %s with param stmtp %p bindp %p errhp %p position %u valuep %p "
-           "value_sz %d dty %u indp %p alenp %p rcodep %p maxarr_len %u curelep %p mode %u",
-           fn, (void *)stmtp, (void *)bindp, (void *)errhp, position, a.valuep, (int)a.value_sz,
-           (unsigned)a.dty, a.indp, a.alenp, (void *)a.rcodep, a.maxarr_len, (void *)a.curelep,
-           a.mode);
+  DVCI_API_CALL(call, fn, Check::none(),
+                "%s with param stmtp %p bindp %p errhp %p position %u valuep %p "
+                "value_sz %d dty %u indp %p alenp %p rcodep %p maxarr_len %u curelep %p mode %u",
+                fn, (void *)stmtp, (void *)bindp, (void *)errhp, position, a.valuep, (int)a.value_sz,
+                (unsigned)a.dty, a.indp, a.alenp, (void *)a.rcodep, a.maxarr_len, (void *)a.curelep,
+                a.mode);
   if (!enter_stmt_call(call, stmtp, errhp, bindp, "OCIBindByPos"))
     return call.rc();
   return call.run([&] { return bind::by_pos(*stmtp, errhp, position, a, bindp); });
@@ -601,19 +600,18 @@ sword bind_by_pos(const char *fn, OCIStmt *stmtp, OCIBind **bindp, OCIError *err
 sword bind_by_name(const char *fn, OCIStmt *stmtp, OCIBind **bindp, OCIError *errhp,
                    const OraText *placeholder, sb4 placeh_len, const bind::Args &a)
 {
-  ApiCall call(fn);
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call function %s with param stmtp %p bindp %p errhp %p placeholder %.*s "
-           "placeh_len %d valuep %p value_sz %d dty %u indp %p alenp %p rcodep %p "
-           "maxarr_len %u curelep %p mode %u",
-           fn, (void *)stmtp, (void *)bindp, (void *)errhp,
-           placeholder == nullptr ? 6
-           : placeh_len >= 0      ? (int)placeh_len
-           : placeh_len == -1     ? DVCI_BIND_NAME_SIZE
-                                  : 0,
-           placeholder ? (const char *)placeholder : "(null)", (int)placeh_len, a.valuep,
-           (int)a.value_sz, (unsigned)a.dty, a.indp, a.alenp, (void *)a.rcodep, a.maxarr_len,
-           (void *)a.curelep, a.mode);
+  DVCI_API_CALL(call, fn, Check::none(),
+                "%s with param stmtp %p bindp %p errhp %p placeholder %.*s "
+                "placeh_len %d valuep %p value_sz %d dty %u indp %p alenp %p rcodep %p "
+                "maxarr_len %u curelep %p mode %u",
+                fn, (void *)stmtp, (void *)bindp, (void *)errhp,
+                placeholder == nullptr ? 6
+                : placeh_len >= 0      ? (int)placeh_len
+                : placeh_len == -1     ? DVCI_BIND_NAME_SIZE
+                : 0,
+                placeholder ? (const char *)placeholder : "(null)", (int)placeh_len, a.valuep,
+                (int)a.value_sz, (unsigned)a.dty, a.indp, a.alenp, (void *)a.rcodep, a.maxarr_len,
+                (void *)a.curelep, a.mode);
   if (!enter_stmt_call(call, stmtp, errhp, bindp, "OCIBindByName"))
     return call.rc();
   return call.run([&] { return bind::by_name(*stmtp, errhp, placeholder, placeh_len, a, bindp); });
@@ -622,12 +620,11 @@ sword bind_by_name(const char *fn, OCIStmt *stmtp, OCIBind **bindp, OCIError *er
 sword define_by_pos(const char *fn, OCIStmt *stmtp, OCIDefine **defnp, OCIError *errhp,
                     ub4 position, const bind::DefineArgs &a)
 {
-  ApiCall call(fn);
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call function %s with param stmtp %p defnp %p errhp %p position %u valuep %p "
-           "value_sz %d dty %u indp %p rlenp %p rcodep %p mode %u",
-           fn, (void *)stmtp, (void *)defnp, (void *)errhp, position, a.valuep, (int)a.value_sz,
-           (unsigned)a.dty, a.indp, a.rlenp, (void *)a.rcodep, a.mode);
+  DVCI_API_CALL(call, fn, Check::none(),
+                "%s with param stmtp %p defnp %p errhp %p position %u valuep %p "
+                "value_sz %d dty %u indp %p rlenp %p rcodep %p mode %u",
+                fn, (void *)stmtp, (void *)defnp, (void *)errhp, position, a.valuep, (int)a.value_sz,
+                (unsigned)a.dty, a.indp, a.rlenp, (void *)a.rcodep, a.mode);
   if (!enter_stmt_call(call, stmtp, errhp, defnp, "OCIDefineByPos"))
     return call.rc();
   return call.run([&] { return bind::define_pos(*stmtp, errhp, position, a, defnp); });
@@ -738,12 +735,11 @@ extern "C" sword OCIDefineByPos2(OCIStmt *stmtp, OCIDefine **defnp, OCIError *er
 extern "C" sword OCIBindArrayOfStruct(OCIBind *bindp, OCIError *errhp, ub4 pvskip, ub4 indskip,
                                       ub4 alskip, ub4 rcskip)
 {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call function OCIBindArrayOfStruct with param bindp %p pvskip %u indskip %u alskip %u "
-           "rcskip %u",
-           (void *)bindp, pvskip, indskip, alskip, rcskip);
-  if (!call.enter(bindp, OCI_HTYPE_BIND, errhp, ErrHp::Required, Lock::Handle)) {
+  DVCI_API_CALL(call, __func__, Check(bindp, OCI_HTYPE_BIND, errhp, ErrHp::Required, Lock::Handle),
+                "OCIBindArrayOfStruct with param bindp %p pvskip %u indskip %u alskip %u "
+                "rcskip %u",
+                (void *)bindp, pvskip, indskip, alskip, rcskip);
+  if (!call.entered()) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIBindArrayOfStruct error with OCI_INVALID_HANDLE");
     return call.finish(OCI_INVALID_HANDLE);
   }
@@ -764,8 +760,10 @@ extern "C" sword OCIBindArrayOfStruct(OCIBind *bindp, OCIError *errhp, ub4 pvski
 extern "C" sword OCIDefineArrayOfStruct(OCIDefine *defnp, OCIError *errhp, ub4 pvskip, ub4 indskip,
                                         ub4 rlskip, ub4 rcskip)
 {
-  ApiCall call(__func__);
-  if (!call.enter(defnp, OCI_HTYPE_DEFINE, errhp, ErrHp::Required, Lock::Handle)) {
+  DVCI_API_CALL(call, __func__,
+                Check(defnp, OCI_HTYPE_DEFINE, errhp, ErrHp::Required, Lock::Handle),
+                DVCI_CALL_ENTRY(__func__, defnp));
+  if (!call.entered()) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIDefineArrayOfStruct error with OCI_INVALID_HANDLE");
     return call.finish(OCI_INVALID_HANDLE);
   }
@@ -792,12 +790,11 @@ extern "C" sword OCIStmtGetBindInfo(OCIStmt *stmtp, OCIError *errhp, ub4 size, u
                                     sb4 *found, OraText *bvnp[], ub1 bvnl[], OraText *invp[],
                                     ub1 inpl[], ub1 dupl[], OCIBind **hndl)
 {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call function OCIStmtGetBindInfo with param stmtp %p errhp %p size %u startloc %u",
-           (void *)stmtp, (void *)errhp, size, startloc);
+  DVCI_API_CALL(call, __func__, Check(stmtp, OCI_HTYPE_STMT, errhp, ErrHp::Required, Lock::None),
+                "OCIStmtGetBindInfo with param stmtp %p errhp %p size %u startloc %u",
+                (void *)stmtp, (void *)errhp, size, startloc);
   if (found == nullptr || bvnp == nullptr || bvnl == nullptr || invp == nullptr ||
-      inpl == nullptr || !call.enter(stmtp, OCI_HTYPE_STMT, errhp, ErrHp::Required, Lock::None)) {
+      inpl == nullptr || !call.entered()) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIStmtGetBindInfo error with OCI_INVALID_HANDLE");
     return call.finish(OCI_ERROR);
   }

@@ -538,9 +538,9 @@ extern "C" sword coll_free_memory(OCIEnv *env, OCIError *errhp, OCIColl *coll)
 
 extern "C" sword OCICollSize(OCIEnv *env, OCIError *err, const OCIColl *coll, sb4 *size)
 {
-  ApiCall call("OCICollSize");
-  DVCI_LOG(LOG_LEVEL_DEBUG, "call OCICollSize with params [env:%p] [err:%p] [coll:%p] [size:%p]",
-           (void *)env, (void *)err, (const void *)coll, (void *)size);
+  DVCI_API_CALL_TEXT(call, "OCICollSize", Check::none(),
+                "call OCICollSize with params [env:%p] [err:%p] [coll:%p] [size:%p]",
+                (void *)env, (void *)err, (const void *)coll, (void *)size);
   if (!enter(call, env, err, "OCICollSize"))
     return call.rc();
   return call.run([&] { return coll_size(err, coll, size); });
@@ -548,9 +548,9 @@ extern "C" sword OCICollSize(OCIEnv *env, OCIError *err, const OCIColl *coll, sb
 
 extern "C" sword OCITableSize(OCIEnv *env, OCIError *err, const OCITable *tbl, sb4 *size)
 {
-  ApiCall call("OCITableSize");
-  DVCI_LOG(LOG_LEVEL_DEBUG, "call OCITableSize with params [env:%p] [err:%p] [tbl:%p] [size:%p]",
-           (void *)env, (void *)err, (const void *)tbl, (void *)size);
+  DVCI_API_CALL_TEXT(call, "OCITableSize", Check::none(),
+                "call OCITableSize with params [env:%p] [err:%p] [tbl:%p] [size:%p]",
+                (void *)env, (void *)err, (const void *)tbl, (void *)size);
   if (!enter(call, env, err, "OCITableSize"))
     return call.rc();
   return call.run([&] { return coll_size(err, tbl, size); });
@@ -559,10 +559,8 @@ extern "C" sword OCITableSize(OCIEnv *env, OCIError *err, const OCITable *tbl, s
 // OCICollMax()
 //   The upper bound of a VARRAY, as its type declares it; 0 for a nested
 //   table, and for anything that is not a live collection.
-extern "C" sb4 OCICollMax(OCIEnv *env, const OCIColl *coll)
+static sb4 coll_max(OCIEnv *env, const OCIColl *coll)
 {
-  DVCI_LOG(LOG_LEVEL_DEBUG, "call OCICollMax with params [env:%p] [coll:%p]", (void *)env,
-           (const void *)coll);
   if (!handle_is(env, OCI_HTYPE_ENV) || coll == nullptr) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCICollMax env or coll is NULL");
     return 0;
@@ -575,6 +573,14 @@ extern "C" sb4 OCICollMax(OCIEnv *env, const OCIColl *coll)
   return object::coll_bound(node);
 }
 
+extern "C" sb4 OCICollMax(OCIEnv *env, const OCIColl *coll)
+{
+  DVCI_API_CALL_TEXT(call, __func__, dvoci::Check::none(),
+                "call OCICollMax with params [env:%p] [coll:%p]", (void *)env,
+                (const void *)coll);
+  return call.value(sb4{0}, [&] { return coll_max(env, coll); });
+}
+
 // OCICollGetElem()
 //   Element `index`: *exists, *elem (objects: the instance; strings and
 //   raws: the address of the element's OCIString* / OCIRaw*; other kinds
@@ -583,12 +589,11 @@ extern "C" sb4 OCICollMax(OCIEnv *env, const OCIColl *coll)
 extern "C" sword OCICollGetElem(OCIEnv *env, OCIError *err, const OCIColl *coll, sb4 index,
                                 boolean *exists, void **elem, void **elemind)
 {
-  ApiCall call("OCICollGetElem");
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call OCICollGetElem with params [env:%p] [err:%p] [coll:%p] [index:%d] [exists:%p] "
-           "[elem:%p] [elemind:%p]",
-           (void *)env, (void *)err, (const void *)coll, (int)index, (void *)exists, (void *)elem,
-           (void *)elemind);
+  DVCI_API_CALL_TEXT(call, "OCICollGetElem", Check::none(),
+                "call OCICollGetElem with params [env:%p] [err:%p] [coll:%p] [index:%d] [exists:%p] "
+                "[elem:%p] [elemind:%p]",
+                (void *)env, (void *)err, (const void *)coll, (int)index, (void *)exists, (void *)elem,
+                (void *)elemind);
   if (!enter(call, env, err, "OCICollGetElem"))
     return call.rc();
   return call.run([&] { return get_elem(*env, err, coll, index, exists, elem, elemind); });
@@ -602,22 +607,27 @@ extern "C" sword OCICollGetElem(OCIEnv *env, OCIError *err, const OCIColl *coll,
 extern "C" sword OCICollGetElemArray(OCIEnv *env, OCIError *err, const OCIColl *coll, sb4 index,
                                      boolean *exists, void **elem, void **elemind, uword *nelems)
 {
-  ApiCall call("OCICollGetElemArray");
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call OCICollGetElemArray with params [env:%p] [err:%p] [coll:%p] [index:%d] "
-           "[exists:%p] [elem:%p] [elemind:%p] [nelems:%p]",
-           (void *)env, (void *)err, (const void *)coll, (int)index, (void *)exists,
-           (void *)elem, (void *)elemind, (void *)nelems);
+  DVCI_API_CALL_TEXT(call, "OCICollGetElemArray", Check::none(),
+                "call OCICollGetElemArray with params [env:%p] [err:%p] [coll:%p] [index:%d] "
+                "[exists:%p] [elem:%p] [elemind:%p] [nelems:%p]",
+                (void *)env, (void *)err, (const void *)coll, (int)index, (void *)exists,
+                (void *)elem, (void *)elemind, (void *)nelems);
   if (!enter(call, env, err, "OCICollGetElemArray"))
     return call.rc();
   return call.run(
       [&] { return get_elem_array(*env, err, coll, index, exists, elem, elemind, nelems); });
 }
 
-extern "C" sword OCICollIsLocator(OCIEnv *, OCIError *, const OCIColl *, boolean *)
+extern "C" sword OCICollIsLocator(OCIEnv *env, OCIError *err, const OCIColl *coll,
+                                  boolean *result)
 {
+  DVCI_API_CALL_TEXT(call, "OCICollIsLocator", Check::none(),
+                "call OCICollIsLocator with params [env:%p] [err:%p] [coll:%p] [result:%p]",
+                (void *)env, (void *)err, (const void *)coll, (void *)result);
+  if (!enter(call, env, err, "OCICollIsLocator"))
+    return call.rc();
   DVCI_LOG(LOG_LEVEL_WARN, "OCICollIsLocator is empty function");
-  return OCI_SUCCESS;
+  return call.finish(OCI_SUCCESS);
 }
 
 // OCICollAssignElem()
@@ -627,11 +637,10 @@ extern "C" sword OCICollIsLocator(OCIEnv *, OCIError *, const OCIColl *, boolean
 extern "C" sword OCICollAssignElem(OCIEnv *env, OCIError *err, sb4 index, const void *elem,
                                    const void *elemind, OCIColl *coll)
 {
-  ApiCall call("OCICollAssignElem");
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call OCICollAssignElem with params [env:%p] [err:%p] [index:%d] [elem:%p] "
-           "[elemind:%p] [coll:%p]",
-           (void *)env, (void *)err, (int)index, elem, elemind, (void *)coll);
+  DVCI_API_CALL_TEXT(call, "OCICollAssignElem", Check::none(),
+                "call OCICollAssignElem with params [env:%p] [err:%p] [index:%d] [elem:%p] "
+                "[elemind:%p] [coll:%p]",
+                (void *)env, (void *)err, (int)index, elem, elemind, (void *)coll);
   if (!enter(call, env, err, "OCICollAssignElem"))
     return call.rc();
   return call.run([&] { return assign_elem(*env, err, index, elem, elemind, coll); });
@@ -642,9 +651,9 @@ extern "C" sword OCICollAssignElem(OCIEnv *env, OCIError *err, sb4 index, const 
 //   when every element was copied, and keeps its elements otherwise.
 extern "C" sword OCICollAssign(OCIEnv *env, OCIError *err, const OCIColl *rhs, OCIColl *lhs)
 {
-  ApiCall call("OCICollAssign");
-  DVCI_LOG(LOG_LEVEL_DEBUG, "call OCICollAssign with params [env:%p] [err:%p] [rhs:%p] [lhs:%p]",
-           (void *)env, (void *)err, (const void *)rhs, (void *)lhs);
+  DVCI_API_CALL_TEXT(call, "OCICollAssign", Check::none(),
+                "call OCICollAssign with params [env:%p] [err:%p] [rhs:%p] [lhs:%p]",
+                (void *)env, (void *)err, (const void *)rhs, (void *)lhs);
   if (!enter(call, env, err, "OCICollAssign"))
     return call.rc();
   return call.run([&] { return assign(*env, err, rhs, lhs); });
@@ -657,10 +666,9 @@ extern "C" sword OCICollAssign(OCIEnv *env, OCIError *err, const OCIColl *rhs, O
 extern "C" sword OCICollAppend(OCIEnv *env, OCIError *err, const void *elem, const void *elemind,
                                OCIColl *coll)
 {
-  ApiCall call("OCICollAppend");
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call OCICollAppend with params [env:%p] [err:%p] [elem:%p] [elemind:%p] [coll:%p]",
-           (void *)env, (void *)err, elem, elemind, (void *)coll);
+  DVCI_API_CALL_TEXT(call, "OCICollAppend", Check::none(),
+                "call OCICollAppend with params [env:%p] [err:%p] [elem:%p] [elemind:%p] [coll:%p]",
+                (void *)env, (void *)err, elem, elemind, (void *)coll);
   if (!enter(call, env, err, "OCICollAppend"))
     return call.rc();
   return call.run([&] { return append(*env, err, elem, elemind, coll); });
@@ -671,10 +679,9 @@ extern "C" sword OCICollAppend(OCIEnv *env, OCIError *err, const void *elem, con
 //   negative count is refused (21560).
 extern "C" sword OCICollTrim(OCIEnv *env, OCIError *err, sb4 trim_num, OCIColl *coll)
 {
-  ApiCall call("OCICollTrim");
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call OCICollTrim with params [env:%p] [err:%p] [trim_num:%d] [coll:%p]", (void *)env,
-           (void *)err, (int)trim_num, (void *)coll);
+  DVCI_API_CALL_TEXT(call, "OCICollTrim", Check::none(),
+                "call OCICollTrim with params [env:%p] [err:%p] [trim_num:%d] [coll:%p]", (void *)env,
+                (void *)err, (int)trim_num, (void *)coll);
   if (!enter(call, env, err, "OCICollTrim"))
     return call.rc();
   return call.run([&] { return trim(*env, err, trim_num, coll); });

@@ -1805,10 +1805,9 @@ sword rowid_to_char(const OCIRowid &rid, OraText *outbfp, ub2 *outbflp, OCIError
 
 extern "C" sword OCIRowidToChar(OCIRowid *rowidDesc, OraText *outbfp, ub2 *outbflp, OCIError *errhp)
 {
-  dvoci::ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call function OCIRowidToChar with param rowidDecc %p, outbfp:%p, outbflp:%p, errhp:%p",
-           (void *)rowidDesc, (void *)outbfp, (void *)outbflp, (void *)errhp);
+  DVCI_API_CALL(call, __func__, dvoci::Check::none(),
+                "OCIRowidToChar with param rowidDecc %p, outbfp:%p, outbflp:%p, errhp:%p",
+                (void *)rowidDesc, (void *)outbfp, (void *)outbflp, (void *)errhp);
   if (!dvoci::handle_is(errhp, OCI_HTYPE_ERROR))
     return call.finish(OCI_ERROR);
   if (!call.enter(rowidDesc, 0, errhp, dvoci::ErrHp::Required, dvoci::Lock::None))

@@ -3,6 +3,8 @@
 // (ORACLE_INTERVAL), the LOB columns (locator bytes, or plain data in
 // dynamic fetch) and REF cursor ids.  The leaves are entries of the table
 // in oci_convert.cpp; the named converters at the bottom run that table.
+// Only the DATETIME and timestamp leaves are about time: the interval, LOB
+// and cursor leaves sit here until they get modules of their own.
 #include <string.h>
 
 #include "oci_convert.h"

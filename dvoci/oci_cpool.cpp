@@ -529,14 +529,14 @@ extern "C" sword OCIConnectionPoolCreate(OCIEnv *envhp, OCIError *errhp, OCICPoo
                                          sb4 poolUserLen, const OraText *poolPassword,
                                          sb4 poolPassLen, ub4 mode)
 {
-  dvoci::ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "OCIConnectionPoolCreate create pool evnhp:%p, errhp:%p, poolhp:%p, connMin:%u, "
-           "connMax:%u, connIncr:%u, dblink:%.*s",
-           (void *)envhp, (void *)errhp, (void *)poolhp, connMin, connMax, connIncr,
-           dblink ? (int)dblinkLen : 0, dblink ? reinterpret_cast<const char *>(dblink) : "");
+  DVCI_API_CALL_TEXT(call, __func__,
+                dvoci::Check(poolhp, OCI_HTYPE_CPOOL, errhp, dvoci::ErrHp::Required, dvoci::Lock::None),
+                "OCIConnectionPoolCreate create pool evnhp:%p, errhp:%p, poolhp:%p, connMin:%u, "
+                "connMax:%u, connIncr:%u, dblink:%.*s",
+                (void *)envhp, (void *)errhp, (void *)poolhp, connMin, connMax, connIncr,
+                dblink ? (int)dblinkLen : 0, dblink ? reinterpret_cast<const char *>(dblink) : "");
   if (errhp == nullptr || poolhp == nullptr || envhp == nullptr ||
-      !call.enter(poolhp, OCI_HTYPE_CPOOL, errhp, dvoci::ErrHp::Required, dvoci::Lock::None)) {
+      !call.entered()) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIConnectionPoolCreate arguments is NULL, status:%d",
              OCI_INVALID_HANDLE);
     return call.finish(OCI_INVALID_HANDLE);
@@ -553,9 +553,11 @@ extern "C" sword OCIConnectionPoolCreate(OCIEnv *envhp, OCIError *errhp, OCICPoo
 //   Returns: 0; -1 (24394, 24404, 24403); -2.
 extern "C" sword OCIConnectionPoolDestroy(OCICPool *poolhp, OCIError *errhp, ub4 mode)
 {
-  dvoci::ApiCall call(__func__);
+  DVCI_API_CALL(call, __func__,
+                dvoci::Check(poolhp, OCI_HTYPE_CPOOL, errhp, dvoci::ErrHp::Required, dvoci::Lock::None),
+                DVCI_CALL_ENTRY(__func__, poolhp));
   if (poolhp == nullptr || errhp == nullptr ||
-      !call.enter(poolhp, OCI_HTYPE_CPOOL, errhp, dvoci::ErrHp::Required, dvoci::Lock::None)) {
+      !call.entered()) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIConnectionPoolDestroy OCI_INVALID_HANDLE");
     return call.finish(OCI_INVALID_HANDLE);
   }

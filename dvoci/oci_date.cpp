@@ -247,7 +247,6 @@ const char k_long_date_format[] = "YYYY-MM-DD HH24:MI:SS";
 // the ERROR line "<call> get a NULL handle" and -2.
 bool enter_tested(ApiCall &call, const char *fn, OCIError *err)
 {
-  DVCI_LOG(LOG_LEVEL_DEBUG, "call function %s with errhp %p", fn, static_cast<void *>(err));
   if (!dvoci::handle_is(err, OCI_HTYPE_ERROR)) {
     DVCI_LOG(LOG_LEVEL_ERROR, "%s get a NULL handle", fn);
     return false;
@@ -259,7 +258,6 @@ bool enter_tested(ApiCall &call, const char *fn, OCIError *err)
 // ERROR line null_line and -2.
 bool enter_present(ApiCall &call, const char *fn, OCIError *err, const char *null_line)
 {
-  DVCI_LOG(LOG_LEVEL_DEBUG, "call function %s with errhp %p", fn, static_cast<void *>(err));
   if (err == nullptr) {
     DVCI_LOG(LOG_LEVEL_ERROR, "%s", null_line);
     return false;
@@ -379,11 +377,17 @@ sword date_from_text(OCIError *err, const OraText *date_str, ub4 d_str_length, c
 
 }  // namespace
 
+// DATE_CALL(call, fn, err): the guard of a date call, with its entry line.
+#define DATE_CALL(call, fn, err)                                                                 \
+  DVCI_API_CALL(call, fn, dvoci::Check::none(), "%s with errhp %p", fn,           \
+                static_cast<void *>(err))
+
 /* ---- exported calls -------------------------------------------------------------- */
 
 extern "C" sword OCIDateAssign(OCIError *err, const OCIDate *from, OCIDate *to)
 {
-  ApiCall call(__func__, nullptr, 0, nullptr, Lock::None);
+  DVCI_API_CALL(call, __func__, dvoci::Check(nullptr, 0, nullptr, ErrHp::Optional, Lock::None),
+                DVCI_CALL_ENTRY(__func__, nullptr));
   if (from != nullptr && to != nullptr)
     memmove(to, from, sizeof(OCIDate));
   return call.finish(OCI_SUCCESS);
@@ -391,7 +395,7 @@ extern "C" sword OCIDateAssign(OCIError *err, const OCIDate *from, OCIDate *to)
 
 extern "C" sword OCIDateCheck(OCIError *err, const OCIDate *date, uword *valid)
 {
-  ApiCall call(__func__);
+  DATE_CALL(call, __func__, err);
   if (!enter_tested(call, __func__, err))
     return call.rc();
   if (sword rc = check_args(err, {{date, 2}, {valid, 3}}))
@@ -405,7 +409,7 @@ extern "C" sword OCIDateCheck(OCIError *err, const OCIDate *date, uword *valid)
 extern "C" sword OCIDateCompare(OCIError *err, const OCIDate *date1, const OCIDate *date2,
                                 sword *result)
 {
-  ApiCall call(__func__);
+  DATE_CALL(call, __func__, err);
   if (!enter_tested(call, __func__, err))
     return call.rc();
   if (sword rc = check_args(err, {{date1, 2}, {date2, 3}, {result, 4}}))
@@ -416,7 +420,7 @@ extern "C" sword OCIDateCompare(OCIError *err, const OCIDate *date1, const OCIDa
 
 extern "C" sword OCIDateAddDays(OCIError *err, const OCIDate *date, sb4 num_days, OCIDate *result)
 {
-  ApiCall call(__func__);
+  DATE_CALL(call, __func__, err);
   if (!enter_tested(call, __func__, err))
     return call.rc();
   return call.finish(add_call(err, date, num_days, result, dvoci::date::add_days));
@@ -425,7 +429,7 @@ extern "C" sword OCIDateAddDays(OCIError *err, const OCIDate *date, sb4 num_days
 extern "C" sword OCIDateAddMonths(OCIError *err, const OCIDate *date, sb4 num_months,
                                   OCIDate *result)
 {
-  ApiCall call(__func__);
+  DATE_CALL(call, __func__, err);
   if (!enter_tested(call, __func__, err))
     return call.rc();
   return call.finish(add_call(err, date, num_months, result, dvoci::date::add_months));
@@ -434,7 +438,7 @@ extern "C" sword OCIDateAddMonths(OCIError *err, const OCIDate *date, sb4 num_mo
 extern "C" sword OCIDateDaysBetween(OCIError *err, const OCIDate *date1, const OCIDate *date2,
                                     sb4 *num_days)
 {
-  ApiCall call(__func__);
+  DATE_CALL(call, __func__, err);
   if (!enter_tested(call, __func__, err))
     return call.rc();
   if (sword rc = check_args(err, {{date1, 2}, {date2, 3}, {num_days, 4}}))
@@ -445,7 +449,7 @@ extern "C" sword OCIDateDaysBetween(OCIError *err, const OCIDate *date1, const O
 
 extern "C" sword OCIDateLastDay(OCIError *err, const OCIDate *date, OCIDate *last_day)
 {
-  ApiCall call(__func__);
+  DATE_CALL(call, __func__, err);
   if (!enter_tested(call, __func__, err))
     return call.rc();
   if (sword rc = check_args(err, {{date, 2}, {last_day, 3}}))
@@ -459,7 +463,7 @@ extern "C" sword OCIDateLastDay(OCIError *err, const OCIDate *date, OCIDate *las
 extern "C" sword OCIDateNextDay(OCIError *err, const OCIDate *date, const OraText *day_p,
                                 ub4 day_length, OCIDate *next_day)
 {
-  ApiCall call(__func__);
+  DATE_CALL(call, __func__, err);
   if (!enter_tested(call, __func__, err))
     return call.rc();
   if (sword rc = check_args(err, {{date, 2}, {day_p, 3}}))
@@ -474,7 +478,7 @@ extern "C" sword OCIDateNextDay(OCIError *err, const OCIDate *date, const OraTex
   return call.finish(OCI_SUCCESS);
 }
 
-extern "C" sword OCIDateGetZoneOffsetMinute(const OraText *zone, ub4 length, sb4 *offset)
+static sword date_get_zone_offset_minute(const OraText *zone, ub4 length, sb4 *offset)
 {
   long long minutes = 0;
   bool found = zone != nullptr && (length == 0 || length == 3) &&
@@ -484,11 +488,19 @@ extern "C" sword OCIDateGetZoneOffsetMinute(const OraText *zone, ub4 length, sb4
   return found ? OCI_SUCCESS : OCI_ERROR;
 }
 
+extern "C" sword OCIDateGetZoneOffsetMinute(const OraText *zone, ub4 length, sb4 *offset)
+{
+  DVCI_API_CALL(call, __func__, dvoci::Check::none(),
+                "OCIDateGetZoneOffsetMinute with param zone %p length %u offset %p",
+                (const void *)zone, length, (void *)offset);
+  return call.run([&] { return date_get_zone_offset_minute(zone, length, offset); });
+}
+
 extern "C" sword OCIDateZoneToZone(OCIError *err, const OCIDate *date1, const OraText *zon1,
                                    ub4 zon1_length, const OraText *zon2, ub4 zon2_length,
                                    OCIDate *date2)
 {
-  ApiCall call(__func__);
+  DATE_CALL(call, __func__, err);
   if (!enter_present(call, __func__, err, "OCIDateZoneToZone get a invalid handle"))
     return call.rc();
   if (sword rc = check_args(err, {{date1, 2}, {zon1, 3}, {zon2, 5}, {date2, 7}}))
@@ -504,7 +516,7 @@ extern "C" sword OCIDateZoneToZone(OCIError *err, const OCIDate *date1, const Or
 
 extern "C" sword OCIDateSysDate(OCIError *err, OCIDate *sys_date)
 {
-  ApiCall call(__func__);
+  DATE_CALL(call, __func__, err);
   if (!enter_present(call, __func__, err, "OCIDateSysDate get a invalid handle"))
     return call.rc();
   if (sys_date == nullptr)
@@ -526,7 +538,7 @@ extern "C" sword OCIDateToText(OCIError *err, const OCIDate *date, const OraText
                                ub1 fmt_length, const OraText *lang_name, ub4 lang_length,
                                ub4 *buf_size, OraText *buf)
 {
-  ApiCall call(__func__);
+  DATE_CALL(call, __func__, err);
   if (!enter_present(call, __func__, err, "err handle is NULL"))
     return call.rc();
   if (sword rc = check_args(err, {{date, 2}, {buf_size, 7}, {buf, 8}}))
@@ -542,7 +554,7 @@ extern "C" sword OCIDateFromText(OCIError *err, const OraText *date_str, ub4 d_s
                                  const OraText *fmt, ub1 fmt_length, const OraText *lang_name,
                                  ub4 lang_length, OCIDate *date)
 {
-  ApiCall call(__func__);
+  DATE_CALL(call, __func__, err);
   if (!enter_present(call, __func__, err, "OCIDateFromText get a invalid handle"))
     return call.rc();
   if (sword rc = check_args(err, {{date_str, 2}, {date, 8}}))

@@ -1083,17 +1083,16 @@ extern "C" sword OCIDescribeAnyForDatabase(OCISvcCtx *svchp, OCIError *errhp,
 extern "C" sword OCIDescribeAny(OCISvcCtx *svchp, OCIError *errhp, void *objptr,
                                 ub4 objnm_len, ub1 objptr_typ, ub1 info_level,
                                 ub1 objtyp, OCIDescribe *dschp) {
-  ApiCall call("OCIDescribeAny");
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call OCIDescribeAny with params [svchp:%p] [errhp:%p][objptr:%p] "
-           "[objnm_len:%u] "
-           "[objptr_typ:%hhu] [info_level:%hhu][objtyp:%hhu] [dschp:%p]",
-           (void *)svchp, (void *)errhp, objptr, objnm_len, objptr_typ,
-           info_level, objtyp, (void *)dschp);
+  DVCI_API_CALL_TEXT(call, "OCIDescribeAny",
+                Check(dschp, OCI_HTYPE_DESCRIBE, errhp, ErrHp::Required, Lock::Handle),
+                "call OCIDescribeAny with params [svchp:%p] [errhp:%p][objptr:%p] "
+                "[objnm_len:%u] "
+                "[objptr_typ:%hhu] [info_level:%hhu][objtyp:%hhu] [dschp:%p]",
+                (void *)svchp, (void *)errhp, objptr, objnm_len, objptr_typ,
+                info_level, objtyp, (void *)dschp);
   if (!handle_is(svchp, OCI_HTYPE_SVCCTX) ||
-      !call.enter(dschp, OCI_HTYPE_DESCRIBE, errhp, ErrHp::Required,
-                  Lock::Handle))
-    return call.rc();
+      !call.entered())
+    return call.finish(OCI_INVALID_HANDLE);
   return call.run([&] {
     return describe_any(*svchp, errhp, objptr, objnm_len, objptr_typ,
                         info_level, objtyp, *dschp);

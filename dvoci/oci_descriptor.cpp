@@ -409,11 +409,10 @@ extern "C" void OCIDataHandleFreeBuffer(OCIDataHandle *datahp)
 extern "C" sword OCIDescriptorAlloc(const void *parenth, void **descpp, const ub4 type,
                                     const size_t xtramem_sz, void **usrmempp)
 {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call function OCIDescriptorAlloc  with param parenth %p  descpp %p  type %d "
-           "xtramem_sz %ld usrmempp %p",
-           parenth, (void *)descpp, (int)type, (long)xtramem_sz, (void *)usrmempp);
+  DVCI_API_CALL(call, __func__, Check::none(),
+                "OCIDescriptorAlloc  with param parenth %p  descpp %p  type %d "
+                "xtramem_sz %ld usrmempp %p",
+                parenth, (void *)descpp, (int)type, (long)xtramem_sz, (void *)usrmempp);
   OCIEnv *env = env_of(parenth);
   if (env == nullptr || descpp == nullptr || !in_descriptor_range(type)) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIDescriptorAlloc invalid param");
@@ -435,9 +434,9 @@ extern "C" sword OCIDescriptorAlloc(const void *parenth, void **descpp, const ub
 //   a mismatching type byte.
 extern "C" sword OCIDescriptorFree(void *descp, const ub4 type)
 {
-  ApiCall call("OCIDescriptorFree");
-  DVCI_LOG(LOG_LEVEL_DEBUG, "call function OCIDescriptorFree  with param descp %p  type %d", descp,
-           (int)type);
+  DVCI_API_CALL(call, "OCIDescriptorFree", Check::none(),
+                "OCIDescriptorFree  with param descp %p  type %d", descp,
+                (int)type);
   if (descp == nullptr) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIDescriptorFree descp is null");
     return call.finish(OCI_ERROR);
@@ -467,11 +466,10 @@ extern "C" sword OCIDescriptorFree(void *descp, const ub4 type)
 extern "C" sword OCIArrayDescriptorAlloc(const void *parenth, void **descpp, const ub4 type,
                                          ub4 array_size, const size_t xtramem_sz, void **usrmempp)
 {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call function OCIArrayDescriptorAlloc "
-           "parenth=%p,descpp=%p,type=%d,array_size=%d,xtramem_sz=%d,usrmempp=%p",
-           parenth, (void *)descpp, (int)type, (int)array_size, (int)xtramem_sz, (void *)usrmempp);
+  DVCI_API_CALL(call, __func__, Check::none(),
+                "OCIArrayDescriptorAlloc "
+                "parenth=%p,descpp=%p,type=%d,array_size=%d,xtramem_sz=%d,usrmempp=%p",
+                parenth, (void *)descpp, (int)type, (int)array_size, (int)xtramem_sz, (void *)usrmempp);
   if (parenth == nullptr || descpp == nullptr) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIDescriptorAlloc invalid param");
     return call.finish(OCI_ERROR);
@@ -503,9 +501,9 @@ extern "C" sword OCIArrayDescriptorAlloc(const void *parenth, void **descpp, con
 //   the array (the slots before it are freed).
 extern "C" sword OCIArrayDescriptorFree(void **descp, const ub4 type)
 {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG, "call function OCIArrayDescriptorFree descp=%p,type=%d", (void *)descp,
-           (int)type);
+  DVCI_API_CALL(call, __func__, Check::none(),
+                "OCIArrayDescriptorFree descp=%p,type=%d", (void *)descp,
+                (int)type);
   if (descp == nullptr) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIArrayDescriptorFree descp is null");
     return call.finish(OCI_INVALID_HANDLE);
@@ -533,12 +531,11 @@ extern "C" sword OCIArrayDescriptorFree(void **descp, const ub4 type)
 extern "C" sword OCIParamGet(const void *hndlp, ub4 htype, OCIError *errhp, void **parmdpp,
                              ub4 pos)
 {
-  ApiCall call("OCIParamGET");
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call function OCIParamGet  with param hndlp %p  htype %d  errhp %p  parmdpp %p  pos %d",
-           hndlp, (int)htype, (void *)errhp, (void *)parmdpp, (int)pos);
+  DVCI_API_CALL(call, "OCIParamGET", Check(nullptr, 0, errhp, ErrHp::Required, Lock::None),
+                "OCIParamGet  with param hndlp %p  htype %d  errhp %p  parmdpp %p  pos %d",
+                hndlp, (int)htype, (void *)errhp, (void *)parmdpp, (int)pos);
   if (hndlp == nullptr || parmdpp == nullptr ||
-      !call.enter(nullptr, 0, errhp, ErrHp::Required, Lock::None)) {
+      !call.entered()) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIParamGet error with OCI_INVALID_HANDLE");
     return call.finish(OCI_INVALID_HANDLE);
   }

@@ -79,11 +79,10 @@ using namespace dvoci;
 extern "C" sword OCIBindDynamic(OCIBind *bindp, OCIError *errhp, void *ictxp,
                                 OCICallbackInBind icbfp, void *octxp, OCICallbackOutBind ocbfp)
 {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call function OCIBindDynamic with param bindp %p errhp %p ictxp %p octxp %p",
-           (void *)bindp, (void *)errhp, ictxp, octxp);
-  if (!call.enter(bindp, OCI_HTYPE_BIND, errhp, ErrHp::Optional, Lock::None)) {
+  DVCI_API_CALL(call, __func__, Check(bindp, OCI_HTYPE_BIND, errhp, ErrHp::Optional, Lock::None),
+                "OCIBindDynamic with param bindp %p errhp %p ictxp %p octxp %p",
+                (void *)bindp, (void *)errhp, ictxp, octxp);
+  if (!call.entered()) {
     DVCI_LOG(LOG_LEVEL_DEBUG, "OCIBindDynamic error with OCI_INVALID_HANDLE");
     return call.finish(OCI_INVALID_HANDLE);
   }
@@ -99,10 +98,10 @@ extern "C" sword OCIBindDynamic(OCIBind *bindp, OCIError *errhp, void *ictxp,
 extern "C" sword OCIDefineDynamic(OCIDefine *defnp, OCIError *errhp, void *octxp,
                                   OCICallbackDefine ocbfp)
 {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG, "call function OCIDefineDynamic with param defnp %p errhp %p octxp %p",
-           (void *)defnp, (void *)errhp, octxp);
-  if (!call.enter(defnp, OCI_HTYPE_DEFINE, errhp, ErrHp::Optional, Lock::None)) {
+  DVCI_API_CALL(call, __func__, Check(defnp, OCI_HTYPE_DEFINE, errhp, ErrHp::Optional, Lock::None),
+                "OCIDefineDynamic with param defnp %p errhp %p octxp %p",
+                (void *)defnp, (void *)errhp, octxp);
+  if (!call.entered()) {
     DVCI_LOG(LOG_LEVEL_DEBUG, "OCIDefineDynamic error with OCI_INVALID_HANDLE");
     return call.finish(OCI_INVALID_HANDLE);
   }

@@ -368,13 +368,12 @@ sword OCIEnvCreate(OCIEnv **envhpp, ub4 mode, void *ctxp, void *(*malocfp)(void 
                    void *(*ralocfp)(void *, void *, size_t), void (*mfreefp)(void *, void *),
                    size_t xtramem_sz, void **usrmempp)
 {
-  ApiCall call(__func__);
   const VersionText version = start_creation();
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call function OCIEnvCreate with param OCIEnv %p mode %d ctxp %p malocfp %p ralocfp %p "
-           "mfreefp %p DVCI Version:%s, libdvclient Version(d):%s, compile time:%s",
-           (void *)envhpp, (int)mode, ctxp, (void *)malocfp, (void *)ralocfp, (void *)mfreefp,
-           DVCI_VERSION, version.text, DVCI_COMPILE_TIME);
+  DVCI_API_CALL(call, __func__, Check::none(),
+                "OCIEnvCreate with param OCIEnv %p mode %d ctxp %p malocfp %p ralocfp %p "
+                "mfreefp %p DVCI Version:%s, libdvclient Version(d):%s, compile time:%s",
+                (void *)envhpp, (int)mode, ctxp, (void *)malocfp, (void *)ralocfp, (void *)mfreefp,
+                DVCI_VERSION, version.text, DVCI_COMPILE_TIME);
   CreateArgs a{"OCIEnvCreate", mode,    mode,   ctxp,
                malocfp,        ralocfp, mfreefp, false};
   return run_creation(call, envhpp, a);
@@ -384,11 +383,10 @@ sword OCIEnvNlsCreate(OCIEnv **envhpp, ub4 mode, void *ctxp, void *(*malocfp)(vo
                       void *(*ralocfp)(void *, void *, size_t), void (*mfreefp)(void *, void *),
                       size_t xtramem_sz, void **usrmempp, ub2 charset, ub2 ncharset)
 {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call function OCIEnvNlsCreate with param OCIEnv %p mode %d ctxp %p charset %d "
-           "ncharset %d",
-           (void *)envhpp, (int)mode, ctxp, (int)charset, (int)ncharset);
+  DVCI_API_CALL(call, __func__, Check::none(),
+                "OCIEnvNlsCreate with param OCIEnv %p mode %d ctxp %p charset %d "
+                "ncharset %d",
+                (void *)envhpp, (int)mode, ctxp, (int)charset, (int)ncharset);
   if ((charset == 0) != (ncharset == 0)) {
     DVCI_LOG(LOG_LEVEL_DEBUG, "charset and ncharset are not both error");
     return call.finish(OCI_ERROR);
@@ -404,13 +402,12 @@ sword OCIEnvNlsCreate(OCIEnv **envhpp, ub4 mode, void *ctxp, void *(*malocfp)(vo
 sword OCIInitialize(ub4 mode, void *ctxp, void *(*malocfp)(void *, size_t),
                     void *(*ralocfp)(void *, void *, size_t), void (*mfreefp)(void *, void *))
 {
-  ApiCall call(__func__);
   const VersionText version = start_creation();
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call function OCIInitialize with param mode %d ctxp %p malocfp %p ralocfp %p mfreefp "
-           "%p, DVCI Version:%s, libdvclient Version(d):%s, compile time:%s",
-           (int)mode, ctxp, (void *)malocfp, (void *)ralocfp, (void *)mfreefp, DVCI_VERSION,
-           version.text, DVCI_COMPILE_TIME);
+  DVCI_API_CALL(call, __func__, Check::none(),
+                "OCIInitialize with param mode %d ctxp %p malocfp %p ralocfp %p mfreefp "
+                "%p, DVCI Version:%s, libdvclient Version(d):%s, compile time:%s",
+                (int)mode, ctxp, (void *)malocfp, (void *)ralocfp, (void *)mfreefp, DVCI_VERSION,
+                version.text, DVCI_COMPILE_TIME);
   {
     std::lock_guard<std::mutex> lk(initialize_mutex);
     initialize_args = {mode, ctxp, malocfp, ralocfp, mfreefp};
@@ -424,13 +421,12 @@ sword OCIInitialize(ub4 mode, void *ctxp, void *(*malocfp)(void *, size_t),
 
 sword OCIEnvInit(OCIEnv **envhpp, ub4 mode, size_t xtramem_sz, void **usrmempp)
 {
-  ApiCall call(__func__);
   const VersionText version = start_creation();
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call function OCIEnvInit with param OCIEnv %p mode %d xtramem_sz %ld usrmempp %p , "
-           "DVCI Version:%s, libdvclient Version(d):%s, compile time:%s",
-           (void *)envhpp, (int)mode, (long)xtramem_sz, (void *)usrmempp, DVCI_VERSION,
-           version.text, DVCI_COMPILE_TIME);
+  DVCI_API_CALL(call, __func__, Check::none(),
+                "OCIEnvInit with param OCIEnv %p mode %d xtramem_sz %ld usrmempp %p , "
+                "DVCI Version:%s, libdvclient Version(d):%s, compile time:%s",
+                (void *)envhpp, (int)mode, (long)xtramem_sz, (void *)usrmempp, DVCI_VERSION,
+                version.text, DVCI_COMPILE_TIME);
   InitializeArgs saved;
   {
     std::lock_guard<std::mutex> lk(initialize_mutex);

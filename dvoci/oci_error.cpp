@@ -221,12 +221,12 @@ sword error_get(const OCIError &e, ub4 recordno, sb4 *errcodep, OraText *bufp, u
 extern "C" sword OCIErrorGet(void *hndlp, ub4 recordno, OraText *sqlstate, sb4 *errcodep,
                              OraText *bufp, ub4 bufsiz, ub4 type)
 {
-  dvoci::ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call function OCIErrorGet with param hndlp %p recordno %u errcodep %p bufp %p "
-           "bufsiz %u type %u",
-           hndlp, recordno, (void *)errcodep, (void *)bufp, bufsiz, type);
-  if (!call.enter(hndlp, OCI_HTYPE_ERROR, nullptr, dvoci::ErrHp::Optional, dvoci::Lock::None) ||
+  DVCI_API_CALL(call, __func__,
+                dvoci::Check(hndlp, OCI_HTYPE_ERROR, nullptr, dvoci::ErrHp::Optional, dvoci::Lock::None),
+                "OCIErrorGet with param hndlp %p recordno %u errcodep %p bufp %p "
+                "bufsiz %u type %u",
+                hndlp, recordno, (void *)errcodep, (void *)bufp, bufsiz, type);
+  if (!call.entered() ||
       type == OCI_HTYPE_ENV) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIErrorGet error with OCI_INVALID_HANDLE");
     return call.finish(OCI_INVALID_HANDLE);

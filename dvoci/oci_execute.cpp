@@ -726,13 +726,13 @@ extern "C" sword OCIStmtExecute(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errh
                                 ub4 rowoff, const OCISnapshot *snap_in, OCISnapshot *snap_out,
                                 ub4 mode)
 {
-  dvoci::ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call function OCIStmtExecute  with param svctp %p  stmtp %p  errhp %p  iters %d  "
-           "rowoff %d  mode %d",
-           (void *)svchp, (void *)stmtp, (void *)errhp, (int)iters, (int)rowoff, (int)mode);
+  DVCI_API_CALL(call, __func__,
+                dvoci::Check(stmtp, OCI_HTYPE_STMT, errhp, dvoci::ErrHp::Required, dvoci::Lock::None),
+                "OCIStmtExecute  with param svctp %p  stmtp %p  errhp %p  iters %d  "
+                "rowoff %d  mode %d",
+                (void *)svchp, (void *)stmtp, (void *)errhp, (int)iters, (int)rowoff, (int)mode);
   if (!dvoci::handle_is(svchp, OCI_HTYPE_SVCCTX) || svchp->mysql == nullptr ||
-      !call.enter(stmtp, OCI_HTYPE_STMT, errhp, dvoci::ErrHp::Required, dvoci::Lock::None)) {
+      !call.entered()) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIStmtExecute error with OCI_INVALID_HANDLE");
     return call.finish(OCI_INVALID_HANDLE);
   }

@@ -597,12 +597,11 @@ extern "C" sword OCIStmtExecuteForSelect(OCISvcCtx *svchp, OCIStmt *stmtp, OCIEr
 extern "C" sword OCIStmtFetch2(OCIStmt *stmtp, OCIError *errhp, ub4 nrows, ub2 orientation,
                                sb4 scroll_offset, ub4 mode)
 {
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call function OCIStmtFetch2 with param stmtp %p errhp %p nrows %d orientation %d "
-           "scroll_offset%d mode %d",
-           (void *)stmtp, (void *)errhp, (int)nrows, (int)orientation, (int)scroll_offset,
-           (int)mode);
-  dvoci::ApiCall call("OCIStmtFetch2");
+  DVCI_API_CALL(call, "OCIStmtFetch2", dvoci::Check::none(),
+                "OCIStmtFetch2 with param stmtp %p errhp %p nrows %d orientation %d "
+                "scroll_offset%d mode %d",
+                (void *)stmtp, (void *)errhp, (int)nrows, (int)orientation, (int)scroll_offset,
+                (int)mode);
   sword rc = CheckFetchParams(stmtp, errhp, nrows, orientation, scroll_offset, mode);
   if (rc != OCI_SUCCESS) {
     DVCI_LOG(LOG_LEVEL_ERROR, "check fetch params error");
@@ -618,11 +617,9 @@ extern "C" sword OCIStmtFetch2(OCIStmt *stmtp, OCIError *errhp, ub4 nrows, ub2 o
 extern "C" sword OCIStmtFetch(OCIStmt *stmtp, OCIError *errhp, ub4 nrows, ub2 orientation,
                               ub4 mode)
 {
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call function OCIStmtFetch with param stmtp %p errhp %p nrows %d orientation %d "
-           "mode %d",
-           (void *)stmtp, (void *)errhp, (int)nrows, (int)orientation, (int)mode);
-  sword rc = OCIStmtFetch2(stmtp, errhp, nrows, orientation, 0, mode);
-  DVCI_LOG(LOG_LEVEL_DEBUG, "function %s return with status %d", "OCIStmtFetch", (int)rc);
-  return rc;
+  DVCI_API_CALL(call, "OCIStmtFetch", dvoci::Check::none(),
+                "OCIStmtFetch with param stmtp %p errhp %p nrows %d orientation %d "
+                "mode %d",
+                (void *)stmtp, (void *)errhp, (int)nrows, (int)orientation, (int)mode);
+  return call.run([&] { return OCIStmtFetch2(stmtp, errhp, nrows, orientation, 0, mode); });
 }

@@ -1100,12 +1100,12 @@ extern "C" sword OCIEnvHandleFree(void *hndlp)
 extern "C" sword OCIHandleAlloc(const void *parenth, void **hndlpp, const ub4 type,
                                 const size_t xtramem_sz, void **usrmempp)
 {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call function OCIHandleAlloc with param parenth %p hndlpp %p type %u xtramem_sz %zu",
-           parenth, (void *)hndlpp, type, xtramem_sz);
+  DVCI_API_CALL(call, __func__,
+                Check(parenth, kAnyLiveHandle, nullptr, ErrHp::Optional, Lock::Handle),
+                "OCIHandleAlloc with param parenth %p hndlpp %p type %u xtramem_sz %zu",
+                parenth, (void *)hndlpp, type, xtramem_sz);
   if (parenth == nullptr || hndlpp == nullptr || type < 1 || env_of(parenth) == nullptr ||
-      !call.enter(parenth, handle_type(parenth), nullptr, ErrHp::Optional, Lock::Handle)) {
+      !call.entered()) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIHandleAlloc error with OCI_INVALID_HANDLE");
     return call.finish(OCI_INVALID_HANDLE);
   }
@@ -1119,9 +1119,9 @@ extern "C" sword OCIHandleAlloc(const void *parenth, void **hndlpp, const ub4 ty
 //   free's TNS status.
 extern "C" sword OCIHandleFree(void *hndlp, const ub4 type)
 {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG, "call function OCIHandleFree with param hndlp %p type %u", hndlp,
-           type);
+  DVCI_API_CALL(call, __func__, Check::none(),
+                "OCIHandleFree with param hndlp %p type %u", hndlp,
+                type);
   if (hndlp == nullptr || type < 1) {
     DVCI_LOG(LOG_LEVEL_ERROR, "hndlp is NULL");
     return call.finish(OCI_INVALID_HANDLE);

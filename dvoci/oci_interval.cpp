@@ -522,8 +522,6 @@ bool enter_interval(ApiCall &call, const char *fn, const char *log_name, const v
                     OCIError *err, std::initializer_list<const OCIInterval *> intervals,
                     std::initializer_list<const void *> ptrs = {})
 {
-  DVCI_LOG(LOG_LEVEL_DEBUG, "call function %s with hndl %p errhp %p", fn, hndl,
-           static_cast<void *>(err));
   bool ok = hndl != nullptr && dvoci::handle_is(err, OCI_HTYPE_ERROR);
   for (const OCIInterval *d : intervals)
     ok = ok && is_interval(d);
@@ -879,12 +877,17 @@ extern "C" void my_print_ocinumber(const OCINumber *number)
   printf("\n");
 }
 
+// INTERVAL_CALL(call, fn, hndl, err): the guard of an interval call, with its entry line.
+#define INTERVAL_CALL(call, fn, hndl, err)                                                       \
+  DVCI_API_CALL(call, fn, dvoci::Check::none(), "%s with hndl %p errhp %p", fn,   \
+                static_cast<const void *>(hndl), static_cast<void *>(err))
+
 /* ---- exported calls ------------------------------------------------------------------- */
 
 extern "C" sword OCIIntervalAssign(void *hndl, OCIError *err, const OCIInterval *inpinter,
                                    OCIInterval *outinter)
 {
-  ApiCall call(__func__);
+  INTERVAL_CALL(call, __func__, hndl, err);
   if (!enter_interval(call, __func__, __func__, hndl, err, {inpinter, outinter}))
     return call.rc();
   outinter->oci_interval_type = inpinter->oci_interval_type;
@@ -896,7 +899,7 @@ extern "C" sword OCIIntervalAssign(void *hndl, OCIError *err, const OCIInterval 
 extern "C" sword OCIIntervalCheck(void *hndl, OCIError *err, const OCIInterval *interval,
                                   ub4 *valid)
 {
-  ApiCall call(__func__);
+  INTERVAL_CALL(call, __func__, hndl, err);
   if (!enter_interval(call, __func__, __func__, hndl, err, {interval}, {valid}))
     return call.rc();
   return call.finish(check(err, *interval, valid));
@@ -905,7 +908,7 @@ extern "C" sword OCIIntervalCheck(void *hndl, OCIError *err, const OCIInterval *
 extern "C" sword OCIIntervalCompare(void *hndl, OCIError *err, OCIInterval *inter1,
                                     OCIInterval *inter2, sword *result)
 {
-  ApiCall call(__func__);
+  INTERVAL_CALL(call, __func__, hndl, err);
   if (!enter_interval(call, __func__, __func__, hndl, err, {inter1, inter2}, {result}))
     return call.rc();
   if (inter1->oci_interval_type != inter2->oci_interval_type ||
@@ -918,7 +921,7 @@ extern "C" sword OCIIntervalCompare(void *hndl, OCIError *err, OCIInterval *inte
 extern "C" sword OCIIntervalAdd(void *hndl, OCIError *err, OCIInterval *addend1,
                                 OCIInterval *addend2, OCIInterval *result)
 {
-  ApiCall call(__func__);
+  INTERVAL_CALL(call, __func__, hndl, err);
   if (!enter_interval(call, __func__, __func__, hndl, err, {addend1, addend2, result}))
     return call.rc();
   return call.finish(add(err, __func__, *addend1, *addend2, false, *result));
@@ -927,7 +930,7 @@ extern "C" sword OCIIntervalAdd(void *hndl, OCIError *err, OCIInterval *addend1,
 extern "C" sword OCIIntervalSubtract(void *hndl, OCIError *err, OCIInterval *minuend,
                                      OCIInterval *subtrahend, OCIInterval *result)
 {
-  ApiCall call(__func__);
+  INTERVAL_CALL(call, __func__, hndl, err);
   if (!enter_interval(call, __func__, __func__, hndl, err, {minuend, subtrahend, result}))
     return call.rc();
   return call.finish(add(err, __func__, *minuend, *subtrahend, true, *result));
@@ -936,7 +939,7 @@ extern "C" sword OCIIntervalSubtract(void *hndl, OCIError *err, OCIInterval *min
 extern "C" sword OCIIntervalGetYearMonth(void *hndl, OCIError *err, sb4 *yr, sb4 *mnth,
                                          const OCIInterval *interval)
 {
-  ApiCall call(__func__);
+  INTERVAL_CALL(call, __func__, hndl, err);
   if (!enter_interval(call, __func__, __func__, hndl, err, {interval}, {yr, mnth}))
     return call.rc();
   if (interval->oci_interval_type != dvoci::interval::kYm)
@@ -949,7 +952,7 @@ extern "C" sword OCIIntervalGetYearMonth(void *hndl, OCIError *err, sb4 *yr, sb4
 extern "C" sword OCIIntervalSetYearMonth(void *hndl, OCIError *err, sb4 yr, sb4 mnth,
                                          OCIInterval *result)
 {
-  ApiCall call(__func__);
+  INTERVAL_CALL(call, __func__, hndl, err);
   if (!enter_interval(call, __func__, __func__, hndl, err, {result}))
     return call.rc();
   if (result->oci_interval_type != dvoci::interval::kYm)
@@ -963,7 +966,7 @@ extern "C" sword OCIIntervalSetYearMonth(void *hndl, OCIError *err, sb4 yr, sb4 
 extern "C" sword OCIIntervalGetDaySecond(void *hndl, OCIError *err, sb4 *dy, sb4 *hr, sb4 *mm,
                                          sb4 *ss, sb4 *fsec, const OCIInterval *interval)
 {
-  ApiCall call(__func__);
+  INTERVAL_CALL(call, __func__, hndl, err);
   if (!enter_interval(call, __func__, __func__, hndl, err, {interval}, {dy, hr, mm, ss, fsec}))
     return call.rc();
   if (interval->oci_interval_type != dvoci::interval::kDs)
@@ -980,7 +983,7 @@ extern "C" sword OCIIntervalGetDaySecond(void *hndl, OCIError *err, sb4 *dy, sb4
 extern "C" sword OCIIntervalSetDaySecond(void *hndl, OCIError *err, sb4 dy, sb4 hr, sb4 mm, sb4 ss,
                                          sb4 fsec, OCIInterval *result)
 {
-  ApiCall call(__func__);
+  INTERVAL_CALL(call, __func__, hndl, err);
   if (!enter_interval(call, __func__, __func__, hndl, err, {result}))
     return call.rc();
   if (result->oci_interval_type != dvoci::interval::kDs)
@@ -998,7 +1001,7 @@ extern "C" sword OCIIntervalSetDaySecond(void *hndl, OCIError *err, sb4 dy, sb4 
 extern "C" sword OCIIntervalToNumber(void *hndl, OCIError *err, const OCIInterval *interval,
                                      OCINumber *number)
 {
-  ApiCall call(__func__);
+  INTERVAL_CALL(call, __func__, hndl, err);
   if (!enter_interval(call, __func__, __func__, hndl, err, {interval}, {number}))
     return call.rc();
   return call.finish(to_number(err, __func__, *interval, number));
@@ -1007,7 +1010,7 @@ extern "C" sword OCIIntervalToNumber(void *hndl, OCIError *err, const OCIInterva
 extern "C" sword OCIIntervalFromNumber(void *hndl, OCIError *err, OCIInterval *interval,
                                        OCINumber *number)
 {
-  ApiCall call(__func__);
+  INTERVAL_CALL(call, __func__, hndl, err);
   if (!enter_interval(call, __func__, __func__, hndl, err, {interval}, {number}))
     return call.rc();
   return call.finish(from_number(err, __func__, *number, *interval));
@@ -1016,7 +1019,7 @@ extern "C" sword OCIIntervalFromNumber(void *hndl, OCIError *err, OCIInterval *i
 extern "C" sword OCIIntervalMultiply(void *hndl, OCIError *err, const OCIInterval *inter,
                                      OCINumber *nfactor, OCIInterval *result)
 {
-  ApiCall call(__func__);
+  INTERVAL_CALL(call, __func__, hndl, err);
   if (!enter_interval(call, __func__, "OCIIntervalGetYearMonth", hndl, err, {inter, result},
                       {nfactor}))
     return call.rc();
@@ -1028,7 +1031,7 @@ extern "C" sword OCIIntervalMultiply(void *hndl, OCIError *err, const OCIInterva
 extern "C" sword OCIIntervalDivide(void *hndl, OCIError *err, OCIInterval *dividend,
                                    OCINumber *divisor, OCIInterval *result)
 {
-  ApiCall call(__func__);
+  INTERVAL_CALL(call, __func__, hndl, err);
   if (!enter_interval(call, __func__, __func__, hndl, err, {dividend, result}))
     return call.rc();
   if (dividend->oci_interval_type != result->oci_interval_type)
@@ -1046,7 +1049,7 @@ extern "C" sword OCIIntervalToText(void *hndl, OCIError *err, const OCIInterval 
                                    ub1 lfprec, ub1 fsprec, OraText *buffer, size_t buflen,
                                    size_t *resultlen)
 {
-  ApiCall call(__func__);
+  INTERVAL_CALL(call, __func__, hndl, err);
   if (!enter_interval(call, __func__, "OCIIntervalGetYearMonth", hndl, err, {interval},
                       {buffer, resultlen}))
     return call.rc();
@@ -1056,7 +1059,7 @@ extern "C" sword OCIIntervalToText(void *hndl, OCIError *err, const OCIInterval 
 extern "C" sword OCIIntervalFromText(void *hndl, OCIError *err, const OraText *inpstring,
                                      size_t str_len, OCIInterval *result)
 {
-  ApiCall call(__func__);
+  INTERVAL_CALL(call, __func__, hndl, err);
   if (!enter_interval(call, __func__, __func__, hndl, err, {result}, {inpstring}))
     return call.rc();
   return call.finish(from_text(err, inpstring, str_len, *result));
@@ -1065,7 +1068,7 @@ extern "C" sword OCIIntervalFromText(void *hndl, OCIError *err, const OraText *i
 extern "C" sword OCIIntervalFromTZ(void *hndl, OCIError *err, const oratext *inpstring,
                                    size_t str_len, OCIInterval *result)
 {
-  ApiCall call(__func__);
+  INTERVAL_CALL(call, __func__, hndl, err);
   if (!enter_interval(call, __func__, __func__, hndl, err, {result}, {inpstring}))
     return call.rc();
   return call.finish(from_tz(err, inpstring, str_len, *result));

@@ -453,32 +453,28 @@ extern "C" sword OCILobReadReturn(OCIError *errhp, MYSQL_STMT *stmt,
 
 extern "C" sword OCILobOpen(OCISvcCtx *svchp, OCIError *errhp,
                             OCILobLocator *locp, ub1 mode) {
-  ApiCall call(__func__);
-  DVCI_LOG(
-      LOG_LEVEL_DEBUG,
-      "call function OCILobOpen, svchp is %p, errhp is %p, locp is %p, mode %d",
-      (void *)svchp, (void *)errhp, (void *)locp, (int)mode);
+  DVCI_API_CALL(call, __func__, dvoci::Check::none(),
+                "OCILobOpen, svchp is %p, errhp is %p, locp is %p, mode %d",
+                (void *)svchp, (void *)errhp, (void *)locp, (int)mode);
   LOB_ENTER("OCILobOpen error with OCI_INVALID_HANDLE", true);
   return call.run([&] { return dvoci::lob::open(*svchp, errhp, *locp, mode); });
 }
 
 extern "C" sword OCILobClose(OCISvcCtx *svchp, OCIError *errhp,
                              OCILobLocator *locp) {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call function OCILobClose, svchp is %p, errhp is %p, locp is %p",
-           (void *)svchp, (void *)errhp, (void *)locp);
+  DVCI_API_CALL(call, __func__, dvoci::Check::none(),
+                "OCILobClose, svchp is %p, errhp is %p, locp is %p",
+                (void *)svchp, (void *)errhp, (void *)locp);
   LOB_ENTER("OCILobClose error with OCI_INVALID_HANDLE", true);
   return call.run([&] { return dvoci::lob::close(*svchp, errhp, *locp); });
 }
 
 extern "C" sword OCILobIsOpen(OCISvcCtx *svchp, OCIError *errhp,
                               OCILobLocator *locp, boolean *flag) {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call function OCILobIsOpen, svchp is %p, errhp is %p, locp is %p, "
-           "flag is %p",
-           (void *)svchp, (void *)errhp, (void *)locp, (void *)flag);
+  DVCI_API_CALL(call, __func__, dvoci::Check::none(),
+                "OCILobIsOpen, svchp is %p, errhp is %p, locp is %p, "
+                "flag is %p",
+                (void *)svchp, (void *)errhp, (void *)locp, (void *)flag);
   LOB_ENTER("OCILobIsOpen error with OCI_INVALID_HANDLE", true);
   if (flag == nullptr)
     return call.finish(dvci_error_ora(
@@ -489,11 +485,10 @@ extern "C" sword OCILobIsOpen(OCISvcCtx *svchp, OCIError *errhp,
 
 extern "C" sword OCILobGetLength(OCISvcCtx *svchp, OCIError *errhp,
                                  OCILobLocator *locp, ub4 *lenp) {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call function OCILobGetLength, svchp is %p, errhp is %p, locp is "
-           "%p, lenp is %p",
-           (void *)svchp, (void *)errhp, (void *)locp, (void *)lenp);
+  DVCI_API_CALL(call, __func__, dvoci::Check::none(),
+                "OCILobGetLength, svchp is %p, errhp is %p, locp is "
+                "%p, lenp is %p",
+                (void *)svchp, (void *)errhp, (void *)locp, (void *)lenp);
   LOB_ENTER("OCILobGetLength error with OCI_INVALID_HANDLE", true);
   if (lenp == nullptr)
     return call.finish(dvci_error_ora(
@@ -504,11 +499,10 @@ extern "C" sword OCILobGetLength(OCISvcCtx *svchp, OCIError *errhp,
 
 extern "C" sword OCILobGetLength2(OCISvcCtx *svchp, OCIError *errhp,
                                   OCILobLocator *locp, oraub8 *lenp) {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call function OCILobGetLength2, svchp is %p, errhp is %p, locp is "
-           "%p, lenp is %p",
-           (void *)svchp, (void *)errhp, (void *)locp, (void *)lenp);
+  DVCI_API_CALL(call, __func__, dvoci::Check::none(),
+                "OCILobGetLength2, svchp is %p, errhp is %p, locp is "
+                "%p, lenp is %p",
+                (void *)svchp, (void *)errhp, (void *)locp, (void *)lenp);
   if (lenp == nullptr || !handle_is(svchp, OCI_HTYPE_SVCCTX) ||
       !handle_is(errhp, OCI_HTYPE_ERROR) || !handle_is(locp, OCI_DTYPE_LOB) ||
       locp->isInit == 0) {
@@ -526,12 +520,11 @@ extern "C" sword OCILobGetLength2(OCISvcCtx *svchp, OCIError *errhp,
 
 extern "C" sword OCILobTrim2(OCISvcCtx *svchp, OCIError *errhp,
                              OCILobLocator *locp, oraub8 newlen) {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call function OCILobTrim2, svchp is %p, errhp is %p, locp is %p, "
-           "newlen %llu",
-           (void *)svchp, (void *)errhp, (void *)locp,
-           (unsigned long long)newlen);
+  DVCI_API_CALL(call, __func__, dvoci::Check::none(),
+                "OCILobTrim2, svchp is %p, errhp is %p, locp is %p, "
+                "newlen %llu",
+                (void *)svchp, (void *)errhp, (void *)locp,
+                (unsigned long long)newlen);
   LOB_ENTER("OCILobTrim2 error with OCI_INVALID_HANDLE", true);
   return call.run(
       [&] { return dvoci::lob::trim(*svchp, errhp, *locp, newlen); });
@@ -546,13 +539,12 @@ extern "C" sword OCILobCreateTemporary(OCISvcCtx *svchp, OCIError *errhp,
                                        OCILobLocator *locp, ub2 csid, ub1 csfrm,
                                        ub1 lobtype, boolean cache,
                                        OCIDuration duration) {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call function OCILobCreateTemporary, svchp is %p, errhp is %p, "
-           "locp is %p, csid %d, "
-           "csfrm %d, lobtype %d, cache %d, duration %d",
-           (void *)svchp, (void *)errhp, (void *)locp, (int)csid, (int)csfrm,
-           (int)lobtype, (int)cache, (int)duration);
+  DVCI_API_CALL(call, __func__, dvoci::Check::none(),
+                "OCILobCreateTemporary, svchp is %p, errhp is %p, "
+                "locp is %p, csid %d, "
+                "csfrm %d, lobtype %d, cache %d, duration %d",
+                (void *)svchp, (void *)errhp, (void *)locp, (int)csid, (int)csfrm,
+                (int)lobtype, (int)cache, (int)duration);
   LOB_ENTER("OCILobCreateTemporary error with OCI_INVALID_HANDLE", false);
   if (csfrm >= 5 || duration == OCI_DURATION_TRANS ||
       duration == OCI_DURATION_CALL) {
@@ -573,11 +565,9 @@ extern "C" sword OCILobCreateTemporary(OCISvcCtx *svchp, OCIError *errhp,
 
 extern "C" sword OCILobFreeTemporary(OCISvcCtx *svchp, OCIError *errhp,
                                      OCILobLocator *locp) {
-  ApiCall call(__func__);
-  DVCI_LOG(
-      LOG_LEVEL_DEBUG,
-      "call function OCILobFreeTemporary, svchp is %p, errhp is %p, locp is %p",
-      (void *)svchp, (void *)errhp, (void *)locp);
+  DVCI_API_CALL(call, __func__, dvoci::Check::none(),
+                "OCILobFreeTemporary, svchp is %p, errhp is %p, locp is %p",
+                (void *)svchp, (void *)errhp, (void *)locp);
   const char *text = "OCILobFreeTemporary error with OCI_INVALID_HANDLE";
   sword rc = dvoci::lob::check_frame(svchp, errhp, locp, text);
   if (rc != OCI_SUCCESS)
@@ -597,7 +587,7 @@ extern "C" sword OCILobFreeTemporary(OCISvcCtx *svchp, OCIError *errhp,
 
 extern "C" sword OCILobIsTemporary(OCIEnv *envhp, OCIError *errhp,
                                    OCILobLocator *locp, boolean *is_temporary) {
-  ApiCall call(__func__);
+  DVCI_API_CALL(call, __func__, dvoci::Check::none(), DVCI_CALL_ENTRY(__func__, locp));
   if (!handle_is(envhp, OCI_HTYPE_ENV) || !handle_is(errhp, OCI_HTYPE_ERROR) ||
       !handle_is(locp, OCI_DTYPE_LOB) || is_temporary == nullptr) {
     DVCI_LOG(LOG_LEVEL_ERROR,
@@ -614,7 +604,7 @@ extern "C" sword OCILobIsTemporary(OCIEnv *envhp, OCIError *errhp,
 extern "C" sword OCILobLocatorIsInit(OCIEnv *envhp, OCIError *errhp,
                                      const OCILobLocator *locp,
                                      boolean *is_initialized) {
-  ApiCall call(__func__);
+  DVCI_API_CALL(call, __func__, dvoci::Check::none(), DVCI_CALL_ENTRY(__func__, locp));
   if (envhp == nullptr || errhp == nullptr)
     return call.finish(OCI_INVALID_HANDLE);
   if (!handle_is(errhp, OCI_HTYPE_ERROR) || !handle_is(locp, OCI_DTYPE_LOB) ||
@@ -631,7 +621,7 @@ extern "C" sword OCILobLocatorIsInit(OCIEnv *envhp, OCIError *errhp,
 
 extern "C" sword OCILobCharSetForm(OCIEnv *envhp, OCIError *errhp,
                                    const OCILobLocator *locp, ub1 *csfrm) {
-  ApiCall call(__func__);
+  DVCI_API_CALL(call, __func__, dvoci::Check::none(), DVCI_CALL_ENTRY(__func__, locp));
   if (envhp == nullptr || errhp == nullptr || !handle_is(locp, OCI_DTYPE_LOB) ||
       locp->isInit == 0 || locp->is_free != 0) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCILobCharSetForm with invalid handle");

@@ -318,14 +318,13 @@ extern "C" sword OCILobRead(OCISvcCtx *svchp, OCIError *errhp,
                             OCILobLocator *locp, ub4 *amtp, ub4 offset,
                             void *bufp, ub4 bufl, void *ctxp,
                             OCICallbackLobRead cbfp, ub2 csid, ub1 csfrm) {
-  dvoci::ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call function OCILobRead, svchp is %p, errhp is %p, locp is %p, "
-           "amtp is %p, offset "
-           "%u, bufp is %p, bufl %u, ctxp is %p, cbfp is %p, csid %d, csfrm %d",
-           (void *)svchp, (void *)errhp, (void *)locp, (void *)amtp,
-           (unsigned)offset, bufp, (unsigned)bufl, ctxp,
-           reinterpret_cast<void *>(cbfp), (int)csid, (int)csfrm);
+  DVCI_API_CALL(call, __func__, dvoci::Check::none(),
+                "OCILobRead, svchp is %p, errhp is %p, locp is %p, "
+                "amtp is %p, offset "
+                "%u, bufp is %p, bufl %u, ctxp is %p, cbfp is %p, csid %d, csfrm %d",
+                (void *)svchp, (void *)errhp, (void *)locp, (void *)amtp,
+                (unsigned)offset, bufp, (unsigned)bufl, ctxp,
+                reinterpret_cast<void *>(cbfp), (int)csid, (int)csfrm);
   sword rc = dvoci::lob::check_read(
       svchp, errhp, locp, amtp != nullptr, bufp, bufl, offset,
       "OCILobRead error with OCI_INVALID_HANDLE", "lobIsTemporary is error");
@@ -365,17 +364,16 @@ extern "C" sword OCILobRead2(OCISvcCtx *svchp, OCIError *errhp,
                              oraub8 *char_amtp, oraub8 offset, void *bufp,
                              oraub8 bufl, ub1 piece, void *ctxp,
                              OCICallbackLobRead2 cbfp, ub2 csid, ub1 csfrm) {
-  dvoci::ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call function OCILobRead2, svchp is %p, errhp is %p, locp is %p, "
-           "byte_amtp is %p, "
-           "char_amtp is %p, offset %llu, bufp is %p, bufl %llu, piece %d, "
-           "ctxp is %p, cbfp is "
-           "%p, csid %d, csfrm %d",
-           (void *)svchp, (void *)errhp, (void *)locp, (void *)byte_amtp,
-           (void *)char_amtp, (unsigned long long)offset, bufp,
-           (unsigned long long)bufl, (int)piece, ctxp,
-           reinterpret_cast<void *>(cbfp), (int)csid, (int)csfrm);
+  DVCI_API_CALL(call, __func__, dvoci::Check::none(),
+                "OCILobRead2, svchp is %p, errhp is %p, locp is %p, "
+                "byte_amtp is %p, "
+                "char_amtp is %p, offset %llu, bufp is %p, bufl %llu, piece %d, "
+                "ctxp is %p, cbfp is "
+                "%p, csid %d, csfrm %d",
+                (void *)svchp, (void *)errhp, (void *)locp, (void *)byte_amtp,
+                (void *)char_amtp, (unsigned long long)offset, bufp,
+                (unsigned long long)bufl, (int)piece, ctxp,
+                reinterpret_cast<void *>(cbfp), (int)csid, (int)csfrm);
   const char *invalid = "OCILobRead2 error with OCI_INVALID_HANDLE";
   sword rc = dvoci::lob::check_read(
       svchp, errhp, locp, byte_amtp != nullptr || char_amtp != nullptr, bufp,

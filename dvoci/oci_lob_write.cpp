@@ -549,15 +549,14 @@ extern "C" sword OCILobWrite(OCISvcCtx *svchp, OCIError *errhp,
                              OCILobLocator *locp, ub4 *amtp, ub4 offset,
                              void *bufp, ub4 buflen, ub1 piece, void *ctxp,
                              OCICallbackLobWrite cbfp, ub2 csid, ub1 csfrm) {
-  dvoci::ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call function OCILobWrite, svchp is %p, errhp is %p, locp is %p, "
-           "amtp is %p, offset "
-           "%u, bufp is %p, buflen %u, piece %d, ctxp is %p, cbfp is %p, csid "
-           "%d, csfrm %d",
-           (void *)svchp, (void *)errhp, (void *)locp, (void *)amtp,
-           (unsigned)offset, bufp, (unsigned)buflen, (int)piece, ctxp,
-           reinterpret_cast<void *>(cbfp), (int)csid, (int)csfrm);
+  DVCI_API_CALL(call, __func__, dvoci::Check::none(),
+                "OCILobWrite, svchp is %p, errhp is %p, locp is %p, "
+                "amtp is %p, offset "
+                "%u, bufp is %p, buflen %u, piece %d, ctxp is %p, cbfp is %p, csid "
+                "%d, csfrm %d",
+                (void *)svchp, (void *)errhp, (void *)locp, (void *)amtp,
+                (unsigned)offset, bufp, (unsigned)buflen, (int)piece, ctxp,
+                reinterpret_cast<void *>(cbfp), (int)csid, (int)csfrm);
   if (svchp == nullptr || errhp == nullptr)
     return call.finish(OCI_INVALID_HANDLE);
   if (!handle_is(svchp, OCI_HTYPE_SVCCTX) ||
@@ -594,17 +593,16 @@ extern "C" sword OCILobWrite2(OCISvcCtx *svchp, OCIError *errhp,
                               oraub8 *char_amtp, oraub8 offset, void *bufp,
                               oraub8 buflen, ub1 piece, void *ctxp,
                               OCICallbackLobWrite2 cbfp, ub2 csid, ub1 csfrm) {
-  dvoci::ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call function OCILobWrite2, svchp is %p, errhp is %p, locp is %p, "
-           "byte_amtp is %p, "
-           "char_amtp is %p, offset %llu, bufp is %p, buflen %llu, piece %d, "
-           "ctxp is %p, cbfp "
-           "is %p, csid %d, csfrm %d",
-           (void *)svchp, (void *)errhp, (void *)locp, (void *)byte_amtp,
-           (void *)char_amtp, (unsigned long long)offset, bufp,
-           (unsigned long long)buflen, (int)piece, ctxp,
-           reinterpret_cast<void *>(cbfp), (int)csid, (int)csfrm);
+  DVCI_API_CALL(call, __func__, dvoci::Check::none(),
+                "OCILobWrite2, svchp is %p, errhp is %p, locp is %p, "
+                "byte_amtp is %p, "
+                "char_amtp is %p, offset %llu, bufp is %p, buflen %llu, piece %d, "
+                "ctxp is %p, cbfp "
+                "is %p, csid %d, csfrm %d",
+                (void *)svchp, (void *)errhp, (void *)locp, (void *)byte_amtp,
+                (void *)char_amtp, (unsigned long long)offset, bufp,
+                (unsigned long long)buflen, (int)piece, ctxp,
+                reinterpret_cast<void *>(cbfp), (int)csid, (int)csfrm);
   if (svchp == nullptr || errhp == nullptr)
     return call.finish(OCI_INVALID_HANDLE);
   unsigned long len;

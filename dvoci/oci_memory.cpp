@@ -331,10 +331,9 @@ using namespace dvoci;
 extern "C" sword OCIMemoryAlloc(void *hdl, OCIError *err, void **mem, OCIDuration dur, ub4 size,
                                 ub4 flags)
 {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call function OCIMemoryAlloc with param hdl %p err %p mem %p dur %d size %u flags %u",
-           hdl, (void *)err, (void *)mem, (int)dur, size, flags);
+  DVCI_API_CALL(call, __func__, Check::none(),
+                "OCIMemoryAlloc with param hdl %p err %p mem %p dur %d size %u flags %u",
+                hdl, (void *)err, (void *)mem, (int)dur, size, flags);
   if (!memory::enter(call, hdl, err) || mem == nullptr)
     return call.finish(OCI_INVALID_HANDLE);
   return call.run([&] { return memory::alloc(hdl, err, mem, dur, size, flags); });
@@ -342,10 +341,9 @@ extern "C" sword OCIMemoryAlloc(void *hdl, OCIError *err, void **mem, OCIDuratio
 
 extern "C" sword OCIMemoryResize(void *hdl, OCIError *err, void **mem, ub4 newsize, ub4 flags)
 {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call function OCIMemoryResize with param hdl %p err %p mem %p newsize %u flags %u", hdl,
-           (void *)err, (void *)mem, newsize, flags);
+  DVCI_API_CALL(call, __func__, Check::none(),
+                "OCIMemoryResize with param hdl %p err %p mem %p newsize %u flags %u", hdl,
+                (void *)err, (void *)mem, newsize, flags);
   if (!memory::enter(call, hdl, err) || mem == nullptr)
     return call.finish(OCI_INVALID_HANDLE);
   return call.run([&] { return memory::resize(hdl, err, mem, newsize, flags); });
@@ -353,9 +351,9 @@ extern "C" sword OCIMemoryResize(void *hdl, OCIError *err, void **mem, ub4 newsi
 
 extern "C" sword OCIMemoryFree(void *hdl, OCIError *err, void *mem)
 {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG, "call function OCIMemoryFree with param hdl %p err %p mem %p", hdl,
-           (void *)err, mem);
+  DVCI_API_CALL(call, __func__, Check::none(),
+                "OCIMemoryFree with param hdl %p err %p mem %p", hdl,
+                (void *)err, mem);
   if (!memory::enter(call, hdl, err))
     return call.finish(OCI_INVALID_HANDLE);
   return call.run([&] { return memory::free_block(hdl, mem); });
@@ -364,11 +362,10 @@ extern "C" sword OCIMemoryFree(void *hdl, OCIError *err, void *mem)
 extern "C" sword OCIContextSetValue(void *hdl, OCIError *err, OCIDuration duration, ub1 *key,
                                     ub1 keylen, void *ctx_value)
 {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call function OCIContextSetValue with param hdl %p err %p duration %d key %p keylen %d "
-           "ctx_value %p",
-           hdl, (void *)err, (int)duration, (void *)key, (int)keylen, ctx_value);
+  DVCI_API_CALL(call, __func__, Check::none(),
+                "OCIContextSetValue with param hdl %p err %p duration %d key %p keylen %d "
+                "ctx_value %p",
+                hdl, (void *)err, (int)duration, (void *)key, (int)keylen, ctx_value);
   if (!memory::enter(call, hdl, err))
     return call.finish(OCI_INVALID_HANDLE);
   return call.run([&] { return memory::set_value(hdl, err, key, keylen, ctx_value); });
@@ -377,10 +374,9 @@ extern "C" sword OCIContextSetValue(void *hdl, OCIError *err, OCIDuration durati
 extern "C" sword OCIContextGetValue(void *hdl, OCIError *err, ub1 *key, ub1 keylen,
                                     void **ctx_value)
 {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call function OCIContextGetValue with param hdl %p err %p key %p keylen %d ctx_value %p",
-           hdl, (void *)err, (void *)key, (int)keylen, (void *)ctx_value);
+  DVCI_API_CALL(call, __func__, Check::none(),
+                "OCIContextGetValue with param hdl %p err %p key %p keylen %d ctx_value %p",
+                hdl, (void *)err, (void *)key, (int)keylen, (void *)ctx_value);
   if (!memory::enter(call, hdl, err) || ctx_value == nullptr)
     return call.finish(OCI_INVALID_HANDLE);
   return call.run([&] { return memory::get_value(hdl, err, key, keylen, ctx_value); });
@@ -388,10 +384,9 @@ extern "C" sword OCIContextGetValue(void *hdl, OCIError *err, ub1 *key, ub1 keyl
 
 extern "C" sword OCIContextClearValue(void *hdl, OCIError *err, ub1 *key, ub1 keylen)
 {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call function OCIContextClearValue with param hdl %p err %p key %p keylen %d", hdl,
-           (void *)err, (void *)key, (int)keylen);
+  DVCI_API_CALL(call, __func__, Check::none(),
+                "OCIContextClearValue with param hdl %p err %p key %p keylen %d", hdl,
+                (void *)err, (void *)key, (int)keylen);
   if (!memory::enter(call, hdl, err))
     return call.finish(OCI_INVALID_HANDLE);
   return call.run([&] { return memory::clear_value(hdl, err, key, keylen); });
@@ -399,9 +394,9 @@ extern "C" sword OCIContextClearValue(void *hdl, OCIError *err, ub1 *key, ub1 ke
 
 extern "C" sword OCIContextGenerateKey(void *hdl, OCIError *err, ub4 *key)
 {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG, "call function OCIContextGenerateKey with param hdl %p err %p key %p",
-           hdl, (void *)err, (void *)key);
+  DVCI_API_CALL(call, __func__, Check::none(),
+                "OCIContextGenerateKey with param hdl %p err %p key %p",
+                hdl, (void *)err, (void *)key);
   if (!memory::enter(call, hdl, err))
     return call.finish(OCI_INVALID_HANDLE);
   DVCI_LOG(LOG_LEVEL_WARN, "OCIContextGenerateKey is Empty");
@@ -411,11 +406,10 @@ extern "C" sword OCIContextGenerateKey(void *hdl, OCIError *err, ub4 *key)
 extern "C" sword OCIMemorySetCurrentIDs(void *hdl, OCIError *err, ub4 curr_session_id,
                                         ub4 curr_trans_id, ub4 curr_stmt_id)
 {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call function OCIMemorySetCurrentIDs with param hdl %p err %p session %u trans %u "
-           "stmt %u",
-           hdl, (void *)err, curr_session_id, curr_trans_id, curr_stmt_id);
+  DVCI_API_CALL(call, __func__, Check::none(),
+                "OCIMemorySetCurrentIDs with param hdl %p err %p session %u trans %u "
+                "stmt %u",
+                hdl, (void *)err, curr_session_id, curr_trans_id, curr_stmt_id);
   if (!memory::enter(call, hdl, err))
     return call.finish(OCI_INVALID_HANDLE);
   DVCI_LOG(LOG_LEVEL_WARN, "OCIMemorySetCurrentIDs is Empty");

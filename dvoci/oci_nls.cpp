@@ -357,19 +357,11 @@ sword name_map(oratext *buf, size_t buflen, const oratext *srcbuf, ub4 flag)
 // must be present (the error handle live), else -2.
 bool enter_env_err(ApiCall &call, const char *fn, const void *envhp, OCIError *errhp)
 {
-  DVCI_LOG(LOG_LEVEL_DEBUG, "call function %s with envhp %p errhp %p", fn, envhp,
-           static_cast<void *>(errhp));
   if (envhp == nullptr || !dvoci::handle_is(errhp, OCI_HTYPE_ERROR))
     return false;
   return call.enter(nullptr, 0, errhp, ErrHp::Required, Lock::None);
 }
 
-// Opens an NLS call without an error handle.
-void enter_plain(ApiCall &call, const char *fn)
-{
-  DVCI_LOG(LOG_LEVEL_DEBUG, "call function %s", fn);
-  call.enter(nullptr, 0, nullptr, ErrHp::Optional, Lock::None);
-}
 
 }  // namespace
 
@@ -430,11 +422,23 @@ extern "C" const char *get_calendar_env_var(const char *name, ub2 item)
   return col < 0 ? nullptr : locale_calendar_info[row][col];
 }
 
+// NLS_CALL(call, fn, envhp, errhp): the guard of an NLS call that takes an
+// environment and an error handle, with its entry line.
+#define NLS_CALL(call, fn, envhp, errhp)                                                         \
+  DVCI_API_CALL(call, fn, dvoci::Check::none(), "%s with envhp %p errhp %p", fn,  \
+                static_cast<const void *>(envhp), static_cast<void *>(errhp))
+
+// NLS_PLAIN_CALL(call, fn): the guard of an NLS call without an error
+// handle, entered at once.
+#define NLS_PLAIN_CALL(call, fn)                                                                 \
+  DVCI_API_CALL(call, fn, dvoci::Check(nullptr, 0, nullptr, ErrHp::Optional, Lock::None),       \
+                "%s", fn)
+
 /* ---- exported calls ------------------------------------------------------------------- */
 
 extern "C" sword OCINlsGetInfo(void *envhp, OCIError *errhp, OraText *buf, size_t buflen, ub2 item)
 {
-  ApiCall call(__func__);
+  NLS_CALL(call, __func__, envhp, errhp);
   if (!enter_env_err(call, __func__, envhp, errhp) || buf == nullptr)
     return call.finish(OCI_INVALID_HANDLE);
   return call.run([&] { return get_info(errhp, buf, buflen, item); });
@@ -442,7 +446,7 @@ extern "C" sword OCINlsGetInfo(void *envhp, OCIError *errhp, OraText *buf, size_
 
 extern "C" sword OCINlsNumericInfoGet(void *envhp, OCIError *errhp, sb4 *val, ub2 item)
 {
-  ApiCall call(__func__);
+  NLS_CALL(call, __func__, envhp, errhp);
   if (!enter_env_err(call, __func__, envhp, errhp))
     return call.rc();
   if (item == kItemCharsetMaxBytes) {
@@ -459,8 +463,7 @@ extern "C" sword OCINlsEnvironmentVariableGet(void *valp, size_t size, ub2 item,
 {
   (void)size;
   (void)charset;
-  ApiCall call(__func__);
-  enter_plain(call, __func__);
+  NLS_PLAIN_CALL(call, __func__);
   init_global_dvci_env_info();
   if (valp == nullptr || rsize == nullptr)
     return call.finish(OCI_INVALID_HANDLE);
@@ -473,19 +476,24 @@ extern "C" sword OCINlsEnvironmentVariableGet(void *valp, size_t size, ub2 item,
   return call.finish(OCI_SUCCESS);
 }
 
-extern "C" ub2 OCINlsCharSetNameToId(void *envhp, const oratext *name)
+static ub2 nls_char_set_name_to_id(void *envhp, const oratext *name)
 {
-  DVCI_LOG(LOG_LEVEL_DEBUG, "call function OCINlsCharSetNameToId with envhp %p", envhp);
   if (envhp == nullptr || name == nullptr)
     return 0;
   int col = charset_column(reinterpret_cast<const char *>(name));
   return col < 0 ? 0 : locale_charsets_id[col];
 }
 
+extern "C" ub2 OCINlsCharSetNameToId(void *envhp, const oratext *name)
+{
+  DVCI_API_CALL(call, __func__, dvoci::Check::none(),
+                "OCINlsCharSetNameToId with envhp %p", envhp);
+  return call.value(ub2{0}, [&] { return nls_char_set_name_to_id(envhp, name); });
+}
+
 extern "C" sword OCINlsCharSetIdToName(void *envhp, oratext *buf, size_t buflen, ub2 id)
 {
-  ApiCall call(__func__);
-  enter_plain(call, __func__);
+  NLS_PLAIN_CALL(call, __func__);
   if (envhp == nullptr || buf == nullptr || buflen == 0)
     return call.finish(OCI_ERROR);
   for (int c = 0; c < DVCI_LOCALE_CHARSET_COLS; c++) {
@@ -506,8 +514,7 @@ extern "C" sword OCINlsNameMap(void *envhp, oratext *buf, size_t buflen, const o
                                ub4 flag)
 {
   (void)envhp;
-  ApiCall call(__func__);
-  enter_plain(call, __func__);
+  NLS_PLAIN_CALL(call, __func__);
   if (buf == nullptr || buflen == 0) {
     DVCI_LOG(LOG_LEVEL_WARN, "OCINlsNameMap invalid handle");
     return call.finish(OCI_INVALID_HANDLE);
@@ -520,7 +527,7 @@ extern "C" sword OCINlsCharSetConvert(void *envhp, OCIError *errhp, ub2 dstid, v
                                       size_t *rsize)
 {
   (void)dstid;
-  ApiCall call(__func__);
+  NLS_CALL(call, __func__, envhp, errhp);
   if (rsize == nullptr)
     return call.finish(OCI_INVALID_HANDLE);
   *rsize = 0;

@@ -879,10 +879,10 @@ extern "C" int OCINumberProcessValue(const OCINumber *number, char **text, ub4 *
 extern "C" sword OCINumberFromInt(OCIError *err, const void *inum, uword inum_length,
                                   uword inum_s_flag, OCINumber *number)
 {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG, "call OCINumberFromInt with params [err:%p] [inum:%p] [length:%u] [flag:%u] [number:%p]",
-           static_cast<void *>(err), inum, static_cast<unsigned>(inum_length),
-           static_cast<unsigned>(inum_s_flag), static_cast<void *>(number));
+  DVCI_API_CALL_TEXT(call, __func__, dvoci::Check::none(),
+                "call OCINumberFromInt with params [err:%p] [inum:%p] [length:%u] [flag:%u] [number:%p]",
+                static_cast<void *>(err), inum, static_cast<unsigned>(inum_length),
+                static_cast<unsigned>(inum_s_flag), static_cast<void *>(number));
   if (!enter(call, __func__, err))
     return call.rc();
   return call.finish(from_int(err, inum, inum_length, inum_s_flag, number));
@@ -891,21 +891,20 @@ extern "C" sword OCINumberFromInt(OCIError *err, const void *inum, uword inum_le
 extern "C" sword OCINumberToInt(OCIError *err, const OCINumber *number, uword rsl_length,
                                 uword rsl_flag, void *rsl)
 {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG, "[thread:%lu] call OCINumberToInt with params [err:%p] [number:%p] [length:%u] [flag:%u] [rsl:%p]",
-           dv_thread_self(), static_cast<void *>(err), static_cast<const void *>(number),
-           static_cast<unsigned>(rsl_length), static_cast<unsigned>(rsl_flag), rsl);
-  call.enter(nullptr, 0, nullptr, ErrHp::Optional, Lock::None);
+  DVCI_API_CALL_TEXT(call, __func__, dvoci::Check(nullptr, 0, nullptr, ErrHp::Optional, Lock::None),
+                "[thread:%lu] call OCINumberToInt with params [err:%p] [number:%p] [length:%u] [flag:%u] [rsl:%p]",
+                dv_thread_self(), static_cast<void *>(err), static_cast<const void *>(number),
+                static_cast<unsigned>(rsl_length), static_cast<unsigned>(rsl_flag), rsl);
   return call.finish(to_int(err, number, rsl_length, rsl_flag, rsl));
 }
 
 extern "C" sword OCINumberFromReal(OCIError *err, const void *rnum, uword rnum_length,
                                    OCINumber *number)
 {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG, "call OCINumberFromReal with params [err:%p] [rnum:%p] [length:%u] [number:%p]",
-           static_cast<void *>(err), rnum, static_cast<unsigned>(rnum_length),
-           static_cast<void *>(number));
+  DVCI_API_CALL_TEXT(call, __func__, dvoci::Check::none(),
+                "call OCINumberFromReal with params [err:%p] [rnum:%p] [length:%u] [number:%p]",
+                static_cast<void *>(err), rnum, static_cast<unsigned>(rnum_length),
+                static_cast<void *>(number));
   if (!enter(call, __func__, err))
     return call.rc();
   return call.finish(from_real(err, rnum, rnum_length, number));
@@ -914,10 +913,10 @@ extern "C" sword OCINumberFromReal(OCIError *err, const void *rnum, uword rnum_l
 extern "C" sword OCINumberToReal(OCIError *err, const OCINumber *number, uword rsl_length,
                                  void *rsl)
 {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG, "[thread:%lu] call OCINumberToReal with params [err:%p] [number:%p] [length:%u] [rsl:%p]",
-           dv_thread_self(), static_cast<void *>(err), static_cast<const void *>(number),
-           static_cast<unsigned>(rsl_length), rsl);
+  DVCI_API_CALL_TEXT(call, __func__, dvoci::Check::none(),
+                "[thread:%lu] call OCINumberToReal with params [err:%p] [number:%p] [length:%u] [rsl:%p]",
+                dv_thread_self(), static_cast<void *>(err), static_cast<const void *>(number),
+                static_cast<unsigned>(rsl_length), rsl);
   if (!enter(call, __func__, err))
     return call.rc();
   return call.finish(to_real(err, number, rsl_length, rsl));
@@ -926,10 +925,10 @@ extern "C" sword OCINumberToReal(OCIError *err, const OCINumber *number, uword r
 extern "C" sword OCINumberToRealArray(OCIError *err, const OCINumber **number, uword elems,
                                       uword rsl_length, void *rsl)
 {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG, "call OCINumberToRealArray with params [err:%p] [number:%p] [elems:%u] [length:%u] [rsl:%p]",
-           static_cast<void *>(err), static_cast<const void *>(number), static_cast<unsigned>(elems),
-           static_cast<unsigned>(rsl_length), rsl);
+  DVCI_API_CALL_TEXT(call, __func__, dvoci::Check::none(),
+                "call OCINumberToRealArray with params [err:%p] [number:%p] [elems:%u] [length:%u] [rsl:%p]",
+                static_cast<void *>(err), static_cast<const void *>(number), static_cast<unsigned>(elems),
+                static_cast<unsigned>(rsl_length), rsl);
   if (!enter(call, __func__, err))
     return call.rc();
   if (number == nullptr)
@@ -954,11 +953,11 @@ extern "C" sword OCINumberToText(OCIError *err, const OCINumber *number, const O
                                  ub4 fmt_length, const OraText *nls_params, ub4 nls_p_length,
                                  ub4 *buf_size, OraText *buf)
 {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG, "[thread:%lu] call OCINumberToText with params [err:%p] [number:%p] [fmt:%.*s] [buf_size:%p] [buf:%p]",
-           dv_thread_self(), static_cast<void *>(err), static_cast<const void *>(number),
-           fmt ? text_len(fmt_length) : 0, fmt ? reinterpret_cast<const char *>(fmt) : "",
-           static_cast<void *>(buf_size), static_cast<void *>(buf));
+  DVCI_API_CALL_TEXT(call, __func__, dvoci::Check::none(),
+                "[thread:%lu] call OCINumberToText with params [err:%p] [number:%p] [fmt:%.*s] [buf_size:%p] [buf:%p]",
+                dv_thread_self(), static_cast<void *>(err), static_cast<const void *>(number),
+                fmt ? text_len(fmt_length) : 0, fmt ? reinterpret_cast<const char *>(fmt) : "",
+                static_cast<void *>(buf_size), static_cast<void *>(buf));
   if (!enter(call, __func__, err))
     return call.rc();
   return call.finish(
@@ -969,10 +968,10 @@ extern "C" sword OCINumberFromText(OCIError *err, const OraText *str, ub4 str_le
                                    const OraText *fmt, ub4 fmt_length, const OraText *nls_params,
                                    ub4 nls_p_length, OCINumber *number)
 {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG, "call OCINumberFromText with params [err:%p] [str:%p] [str_length:%u] [fmt:%p] [fmt_length:%u] [number:%p]",
-           static_cast<void *>(err), static_cast<const void *>(str), str_length,
-           static_cast<const void *>(fmt), fmt_length, static_cast<void *>(number));
+  DVCI_API_CALL_TEXT(call, __func__, dvoci::Check::none(),
+                "call OCINumberFromText with params [err:%p] [str:%p] [str_length:%u] [fmt:%p] [fmt_length:%u] [number:%p]",
+                static_cast<void *>(err), static_cast<const void *>(str), str_length,
+                static_cast<const void *>(fmt), fmt_length, static_cast<void *>(number));
   if (!enter(call, __func__, err))
     return call.rc();
   return call.finish(

@@ -252,7 +252,6 @@ constexpr OCINumber kMinusOne = {{3, 62, 100, 102}};
 // Opens a call: the entry line; -2 for a NULL error handle.
 bool enter(ApiCall &call, const char *fn, OCIError *err)
 {
-  DVCI_LOG(LOG_LEVEL_DEBUG, "call function %s with errhp %p", fn, static_cast<void *>(err));
   if (err == nullptr) {
     DVCI_LOG(LOG_LEVEL_ERROR, "%s get a invalid handle", fn);
     return false;
@@ -845,13 +844,18 @@ extern "C" void print_calc_number(const DVCICalcNumber *calc)
     printf("buffer is %s\n", buf);
 }
 
+// NUMBER_CALL(call, fn, err): the guard of a number call, with its entry line.
+#define NUMBER_CALL(call, fn, err)                                                               \
+  DVCI_API_CALL(call, fn, dvoci::Check::none(), "%s with errhp %p", fn,           \
+                static_cast<void *>(err))
+
 /* ---- exported calls: calculator-backed -------------------------------------------------- */
 
 #define DVCI_TWO_PARAM_CALL(name, slot, division)                                              \
   extern "C" sword name(OCIError *err, const OCINumber *number1, const OCINumber *number2,     \
                         OCINumber *result)                                                     \
   {                                                                                            \
-    ApiCall call(#name);                                                                       \
+    NUMBER_CALL(call, #name, err);                                                             \
     if (!enter(call, #name, err))                                                              \
       return call.rc();                                                                        \
     return call.finish(OCINumberTwoParamMathCall(err, number1, number2, result, slot, division)); \
@@ -868,7 +872,7 @@ DVCI_TWO_PARAM_CALL(OCINumberArcTan2, OCINumberArcTan2Index, 0)
 #define DVCI_ONE_PARAM_CALL(name, slot)                                                        \
   extern "C" sword name(OCIError *err, const OCINumber *number, OCINumber *result)             \
   {                                                                                            \
-    ApiCall call(#name);                                                                       \
+    NUMBER_CALL(call, #name, err);                                                             \
     if (!enter(call, #name, err))                                                              \
       return call.rc();                                                                        \
     return call.finish(OCINumberOneParamMathCall(err, number, result, slot));                  \
@@ -893,7 +897,7 @@ DVCI_ONE_PARAM_CALL(OCINumberSqrt, OCINumberSqrtIndex)
 extern "C" sword OCINumberLog(OCIError *err, const OCINumber *base, const OCINumber *number,
                               OCINumber *result)
 {
-  ApiCall call(__func__);
+  NUMBER_CALL(call, __func__, err);
   if (!enter(call, __func__, err))
     return call.rc();
   return call.finish(log_base(err, base, number, result));
@@ -902,7 +906,7 @@ extern "C" sword OCINumberLog(OCIError *err, const OCINumber *base, const OCINum
 extern "C" sword OCINumberIntPower(OCIError *err, const OCINumber *base, const sword exp,
                                    OCINumber *result)
 {
-  ApiCall call(__func__);
+  NUMBER_CALL(call, __func__, err);
   if (!enter(call, __func__, err))
     return call.rc();
   return call.finish(int_power(err, base, exp, result));
@@ -912,7 +916,7 @@ extern "C" sword OCINumberIntPower(OCIError *err, const OCINumber *base, const s
 
 extern "C" sword OCINumberAssign(OCIError *err, const OCINumber *from, OCINumber *to)
 {
-  ApiCall call(__func__);
+  NUMBER_CALL(call, __func__, err);
   if (!enter(call, __func__, err))
     return call.rc();
   if (sword rc = check_args(err, {{from, 2}, {to, 3, true}}))
@@ -923,7 +927,7 @@ extern "C" sword OCINumberAssign(OCIError *err, const OCINumber *from, OCINumber
 
 extern "C" void OCINumberSetZero(OCIError *err, OCINumber *num)
 {
-  ApiCall call(__func__);
+  NUMBER_CALL(call, __func__, err);
   if (err == nullptr && num == nullptr) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCINumberSetZero null number and null errhp");
     return;
@@ -942,7 +946,7 @@ extern "C" void OCINumberSetZero(OCIError *err, OCINumber *num)
 
 extern "C" void OCINumberSetPi(OCIError *err, OCINumber *num)
 {
-  ApiCall call(__func__);
+  NUMBER_CALL(call, __func__, err);
   if (!enter(call, __func__, err) && num != nullptr) {
     memcpy(num->OCINumberPart, kPi, sizeof kPi);
     return;
@@ -958,7 +962,7 @@ extern "C" void OCINumberSetPi(OCIError *err, OCINumber *num)
 extern "C" sword OCINumberCmp(OCIError *err, const OCINumber *number1, const OCINumber *number2,
                               sword *result)
 {
-  ApiCall call(__func__);
+  NUMBER_CALL(call, __func__, err);
   if (!enter(call, __func__, err))
     return call.rc();
   if (sword rc = check_args(err, {{number1, 2}, {number2, 3}}))
@@ -971,7 +975,7 @@ extern "C" sword OCINumberCmp(OCIError *err, const OCINumber *number1, const OCI
 
 extern "C" sword OCINumberSign(OCIError *err, const OCINumber *number, sword *result)
 {
-  ApiCall call(__func__);
+  NUMBER_CALL(call, __func__, err);
   if (!enter(call, __func__, err))
     return call.rc();
   return call.finish(query(err, number, result, [](const OCINumber &n) -> sword {
@@ -981,7 +985,7 @@ extern "C" sword OCINumberSign(OCIError *err, const OCINumber *number, sword *re
 
 extern "C" sword OCINumberIsZero(OCIError *err, const OCINumber *number, boolean *result)
 {
-  ApiCall call(__func__);
+  NUMBER_CALL(call, __func__, err);
   if (!enter(call, __func__, err))
     return call.rc();
   return call.finish(query(err, number, result, [](const OCINumber &n) -> boolean {
@@ -991,7 +995,7 @@ extern "C" sword OCINumberIsZero(OCIError *err, const OCINumber *number, boolean
 
 extern "C" sword OCINumberIsInt(OCIError *err, const OCINumber *number, boolean *result)
 {
-  ApiCall call(__func__);
+  NUMBER_CALL(call, __func__, err);
   if (!enter(call, __func__, err))
     return call.rc();
   return call.finish(integer_test(err, number, result));
@@ -999,7 +1003,7 @@ extern "C" sword OCINumberIsInt(OCIError *err, const OCINumber *number, boolean 
 
 extern "C" sword OCINumberAbs(OCIError *err, const OCINumber *number, OCINumber *result)
 {
-  ApiCall call(__func__);
+  NUMBER_CALL(call, __func__, err);
   if (!enter(call, __func__, err))
     return call.rc();
   if (sword rc = check_args(err, {{number, 2}, {result, 3, true}}))
@@ -1013,7 +1017,7 @@ extern "C" sword OCINumberAbs(OCIError *err, const OCINumber *number, OCINumber 
 
 extern "C" sword OCINumberNeg(OCIError *err, const OCINumber *number, OCINumber *result)
 {
-  ApiCall call(__func__);
+  NUMBER_CALL(call, __func__, err);
   if (!enter(call, __func__, err))
     return call.rc();
   if (sword rc = check_args(err, {{number, 2}, {result, 3, true}}))
@@ -1024,7 +1028,7 @@ extern "C" sword OCINumberNeg(OCIError *err, const OCINumber *number, OCINumber 
 
 extern "C" sword OCINumberInc(OCIError *err, OCINumber *number)
 {
-  ApiCall call(__func__);
+  NUMBER_CALL(call, __func__, err);
   if (!enter(call, __func__, err))
     return call.rc();
   return call.finish(step_one(err, number, 1));
@@ -1032,7 +1036,7 @@ extern "C" sword OCINumberInc(OCIError *err, OCINumber *number)
 
 extern "C" sword OCINumberDec(OCIError *err, OCINumber *number)
 {
-  ApiCall call(__func__);
+  NUMBER_CALL(call, __func__, err);
   if (!enter(call, __func__, err))
     return call.rc();
   return call.finish(step_one(err, number, -1));
@@ -1041,7 +1045,7 @@ extern "C" sword OCINumberDec(OCIError *err, OCINumber *number)
 extern "C" sword OCINumberRound(OCIError *err, const OCINumber *number, sword decplace,
                                 OCINumber *result)
 {
-  ApiCall call(__func__);
+  NUMBER_CALL(call, __func__, err);
   if (!enter(call, __func__, err))
     return call.rc();
   return call.finish(places(err, number, decplace, result, true));
@@ -1050,7 +1054,7 @@ extern "C" sword OCINumberRound(OCIError *err, const OCINumber *number, sword de
 extern "C" sword OCINumberTrunc(OCIError *err, const OCINumber *number, sword decplace,
                                 OCINumber *result)
 {
-  ApiCall call(__func__);
+  NUMBER_CALL(call, __func__, err);
   if (!enter(call, __func__, err))
     return call.rc();
   return call.finish(places(err, number, decplace, result, false));
@@ -1059,7 +1063,7 @@ extern "C" sword OCINumberTrunc(OCIError *err, const OCINumber *number, sword de
 extern "C" sword OCINumberPrec(OCIError *err, const OCINumber *number, eword nDigs,
                                OCINumber *result)
 {
-  ApiCall call(__func__);
+  NUMBER_CALL(call, __func__, err);
   if (!enter(call, __func__, err))
     return call.rc();
   return call.finish(precision(err, number, nDigs, result));
@@ -1068,7 +1072,7 @@ extern "C" sword OCINumberPrec(OCIError *err, const OCINumber *number, eword nDi
 extern "C" sword OCINumberShift(OCIError *err, const OCINumber *number, const sword nDig,
                                 OCINumber *result)
 {
-  ApiCall call(__func__);
+  NUMBER_CALL(call, __func__, err);
   if (!enter(call, __func__, err))
     return call.rc();
   return call.finish(shift(err, number, nDig, result));

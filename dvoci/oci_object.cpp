@@ -745,16 +745,15 @@ extern "C" sword OCIObjectNew(OCIEnv *env, OCIError *err, const OCISvcCtx *svc,
                               OCITypeCode typecode, OCIType *tdo, void *table,
                               OCIDuration duration, boolean value, void **instance)
 {
-  ApiCall call("OCIObjectNew");
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call OCIObjectNew with params [env:%p] [err:%p] [svc:%p] [typecode:%u] [tdo:%p] "
-           "[table:%p] [duration:%u] [value:%d] [instance:%p]",
-           (void *)env, (void *)err, (const void *)svc, (unsigned)typecode, (void *)tdo, table,
-           (unsigned)duration, (int)value, (void *)instance);
+  DVCI_API_CALL_TEXT(call, "OCIObjectNew", Check(env, OCI_HTYPE_ENV, err, ErrHp::Required, Lock::None),
+                "call OCIObjectNew with params [env:%p] [err:%p] [svc:%p] [typecode:%u] [tdo:%p] "
+                "[table:%p] [duration:%u] [value:%d] [instance:%p]",
+                (void *)env, (void *)err, (const void *)svc, (unsigned)typecode, (void *)tdo, table,
+                (unsigned)duration, (int)value, (void *)instance);
   if (!handle_is(svc, OCI_HTYPE_SVCCTX) ||
-      !call.enter(env, OCI_HTYPE_ENV, err, ErrHp::Required, Lock::None)) {
+      !call.entered()) {
     DVCI_LOG(LOG_LEVEL_WARN, "OCIObjectNew is invalid handle");
-    return call.rc();
+    return call.finish(OCI_INVALID_HANDLE);
   }
   return call.run([&] { return object_new(*env, err, typecode, tdo, duration, instance); });
 }
@@ -767,11 +766,10 @@ extern "C" sword OCIObjectNew(OCIEnv *env, OCIError *err, const OCISvcCtx *svc,
 //   handle.
 extern "C" sword OCIObjectFree(OCIEnv *env, OCIError *err, void *instance, ub2 flags)
 {
-  ApiCall call("OCIObjectFree");
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call OCIObjectFree with params [env:%p] [err:%p] [instance:%p] [flags:%u]",
-           (void *)env, (void *)err, instance, (unsigned)flags);
-  if (!call.enter(env, OCI_HTYPE_ENV, err, ErrHp::Required, Lock::None)) {
+  DVCI_API_CALL_TEXT(call, "OCIObjectFree", Check(env, OCI_HTYPE_ENV, err, ErrHp::Required, Lock::None),
+                "call OCIObjectFree with params [env:%p] [err:%p] [instance:%p] [flags:%u]",
+                (void *)env, (void *)err, instance, (unsigned)flags);
+  if (!call.entered()) {
     DVCI_LOG(LOG_LEVEL_WARN, "OCIObjectFree is empty function");
     return call.rc();
   }
@@ -786,16 +784,16 @@ extern "C" sword OCIObjectFree(OCIEnv *env, OCIError *err, void *instance, ub2 f
 extern "C" sword OCIBindObject(OCIBind *bindp, OCIError *errhp, const OCIType *type, void **pgvpp,
                                ub4 *pvszsp, void **indpp, ub4 *indszp)
 {
-  ApiCall call("OCIBindObject");
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call OCIBindObject with params [bindp:%p] [errhp:%p] [type:%p] [pgvpp:%p] "
-           "[pvszsp:%p] [indpp:%p] [indszp:%p]",
-           (void *)bindp, (void *)errhp, (const void *)type, (void *)pgvpp, (void *)pvszsp,
-           (void *)indpp, (void *)indszp);
+  DVCI_API_CALL_TEXT(call, "OCIBindObject",
+                Check(bindp, OCI_HTYPE_BIND, errhp, ErrHp::Required, Lock::Handle),
+                "call OCIBindObject with params [bindp:%p] [errhp:%p] [type:%p] [pgvpp:%p] "
+                "[pvszsp:%p] [indpp:%p] [indszp:%p]",
+                (void *)bindp, (void *)errhp, (const void *)type, (void *)pgvpp, (void *)pvszsp,
+                (void *)indpp, (void *)indszp);
   if (type == nullptr || pgvpp == nullptr ||
-      !call.enter(bindp, OCI_HTYPE_BIND, errhp, ErrHp::Required, Lock::Handle)) {
+      !call.entered()) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIBindObject error with OCI_INVALID_HANDLE");
-    return call.rc();
+    return call.finish(OCI_INVALID_HANDLE);
   }
   return call.run([&] {
     if (bindp->var_info.dty != SQLT_NTY) {
@@ -815,16 +813,16 @@ extern "C" sword OCIBindObject(OCIBind *bindp, OCIError *errhp, const OCIType *t
 extern "C" sword OCIDefineObject(OCIDefine *defnp, OCIError *errhp, const OCIType *type,
                                  void **pgvpp, ub4 *pvszsp, void **indpp, ub4 *indszp)
 {
-  ApiCall call("OCIDefineObject");
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call OCIDefineObject with params [defnp:%p] [errhp:%p] [type:%p] [pgvpp:%p] "
-           "[pvszsp:%p] [indpp:%p] [indszp:%p]",
-           (void *)defnp, (void *)errhp, (const void *)type, (void *)pgvpp, (void *)pvszsp,
-           (void *)indpp, (void *)indszp);
+  DVCI_API_CALL_TEXT(call, "OCIDefineObject",
+                Check(defnp, OCI_HTYPE_DEFINE, errhp, ErrHp::Required, Lock::Handle),
+                "call OCIDefineObject with params [defnp:%p] [errhp:%p] [type:%p] [pgvpp:%p] "
+                "[pvszsp:%p] [indpp:%p] [indszp:%p]",
+                (void *)defnp, (void *)errhp, (const void *)type, (void *)pgvpp, (void *)pvszsp,
+                (void *)indpp, (void *)indszp);
   if (type == nullptr || pgvpp == nullptr ||
-      !call.enter(defnp, OCI_HTYPE_DEFINE, errhp, ErrHp::Required, Lock::Handle)) {
+      !call.entered()) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIBindObject error with OCI_INVALID_HANDLE");
-    return call.rc();
+    return call.finish(OCI_INVALID_HANDLE);
   }
   return call.run(
       [&] { return define_object(*defnp, errhp, type, pgvpp, pvszsp, indpp, indszp); });

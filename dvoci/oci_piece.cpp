@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "oci_api.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
 #include "oci_number.h"
@@ -364,13 +365,9 @@ extern "C" sword StmtExecuteDynamicSend(OCISvcCtx *svchp, OCIStmt *stmtp, OCIErr
   return rc;
 }
 
-extern "C" sword OCIStmtSetPieceInfo(void *hndlp, ub4 type, OCIError *errhp, const void *bufp,
-                                     ub4 *alenp, ub1 piece, const void *indp, ub2 *rcodep)
+static sword stmt_set_piece_info(void *hndlp, ub4 type, OCIError *errhp, const void *bufp,
+                                 ub4 *alenp, ub1 piece, const void *indp, ub2 *rcodep)
 {
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call function OCIStmtSetPieceInfo  with param hndlp %p type %d errhp %p bufp %p alenp "
-           "%p piece %d indp %p rcodep %p",
-           hndlp, (int)type, (void *)errhp, bufp, (void *)alenp, (int)piece, indp, (void *)rcodep);
   if (hndlp == nullptr || alenp == nullptr || !handle_is(errhp, OCI_HTYPE_ERROR)) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIStmtSetPieceInfo error with OCI_INVALID_HANDLE");
     return OCI_INVALID_HANDLE;
@@ -423,14 +420,19 @@ extern "C" sword OCIStmtSetPieceInfo(void *hndlp, ub4 type, OCIError *errhp, con
   return OCI_SUCCESS;
 }
 
-extern "C" sword OCIStmtGetPieceInfo(OCIStmt *stmtp, OCIError *errhp, void **hndlpp, ub4 *typep,
-                                     ub1 *in_outp, ub4 *iterp, ub4 *idxp, ub1 *piecep)
+extern "C" sword OCIStmtSetPieceInfo(void *hndlp, ub4 type, OCIError *errhp, const void *bufp,
+                                     ub4 *alenp, ub1 piece, const void *indp, ub2 *rcodep)
 {
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call function OCIStmtGetPieceInfo  with param stmtp %p errhp %p hndlpp %p typep %p "
-           "in_outp %p iterp %p idxp %p piecep %p",
-           (void *)stmtp, (void *)errhp, (void *)hndlpp, (void *)typep, (void *)in_outp,
-           (void *)iterp, (void *)idxp, (void *)piecep);
+  DVCI_API_CALL(call, __func__, dvoci::Check::none(),
+                "OCIStmtSetPieceInfo  with param hndlp %p type %d errhp %p bufp %p alenp "
+                "%p piece %d indp %p rcodep %p",
+                hndlp, (int)type, (void *)errhp, bufp, (void *)alenp, (int)piece, indp, (void *)rcodep);
+  return call.run([&] { return stmt_set_piece_info(hndlp, type, errhp, bufp, alenp, piece, indp, rcodep); });
+}
+
+static sword stmt_get_piece_info(OCIStmt *stmtp, OCIError *errhp, void **hndlpp, ub4 *typep,
+                                 ub1 *in_outp, ub4 *iterp, ub4 *idxp, ub1 *piecep)
+{
   if (!handle_is(stmtp, OCI_HTYPE_STMT) || !handle_is(errhp, OCI_HTYPE_ERROR) ||
       piecep == nullptr || iterp == nullptr || hndlpp == nullptr || typep == nullptr)
     return OCI_INVALID_HANDLE;
@@ -489,3 +491,15 @@ extern "C" sword OCIStmtGetPieceInfo(OCIStmt *stmtp, OCIError *errhp, void **hnd
   }
   return OCI_SUCCESS;
 }
+
+extern "C" sword OCIStmtGetPieceInfo(OCIStmt *stmtp, OCIError *errhp, void **hndlpp, ub4 *typep,
+                                     ub1 *in_outp, ub4 *iterp, ub4 *idxp, ub1 *piecep)
+{
+  DVCI_API_CALL(call, __func__, dvoci::Check::none(),
+                "OCIStmtGetPieceInfo  with param stmtp %p errhp %p hndlpp %p typep %p "
+                "in_outp %p iterp %p idxp %p piecep %p",
+                (void *)stmtp, (void *)errhp, (void *)hndlpp, (void *)typep, (void *)in_outp,
+                (void *)iterp, (void *)idxp, (void *)piecep);
+  return call.run([&] { return stmt_get_piece_info(stmtp, errhp, hndlpp, typep, in_outp, iterp, idxp, piecep); });
+}
+

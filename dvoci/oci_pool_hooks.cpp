@@ -370,11 +370,12 @@ extern "C" sword OCISessionGet(OCIEnv *envhp, OCIError *errhp, OCISvcCtx **svchp
                                const OraText *tagInfo, ub4 tagInfo_len, OraText **retTagInfo,
                                ub4 *retTagInfo_len, boolean *found, ub4 mode)
 {
-  dvoci::ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG, "OCISessionGet evnhp:%p, errhp:%p svchp:%p authhp:%p ", (void *)envhp,
-           (void *)errhp, (void *)svchp, (void *)authhp);
+  DVCI_API_CALL_TEXT(call, __func__,
+                dvoci::Check(envhp, OCI_HTYPE_ENV, errhp, dvoci::ErrHp::Required, dvoci::Lock::None),
+                "OCISessionGet evnhp:%p, errhp:%p svchp:%p authhp:%p ", (void *)envhp,
+                (void *)errhp, (void *)svchp, (void *)authhp);
   if (errhp == nullptr || svchp == nullptr || envhp == nullptr ||
-      !call.enter(envhp, OCI_HTYPE_ENV, errhp, dvoci::ErrHp::Required, dvoci::Lock::None)) {
+      !call.entered()) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCISessionGet OCI_INVALID_HANDLE");
     return call.finish(OCI_INVALID_HANDLE);
   }
@@ -391,11 +392,12 @@ extern "C" sword OCISessionGet(OCIEnv *envhp, OCIError *errhp, OCISvcCtx **svchp
 extern "C" sword OCISessionRelease(OCISvcCtx *svchp, OCIError *errhp, OraText *tag, ub4 tag_len,
                                    ub4 mode)
 {
-  dvoci::ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG, "OCISessionRelease svchp:%p errhp:%p tag:%p tag_len:%d mode:%d",
-           (void *)svchp, (void *)errhp, (void *)tag, (int)tag_len, (int)mode);
+  DVCI_API_CALL_TEXT(call, __func__,
+                dvoci::Check(svchp, OCI_HTYPE_SVCCTX, errhp, dvoci::ErrHp::Required, dvoci::Lock::None),
+                "OCISessionRelease svchp:%p errhp:%p tag:%p tag_len:%d mode:%d",
+                (void *)svchp, (void *)errhp, (void *)tag, (int)tag_len, (int)mode);
   if (svchp == nullptr || errhp == nullptr ||
-      !call.enter(svchp, OCI_HTYPE_SVCCTX, errhp, dvoci::ErrHp::Required, dvoci::Lock::None) ||
+      !call.entered() ||
       svchp->session_ptr == nullptr) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCISessionRelease OCI_INVALID_HANDLE");
     return call.finish(OCI_INVALID_HANDLE);

@@ -320,11 +320,10 @@ extern "C" int getMysqlAddrFromOCIDbName(const char *dblink, char *host, int *po
 extern "C" sword OCIServerAttach(OCIServer *srvhp, OCIError *errhp, const OraText *dblink,
                                  sb4 dblink_len, ub4 mode)
 {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call function OCIServerAttach with param srvhp %perrhp %p dblink %p dblink_len %d "
-           "mode %d",
-           (void *)srvhp, (void *)errhp, (const void *)dblink, (int)dblink_len, (int)mode);
+  DVCI_API_CALL(call, __func__, Check::none(),
+                "OCIServerAttach with param srvhp %perrhp %p dblink %p dblink_len %d "
+                "mode %d",
+                (void *)srvhp, (void *)errhp, (const void *)dblink, (int)dblink_len, (int)mode);
   if (!handle_is(srvhp, OCI_HTYPE_SERVER) || !handle_is(errhp, OCI_HTYPE_ERROR)) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIServerAttach error with OCI_INVALID_HANDLE");
     dvci_error_internal(errhp, "OCIServerAttach error with OCI_INVALID_HANDLE");
@@ -352,9 +351,9 @@ extern "C" sword OCIServerAttach(OCIServer *srvhp, OCIError *errhp, const OraTex
 //   Returns: 0; -1 for a mode other than 0; -2 for invalid handles.
 extern "C" sword OCIServerDetach(OCIServer *srvhp, OCIError *errhp, ub4 mode)
 {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG, "call function OCIServerDetach with param srvhp %perrhp %p mode %d",
-           (void *)srvhp, (void *)errhp, (int)mode);
+  DVCI_API_CALL(call, __func__, Check::none(),
+                "OCIServerDetach with param srvhp %perrhp %p mode %d",
+                (void *)srvhp, (void *)errhp, (int)mode);
   if (errhp == nullptr)
     return call.finish(OCI_INVALID_HANDLE);
   if (!handle_is(srvhp, OCI_HTYPE_SERVER) || !handle_is(errhp, OCI_HTYPE_ERROR)) {

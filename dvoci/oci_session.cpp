@@ -622,10 +622,9 @@ extern "C" int DVCISetDvQueryTimeout(OCIServer *srvhp, MYSQL *mysql)
 extern "C" sword OCISessionBegin(OCISvcCtx *svchp, OCIError *errhp, OCISession *usrhp, ub4 credt,
                                  ub4 mode)
 {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call function OCISessionBegin with param svchp %p errhp %p  usrhp %p credt %d  mode %d",
-           (void *)svchp, (void *)errhp, (void *)usrhp, (int)credt, (int)mode);
+  DVCI_API_CALL(call, __func__, Check::none(),
+                "OCISessionBegin with param svchp %p errhp %p  usrhp %p credt %d  mode %d",
+                (void *)svchp, (void *)errhp, (void *)usrhp, (int)credt, (int)mode);
   if (errhp == nullptr)
     return call.finish(OCI_INVALID_HANDLE);
   if (!handle_is(svchp, OCI_HTYPE_SVCCTX) || !handle_is(usrhp, OCI_HTYPE_SESSION) ||
@@ -647,12 +646,12 @@ extern "C" sword OCISessionBegin(OCISvcCtx *svchp, OCIError *errhp, OCISession *
 //   closed all the same); -2 for invalid handles (nothing recorded).
 extern "C" sword OCISessionEnd(OCISvcCtx *svchp, OCIError *errhp, OCISession *usrhp, ub4 mode)
 {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call function OCISessionEnd with param svchp %perrhp %p  usrhp %p  mode %d",
-           (void *)svchp, (void *)errhp, (void *)usrhp, (int)mode);
+  DVCI_API_CALL(call, __func__,
+                Check(svchp, OCI_HTYPE_SVCCTX, errhp, ErrHp::Required, Lock::Handle),
+                "OCISessionEnd with param svchp %perrhp %p  usrhp %p  mode %d",
+                (void *)svchp, (void *)errhp, (void *)usrhp, (int)mode);
   if (!handle_is(usrhp, OCI_HTYPE_SESSION) ||
-      !call.enter(svchp, OCI_HTYPE_SVCCTX, errhp, ErrHp::Required, Lock::Handle)) {
+      !call.entered()) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCISessionEnd error with OCI_INVALID_HANDLE");
     return call.finish(OCI_INVALID_HANDLE);
   }
@@ -673,13 +672,12 @@ extern "C" sword OCILogon(OCIEnv *envhp, OCIError *errhp, OCISvcCtx **svchp,
                           const OraText *username, ub4 uname_len, const OraText *password,
                           ub4 passwd_len, const OraText *dbname, ub4 dbname_len)
 {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call function OCILogon with param envhp %p errhp %p svchp %p username %.*s dbname %s",
-           (void *)envhp, (void *)errhp, (void *)svchp, username ? (int)uname_len : 0,
-           username ? (const char *)username : "",
-           log_mask(std::string(dbname ? (const char *)dbname : "", dbname ? dbname_len : 0))
-               .c_str());
+  DVCI_API_CALL(call, __func__, Check::none(),
+                "OCILogon with param envhp %p errhp %p svchp %p username %.*s dbname %s",
+                (void *)envhp, (void *)errhp, (void *)svchp, username ? (int)uname_len : 0,
+                username ? (const char *)username : "",
+                log_mask(std::string(dbname ? (const char *)dbname : "", dbname ? dbname_len : 0))
+                .c_str());
   if (errhp == nullptr)
     return call.finish(OCI_INVALID_HANDLE);
   if (svchp == nullptr || !handle_is(envhp, OCI_HTYPE_ENV) ||
@@ -703,9 +701,8 @@ extern "C" sword OCILogon2(OCIEnv *envhp, OCIError *errhp, OCISvcCtx **svchp,
                            const OraText *username, ub4 uname_len, const OraText *password,
                            ub4 passwd_len, const OraText *dbname, ub4 dbname_len, ub4 mode)
 {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG, "call function OCILogon2 with param mode %d", (int)mode);
-  call.enter(nullptr, 0, nullptr, ErrHp::Optional, Lock::None);
+  DVCI_API_CALL(call, __func__, Check(nullptr, 0, nullptr, ErrHp::Optional, Lock::None),
+                "OCILogon2 with param mode %d", (int)mode);
   return call.run([&] {
     return logon2(envhp, errhp, svchp, username, uname_len, password, passwd_len, dbname,
                   dbname_len, mode);
@@ -722,14 +719,14 @@ extern "C" sword OCILogon2(OCIEnv *envhp, OCIError *errhp, OCISvcCtx **svchp,
 //   connected nor pooled (nothing recorded).
 extern "C" sword OCILogoff(OCISvcCtx *svchp, OCIError *errhp)
 {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG, "call function OCILogoff with param svchp %p errhp %p", (void *)svchp,
-           (void *)errhp);
+  DVCI_API_CALL(call, __func__, Check(svchp, OCI_HTYPE_SVCCTX, errhp, ErrHp::Required, Lock::None),
+                "OCILogoff with param svchp %p errhp %p", (void *)svchp,
+                (void *)errhp);
   if (!handle_is(svchp, OCI_HTYPE_SVCCTX) || !handle_is(errhp, OCI_HTYPE_ERROR) ||
       svchp->status > OCI_SERVICE_LOGON ||
       (svchp->mysql == nullptr &&
        !(svchp->in_v32_mode & (DVCI_SVC_SPOOL_LOGON | DVCI_SVC_CPOOL_LOGON))) ||
-      !call.enter(svchp, OCI_HTYPE_SVCCTX, errhp, ErrHp::Required, Lock::None)) {
+      !call.entered()) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCILogoff error with OCI_INVALID_HANDLE");
     return call.finish(OCI_INVALID_HANDLE);
   }

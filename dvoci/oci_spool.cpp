@@ -805,15 +805,15 @@ extern "C" sword OCISessionPoolCreate(OCIEnv *envhp, OCIError *errhp, OCISPool *
                                       ub4 sessMax, ub4 sessIncr, OraText *userid, ub4 useridLen,
                                       OraText *password, ub4 passwordLen, ub4 mode)
 {
-  dvoci::ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "OCISessionPoolCreate create pool evnhp:%p, errhp:%p, poolhp:%p, sessMin:%u, "
-           "sessMax:%u, sessIncr:%u, connStr:%.*s, mode:%d",
-           (void *)envhp, (void *)errhp, (void *)poolhp, sessMin, sessMax, sessIncr,
-           connStr ? (int)connStrLen : 0, connStr ? reinterpret_cast<const char *>(connStr) : "",
-           (int)mode);
+  DVCI_API_CALL_TEXT(call, __func__,
+                dvoci::Check(poolhp, OCI_HTYPE_SPOOL, errhp, dvoci::ErrHp::Required, dvoci::Lock::None),
+                "OCISessionPoolCreate create pool evnhp:%p, errhp:%p, poolhp:%p, sessMin:%u, "
+                "sessMax:%u, sessIncr:%u, connStr:%.*s, mode:%d",
+                (void *)envhp, (void *)errhp, (void *)poolhp, sessMin, sessMax, sessIncr,
+                connStr ? (int)connStrLen : 0, connStr ? reinterpret_cast<const char *>(connStr) : "",
+                (int)mode);
   if (errhp == nullptr || poolhp == nullptr || envhp == nullptr ||
-      !call.enter(poolhp, OCI_HTYPE_SPOOL, errhp, dvoci::ErrHp::Required, dvoci::Lock::None)) {
+      !call.entered()) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCISessionPoolCreate arguments is NULL, status:%d",
              OCI_INVALID_HANDLE);
     return call.finish(OCI_INVALID_HANDLE);
@@ -831,11 +831,12 @@ extern "C" sword OCISessionPoolCreate(OCIEnv *envhp, OCIError *errhp, OCISPool *
 //   24422, 602); -2.
 extern "C" sword OCISessionPoolDestroy(OCISPool *poolhp, OCIError *errhp, ub4 mode)
 {
-  dvoci::ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG, "OCISessionPoolDestroy spoolhp:%p, errhp:%p, mode:%d", (void *)poolhp,
-           (void *)errhp, (int)mode);
+  DVCI_API_CALL_TEXT(call, __func__,
+                dvoci::Check(poolhp, OCI_HTYPE_SPOOL, errhp, dvoci::ErrHp::Required, dvoci::Lock::None),
+                "OCISessionPoolDestroy spoolhp:%p, errhp:%p, mode:%d", (void *)poolhp,
+                (void *)errhp, (int)mode);
   if (poolhp == nullptr || errhp == nullptr ||
-      !call.enter(poolhp, OCI_HTYPE_SPOOL, errhp, dvoci::ErrHp::Required, dvoci::Lock::None)) {
+      !call.entered()) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCISessionPoolDestroy OCI_INVALID_HANDLE");
     return call.finish(OCI_INVALID_HANDLE);
   }

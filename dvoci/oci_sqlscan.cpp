@@ -1,3 +1,12 @@
+// Local SQL scanner (see oci_sqlscan.h): statement classification, comment
+// skipping, placeholder search and the rewrite to '?', the procedure-name
+// split of CALL texts, and the statement's placeholder table and bind-name
+// map that a prepare fills.  Nothing here asks the server.
+//
+// Not scanning, but kept here for now: the external-type facts that the
+// bind, define, describe and fetch code look up (getOracleTypeName,
+// getOracleTypeCodeName, getOracleTypeNameByMysqlType, typeMapSize).  They
+// belong with the external-type table of oci_bind_table.
 #include "oci_sqlscan.h"
 
 #include <string.h>

@@ -477,10 +477,11 @@ extern "C" int findUser(const char *user, ub4 len, char *dest)
 //   -2 for invalid handles.
 extern "C" sword OCIPing(OCISvcCtx *svchp, OCIError *errhp, ub4 mode)
 {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG, "call function OCIPing  with param svchp %p  errhp %p  mode %d",
-           (void *)svchp, (void *)errhp, (int)mode);
-  if (!call.enter(svchp, OCI_HTYPE_SVCCTX, errhp, ErrHp::Required, Lock::Handle)) {
+  DVCI_API_CALL(call, __func__,
+                Check(svchp, OCI_HTYPE_SVCCTX, errhp, ErrHp::Required, Lock::Handle),
+                "OCIPing  with param svchp %p  errhp %p  mode %d",
+                (void *)svchp, (void *)errhp, (int)mode);
+  if (!call.entered()) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIPing error with OCI_INVALID_HANDLE");
     return call.rc();
   }
@@ -490,18 +491,27 @@ extern "C" sword OCIPing(OCISvcCtx *svchp, OCIError *errhp, ub4 mode)
 // OCIClientVersion()
 //   The client library's version numbers; patch and port update are 0.
 //   Nothing is written when any pointer is NULL.
-extern "C" void OCIClientVersion(sword *major_version, sword *minor_version, sword *update_num,
-                                 sword *patch_num, sword *port_update_num)
+static void client_version(sword *major_version, sword *minor_version, sword *update_num,
+                           sword *patch_num, sword *port_update_num)
 {
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call function OCIClientVersion with param major %p minor %p update %p",
-           (void *)major_version, (void *)minor_version, (void *)update_num);
   if (!major_version || !minor_version || !update_num || !patch_num || !port_update_num)
     return;
   *patch_num = 0;
   *port_update_num = 0;
   srvutil::split_client_version(mysql_get_client_info(), major_version, minor_version,
                                 update_num);
+}
+
+extern "C" void OCIClientVersion(sword *major_version, sword *minor_version, sword *update_num,
+                                 sword *patch_num, sword *port_update_num)
+{
+  DVCI_API_CALL(call, __func__, dvoci::Check::none(),
+                "OCIClientVersion with param major %p minor %p update %p",
+                (void *)major_version, (void *)minor_version, (void *)update_num);
+  call.run([&] {
+    client_version(major_version, minor_version, update_num, patch_num, port_update_num);
+    return OCI_SUCCESS;
+  });
 }
 
 // OCIServerVersion()
@@ -514,12 +524,12 @@ extern "C" void OCIClientVersion(sword *major_version, sword *minor_version, swo
 extern "C" sword OCIServerVersion(void *hndlp, OCIError *errhp, OraText *bufp, ub4 bufsz,
                                   ub1 hndltype)
 {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG, "OCIServerVersion hndlp:%p, errhp:%p, bufp:%p, bufsz:%d, hndltype:%d",
-           hndlp, (void *)errhp, (void *)bufp, (int)bufsz, (int)hndltype);
-  if (hndlp == nullptr || !call.enter(hndlp, 0, errhp, ErrHp::Required, Lock::None)) {
+  DVCI_API_CALL_TEXT(call, __func__, Check(hndlp, 0, errhp, ErrHp::Required, Lock::None),
+                "OCIServerVersion hndlp:%p, errhp:%p, bufp:%p, bufsz:%d, hndltype:%d",
+                hndlp, (void *)errhp, (void *)bufp, (int)bufsz, (int)hndltype);
+  if (hndlp == nullptr || !call.entered()) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIServerVersion OCI_INVALID_HANDLE");
-    return call.rc();
+    return call.finish(OCI_INVALID_HANDLE);
   }
   if (bufp == nullptr || bufsz == 0)
     return OCI_SUCCESS;
@@ -534,15 +544,14 @@ extern "C" sword OCIServerVersion(void *hndlp, OCIError *errhp, OraText *bufp, u
 extern "C" sword OCIServerRelease(void *hndlp, OCIError *errhp, OraText *bufp, ub4 bufsz,
                                   ub1 hndltype, ub4 *version)
 {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call function OCIServerRelease  with param hndlp %p errhp %p bufp %p bufsz %d "
-           "hndltype %d version %p",
-           hndlp, (void *)errhp, (void *)bufp, (int)bufsz, (int)hndltype, (void *)version);
+  DVCI_API_CALL(call, __func__, Check(hndlp, 0, errhp, ErrHp::Required, Lock::None),
+                "OCIServerRelease  with param hndlp %p errhp %p bufp %p bufsz %d "
+                "hndltype %d version %p",
+                hndlp, (void *)errhp, (void *)bufp, (int)bufsz, (int)hndltype, (void *)version);
   if (hndlp == nullptr || version == nullptr ||
-      !call.enter(hndlp, 0, errhp, ErrHp::Required, Lock::None)) {
+      !call.entered()) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIServerRelease OCI_INVALID_HANDLE");
-    return call.rc();
+    return call.finish(OCI_INVALID_HANDLE);
   }
   return call.run(
       [&] { return srvutil::server_release(hndlp, errhp, bufp, bufsz, hndltype, version); });
@@ -555,12 +564,12 @@ extern "C" sword OCIPasswordChange(OCISvcCtx *svchp, OCIError *errhp, const OraT
                                    ub4 usernm_len, const OraText *opasswd, ub4 opasswd_len,
                                    const OraText *npasswd, ub4 npasswd_len, ub4 mode)
 {
-  ApiCall call("OCIPassWordChange");
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call function OCIPasswordChange with param svchp %p errhp %p user_name %.*s mode %u",
-           (void *)svchp, (void *)errhp, user_name ? (int)usernm_len : 0,
-           user_name ? (const char *)user_name : "", mode);
-  if (!call.enter(svchp, OCI_HTYPE_SVCCTX, errhp, ErrHp::Required, Lock::None)) {
+  DVCI_API_CALL(call, "OCIPassWordChange",
+                Check(svchp, OCI_HTYPE_SVCCTX, errhp, ErrHp::Required, Lock::None),
+                "OCIPasswordChange with param svchp %p errhp %p user_name %.*s mode %u",
+                (void *)svchp, (void *)errhp, user_name ? (int)usernm_len : 0,
+                user_name ? (const char *)user_name : "", mode);
+  if (!call.entered()) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIPasswordChange error with OCI_INVALID_HANDLE");
     return call.rc();
   }
@@ -578,9 +587,9 @@ extern "C" sword OCIPasswordChange(OCISvcCtx *svchp, OCIError *errhp, const OraT
 //   recorded when the error handle is usable).
 extern "C" sword OCIBreak(void *hndlp, OCIError *errhp)
 {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG, "call function OCIBreak, hndlp is %p, errhp is %p", hndlp,
-           (void *)errhp);
+  DVCI_API_CALL(call, __func__, Check::none(),
+                "OCIBreak, hndlp is %p, errhp is %p", hndlp,
+                (void *)errhp);
   ub1 type = handle_type(hndlp);
   if ((type != OCI_HTYPE_SVCCTX && type != OCI_HTYPE_SERVER) ||
       !call.enter(hndlp, 0, errhp, ErrHp::Required, Lock::None)) {
@@ -593,39 +602,64 @@ extern "C" sword OCIBreak(void *hndlp, OCIError *errhp)
 
 /* ---- accepted, no effect ---- */
 
+static sword subscription_register(OCISvcCtx *svchp, OCISubscription **subscrhpp,
+                                   ub2 count, OCIError *errhp, ub4 mode)
+{
+  DVCI_LOG(LOG_LEVEL_WARN, "OCISubscriptionRegister is a empty function");
+  return OCI_SUCCESS;
+}
+
 extern "C" sword OCISubscriptionRegister(OCISvcCtx *svchp, OCISubscription **subscrhpp,
                                          ub2 count, OCIError *errhp, ub4 mode)
 {
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call function OCISubscriptionRegister with param svchp %p subscrhpp %p count %d "
-           "errhp %p mode %u",
-           (void *)svchp, (void *)subscrhpp, (int)count, (void *)errhp, mode);
-  DVCI_LOG(LOG_LEVEL_WARN, "OCISubscriptionRegister is a empty function");
+  DVCI_API_CALL(call, __func__, dvoci::Check::none(),
+                "OCISubscriptionRegister with param svchp %p subscrhpp %p count %d "
+                "errhp %p mode %u",
+                (void *)svchp, (void *)subscrhpp, (int)count, (void *)errhp, mode);
+  return call.run([&] { return subscription_register(svchp, subscrhpp, count, errhp, mode); });
+}
+
+static sword subscription_un_register(OCISvcCtx *svchp, OCISubscription *subscrhp,
+                                      OCIError *errhp, ub4 mode)
+{
+  DVCI_LOG(LOG_LEVEL_WARN, "OCISubscriptionUnRegister is a empty function");
   return OCI_SUCCESS;
 }
 
 extern "C" sword OCISubscriptionUnRegister(OCISvcCtx *svchp, OCISubscription *subscrhp,
                                            OCIError *errhp, ub4 mode)
 {
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call function OCISubscriptionUnRegister with param svchp %p subscrhp %p errhp %p "
-           "mode %u",
-           (void *)svchp, (void *)subscrhp, (void *)errhp, mode);
-  DVCI_LOG(LOG_LEVEL_WARN, "OCISubscriptionUnRegister is a empty function");
+  DVCI_API_CALL(call, __func__, dvoci::Check::none(),
+                "OCISubscriptionUnRegister with param svchp %p subscrhp %p errhp %p "
+                "mode %u",
+                (void *)svchp, (void *)subscrhp, (void *)errhp, mode);
+  return call.run([&] { return subscription_un_register(svchp, subscrhp, errhp, mode); });
+}
+
+static sword reset(void *hndlp, OCIError *errhp)
+{
+  DVCI_LOG(LOG_LEVEL_WARN, "OCIReset is a empty function");
   return OCI_SUCCESS;
 }
 
 extern "C" sword OCIReset(void *hndlp, OCIError *errhp)
 {
-  DVCI_LOG(LOG_LEVEL_DEBUG, "call function OCIReset with param hndlp %p errhp %p", hndlp,
-           (void *)errhp);
-  DVCI_LOG(LOG_LEVEL_WARN, "OCIReset is a empty function");
+  DVCI_API_CALL(call, __func__, dvoci::Check::none(),
+                "OCIReset with param hndlp %p errhp %p", hndlp,
+                (void *)errhp);
+  return call.run([&] { return reset(hndlp, errhp); });
+}
+
+static sword terminate(ub4 mode)
+{
+  DVCI_LOG(LOG_LEVEL_WARN, "OCITerminate is a empty function");
   return OCI_SUCCESS;
 }
 
 extern "C" sword OCITerminate(ub4 mode)
 {
-  DVCI_LOG(LOG_LEVEL_DEBUG, "call function OCITerminate with param mode %u", mode);
-  DVCI_LOG(LOG_LEVEL_WARN, "OCITerminate is a empty function");
-  return OCI_SUCCESS;
+  DVCI_API_CALL(call, __func__, dvoci::Check::none(),
+                "OCITerminate with param mode %u", mode);
+  return call.run([&] { return terminate(mode); });
 }
+

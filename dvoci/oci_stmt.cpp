@@ -595,16 +595,14 @@ extern "C" int CheckBindByName(OCIStmt *stmtp)
 extern "C" sword OCIStmtPrepare(OCIStmt *stmtp, OCIError *errhp, const OraText *stmt, ub4 stmt_len,
                                 ub4 language, ub4 mode)
 {
-  ApiCall call(__func__);
-  if (DVCI_LOG_ON(LOG_LEVEL_DEBUG)) {
-    std::string text =
-        stmt ? log_mask(std::string_view(reinterpret_cast<const char *>(stmt), stmt_len))
-             : std::string("(null)");
-    DVCI_LOG(LOG_LEVEL_DEBUG,
-             "call function OCIStmtPrepare with param stmtp %p errhp %p  stmt %s  mode %d",
-             (void *)stmtp, (void *)errhp, text.c_str(), (int)mode);
-  }
-  if (!call.enter(stmtp, OCI_HTYPE_STMT, errhp, ErrHp::Required, Lock::Handle)) {
+  DVCI_API_CALL(call, __func__, Check(stmtp, OCI_HTYPE_STMT, errhp, ErrHp::Required, Lock::Handle),
+                "OCIStmtPrepare with param stmtp %p errhp %p  stmt %s  mode %d",
+                (void *)stmtp, (void *)errhp,
+                (stmt ? log_mask(std::string_view(reinterpret_cast<const char *>(stmt), stmt_len))
+                      : std::string("(null)"))
+                    .c_str(),
+                (int)mode);
+  if (!call.entered()) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIStmtPrepare error with OCI_INVALID_HANDLE");
     return call.finish(OCI_INVALID_HANDLE);
   }

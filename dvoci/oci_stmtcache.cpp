@@ -313,12 +313,11 @@ extern "C" sword OCIStmtPrepare2(OCISvcCtx *svchp, OCIStmt **stmtp, OCIError *er
                                  const OraText *stmt, ub4 stmt_len, const OraText *key,
                                  ub4 key_len, ub4 language, ub4 mode)
 {
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call OCIStmtPrepare2 svchp:%p,stmtp:%p, errhp:%p, stmt:%p, stmt_len:%d, key:%p, "
-           "key_len:%d, language:%d, mode:%d",
-           (void *)svchp, (void *)stmtp, (void *)errhp, (const void *)stmt, (int)stmt_len,
-           (const void *)key, (int)key_len, (int)language, (int)mode);
-  ApiCall call(__func__);
+  DVCI_API_CALL_TEXT(call, __func__, Check::none(),
+                "call OCIStmtPrepare2 svchp:%p,stmtp:%p, errhp:%p, stmt:%p, stmt_len:%d, key:%p, "
+                "key_len:%d, language:%d, mode:%d",
+                (void *)svchp, (void *)stmtp, (void *)errhp, (const void *)stmt, (int)stmt_len,
+                (const void *)key, (int)key_len, (int)language, (int)mode);
   sword rc;
   if (mode != OCI_DEFAULT) {
     rc = dvci_error_internal(errhp, "OCIStmtPrepare2 only support default mode now, mode:%d",
@@ -354,12 +353,12 @@ extern "C" sword OCIStmtPrepare2(OCISvcCtx *svchp, OCIStmt **stmtp, OCIError *er
 extern "C" sword OCIStmtRelease(OCIStmt *stmtp, OCIError *errhp, const OraText *key, ub4 key_len,
                                 ub4 mode)
 {
-  DVCI_LOG(LOG_LEVEL_DEBUG, "call function OCIStmtRelease with param stmtp %perrhp %p  mode %d",
-           (void *)stmtp, (void *)errhp, (int)mode);
+  DVCI_API_CALL(call, __func__, Check(stmtp, OCI_HTYPE_STMT, errhp, ErrHp::Required, Lock::None),
+                "OCIStmtRelease with param stmtp %perrhp %p  mode %d", (void *)stmtp,
+                (void *)errhp, (int)mode);
   (void)key;
   (void)key_len;
-  ApiCall call(__func__);
-  if (!call.enter(stmtp, OCI_HTYPE_STMT, errhp, ErrHp::Required, Lock::None)) {
+  if (!call.entered()) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIStmtRelease error with OCI_INVALID_HANDLE");
     return call.finish(OCI_INVALID_HANDLE);
   }

@@ -263,19 +263,28 @@ namespace thr = dvoci::thread;
 
 /* ---- exported calls ---- */
 
+static void thread_process_init(void)
+{
+  DVCI_LOG(LOG_LEVEL_DEBUG, "This function is a empty funciton");
+}
+
 extern "C" void OCIThreadProcessInit(void)
 {
-  DVCI_LOG(LOG_LEVEL_DEBUG, "call function OCIThreadProcessInit");
-  DVCI_LOG(LOG_LEVEL_DEBUG, "This function is a empty funciton");
+  DVCI_API_CALL(call, __func__, dvoci::Check::none(),
+                "OCIThreadProcessInit");
+  call.run([&] {
+    thread_process_init();
+    return OCI_SUCCESS;
+  });
 }
 
 // OCIThreadInit()
 //   Marks the context as initialised for OCIThread.  0, or -2.
 extern "C" sword OCIThreadInit(void *hndl, OCIError *err)
 {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG, "call function OCIThreadInit with param hndl %p err %p", hndl,
-           (void *)err);
+  DVCI_API_CALL(call, __func__, dvoci::Check::none(),
+                "OCIThreadInit with param hndl %p err %p", hndl,
+                (void *)err);
   if (!thr::enter(call, hndl, err, {}))
     return call.rc();
   return call.run([&] { return thr::init(hndl); });
@@ -286,9 +295,9 @@ extern "C" sword OCIThreadInit(void *hndl, OCIError *err)
 //   with 30135 recorded.
 extern "C" sword OCIThreadTerm(void *hndl, OCIError *err)
 {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG, "call function OCIThreadTerm with param hndl %p err %p", hndl,
-           (void *)err);
+  DVCI_API_CALL(call, __func__, dvoci::Check::none(),
+                "OCIThreadTerm with param hndl %p err %p", hndl,
+                (void *)err);
   if (!thr::enter(call, hndl, err, {}))
     return call.rc();
   return call.run([&] { return thr::term(hndl, err); });
@@ -296,11 +305,17 @@ extern "C" sword OCIThreadTerm(void *hndl, OCIError *err)
 
 // OCIThreadIsMulti()
 //   Always TRUE: threads are always available.
-extern "C" boolean OCIThreadIsMulti(void)
+static boolean thread_is_multi(void)
 {
-  DVCI_LOG(LOG_LEVEL_DEBUG, "call function OCIThreadIsMulti");
   DVCI_LOG(LOG_LEVEL_WARN, "OCIThreadIsMulti is a empty function ");
   return TRUE;
+}
+
+extern "C" boolean OCIThreadIsMulti(void)
+{
+  DVCI_API_CALL(call, __func__, dvoci::Check::none(),
+                "OCIThreadIsMulti");
+  return call.value(boolean{0}, [&] { return thread_is_multi(); });
 }
 
 // OCIThreadMutexInit()
@@ -308,9 +323,9 @@ extern "C" boolean OCIThreadIsMulti(void)
 //   short (nothing recorded) or the mutex cannot be made (602).
 extern "C" sword OCIThreadMutexInit(void *hndl, OCIError *err, OCIThreadMutex **mutex)
 {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG, "call function OCIThreadMutexInit with param hndl %p err %p mutex %p",
-           hndl, (void *)err, (void *)mutex);
+  DVCI_API_CALL(call, __func__, dvoci::Check::none(),
+                "OCIThreadMutexInit with param hndl %p err %p mutex %p",
+                hndl, (void *)err, (void *)mutex);
   if (!thr::enter(call, hndl, err, {mutex}))
     return call.rc();
   return call.run([&] { return thr::mutex_init(err, mutex); });
@@ -321,10 +336,9 @@ extern "C" sword OCIThreadMutexInit(void *hndl, OCIError *err, OCIThreadMutex **
 //   destroyed (held) gives -1 with 602 and stays as it is.
 extern "C" sword OCIThreadMutexDestroy(void *hndl, OCIError *err, OCIThreadMutex **mutex)
 {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call function OCIThreadMutexDestroy with param hndl %p err %p mutex %p", hndl,
-           (void *)err, (void *)mutex);
+  DVCI_API_CALL(call, __func__, dvoci::Check::none(),
+                "OCIThreadMutexDestroy with param hndl %p err %p mutex %p", hndl,
+                (void *)err, (void *)mutex);
   if (!thr::enter(call, hndl, err, {mutex, mutex ? *mutex : nullptr}))
     return call.rc();
   return call.run([&] { return thr::mutex_destroy(err, mutex); });
@@ -332,10 +346,9 @@ extern "C" sword OCIThreadMutexDestroy(void *hndl, OCIError *err, OCIThreadMutex
 
 extern "C" sword OCIThreadMutexAcquire(void *hndl, OCIError *err, OCIThreadMutex *mutex)
 {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call function OCIThreadMutexAcquire with param hndl %p err %p mutex %p", hndl,
-           (void *)err, (void *)mutex);
+  DVCI_API_CALL(call, __func__, dvoci::Check::none(),
+                "OCIThreadMutexAcquire with param hndl %p err %p mutex %p", hndl,
+                (void *)err, (void *)mutex);
   if (!thr::enter(call, hndl, err, {mutex}))
     return call.rc();
   return call.run([&] { return thr::mutex_acquire(err, *mutex); });
@@ -343,10 +356,9 @@ extern "C" sword OCIThreadMutexAcquire(void *hndl, OCIError *err, OCIThreadMutex
 
 extern "C" sword OCIThreadMutexRelease(void *hndl, OCIError *err, OCIThreadMutex *mutex)
 {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call function OCIThreadMutexRelease with param hndl %p err %p mutex %p", hndl,
-           (void *)err, (void *)mutex);
+  DVCI_API_CALL(call, __func__, dvoci::Check::none(),
+                "OCIThreadMutexRelease with param hndl %p err %p mutex %p", hndl,
+                (void *)err, (void *)mutex);
   if (!thr::enter(call, hndl, err, {mutex}))
     return call.rc();
   return call.run([&] { return thr::mutex_release(err, *mutex); });
@@ -358,10 +370,9 @@ extern "C" sword OCIThreadMutexRelease(void *hndl, OCIError *err, OCIThreadMutex
 extern "C" sword OCIThreadKeyInit(void *hndl, OCIError *err, OCIThreadKey **key,
                                   OCIThreadKeyDestFunc destFn)
 {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call function OCIThreadKeyInit with param hndl %p err %p key %p destFn %p", hndl,
-           (void *)err, (void *)key, reinterpret_cast<void *>(destFn));
+  DVCI_API_CALL(call, __func__, dvoci::Check::none(),
+                "OCIThreadKeyInit with param hndl %p err %p key %p destFn %p", hndl,
+                (void *)err, (void *)key, reinterpret_cast<void *>(destFn));
   if (!thr::enter(call, hndl, err, {key}))
     return call.rc();
   return call.run([&] { return thr::key_init(key, destFn); });
@@ -372,9 +383,9 @@ extern "C" sword OCIThreadKeyInit(void *hndl, OCIError *err, OCIThreadKey **key,
 //   cannot be deleted (logged only).
 extern "C" sword OCIThreadKeyDestroy(void *hndl, OCIError *err, OCIThreadKey **key)
 {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG, "call function OCIThreadKeyDestroy with param hndl %p err %p key %p",
-           hndl, (void *)err, (void *)key);
+  DVCI_API_CALL(call, __func__, dvoci::Check::none(),
+                "OCIThreadKeyDestroy with param hndl %p err %p key %p",
+                hndl, (void *)err, (void *)key);
   if (!thr::enter(call, hndl, err, {key, key ? *key : nullptr}))
     return call.rc();
   return call.run([&] { return thr::key_destroy(*key); });
@@ -384,10 +395,9 @@ extern "C" sword OCIThreadKeyDestroy(void *hndl, OCIError *err, OCIThreadKey **k
 //   *pValue = the calling thread's value of the key, NULL when it set none.
 extern "C" sword OCIThreadKeyGet(void *hndl, OCIError *err, OCIThreadKey *key, void **pValue)
 {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call function OCIThreadKeyGet with param hndl %p err %p key %p pValue %p", hndl,
-           (void *)err, (void *)key, (void *)pValue);
+  DVCI_API_CALL(call, __func__, dvoci::Check::none(),
+                "OCIThreadKeyGet with param hndl %p err %p key %p pValue %p", hndl,
+                (void *)err, (void *)key, (void *)pValue);
   if (!thr::enter(call, hndl, err, {key, pValue}))
     return call.rc();
   return call.run([&] {
@@ -398,10 +408,9 @@ extern "C" sword OCIThreadKeyGet(void *hndl, OCIError *err, OCIThreadKey *key, v
 
 extern "C" sword OCIThreadKeySet(void *hndl, OCIError *err, OCIThreadKey *key, void *value)
 {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call function OCIThreadKeySet with param hndl %p err %p key %p value %p", hndl,
-           (void *)err, (void *)key, value);
+  DVCI_API_CALL(call, __func__, dvoci::Check::none(),
+                "OCIThreadKeySet with param hndl %p err %p key %p value %p", hndl,
+                (void *)err, (void *)key, value);
   if (!thr::enter(call, hndl, err, {key}))
     return call.rc();
   return call.run([&] { return thr::key_set(err, *key, value); });
@@ -411,9 +420,9 @@ extern "C" sword OCIThreadKeySet(void *hndl, OCIError *err, OCIThreadKey *key, v
 //   *tid = a new id: thread 0, not null.  -1 when memory is short.
 extern "C" sword OCIThreadIdInit(void *hndl, OCIError *err, OCIThreadId **tid)
 {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG, "call function OCIThreadIdInit with param hndl %p err %p tid %p",
-           hndl, (void *)err, (void *)tid);
+  DVCI_API_CALL(call, __func__, dvoci::Check::none(),
+                "OCIThreadIdInit with param hndl %p err %p tid %p",
+                hndl, (void *)err, (void *)tid);
   if (!thr::enter(call, hndl, err, {tid}))
     return call.rc();
   return call.run([&] { return thr::id_init(tid); });
@@ -423,9 +432,9 @@ extern "C" sword OCIThreadIdInit(void *hndl, OCIError *err, OCIThreadId **tid)
 //   Frees *tid; the pointer is left as it is.
 extern "C" sword OCIThreadIdDestroy(void *hndl, OCIError *err, OCIThreadId **tid)
 {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG, "call function OCIThreadIdDestroy with param hndl %p err %p tid %p",
-           hndl, (void *)err, (void *)tid);
+  DVCI_API_CALL(call, __func__, dvoci::Check::none(),
+                "OCIThreadIdDestroy with param hndl %p err %p tid %p",
+                hndl, (void *)err, (void *)tid);
   if (!thr::enter(call, hndl, err, {tid, tid ? *tid : nullptr}))
     return call.rc();
   return call.run([&] {
@@ -437,10 +446,9 @@ extern "C" sword OCIThreadIdDestroy(void *hndl, OCIError *err, OCIThreadId **tid
 extern "C" sword OCIThreadIdSet(void *hndl, OCIError *err, OCIThreadId *tidDest,
                                 OCIThreadId *tidSrc)
 {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call function OCIThreadIdSet with param hndl %p err %p tidDest %p tidSrc %p", hndl,
-           (void *)err, (void *)tidDest, (void *)tidSrc);
+  DVCI_API_CALL(call, __func__, dvoci::Check::none(),
+                "OCIThreadIdSet with param hndl %p err %p tidDest %p tidSrc %p", hndl,
+                (void *)err, (void *)tidDest, (void *)tidSrc);
   if (!thr::enter(call, hndl, err, {tidDest, tidSrc}))
     return call.rc();
   return call.run([&] {
@@ -451,9 +459,9 @@ extern "C" sword OCIThreadIdSet(void *hndl, OCIError *err, OCIThreadId *tidDest,
 
 extern "C" sword OCIThreadIdSetNull(void *hndl, OCIError *err, OCIThreadId *tid)
 {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG, "call function OCIThreadIdSetNull with param hndl %p err %p tid %p",
-           hndl, (void *)err, (void *)tid);
+  DVCI_API_CALL(call, __func__, dvoci::Check::none(),
+                "OCIThreadIdSetNull with param hndl %p err %p tid %p",
+                hndl, (void *)err, (void *)tid);
   if (!thr::enter(call, hndl, err, {tid}))
     return call.rc();
   return call.run([&] {
@@ -466,9 +474,9 @@ extern "C" sword OCIThreadIdSetNull(void *hndl, OCIError *err, OCIThreadId *tid)
 //   *tid = the calling thread's id (not null).
 extern "C" sword OCIThreadIdGet(void *hndl, OCIError *err, OCIThreadId *tid)
 {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG, "call function OCIThreadIdGet with param hndl %p err %p tid %p", hndl,
-           (void *)err, (void *)tid);
+  DVCI_API_CALL(call, __func__, dvoci::Check::none(),
+                "OCIThreadIdGet with param hndl %p err %p tid %p", hndl,
+                (void *)err, (void *)tid);
   if (!thr::enter(call, hndl, err, {tid}))
     return call.rc();
   return call.run([&] {
@@ -481,10 +489,9 @@ extern "C" sword OCIThreadIdGet(void *hndl, OCIError *err, OCIThreadId *tid)
 extern "C" sword OCIThreadIdSame(void *hndl, OCIError *err, OCIThreadId *tid1, OCIThreadId *tid2,
                                  boolean *result)
 {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call function OCIThreadIdSame with param hndl %p err %p tid1 %p tid2 %p result %p",
-           hndl, (void *)err, (void *)tid1, (void *)tid2, (void *)result);
+  DVCI_API_CALL(call, __func__, dvoci::Check::none(),
+                "OCIThreadIdSame with param hndl %p err %p tid1 %p tid2 %p result %p",
+                hndl, (void *)err, (void *)tid1, (void *)tid2, (void *)result);
   if (!thr::enter(call, hndl, err, {tid1, tid2, result}))
     return call.rc();
   return call.run([&] {
@@ -495,10 +502,9 @@ extern "C" sword OCIThreadIdSame(void *hndl, OCIError *err, OCIThreadId *tid1, O
 
 extern "C" sword OCIThreadIdNull(void *hndl, OCIError *err, OCIThreadId *tid, boolean *result)
 {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call function OCIThreadIdNull with param hndl %p err %p tid %p result %p", hndl,
-           (void *)err, (void *)tid, (void *)result);
+  DVCI_API_CALL(call, __func__, dvoci::Check::none(),
+                "OCIThreadIdNull with param hndl %p err %p tid %p result %p", hndl,
+                (void *)err, (void *)tid, (void *)result);
   if (!thr::enter(call, hndl, err, {tid, result}))
     return call.rc();
   return call.run([&] {
@@ -511,9 +517,9 @@ extern "C" sword OCIThreadIdNull(void *hndl, OCIError *err, OCIThreadId *tid, bo
 //   *thnd = a new handle holding no thread.  -1 when memory is short.
 extern "C" sword OCIThreadHndInit(void *hndl, OCIError *err, OCIThreadHandle **thnd)
 {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG, "call function OCIThreadHndInit with param hndl %p err %p thnd %p",
-           hndl, (void *)err, (void *)thnd);
+  DVCI_API_CALL(call, __func__, dvoci::Check::none(),
+                "OCIThreadHndInit with param hndl %p err %p thnd %p",
+                hndl, (void *)err, (void *)thnd);
   if (!thr::enter(call, hndl, err, {thnd}))
     return call.rc();
   return call.run([&] { return thr::hnd_init(thnd); });
@@ -523,10 +529,9 @@ extern "C" sword OCIThreadHndInit(void *hndl, OCIError *err, OCIThreadHandle **t
 //   Frees *thnd and sets it to NULL (the thread itself is not touched).
 extern "C" sword OCIThreadHndDestroy(void *hndl, OCIError *err, OCIThreadHandle **thnd)
 {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call function OCIThreadHndDestroy with param hndl %p err %p thnd %p", hndl,
-           (void *)err, (void *)thnd);
+  DVCI_API_CALL(call, __func__, dvoci::Check::none(),
+                "OCIThreadHndDestroy with param hndl %p err %p thnd %p", hndl,
+                (void *)err, (void *)thnd);
   if (!thr::enter(call, hndl, err, {thnd, thnd ? *thnd : nullptr}))
     return call.rc();
   return call.run([&] {
@@ -542,11 +547,10 @@ extern "C" sword OCIThreadHndDestroy(void *hndl, OCIError *err, OCIThreadHandle 
 extern "C" sword OCIThreadCreate(void *hndl, OCIError *err, void (*start)(void *), void *arg,
                                  OCIThreadId *tid, OCIThreadHandle *tHnd)
 {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call function OCIThreadCreate with param hndl %p err %p start %p arg %p tid %p "
-           "tHnd %p",
-           hndl, (void *)err, reinterpret_cast<void *>(start), arg, (void *)tid, (void *)tHnd);
+  DVCI_API_CALL(call, __func__, dvoci::Check::none(),
+                "OCIThreadCreate with param hndl %p err %p start %p arg %p tid %p "
+                "tHnd %p",
+                hndl, (void *)err, reinterpret_cast<void *>(start), arg, (void *)tid, (void *)tHnd);
   if (!thr::enter(call, hndl, err, {reinterpret_cast<const void *>(start)}))
     return call.rc();
   return call.run([&] { return thr::create(err, start, arg, tid, tHnd); });
@@ -557,9 +561,9 @@ extern "C" sword OCIThreadCreate(void *hndl, OCIError *err, void (*start)(void *
 //   be joined (no thread, already joined, the calling thread itself).
 extern "C" sword OCIThreadJoin(void *hndl, OCIError *err, OCIThreadHandle *tHnd)
 {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG, "call function OCIThreadJoin with param hndl %p err %p tHnd %p", hndl,
-           (void *)err, (void *)tHnd);
+  DVCI_API_CALL(call, __func__, dvoci::Check::none(),
+                "OCIThreadJoin with param hndl %p err %p tHnd %p", hndl,
+                (void *)err, (void *)tHnd);
   if (!thr::enter(call, hndl, err, {tHnd}))
     return call.rc();
   return call.run([&] { return thr::join(err, *tHnd); });
@@ -569,9 +573,9 @@ extern "C" sword OCIThreadJoin(void *hndl, OCIError *err, OCIThreadHandle *tHnd)
 //   Checks its arguments only: the thread is neither detached nor freed.
 extern "C" sword OCIThreadClose(void *hndl, OCIError *err, OCIThreadHandle *tHnd)
 {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG, "call function OCIThreadClose with param hndl %p err %p tHnd %p",
-           hndl, (void *)err, (void *)tHnd);
+  DVCI_API_CALL(call, __func__, dvoci::Check::none(),
+                "OCIThreadClose with param hndl %p err %p tHnd %p",
+                hndl, (void *)err, (void *)tHnd);
   if (!thr::enter(call, hndl, err, {tHnd}))
     return call.rc();
   return OCI_SUCCESS;
@@ -581,10 +585,9 @@ extern "C" sword OCIThreadClose(void *hndl, OCIError *err, OCIThreadHandle *tHnd
 //   tHnd = the calling thread.
 extern "C" sword OCIThreadHandleGet(void *hndl, OCIError *err, OCIThreadHandle *tHnd)
 {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call function OCIThreadHandleGet with param hndl %p err %p tHnd %p", hndl,
-           (void *)err, (void *)tHnd);
+  DVCI_API_CALL(call, __func__, dvoci::Check::none(),
+                "OCIThreadHandleGet with param hndl %p err %p tHnd %p", hndl,
+                (void *)err, (void *)tHnd);
   if (!thr::enter(call, hndl, err, {tHnd}))
     return call.rc();
   return call.run([&] {

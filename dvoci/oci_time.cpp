@@ -657,7 +657,6 @@ sword oracle_time_to_datetime(const ORACLE_TIME *src, OCIDateTime *datetime)
 bool enter_datetime(ApiCall &call, const char *fn, const void *hndl, OCIError *err,
                     std::initializer_list<const void *> descriptors, const char *null_line)
 {
-  DVCI_LOG(LOG_LEVEL_DEBUG, "call function %s with hndl %p errhp %p", fn, hndl, static_cast<void *>(err));
   bool ok = hndl != nullptr && dvoci::handle_is(err, OCI_HTYPE_ERROR);
   for (const void *d : descriptors)
     ok = ok && is_datetime(d);
@@ -671,13 +670,18 @@ bool enter_datetime(ApiCall &call, const char *fn, const void *hndl, OCIError *e
 
 }  // namespace
 
+// DATETIME_CALL(call, fn, hndl, err): the guard of a datetime call, with its entry line.
+#define DATETIME_CALL(call, fn, hndl, err)                                                       \
+  DVCI_API_CALL(call, fn, dvoci::Check::none(), "%s with hndl %p errhp %p", fn,   \
+                static_cast<const void *>(hndl), static_cast<void *>(err))
+
 /* ---- exported calls ------------------------------------------------------------------------ */
 
 extern "C" sword OCIDateTimeConstruct(void *hndl, OCIError *err, OCIDateTime *datetime, sb2 yr, ub1 mnth,
                                       ub1 dy, ub1 hr, ub1 mm, ub1 ss, ub4 fsec, const OraText *timezone,
                                       size_t timezone_length)
 {
-  ApiCall call(__func__);
+  DATETIME_CALL(call, __func__, hndl, err);
   if (!enter_datetime(call, __func__, hndl, err, {}, nullptr))
     return call.rc();
   if (!is_datetime(datetime)) {
@@ -689,7 +693,7 @@ extern "C" sword OCIDateTimeConstruct(void *hndl, OCIError *err, OCIDateTime *da
 
 extern "C" sword OCIDateTimeSysTimeStamp(void *hndl, OCIError *err, OCIDateTime *sys_date)
 {
-  ApiCall call(__func__);
+  DATETIME_CALL(call, __func__, hndl, err);
   if (!enter_datetime(call, __func__, hndl, err, {sys_date}, "handle is NULL"))
     return call.rc();
   return call.run([&] { return sys_timestamp(err, sys_date); });
@@ -698,7 +702,7 @@ extern "C" sword OCIDateTimeSysTimeStamp(void *hndl, OCIError *err, OCIDateTime 
 extern "C" sword OCIDateTimeGetDate(void *hndl, OCIError *err, const OCIDateTime *date, sb2 *yr, ub1 *mnth,
                                     ub1 *dy)
 {
-  ApiCall call(__func__);
+  DATETIME_CALL(call, __func__, hndl, err);
   if (!enter_datetime(call, __func__, hndl, err, {date}, nullptr) || !yr || !mnth || !dy)
     return call.finish(OCI_INVALID_HANDLE);
   ORACLE_TIME v = value_or_zero(date);
@@ -711,7 +715,7 @@ extern "C" sword OCIDateTimeGetDate(void *hndl, OCIError *err, const OCIDateTime
 extern "C" sword OCIDateTimeGetTime(void *hndl, OCIError *err, OCIDateTime *datetime, ub1 *hr, ub1 *mm,
                                     ub1 *ss, ub4 *fsec)
 {
-  ApiCall call(__func__);
+  DATETIME_CALL(call, __func__, hndl, err);
   if (!enter_datetime(call, __func__, hndl, err, {datetime}, nullptr) || !hr || !mm || !ss || !fsec)
     return call.finish(OCI_INVALID_HANDLE);
   ORACLE_TIME v = value_or_zero(datetime);
@@ -725,7 +729,7 @@ extern "C" sword OCIDateTimeGetTime(void *hndl, OCIError *err, OCIDateTime *date
 extern "C" sword OCIDateTimeGetTimeZoneOffset(void *hndl, OCIError *err, const OCIDateTime *datetime, sb1 *hr,
                                               sb1 *mm)
 {
-  ApiCall call(__func__);
+  DATETIME_CALL(call, __func__, hndl, err);
   if (!enter_datetime(call, __func__, hndl, err, {datetime}, nullptr) || !hr || !mm)
     return call.finish(OCI_INVALID_HANDLE);
   if (!is_zoned_kind(datetime->type))
@@ -739,7 +743,7 @@ extern "C" sword OCIDateTimeGetTimeZoneOffset(void *hndl, OCIError *err, const O
 extern "C" sword OCIDateTimeGetTimeZoneName(void *hndl, OCIError *err, const OCIDateTime *datetime, ub1 *buf,
                                             ub4 *buflen)
 {
-  ApiCall call(__func__);
+  DATETIME_CALL(call, __func__, hndl, err);
   if (!enter_datetime(call, __func__, hndl, err, {datetime}, "params is INVALID") || !buf || !buflen)
     return call.finish(OCI_INVALID_HANDLE);
   return call.run([&] { return zone_name(datetime, buf, buflen); });
@@ -747,7 +751,7 @@ extern "C" sword OCIDateTimeGetTimeZoneName(void *hndl, OCIError *err, const OCI
 
 extern "C" sword OCIDateTimeAssign(void *hndl, OCIError *err, const OCIDateTime *from, OCIDateTime *to)
 {
-  ApiCall call(__func__);
+  DATETIME_CALL(call, __func__, hndl, err);
   if (!enter_datetime(call, __func__, hndl, err, {from, to}, "handle is NULL"))
     return call.rc();
   return call.run([&] { return assign(err, from, to); });
@@ -755,7 +759,7 @@ extern "C" sword OCIDateTimeAssign(void *hndl, OCIError *err, const OCIDateTime 
 
 extern "C" sword OCIDateTimeConvert(void *hndl, OCIError *err, OCIDateTime *indate, OCIDateTime *outdate)
 {
-  ApiCall call(__func__);
+  DATETIME_CALL(call, __func__, hndl, err);
   if (!enter_datetime(call, __func__, hndl, err, {indate, outdate}, nullptr))
     return call.rc();
   return call.run([&] { return convert(err, indate, outdate); });
@@ -763,7 +767,7 @@ extern "C" sword OCIDateTimeConvert(void *hndl, OCIError *err, OCIDateTime *inda
 
 extern "C" sword OCIDateTimeCheck(void *hndl, OCIError *err, const OCIDateTime *date, ub4 *valid)
 {
-  ApiCall call(__func__);
+  DATETIME_CALL(call, __func__, hndl, err);
   if (!enter_datetime(call, __func__, hndl, err, {date}, "handle is NULL") || valid == nullptr)
     return call.finish(OCI_INVALID_HANDLE);
   return call.run([&] { return check(err, date, valid); });
@@ -772,7 +776,7 @@ extern "C" sword OCIDateTimeCheck(void *hndl, OCIError *err, const OCIDateTime *
 extern "C" sword OCIDateTimeCompare(void *hndl, OCIError *err, const OCIDateTime *date1,
                                     const OCIDateTime *date2, sword *result)
 {
-  ApiCall call(__func__);
+  DATETIME_CALL(call, __func__, hndl, err);
   if (!enter_datetime(call, __func__, hndl, err, {date1, date2}, "handle is NULL") || result == nullptr)
     return call.finish(OCI_INVALID_HANDLE);
   return call.run([&] { return compare(err, date1, date2, result); });
@@ -782,8 +786,8 @@ extern "C" sword OCIDateTimeToText(void *hndl, OCIError *err, const OCIDateTime 
                                    ub1 fmt_length, ub1 fsprec, const OraText *lang_name, size_t lang_length,
                                    ub4 *buf_size, OraText *buf)
 {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG, "call function %s with errhp %p", __func__, static_cast<void *>(err));
+  DVCI_API_CALL(call, __func__, dvoci::Check::none(),
+                "%s with errhp %p", __func__, static_cast<void *>(err));
   if (err == nullptr) {
     DVCI_LOG(LOG_LEVEL_ERROR, "err handle is NULL");
     return call.rc();
@@ -806,8 +810,8 @@ extern "C" sword OCIDateTimeFromText(void *hndl, OCIError *err, const OraText *d
                                      const OraText *fmt, ub1 fmt_length, const OraText *lang_name,
                                      size_t lang_length, OCIDateTime *datetime)
 {
-  ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG, "call function %s with errhp %p", __func__, static_cast<void *>(err));
+  DVCI_API_CALL(call, __func__, dvoci::Check::none(),
+                "%s with errhp %p", __func__, static_cast<void *>(err));
   if (err == nullptr || hndl == nullptr || !is_datetime(datetime)) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIDateTimeFromText get a invalid handle");
     return call.rc();

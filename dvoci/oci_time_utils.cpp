@@ -1,3 +1,7 @@
+// Day arithmetic under the date calls (see oci_time_utils.h): leap years,
+// day numbers of OCIDate values and back, month and weekday names; and the
+// clock wrappers.  The OCIDate calls themselves are in oci_date.cpp, the
+// datetime values in oci_time.cpp.
 #include "oci_time_utils.h"
 
 #include <strings.h>

@@ -799,11 +799,12 @@ extern "C" int dv_execute_with_extra(const char *sql, DvXARM *rm, OCISvcCtx *svc
 
 namespace {
 
-void log_entry(const char *fn, OCISvcCtx *svchp, OCIError *errhp, ub4 flags)
-{
-  DVCI_LOG(LOG_LEVEL_DEBUG, "thread %ld call function %s  with param svchp %p  errhp %p flags %d",
-           (long)dv_thread_self(), fn, (void *)svchp, (void *)errhp, (int)flags);
-}
+// TRANS_CALL(call, fn, svchp, errhp, flags): the guard of a transaction
+// call that takes (svchp, errhp, flags), with its entry line.
+#define TRANS_CALL(call, fn, svchp, errhp, flags)                                                \
+  DVCI_API_CALL_TEXT(call, fn, dvoci::Check::none(),                                                  \
+                "thread %ld call function %s  with param svchp %p  errhp %p flags %d",           \
+                (long)dv_thread_self(), fn, (void *)(svchp), (void *)(errhp), (int)(flags))
 
 // Checks the handles as the transaction calls do; true when the call may go on.
 bool enter(dvoci::ApiCall &call, OCISvcCtx *svchp, OCIError *errhp)
@@ -818,8 +819,7 @@ bool enter(dvoci::ApiCall &call, OCISvcCtx *svchp, OCIError *errhp)
 template <class Body>
 sword trans_call(const char *fn, OCISvcCtx *svchp, OCIError *errhp, ub4 flags, Body body)
 {
-  dvoci::ApiCall call(fn);
-  log_entry(fn, svchp, errhp, flags);
+  TRANS_CALL(call, fn, svchp, errhp, flags);
   if (!enter(call, svchp, errhp))
     return call.rc();
   return call.run([&] { return body(*svchp); });
@@ -829,11 +829,10 @@ sword trans_call(const char *fn, OCISvcCtx *svchp, OCIError *errhp, ub4 flags, B
 
 extern "C" sword OCITransStart(OCISvcCtx *svchp, OCIError *errhp, uword timeout, ub4 flags)
 {
-  dvoci::ApiCall call(__func__);
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "thread %ld call function OCITransStart  with param svchp %p  errhp %p timeout %d "
-           "flags %d",
-           (long)dv_thread_self(), (void *)svchp, (void *)errhp, (int)timeout, (int)flags);
+  DVCI_API_CALL_TEXT(call, __func__, dvoci::Check::none(),
+                "thread %ld call function OCITransStart  with param svchp %p  errhp %p timeout %d "
+                "flags %d",
+                (long)dv_thread_self(), (void *)svchp, (void *)errhp, (int)timeout, (int)flags);
   if (!enter(call, svchp, errhp))
     return call.rc();
   return call.run([&] { return dvoci::trans::start(*svchp, errhp, timeout, flags); });
@@ -865,8 +864,7 @@ extern "C" sword OCITransPrepare(OCISvcCtx *svchp, OCIError *errhp, ub4 flags)
 
 extern "C" sword OCITransForget(OCISvcCtx *svchp, OCIError *errhp, ub4 flags)
 {
-  dvoci::ApiCall call(__func__);
-  log_entry(__func__, svchp, errhp, flags);
+  TRANS_CALL(call, __func__, svchp, errhp, flags);
   DVCI_LOG(LOG_LEVEL_WARN, "OCITransForget is a empty function ");
   return call.finish(OCI_SUCCESS);
 }

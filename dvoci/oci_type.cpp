@@ -617,18 +617,18 @@ extern "C" sword OCITypeByName(OCIEnv *env, OCIError *errhp, const OCISvcCtx *sv
                                ub4 t_length, const oratext *version_name, ub4 v_length,
                                OCIDuration pin_duration, OCITypeGetOpt get_option, OCIType **tdo)
 {
-  ApiCall call("OCITypeByName");
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call OCITypeByName with params [env:%p] [err:%p] [svc:%p] [schema_name:%p] "
-           "[s_length:%u] [type_name:%p] [t_length:%u] [version_name:%p] [v_length:%u] "
-           "[pin_duration:%u] [get_option:%d] [tdo:%p]",
-           (void *)env, (void *)errhp, (const void *)svc, (const void *)schema_name, s_length,
-           (const void *)type_name, t_length, (const void *)version_name, v_length,
-           (unsigned)pin_duration, (int)get_option, (void *)tdo);
+  DVCI_API_CALL_TEXT(call, "OCITypeByName",
+                Check(env, OCI_HTYPE_ENV, errhp, ErrHp::Required, Lock::None),
+                "call OCITypeByName with params [env:%p] [err:%p] [svc:%p] [schema_name:%p] "
+                "[s_length:%u] [type_name:%p] [t_length:%u] [version_name:%p] [v_length:%u] "
+                "[pin_duration:%u] [get_option:%d] [tdo:%p]",
+                (void *)env, (void *)errhp, (const void *)svc, (const void *)schema_name, s_length,
+                (const void *)type_name, t_length, (const void *)version_name, v_length,
+                (unsigned)pin_duration, (int)get_option, (void *)tdo);
   if (!handle_is(svc, OCI_HTYPE_SVCCTX) ||
-      !call.enter(env, OCI_HTYPE_ENV, errhp, ErrHp::Required, Lock::None)) {
+      !call.entered()) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCITypeByName is invalid handle");
-    return call.rc();
+    return call.finish(OCI_INVALID_HANDLE);
   }
   return call.run([&] {
     return type_by_name(*env, errhp, *const_cast<OCISvcCtx *>(svc), schema_name, s_length,
@@ -644,25 +644,21 @@ extern "C" sword OCIObjectPin(OCIEnv *env, OCIError *err, OCIRef *object_ref,
                               OCIComplexObject *corhdl, OCIPinOpt pin_option,
                               OCIDuration pin_duration, OCILockOpt lock_option, void **object)
 {
-  ApiCall call("OCIObjectPin");
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call OCIObjectPin with params [env:%p] [err:%p] [ref:%p] [corhdl:%p] "
-           "[pin_option:%d] [pin_duration:%u] [lock_option:%d] [object:%p]",
-           (void *)env, (void *)err, (void *)object_ref, (void *)corhdl, (int)pin_option,
-           (unsigned)pin_duration, (int)lock_option, (void *)object);
-  if (object_ref == nullptr || !call.enter(env, OCI_HTYPE_ENV, err, ErrHp::Required, Lock::None)) {
+  DVCI_API_CALL_TEXT(call, "OCIObjectPin", Check(env, OCI_HTYPE_ENV, err, ErrHp::Required, Lock::None),
+                "call OCIObjectPin with params [env:%p] [err:%p] [ref:%p] [corhdl:%p] "
+                "[pin_option:%d] [pin_duration:%u] [lock_option:%d] [object:%p]",
+                (void *)env, (void *)err, (void *)object_ref, (void *)corhdl, (int)pin_option,
+                (unsigned)pin_duration, (int)lock_option, (void *)object);
+  if (object_ref == nullptr || !call.entered()) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIObjectPin error with OCI_INVALID_HANDLE");
-    return call.rc();
+    return call.finish(OCI_INVALID_HANDLE);
   }
   return call.run([&] { return object_pin(*env, err, *object_ref, object); });
 }
 
-extern "C" const oratext *OCITypeName(OCIEnv *env, OCIError *err, const OCIType *tdo,
+static const oratext *type_name(OCIEnv *env, OCIError *err, const OCIType *tdo,
                                       ub4 *n_length)
 {
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call OCITypeName with params [env:%p] [err:%p] [tdo:%p] [n_length:%p] ",
-           (void *)env, (void *)err, (const void *)tdo, (void *)n_length);
   if (!accessor_ok(env, err, tdo, object::Live::Type, "OCITypeName"))
     return nullptr;
   if (n_length != nullptr)
@@ -670,12 +666,18 @@ extern "C" const oratext *OCITypeName(OCIEnv *env, OCIError *err, const OCIType 
   return reinterpret_cast<const oratext *>(tdo->type_name);
 }
 
-extern "C" const oratext *OCITypeSchema(OCIEnv *env, OCIError *err, const OCIType *tdo,
+extern "C" const oratext *OCITypeName(OCIEnv *env, OCIError *err, const OCIType *tdo,
+                                      ub4 *n_length)
+{
+  DVCI_API_CALL_TEXT(call, __func__, dvoci::Check::none(),
+                "call OCITypeName with params [env:%p] [err:%p] [tdo:%p] [n_length:%p] ",
+                (void *)env, (void *)err, (const void *)tdo, (void *)n_length);
+  return call.value(static_cast<const oratext *>(nullptr), [&] { return type_name(env, err, tdo, n_length); });
+}
+
+static const oratext *type_schema(OCIEnv *env, OCIError *err, const OCIType *tdo,
                                         ub4 *n_length)
 {
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call OCITypeSchema with params [env:%p] [err:%p] [tdo:%p] [n_length:%p] ",
-           (void *)env, (void *)err, (const void *)tdo, (void *)n_length);
   if (!accessor_ok(env, err, tdo, object::Live::Type, "OCITypeSchema"))
     return nullptr;
   if (n_length != nullptr)
@@ -683,19 +685,32 @@ extern "C" const oratext *OCITypeSchema(OCIEnv *env, OCIError *err, const OCITyp
   return reinterpret_cast<const oratext *>(tdo->owner_name);
 }
 
-extern "C" OCITypeCode OCITypeTypeCode(OCIEnv *env, OCIError *err, const OCIType *tdo)
+extern "C" const oratext *OCITypeSchema(OCIEnv *env, OCIError *err, const OCIType *tdo,
+                                        ub4 *n_length)
 {
-  DVCI_LOG(LOG_LEVEL_DEBUG, "call OCITypeTypeCode with params [env:%p] [err:%p] [tdo:%p] ",
-           (void *)env, (void *)err, (const void *)tdo);
+  DVCI_API_CALL_TEXT(call, __func__, dvoci::Check::none(),
+                "call OCITypeSchema with params [env:%p] [err:%p] [tdo:%p] [n_length:%p] ",
+                (void *)env, (void *)err, (const void *)tdo, (void *)n_length);
+  return call.value(static_cast<const oratext *>(nullptr), [&] { return type_schema(env, err, tdo, n_length); });
+}
+
+static OCITypeCode type_type_code(OCIEnv *env, OCIError *err, const OCIType *tdo)
+{
   if (!accessor_ok(env, err, tdo, object::Live::Type, "OCITypeTypeCode"))
     return 0;
   return tdo->type_code;
 }
 
-extern "C" OCITypeCode OCITypeCollTypeCode(OCIEnv *env, OCIError *err, const OCIType *tdo)
+extern "C" OCITypeCode OCITypeTypeCode(OCIEnv *env, OCIError *err, const OCIType *tdo)
 {
-  DVCI_LOG(LOG_LEVEL_DEBUG, "call OCITypeCollTypeCode with params [env:%p] [err:%p] [tdo:%p] ",
-           (void *)env, (void *)err, (const void *)tdo);
+  DVCI_API_CALL_TEXT(call, __func__, dvoci::Check::none(),
+                "call OCITypeTypeCode with params [env:%p] [err:%p] [tdo:%p] ",
+                (void *)env, (void *)err, (const void *)tdo);
+  return call.value(OCITypeCode{0}, [&] { return type_type_code(env, err, tdo); });
+}
+
+static OCITypeCode type_coll_type_code(OCIEnv *env, OCIError *err, const OCIType *tdo)
+{
   if (!accessor_ok(env, err, tdo, object::Live::Type, "OCITypeCollTypeCode"))
     return 0;
   if (tdo->type != DVCI_TYPE_COLLECTION) {
@@ -705,13 +720,27 @@ extern "C" OCITypeCode OCITypeCollTypeCode(OCIEnv *env, OCIError *err, const OCI
   return tdo->type_code;
 }
 
-extern "C" OCITypeCode OCITypeElemTypeCode(OCIEnv *env, OCIError *err, const OCITypeElem *elem)
+extern "C" OCITypeCode OCITypeCollTypeCode(OCIEnv *env, OCIError *err, const OCIType *tdo)
 {
-  DVCI_LOG(LOG_LEVEL_DEBUG, "call OCITypeElemTypeCode with params [env:%p] [err:%p] [elem:%p] ",
-           (void *)env, (void *)err, (const void *)elem);
+  DVCI_API_CALL_TEXT(call, __func__, dvoci::Check::none(),
+                "call OCITypeCollTypeCode with params [env:%p] [err:%p] [tdo:%p] ",
+                (void *)env, (void *)err, (const void *)tdo);
+  return call.value(OCITypeCode{0}, [&] { return type_coll_type_code(env, err, tdo); });
+}
+
+static OCITypeCode type_elem_type_code(OCIEnv *env, OCIError *err, const OCITypeElem *elem)
+{
   if (!accessor_ok(env, err, elem, object::Live::TypeElem, "OCITypeElemTypeCode"))
     return 0;
   return elem->type_code;
+}
+
+extern "C" OCITypeCode OCITypeElemTypeCode(OCIEnv *env, OCIError *err, const OCITypeElem *elem)
+{
+  DVCI_API_CALL_TEXT(call, __func__, dvoci::Check::none(),
+                "call OCITypeElemTypeCode with params [env:%p] [err:%p] [elem:%p] ",
+                (void *)env, (void *)err, (const void *)elem);
+  return call.value(OCITypeCode{0}, [&] { return type_elem_type_code(env, err, elem); });
 }
 
 // OCITypeCollElem()
@@ -722,11 +751,13 @@ extern "C" OCITypeCode OCITypeElemTypeCode(OCIEnv *env, OCIError *err, const OCI
 extern "C" sword OCITypeCollElem(OCIEnv *env, OCIError *err, const OCIType *tdo,
                                  OCITypeElem **element)
 {
-  ApiCall call("OCITypeCollElem");
+  DVCI_API_CALL(call, "OCITypeCollElem",
+                Check(env, OCI_HTYPE_ENV, err, ErrHp::Required, Lock::None),
+                DVCI_CALL_ENTRY("OCITypeCollElem", env));
   if (tdo == nullptr || element == nullptr ||
-      !call.enter(env, OCI_HTYPE_ENV, err, ErrHp::Required, Lock::None)) {
+      !call.entered()) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCITypeCollElem is invalid handle");
-    return call.rc();
+    return call.finish(OCI_INVALID_HANDLE);
   }
   if (!object::live_is(tdo, object::Live::Type))
     return call.finish(arg_error(err, 3));

@@ -11,6 +11,7 @@
 
 #include "oci_descriptor.h"
 #include "oci_handle.h"
+#include "oci_string.h"
 
 namespace {
 
@@ -196,6 +197,69 @@ TEST_F(Misuse, GenericAndDescriptorCalls)
   sweep(rows, env);
   EXPECT_EQ(out, nullptr);
   EXPECT_EQ(arr[0], nullptr);
+}
+
+// The value, piece and collection calls check their handles themselves:
+// each refuses a NULL, foreign or wrong handle with its own result and
+// touches nothing.
+TEST_F(Misuse, CallsThatCheckTheirOwnHandles)
+{
+  OCIString *str = nullptr;
+  OCIRaw *raw = nullptr;
+  OCIString value = {};
+  ub4 n = 0;
+  boolean flag = 0;
+  void *hndl = nullptr;
+  ub4 type = 0, iter = 0, idx = 0, alen = 4;
+  ub1 in_out = 0, piece = 0;
+  char buf[4] = {};
+  std::vector<Row> rows = {
+      {"OCIStringAssignText",
+       [&](void *e) {
+         return OCIStringAssignText(static_cast<OCIEnv *>(e), err, (const OraText *)"a", 1, &str);
+       },
+       OCI_ERROR, OCI_ERROR, OCI_ERROR},
+      {"OCIStringResize",
+       [&](void *e) { return OCIStringResize(static_cast<OCIEnv *>(e), err, 4, &str); },
+       OCI_INVALID_HANDLE, OCI_INVALID_HANDLE, OCI_INVALID_HANDLE},
+      {"OCIStringAllocSize",
+       [&](void *e) { return OCIStringAllocSize(static_cast<OCIEnv *>(e), err, &value, &n); },
+       OCI_INVALID_HANDLE, OCI_INVALID_HANDLE, OCI_INVALID_HANDLE},
+      {"OCIStringSize",
+       [&](void *e) { return (sword)OCIStringSize(static_cast<OCIEnv *>(e), &value); }, 0, 0, 0},
+      {"OCIRawResize",
+       [&](void *e) { return OCIRawResize(static_cast<OCIEnv *>(e), err, 4, &raw); },
+       OCI_INVALID_HANDLE, OCI_INVALID_HANDLE, OCI_INVALID_HANDLE},
+      {"OCICollIsLocator",
+       [&](void *e) { return OCICollIsLocator(static_cast<OCIEnv *>(e), err, nullptr, &flag); },
+       OCI_INVALID_HANDLE, OCI_INVALID_HANDLE, OCI_INVALID_HANDLE},
+      {"OCICollGetElemArray",
+       [&](void *e) {
+         return OCICollGetElemArray(static_cast<OCIEnv *>(e), err, nullptr, 0, nullptr, nullptr,
+                                    nullptr, nullptr);
+       },
+       OCI_INVALID_HANDLE, OCI_INVALID_HANDLE, OCI_INVALID_HANDLE},
+      {"OCIStmtGetPieceInfo",
+       [&](void *s) {
+         return OCIStmtGetPieceInfo(static_cast<OCIStmt *>(s), err, &hndl, &type, &in_out, &iter,
+                                    &idx, &piece);
+       },
+       OCI_INVALID_HANDLE, OCI_INVALID_HANDLE, OCI_INVALID_HANDLE, env},
+      {"OCIStmtSetPieceInfo",
+       [&](void *b) {
+         return OCIStmtSetPieceInfo(b, OCI_HTYPE_BIND, err, buf, &alen, OCI_ONE_PIECE, nullptr,
+                                    nullptr);
+       },
+       OCI_INVALID_HANDLE, OCI_INVALID_HANDLE, OCI_INVALID_HANDLE},
+      {"OCITypeTypeCode",
+       [&](void *e) { return (sword)OCITypeTypeCode(static_cast<OCIEnv *>(e), err, nullptr); }, 0,
+       0, 0},
+  };
+  // None of them is given an environment where it wants one, nor a bind.
+  sweep(rows, stmt);
+  EXPECT_EQ(str, nullptr);
+  EXPECT_EQ(raw, nullptr);
+  EXPECT_EQ(hndl, nullptr);
 }
 
 }  // namespace
