@@ -22,6 +22,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,8 @@ namespace {
 struct Tok {
   enum class K : unsigned char { Word, Quoted, Param, Str, Num, Punct } k;
   size_t at, len;
-  std::string up;  // a word upper-cased, a placeholder as ":NAME" or "?", punctuation as is
+  std::string up;  // a word upper-cased, a quoted name unquoted, a placeholder as ":NAME" or
+                   // "?", punctuation as is
 };
 
 bool word_char(char c)
@@ -61,28 +63,21 @@ bool lex(const char *q, size_t n, std::vector<Tok> &out)
       continue;
     }
     const size_t start = i;
-    if (c == '\'' || c == '"' || c == '`') {
-      ++i;
-      bool closed = false;
-      while (i < n) {
-        if (q[i] == '\\' && c == '\'' && i + 1 < n) {
-          i += 2;
-          continue;
-        }
-        if (q[i] == c) {
-          if (i + 1 < n && q[i + 1] == c) {
-            i += 2;
-            continue;
-          }
-          ++i;
-          closed = true;
-          break;
-        }
-        ++i;
-      }
+    if (skip_quoted(q, n, start, &i, &closed)) {
       if (!closed)
         return false;
-      out.push_back({c == '\'' ? Tok::K::Str : Tok::K::Quoted, start, i - start, std::string()});
+      if (c == '\'') {
+        out.push_back({Tok::K::Str, start, i - start, std::string()});
+        continue;
+      }
+      // A quoted name keeps the name it stands for, a doubled quote as one.
+      std::string name;
+      for (size_t j = start + 1; j + 1 < i; ++j) {
+        name += q[j];
+        if (q[j] == c)
+          ++j;
+      }
+      out.push_back({Tok::K::Quoted, start, i - start, name});
       continue;
     }
     if (c == '?') {
@@ -205,24 +200,6 @@ bool assign_shape(const std::vector<Tok> &t, size_t b, size_t e)
   return true;
 }
 
-// The first placeholder of a block that receives a value: the target of
-// ":=" or one of the list after INTO.  Empty when there is none.
-std::string receiving_placeholder(const std::vector<Tok> &t)
-{
-  for (size_t i = 0; i < t.size(); ++i) {
-    if (t[i].k == Tok::K::Param && i + 1 < t.size() && is_punct(t[i + 1], ":="))
-      return t[i].up;
-    if (is_word(t[i], "INTO"))
-      for (size_t j = i + 1; j < t.size(); j += 2) {
-        if (t[j].k == Tok::K::Param)
-          return t[j].up;
-        if (j + 1 >= t.size() || !is_punct(t[j + 1], ","))
-          break;
-      }
-  }
-  return std::string();
-}
-
 }  // namespace
 
 bool statement_changes(const char *q, unsigned long n)
@@ -255,6 +232,24 @@ bool statement_changes(const char *q, unsigned long n)
 
 namespace {
 
+// number_params()
+//   The caller's parameters: one per name, one per '?', by first
+//   appearance; param_of[i] is the parameter of placeholder token i.
+void number_params(const std::vector<Tok> &t, std::vector<unsigned int> &param_of,
+                   std::vector<std::string> &names)
+{
+  param_of.assign(t.size(), 0);
+  names.clear();
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (t[i].k != Tok::K::Param)
+      continue;
+    auto it = t[i].up == "?" ? names.end() : std::find(names.begin(), names.end(), t[i].up);
+    if (it == names.end())
+      it = names.insert(names.end(), t[i].up);
+    param_of[i] = static_cast<unsigned int>(it - names.begin());
+  }
+}
+
 // plan_assignments()
 //   A block of assignments to bind variables, statements st of t, as one
 //   query: the expressions are its columns, in the order of their targets'
@@ -266,17 +261,9 @@ int plan_assignments(const char *q, const std::vector<Tok> &t,
                      const std::vector<std::pair<size_t, size_t>> &st, BlockPlan &plan,
                      std::string &err)
 {
-  // The caller's parameters: one per name, one per '?', by first appearance.
-  std::vector<unsigned int> param_of(t.size(), 0);
+  std::vector<unsigned int> param_of;
   std::vector<std::string> names;
-  for (size_t i = 0; i < t.size(); ++i) {
-    if (t[i].k != Tok::K::Param)
-      continue;
-    auto it = t[i].up == "?" ? names.end() : std::find(names.begin(), names.end(), t[i].up);
-    if (it == names.end())
-      it = names.insert(names.end(), t[i].up);
-    param_of[i] = static_cast<unsigned int>(it - names.begin());
-  }
+  number_params(t, param_of, names);
   std::vector<char> assigned(names.size(), 0);
   std::vector<size_t> order;  // statements by their target's parameter
   for (size_t k = 0; k < st.size(); ++k) {
@@ -316,7 +303,206 @@ int plan_assignments(const char *q, const std::vector<Tok> &t,
 
 }  // namespace
 
-int carry_block(const char *q, size_t n, BlockPlan &plan, std::string &err)
+namespace {
+
+// Words a '(' may follow that name no routine.
+bool routine_name_word(const std::string &w)
+{
+  static const char *const words[] = {
+      "ALL",  "AND",   "ANY",   "AS",     "BY",     "CURSOR", "ELSE", "ELSIF", "EXISTS",
+      "FROM", "HAVING", "IN",   "INTO",   "LIMIT",  "NOT",    "ON",   "OR",    "SOME",
+      "THEN", "USING", "VALUES", "WHEN",  "WHERE"};
+  if (statement_word(w))
+    return false;
+  for (const char *x : words)
+    if (w == x)
+      return false;
+  return true;
+}
+
+// Whether a statement begins after token i: a name followed by '(' there
+// is a procedure call, elsewhere a function in an expression.
+bool statement_start_after(const std::vector<Tok> &t, size_t i)
+{
+  const Tok &p = t[i];
+  return is_punct(p, ";") || is_word(p, "BEGIN") || is_word(p, "THEN") || is_word(p, "ELSE") ||
+         is_word(p, "LOOP") ||
+         (is_punct(p, ">") && i > 0 && is_punct(t[i - 1], ">"));  // after a label <<name>>
+}
+
+// How one placeholder of a block is used.
+enum class Use : unsigned char {
+  Read,    // its value is read
+  Write,   // it receives a value and is not read there
+  Update,  // it is read and receives a value (an IN OUT argument)
+};
+
+// argument_use()
+//   The use of placeholder token i when it is a whole argument of a routine
+//   "name[.name[.name]](... , :x, ...)": the routine's mode of that
+//   argument.  A routine with a qualified name whose modes are not known
+//   (a package's, without a dictionary row) may give a value back: Update.
+//   Read otherwise.
+Use argument_use(const char *q, const std::vector<Tok> &t, size_t i, const RoutineModes &modes)
+{
+  if (i == 0 || i + 1 >= t.size() || !(is_punct(t[i - 1], "(") || is_punct(t[i - 1], ",")) ||
+      !(is_punct(t[i + 1], ")") || is_punct(t[i + 1], ",")))
+    return Use::Read;
+  // The '(' the argument list opens with, and the argument's index.
+  size_t open = i, arg = 0;
+  int depth = 0;
+  for (size_t j = i; j-- > 0;) {
+    if (is_punct(t[j], ")")) {
+      ++depth;
+    } else if (is_punct(t[j], "(")) {
+      if (depth == 0) {
+        open = j;
+        break;
+      }
+      --depth;
+    } else if (is_punct(t[j], ",") && depth == 0) {
+      ++arg;
+    }
+  }
+  if (open == i || open == 0)
+    return Use::Read;
+  size_t args = 1;
+  depth = 0;
+  for (size_t j = open + 1; j < t.size(); ++j) {
+    if (is_punct(t[j], "("))
+      ++depth;
+    else if (is_punct(t[j], ")") && depth-- == 0)
+      break;
+    else if (is_punct(t[j], ",") && depth == 0)
+      ++args;
+  }
+  // The routine's name, its parts as written.
+  std::vector<std::string> parts;
+  size_t first = open;
+  for (size_t k = open; k > 0 && parts.size() < 3;) {
+    const Tok &w = t[k - 1];
+    if (w.k == Tok::K::Quoted)
+      parts.insert(parts.begin(), w.up);
+    else if (w.k == Tok::K::Word)
+      parts.insert(parts.begin(), std::string(q + w.at, w.len));
+    else
+      break;
+    first = k - 1;
+    if (first < 2 || !is_punct(t[first - 1], "."))
+      break;
+    k = first - 1;
+  }
+  if (parts.empty() || (parts.size() == 1 && t[first].k == Tok::K::Word &&
+                        !routine_name_word(t[first].up)))
+    return Use::Read;
+  const bool procedure = first == 0 || statement_start_after(t, first - 1);
+  const std::vector<std::string> m = modes ? modes(parts, procedure) : std::vector<std::string>();
+  if (m.size() == args) {
+    const std::string mode = m[arg].substr(0, m[arg].find(' '));
+    return mode == "OUT" ? Use::Write : mode == "INOUT" ? Use::Update : Use::Read;
+  }
+  return m.empty() && parts.size() > 1 ? Use::Update : Use::Read;
+}
+
+// plan_body()
+//   Any block that gives values back in bind variables, run inside a block
+//   of its own: the OUT and IN OUT bind variables become session variables,
+//   set from the caller's values first, and a SELECT of them after the
+//   block is the OUT row.  0 with plan filled (Kind::None when no bind
+//   variable receives a value), or 1 with err set.
+int plan_body(const char *q, const std::vector<Tok> &t, const RoutineModes &modes, BlockPlan &plan,
+              std::string &err)
+{
+  std::vector<unsigned int> param_of;
+  std::vector<std::string> names;
+  number_params(t, param_of, names);
+  std::vector<char> read(names.size(), 0), written(names.size(), 0);
+  std::vector<char> target(t.size(), 0);  // placeholder tokens assigned with ":="
+  bool into = false;  // inside the list after INTO
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (t[i].k != Tok::K::Param) {
+      if (is_word(t[i], "INTO"))
+        into = true;
+      else if (!is_punct(t[i], ","))
+        into = false;
+      continue;
+    }
+    const unsigned int u = param_of[i];
+    Use use;
+    if (i + 1 < t.size() && is_punct(t[i + 1], ":=")) {
+      use = Use::Write;
+      target[i] = 1;
+    } else if (into) {
+      use = Use::Write;
+    } else {
+      use = argument_use(q, t, i, modes);
+    }
+    written[u] |= use != Use::Read;
+    read[u] |= use != Use::Write;
+  }
+  const auto out = std::find(written.begin(), written.end(), 1);
+  if (out == written.end())
+    return 0;
+  // RETURN would leave the block before its values are selected.
+  if (std::any_of(t.begin(), t.end(), [](const Tok &k) { return is_word(k, "RETURN"); })) {
+    err = "This server returns values into bind variables only from a block that is one "
+          "procedure call or assignments to bind variables: " +
+          names[out - written.begin()] + " would be left without its value";
+    return 1;
+  }
+  plan.kind = BlockPlan::Kind::Body;
+  plan.names = names;
+  plan.dirs.assign(names.size(), DVCLIENT_SP_PARAM_IN);
+  auto var = [](unsigned int u) { return "@dvclnt_out" + std::to_string(u + 1); };
+  std::string &x = plan.text;
+  x = "BEGIN ";
+  for (unsigned int u = 0; u < names.size(); ++u) {
+    if (!written[u])
+      continue;
+    plan.dirs[u] = read[u] ? DVCLIENT_SP_PARAM_INOUT : DVCLIENT_SP_PARAM_OUT;
+    plan.targets.push_back(u);
+    x += "SET " + var(u) + " = " + (read[u] ? "?" : "NULL") + "; ";
+    if (read[u])
+      plan.occ.push_back(u);
+  }
+  // The block as written, its OUT bind variables replaced.
+  size_t from = t[0].at;
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (t[i].k != Tok::K::Param)
+      continue;
+    const unsigned int u = param_of[i];
+    if (!written[u]) {
+      plan.occ.push_back(u);
+      continue;
+    }
+    x.append(q + from, t[i].at - from);
+    if (target[i]) {
+      x += "SET " + var(u) + " =";
+      from = t[i + 1].at + t[i + 1].len;
+      ++i;
+    } else {
+      x += var(u);
+      from = t[i].at + t[i].len;
+    }
+  }
+  const Tok &last = t.back();
+  x.append(q + from, last.at + last.len - from);
+  if (!is_punct(last, ";"))
+    x += ';';
+  x += " SELECT ";
+  for (size_t k = 0; k < plan.targets.size(); ++k)
+    x += (k ? ", " : "") + var(plan.targets[k]);
+  x += " FROM DUAL; SET ";
+  for (size_t k = 0; k < plan.targets.size(); ++k)
+    x += (k ? ", " : "") + var(plan.targets[k]) + " = NULL";
+  x += "; END";
+  return 0;
+}
+
+}  // namespace
+
+int carry_block(const char *q, size_t n, const RoutineModes &modes, BlockPlan &plan,
+                std::string &err)
 {
   plan = BlockPlan();
   // Cheap test first: only texts that start with a block are looked at.
@@ -330,6 +516,11 @@ int carry_block(const char *q, size_t n, BlockPlan &plan, std::string &err)
   std::vector<Tok> t;
   if (!lex(q, n, t) || t.empty())
     return 0;  // the server reports what is wrong with the text
+  if (std::none_of(t.begin(), t.end(), [](const Tok &k) { return k.k == Tok::K::Param; }))
+    return 0;
+  // The two shapes that run as one statement of the server's: a block of
+  // one procedure call, and one of assignments to bind variables (when no
+  // expression reads a bind variable assigned before it).
   std::vector<std::pair<size_t, size_t>> st;
   if (block_statements(t, st)) {
     const size_t b = st[0].first, e = st[0].second;
@@ -341,17 +532,13 @@ int carry_block(const char *q, size_t n, BlockPlan &plan, std::string &err)
     if (std::all_of(st.begin(), st.end(),
                     [&](const std::pair<size_t, size_t> &r) {
                       return assign_shape(t, r.first, r.second);
-                    }))
-      return plan_assignments(q, t, st, plan, err);
+                    }) &&
+        plan_assignments(q, t, st, plan, err) == 0)
+      return 0;
+    plan = BlockPlan();
+    err.clear();
   }
-  std::string p = receiving_placeholder(t);
-  if (!p.empty()) {
-    err = "This server returns values into bind variables only from a block that is one "
-          "procedure call or assignments to bind variables: " +
-          p + " would be left without its value";
-    return 1;
-  }
-  return 0;
+  return plan_body(q, t, modes, plan, err);
 }
 
 // Server fact: after a '.', the parser reads these words as its own
