@@ -2,21 +2,33 @@
 //
 // The Oracle-compatible server returns the OUT values of a block; this
 // server runs blocks but returns OUT values only from a CALL (as a result
-// row flagged SERVER_PS_OUT_PARAMS), and no value at all from a block.  The
-// two shapes in which OCI programs usually ask for values are carried over
-// to statements that return them:
+// row flagged SERVER_PS_OUT_PARAMS), and no value at all from a block.  A
+// block that gives a value back in a bind variable is carried over to a
+// statement that returns it.  Two shapes become one statement of the
+// server's:
 //
 //   BEGIN name(args); END;       ->  CALL name(args)
 //   BEGIN :out := expr; END;     ->  SELECT expr   (its one row is the OUT row)
-//   BEGIN :a := x; :b := y; END; ->  SELECT x, y   (one column per target)
+//   BEGIN :a := x; :b := y; END; ->  SELECT x, y   (one column per target,
+//                                    no expression reading an earlier target)
 //
-// A block of assignments whose expression reads a bind variable assigned
-// before it in the block is refused: the query would read the value bound.
-// Any other block that assigns to a bind variable (":x := ...", "INTO :x")
-// is refused, so that no call succeeds with its OUT binds untouched.  The
-// shapes are recognised on tokens: quotes, quoted names and comments are
-// read as the server reads them, so no text inside them can change what is
-// recognised.
+// Any other block runs inside one of its own, its OUT and IN OUT bind
+// variables replaced by session variables set from the bound values first
+// and selected after it (that SELECT is the OUT row):
+//
+//   DECLARE v ...; BEGIN p(v, :o); :o := :o || :i; END;  ->
+//   BEGIN SET @dvclnt_out1 = ?; DECLARE v ...; BEGIN p(v, @dvclnt_out1);
+//     SET @dvclnt_out1 = @dvclnt_out1 || :i; END; SELECT @dvclnt_out1 FROM DUAL;
+//     SET @dvclnt_out1 = NULL; END
+//
+// A bind variable receives a value as the target of ":=", in an INTO list,
+// as a whole USING argument of EXECUTE IMMEDIATE, and as a whole argument
+// of a routine whose mode for it is OUT or IN OUT (the dictionary's; a
+// package routine it lists nothing for is taken for IN OUT).  A block with
+// RETURN in it is refused when it has such a bind variable: the return
+// would skip the SELECT.  The shapes are recognised on tokens: quotes,
+// quoted names and comments are read as the server reads them, so no text
+// inside them can change what is recognised.
 #include <ctype.h>
 #include <string.h>
 #include <strings.h>
@@ -254,12 +266,11 @@ void number_params(const std::vector<Tok> &t, std::vector<unsigned int> &param_o
 //   A block of assignments to bind variables, statements st of t, as one
 //   query: the expressions are its columns, in the order of their targets'
 //   first appearance in the block, which is the order of the caller's
-//   parameters.  0 with plan filled, or 1 with err set: an expression reads
-//   a bind variable assigned before it in the block (the query would read
-//   the value bound, not the one assigned), or one is assigned twice.
-int plan_assignments(const char *q, const std::vector<Tok> &t,
-                     const std::vector<std::pair<size_t, size_t>> &st, BlockPlan &plan,
-                     std::string &err)
+//   parameters.  true with plan filled; false when an expression reads a
+//   bind variable assigned before it in the block (the query would read
+//   the value bound, not the one assigned) or one is assigned twice.
+bool plan_assignments(const char *q, const std::vector<Tok> &t,
+                      const std::vector<std::pair<size_t, size_t>> &st, BlockPlan &plan)
 {
   std::vector<unsigned int> param_of;
   std::vector<std::string> names;
@@ -269,16 +280,10 @@ int plan_assignments(const char *q, const std::vector<Tok> &t,
   for (size_t k = 0; k < st.size(); ++k) {
     const size_t b = st[k].first, e = st[k].second;
     for (size_t j = b + 2; j < e; ++j)
-      if (t[j].k == Tok::K::Param && assigned[param_of[j]]) {
-        err = "This server runs a block of assignments to bind variables as one query of their "
-              "expressions: " + t[j].up + " is read after the block assigned it";
-        return 1;
-      }
-    if (assigned[param_of[b]]) {
-      err = "This server runs a block of assignments to bind variables as one query of their "
-            "expressions: " + t[b].up + " is assigned twice";
-      return 1;
-    }
+      if (t[j].k == Tok::K::Param && assigned[param_of[j]])
+        return false;
+    if (assigned[param_of[b]])
+      return false;
     assigned[param_of[b]] = 1;
     order.push_back(k);
   }
@@ -298,7 +303,7 @@ int plan_assignments(const char *q, const std::vector<Tok> &t,
       if (t[j].k == Tok::K::Param)
         plan.occ.push_back(param_of[j]);
   }
-  return 0;
+  return true;
 }
 
 }  // namespace
@@ -418,27 +423,42 @@ int plan_body(const char *q, const std::vector<Tok> &t, const RoutineModes &mode
   number_params(t, param_of, names);
   std::vector<char> read(names.size(), 0), written(names.size(), 0);
   std::vector<char> target(t.size(), 0);  // placeholder tokens assigned with ":="
-  bool into = false;  // inside the list after INTO
+  // Inside the list of targets after INTO (names, placeholders, commas and
+  // dots); inside an EXECUTE statement, and in its USING list.
+  bool into = false, execute = false, in_using = false;
   for (size_t i = 0; i < t.size(); ++i) {
-    if (t[i].k != Tok::K::Param) {
-      if (is_word(t[i], "INTO"))
-        into = true;
-      else if (!is_punct(t[i], ","))
-        into = false;
-      continue;
+    const bool next_sep = i + 1 < t.size() && (is_punct(t[i + 1], ",") || is_punct(t[i + 1], "."));
+    if (t[i].k == Tok::K::Param) {
+      const unsigned int u = param_of[i];
+      Use use;
+      if (i + 1 < t.size() && is_punct(t[i + 1], ":=")) {
+        use = Use::Write;
+        target[i] = 1;
+      } else if (into) {
+        use = Use::Write;
+      } else if (in_using && (is_word(t[i - 1], "USING") || is_punct(t[i - 1], ",")) &&
+                 (i + 1 == t.size() || is_punct(t[i + 1], ",") || is_punct(t[i + 1], ";"))) {
+        // The statement run may be a CALL that gives the argument a value.
+        use = Use::Update;
+      } else {
+        use = argument_use(q, t, i, modes);
+      }
+      written[u] |= use != Use::Read;
+      read[u] |= use != Use::Write;
     }
-    const unsigned int u = param_of[i];
-    Use use;
-    if (i + 1 < t.size() && is_punct(t[i + 1], ":=")) {
-      use = Use::Write;
-      target[i] = 1;
-    } else if (into) {
-      use = Use::Write;
-    } else {
-      use = argument_use(q, t, i, modes);
-    }
-    written[u] |= use != Use::Read;
-    read[u] |= use != Use::Write;
+    if (is_word(t[i], "INTO"))
+      into = true;
+    else if (into && t[i].k != Tok::K::Param && t[i].k != Tok::K::Word &&
+             t[i].k != Tok::K::Quoted && !is_punct(t[i], ",") && !is_punct(t[i], "."))
+      into = false;
+    else if (into && !is_punct(t[i], ",") && !is_punct(t[i], ".") && !next_sep)
+      into = false;  // the last target
+    if (is_word(t[i], "EXECUTE"))
+      execute = true;
+    else if (is_punct(t[i], ";"))
+      execute = in_using = false;
+    else if (execute && is_word(t[i], "USING"))
+      in_using = true;
   }
   const auto out = std::find(written.begin(), written.end(), 1);
   if (out == written.end())
@@ -533,10 +553,9 @@ int carry_block(const char *q, size_t n, const RoutineModes &modes, BlockPlan &p
                     [&](const std::pair<size_t, size_t> &r) {
                       return assign_shape(t, r.first, r.second);
                     }) &&
-        plan_assignments(q, t, st, plan, err) == 0)
+        plan_assignments(q, t, st, plan))
       return 0;
     plan = BlockPlan();
-    err.clear();
   }
   return plan_body(q, t, modes, plan, err);
 }

@@ -449,12 +449,20 @@ TEST_P(PlsqlBlock, AssignmentToABindVariable)
 // read what the block assigned.  Each delivers the value the server made,
 // or fails before it runs with the OUT bind as it was; never a success
 // with a stale value.  :o is bound for output, :i (where the block has
-// it) holds "in".  P(a, o) copies a to o, PIO(o) appends '+' to o.
+// it) holds "in".  P(a, o) and the package's p copy a to o, PIO(o)
+// appends '+' to o.
 TEST_P(PlsqlBlock, EveryBlockShapeDeliversOrFails)
 {
   const std::string p = proc + "_P", pio = proc + "_IO";
   s.sql("CREATE OR REPLACE PROCEDURE " + p + "(a IN VARCHAR2, o OUT VARCHAR2) AS BEGIN o := a; END;");
   s.sql("CREATE OR REPLACE PROCEDURE " + pio + "(o IN OUT VARCHAR2) AS BEGIN o := o || '+'; END;");
+  // A package procedure the dictionary lists no arguments of, and a table.
+  const std::string pkg = proc + "_K", tab = proc + "_T";
+  s.sql("CREATE OR REPLACE PACKAGE " + pkg + " AS PROCEDURE p(a IN VARCHAR2, o OUT VARCHAR2); END;");
+  s.sql("CREATE OR REPLACE PACKAGE BODY " + pkg +
+        " AS PROCEDURE p(a IN VARCHAR2, o OUT VARCHAR2) AS BEGIN o := a; END; END;");
+  s.sql("DELETE FROM dict_extra_arguments WHERE package_name = '" + pkg + "'");
+  s.sql("CREATE OR REPLACE TABLE " + tab + " (v VARCHAR2(20))");
   struct Case {
     std::string block;
     const char *want;  // NULL: refused, :o untouched
@@ -484,6 +492,15 @@ TEST_P(PlsqlBlock, EveryBlockShapeDeliversOrFails)
       {"DECLARE v VARCHAR2(20); BEGIN SELECT 'se' INTO v FROM DUAL; "
        "SELECT v || 'l' INTO :o FROM DUAL; END;",
        "sel"},
+      // INTO lists with local variables; an INTO that names a table.
+      {"DECLARE v VARCHAR2(9); BEGIN SELECT 'x', 'into' INTO v, :o FROM DUAL; END;", "into"},
+      {"BEGIN DELETE FROM " + tab + "; INSERT INTO " + tab + " SELECT :i FROM DUAL; "
+       "SELECT v INTO :o FROM " + tab + "; END;",
+       "in"},
+      // A statement run with the bind variable as a USING argument.
+      {"BEGIN EXECUTE IMMEDIATE 'CALL P(''ei'', ?)' USING :o; END;", "ei"},
+      // A package procedure whose argument modes cannot be known.
+      {"BEGIN NULL; " + pkg + ".p('pk', :o); END;", "pk"},
       // An IN OUT argument: the bound value goes in.
       {"BEGIN NULL; PIO(:o); END;", "stale+"},
       {"BEGIN PIO(:o); PIO(:o); END;", "stale++"},
@@ -533,6 +550,8 @@ TEST_P(PlsqlBlock, EveryBlockShapeDeliversOrFails)
   }
   s.sql("DROP PROCEDURE IF EXISTS " + p);
   s.sql("DROP PROCEDURE IF EXISTS " + pio);
+  s.sql("DROP PACKAGE IF EXISTS " + pkg);
+  s.sql("DROP TABLE IF EXISTS " + tab);
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, PlsqlBlock, ::testing::Values(Road::Plain, Road::PrepareExecute),
