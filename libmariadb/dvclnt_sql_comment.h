@@ -1,5 +1,6 @@
-// The server's comment rules, shared by every scanner of statement texts in
-// libdvclnt and its engine.  Depends on nothing but the C library.
+// The server's comment and quoting rules, shared by every scanner of
+// statement texts in libdvclnt and its engine.  Depends on nothing but the
+// C library.
 #ifndef DVCLNT_SQL_COMMENT_H
 #define DVCLNT_SQL_COMMENT_H
 
@@ -36,6 +37,37 @@ inline bool skip_comment(const char *q, size_t n, size_t i, size_t *next, bool *
     return true;
   }
   return false;
+}
+
+// skip_quoted()
+//   Whether quoted text begins at q[i]: a string ('...') or a quoted name
+//   ("..." or `...`).  When one does, *next is the index past its closing
+//   quote (n when it does not end) and *closed tells whether it ended.  A
+//   quote doubled inside stands for itself; in a string a backslash takes
+//   the character after it (the server's escapes; a quoted name has none).
+inline bool skip_quoted(const char *q, size_t n, size_t i, size_t *next, bool *closed)
+{
+  const char c = q[i];
+  if (c != '\'' && c != '"' && c != '`')
+    return false;
+  for (++i; i < n; ++i) {
+    if (c == '\'' && q[i] == '\\') {
+      ++i;
+      continue;
+    }
+    if (q[i] != c)
+      continue;
+    if (i + 1 < n && q[i + 1] == c) {
+      ++i;
+      continue;
+    }
+    *next = i + 1;
+    *closed = true;
+    return true;
+  }
+  *next = n;
+  *closed = false;
+  return true;
 }
 
 }  // namespace dvclnt

@@ -46,27 +46,8 @@ void scan_sql(const char *q, size_t n, SqlScan &out)
   size_t i = 0;
   while (i < n) {
     char c = q[i];
-    if (c == '\'' || c == '"' || c == '`') {
-      ++i;
-      while (i < n) {
-        if (q[i] == '\\' && c == '\'' && i + 1 < n) {
-          i += 2;
-          continue;
-        }
-        if (q[i] == c) {
-          if (i + 1 < n && q[i + 1] == c) {
-            i += 2;
-            continue;
-          }
-          ++i;
-          break;
-        }
-        ++i;
-      }
-      continue;
-    }
     bool closed;
-    if (skip_comment(q, n, i, &i, &closed))
+    if (skip_quoted(q, n, i, &i, &closed) || skip_comment(q, n, i, &i, &closed))
       continue;
     if (c == '?') {
       out.occ.push_back("?");
@@ -540,7 +521,10 @@ int do_prepare(StmtImpl &s, const char *q, unsigned long length)
   std::string refused, quoted;
   const bool changes = statement_changes(q, length);
   // Only the network server needs blocks carried over to what it runs.
-  if (dvb_is_network(s.e) && carry_block(q, length, plan, refused))
+  const RoutineModes modes = [&s](const std::vector<std::string> &parts, bool procedure) {
+    return routine_modes(s, parts, procedure);
+  };
+  if (dvb_is_network(s.e) && carry_block(q, length, modes, plan, refused))
     return set_err(s, CR_NOT_IMPLEMENTED, "HY000", "%s", refused.c_str());
   if (plan.kind != BlockPlan::Kind::None) {
     q = plan.text.data();
@@ -565,7 +549,8 @@ int do_prepare(StmtImpl &s, const char *q, unsigned long length)
   s.param_dirs.clear();
   drop_carry(s);
   s.assign_targets.clear();
-  if (plan.kind == BlockPlan::Kind::Assign) {
+  s.block_dirs.clear();
+  if (plan.kind == BlockPlan::Kind::Assign || plan.kind == BlockPlan::Kind::Body) {
     // The block's own placeholders, its targets among them.
     if (plan.occ.size() != s.engine_params)
       return set_err(s, CR_NOT_IMPLEMENTED, "HY000",
@@ -573,6 +558,7 @@ int do_prepare(StmtImpl &s, const char *q, unsigned long length)
     s.names = plan.names;
     s.occ_map = plan.occ;
     s.assign_targets = plan.targets;
+    s.block_dirs = plan.dirs;
   } else if (std::any_of(s.scan.occ.begin(), s.scan.occ.end(),
                          [](const std::string &o) { return o != "?"; }) &&
              s.scan.occ.size() == s.engine_params) {

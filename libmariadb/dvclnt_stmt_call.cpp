@@ -238,11 +238,18 @@ bool parse_call(const std::string &sql, size_t from, std::vector<std::string> &p
   for (;;) {
     skip_ws();
     std::string part;
-    if (i < n && (sql[i] == '"' || sql[i] == '`')) {
-      char q = sql[i++];
-      while (i < n && sql[i] != q)
-        part += sql[i++];
-      ++i;
+    size_t end;
+    bool closed;
+    if (i < n && sql[i] != '\'' && skip_quoted(sql.data(), n, i, &end, &closed)) {
+      // The name as the server reads it: a doubled quote is one quote.
+      if (!closed)
+        return false;
+      for (size_t j = i + 1; j + 1 < end; ++j) {
+        part += sql[j];
+        if (sql[j] == sql[i])
+          ++j;
+      }
+      i = end;
     } else {
       while (i < n && ident_char(sql[i]))
         part += sql[i++];
@@ -263,10 +270,10 @@ bool parse_call(const std::string &sql, size_t from, std::vector<std::string> &p
   int depth = 0;
   for (; i < n; ++i) {
     char c = sql[i];
-    if (c == '\'' || c == '"' || c == '`') {
-      for (++i; i < n && sql[i] != c; ++i)
-        if (sql[i] == '\\' && c == '\'')
-          ++i;
+    size_t end;
+    bool closed;
+    if (skip_quoted(sql.data(), n, i, &end, &closed) || skip_comment(sql.data(), n, i, &end, &closed)) {
+      i = end - 1;
       continue;
     }
     if (c == '(')
@@ -412,6 +419,52 @@ void package_directions(StmtImpl &s, const std::vector<std::string> &parts,
   }
 }
 
+}  // namespace
+
+std::vector<std::string> routine_modes(StmtImpl &s, const std::vector<std::string> &parts,
+                                       bool procedure)
+{
+  std::vector<std::string> modes;
+  if (parts.empty() || parts.size() > 3)
+    return modes;
+  auto literal = [&](const std::string &v) { return sql_literal(s, v); };
+  // A function's modes are kept beside the procedure of the same name.
+  std::string key = procedure ? "" : "FUNCTION ";
+  for (size_t k = 0; k < parts.size(); ++k)
+    key += (k ? "." : "") + upper_ascii(parts[k]);
+  {
+    std::lock_guard<std::mutex> lock(g_routines_mtx);
+    auto conn = g_routines.find(s.m());
+    if (conn != g_routines.end()) {
+      auto it = conn->second.find(key);
+      if (it != conn->second.end())
+        return it->second;
+    }
+  }
+  if (parts.size() <= 2) {
+    std::string q = "SELECT CONCAT(PARAMETER_MODE, ' ', DATA_TYPE) FROM information_schema.PARAMETERS "
+                    "WHERE SPECIFIC_SCHEMA = ";
+    q += parts.size() == 2 ? literal(parts[0]) : std::string("DATABASE()");
+    q += " AND SPECIFIC_NAME = " + literal(parts.back()) + " AND ROUTINE_TYPE = " +
+         (procedure ? "'PROCEDURE'" : "'FUNCTION'") +
+         " AND ORDINAL_POSITION > 0 ORDER BY ORDINAL_POSITION";
+    if (!query_column(s, q, &modes))
+      return std::vector<std::string>();
+  }
+  if (modes.empty() && parts.size() >= 2)
+    package_directions(s, parts, &modes);
+  // A function no one defined is kept too: it is one of the server's own
+  // (UPPER, NVL, ...), asked about by every block that passes it a bind
+  // variable.  A procedure not known is asked again: it may be made later.
+  if (!modes.empty() || !procedure) {
+    std::lock_guard<std::mutex> lock(g_routines_mtx);
+    g_routines[s.m()][key] = modes;
+  }
+  return modes;
+}
+
+namespace {
+
 // Directions of the caller's parameters of a CALL, from the routine's
 // parameter list; IN where it cannot be told.
 void call_directions(StmtImpl &s, std::vector<int> &dir, std::vector<char> &text)
@@ -420,36 +473,7 @@ void call_directions(StmtImpl &s, std::vector<int> &dir, std::vector<char> &text
   std::vector<std::pair<size_t, size_t>> args;
   if (!parse_call(s.sql, s.scan.verb_end, parts, args) || parts.size() > 3)
     return;
-  auto literal = [&](const std::string &v) { return sql_literal(s, v); };
-  std::string key;
-  for (const std::string &p : parts)
-    key += (key.empty() ? "" : ".") + upper_ascii(p);
-  std::vector<std::string> modes;
-  {
-    std::lock_guard<std::mutex> lock(g_routines_mtx);
-    auto conn = g_routines.find(s.m());
-    if (conn != g_routines.end()) {
-      auto it = conn->second.find(key);
-      if (it != conn->second.end())
-        modes = it->second;
-    }
-  }
-  const bool known = !modes.empty();
-  if (!known && parts.size() <= 2) {
-    std::string q = "SELECT CONCAT(PARAMETER_MODE, ' ', DATA_TYPE) FROM information_schema.PARAMETERS "
-                    "WHERE SPECIFIC_SCHEMA = ";
-    q += parts.size() == 2 ? literal(parts[0]) : std::string("DATABASE()");
-    q += " AND SPECIFIC_NAME = " + literal(parts.back()) +
-         " AND ROUTINE_TYPE = 'PROCEDURE' AND ORDINAL_POSITION > 0 ORDER BY ORDINAL_POSITION";
-    if (!query_column(s, q, &modes))
-      return;
-  }
-  if (modes.empty() && parts.size() >= 2)
-    package_directions(s, parts, &modes);
-  if (!known && !modes.empty()) {
-    std::lock_guard<std::mutex> lock(g_routines_mtx);
-    g_routines[s.m()][key] = modes;
-  }
+  const std::vector<std::string> modes = routine_modes(s, parts, true);
   if (modes.size() != args.size())
     return;
   for (size_t k = 0; k < args.size(); ++k) {
@@ -490,7 +514,9 @@ const std::vector<int> &directions(StmtImpl &s)
   s.param_dirs.assign(s.user_params, DVCLIENT_SP_PARAM_IN);
   s.param_text.assign(s.user_params, 0);
   std::vector<int> told(s.engine_params);
-  if (s.block == BlockPlan::Kind::Assign) {
+  if (s.block == BlockPlan::Kind::Body) {
+    s.param_dirs = s.block_dirs;
+  } else if (s.block == BlockPlan::Kind::Assign) {
     for (unsigned int u : s.assign_targets) {
       bool read = std::find(s.occ_map.begin(), s.occ_map.end(), u) != s.occ_map.end();
       s.param_dirs[u] = read ? DVCLIENT_SP_PARAM_INOUT : DVCLIENT_SP_PARAM_OUT;
@@ -513,7 +539,7 @@ const std::vector<int> &directions(StmtImpl &s)
 
 bool gives_out_values(StmtImpl &s)
 {
-  if (s.block == BlockPlan::Kind::Assign)
+  if (s.block == BlockPlan::Kind::Assign || s.block == BlockPlan::Kind::Body)
     return true;
   if (s.scan.verb != "CALL")
     return false;

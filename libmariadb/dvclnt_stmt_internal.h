@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -270,22 +271,32 @@ bool locator_payload(const char *p, unsigned long len, const char **out_ptr,
 // giving values back in bind variables (dvclnt_block.cpp).
 struct BlockPlan {
   enum class Kind : unsigned char {
-    None,   // run the text as it is
-    Call,   // text: the block's one procedure call as CALL
-    Assign  // text: SELECT of the expressions assigned, one column per target
+    None,    // run the text as it is
+    Call,    // text: the block's one procedure call as CALL
+    Assign,  // text: SELECT of the expressions assigned, one column per target
+    Body     // text: the block inside one that ends with a SELECT of its OUT values
   } kind = Kind::None;
   std::string text;
-  // Assign: the caller's parameters (":NAME" or "?", by first appearance in
-  // the block), the parameter of each placeholder of text, and the
-  // parameter each column of text is assigned to.
+  // Assign and Body: the caller's parameters (":NAME" or "?", by first
+  // appearance in the block), the parameter of each placeholder of text,
+  // and the parameter each column of the OUT row belongs to.
   std::vector<std::string> names;
   std::vector<unsigned int> occ;
   std::vector<unsigned int> targets;
+  // Body: the direction of each parameter (DVCLIENT_SP_PARAM_*).
+  std::vector<int> dirs;
 };
+// The argument modes of a stored routine named by parts as written ("IN",
+// "OUT" or "INOUT", each maybe followed by a space and more), a procedure or
+// a function; empty when no routine of that name is known.
+using RoutineModes = std::function<std::vector<std::string>(const std::vector<std::string> &parts,
+                                                            bool procedure)>;
 // carry_block()
 //   0 with plan filled, or 1 with err set: the block would give a value
-//   back in a bind variable in a way this server cannot return.
-int carry_block(const char *q, size_t n, BlockPlan &plan, std::string &err);
+//   back in a bind variable in a way this server cannot return.  modes is
+//   asked about the routines a placeholder is an argument of.
+int carry_block(const char *q, size_t n, const RoutineModes &modes, BlockPlan &plan,
+                std::string &err);
 // quote_call_name()
 //   true with out set to q where a routine name part of "CALL a.b(...)"
 //   that this server's parser takes for its own syntax is quoted.
@@ -367,6 +378,7 @@ struct StmtImpl {
   BlockPlan::Kind block = BlockPlan::Kind::None;  // a block the server runs as another text
   bool changes = false;                           // may change data (statement_changes)
   std::vector<unsigned int> assign_targets;       // Assign: the caller's OUT parameters
+  std::vector<int> block_dirs;                    // Body: each caller's parameter's direction
   // The CALL run with some IN OUT text values in user variables (run_carried).
   struct Carry {
     dvb_stmt *e = nullptr;
@@ -493,6 +505,12 @@ int connection_err(StmtImpl &s);
 int run_carried(StmtImpl &s, std::vector<PVal> &vals, const std::vector<char> &which);
 std::string sql_literal(StmtImpl &s, const std::string &v);
 void forget_routines(const MYSQL *m);
+// routine_modes()
+//   The argument modes of a stored routine (RoutineModes), asked of the
+//   dictionary once per connection and kept until the connection changes a
+//   routine.  Empty when none is known or the dictionary query fails.
+std::vector<std::string> routine_modes(StmtImpl &s, const std::vector<std::string> &parts,
+                                       bool procedure);
 void note_statement(const MYSQL *m, const char *q, size_t n);
 const std::vector<int> &directions(StmtImpl &s);
 bool gives_out_values(StmtImpl &s);

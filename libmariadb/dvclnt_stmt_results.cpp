@@ -263,6 +263,14 @@ int collect_results(StmtImpl &s)
     if (rc < 0)
       break;
   }
+  if (s.block == BlockPlan::Kind::Body) {
+    // The carried block's own SELECT of its OUT values is its last row
+    // set; rows the block sent before it are not OUT values.
+    auto last = std::find_if(s.results.rbegin(), s.results.rend(),
+                             [](const Result &r) { return r.has_rows(); });
+    if (last != s.results.rend())
+      last->out_params = true;
+  }
   auto out = std::find_if(s.results.begin(), s.results.end(),
                           [](const Result &r) { return r.out_params; });
   if (out != s.results.end() && out != s.results.begin()) {

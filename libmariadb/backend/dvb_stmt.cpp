@@ -103,14 +103,7 @@ unsigned long returning_into(const char *q, size_t *len)
   int depth = 0;
   while (i < n) {
     const char c = q[i];
-    if (c == '\'' || c == '"' || c == '`') {
-      for (++i; i < n && q[i] != c; ++i)
-        if (c == '\'' && q[i] == '\\')
-          ++i;
-      ++i;
-      continue;
-    }
-    if (dvclnt::skip_comment(q, n, i, &i, &closed))
+    if (dvclnt::skip_quoted(q, n, i, &i, &closed) || dvclnt::skip_comment(q, n, i, &i, &closed))
       continue;
     if (c == '(') {
       ++depth;

@@ -443,27 +443,115 @@ TEST_P(PlsqlBlock, AssignmentToABindVariable)
   }
 }
 
-// A block that would give values back in a way this server cannot return
-// fails; it never succeeds with its OUT binds untouched.
-TEST_P(PlsqlBlock, BlockThatCannotBeCarriedFails)
+// Blocks of every shape that give a value back in a bind variable:
+// declarations (with defaults that read a bind variable), nested blocks,
+// conditions, loops, several calls, exception handlers, assignments that
+// read what the block assigned.  Each delivers the value the server made,
+// or fails before it runs with the OUT bind as it was; never a success
+// with a stale value.  :o is bound for output, :i (where the block has
+// it) holds "in".  P(a, o) and the package's p copy a to o, PIO(o)
+// appends '+' to o.
+TEST_P(PlsqlBlock, EveryBlockShapeDeliversOrFails)
 {
-  const char *blocks[] = {
-      "BEGIN :a := 1; :b := 2; NULL; END;",
-      "DECLARE x NUMBER; BEGIN SELECT 1 INTO :a FROM DUAL; END;",
+  const std::string p = proc + "_P", pio = proc + "_IO";
+  s.sql("CREATE OR REPLACE PROCEDURE " + p + "(a IN VARCHAR2, o OUT VARCHAR2) AS BEGIN o := a; END;");
+  s.sql("CREATE OR REPLACE PROCEDURE " + pio + "(o IN OUT VARCHAR2) AS BEGIN o := o || '+'; END;");
+  // A package procedure the dictionary lists no arguments of, and a table.
+  const std::string pkg = proc + "_K", tab = proc + "_T";
+  s.sql("CREATE OR REPLACE PACKAGE " + pkg + " AS PROCEDURE p(a IN VARCHAR2, o OUT VARCHAR2); END;");
+  s.sql("CREATE OR REPLACE PACKAGE BODY " + pkg +
+        " AS PROCEDURE p(a IN VARCHAR2, o OUT VARCHAR2) AS BEGIN o := a; END; END;");
+  s.sql("DELETE FROM dict_extra_arguments WHERE package_name = '" + pkg + "'");
+  s.sql("CREATE OR REPLACE TABLE " + tab + " (v VARCHAR2(20))");
+  struct Case {
+    std::string block;
+    const char *want;  // NULL: refused, :o untouched
+  } cases[] = {
+      {"DECLARE v VARCHAR2(20) := 'kl'; BEGIN P(v, :o); END;", "kl"},
+      {"DECLARE BEGIN P('de', :o); END;", "de"},
+      {"BEGIN NULL; P('nu', :o); END;", "nu"},
+      {"BEGIN P('a', :o); P('b', :o); END;", "b"},
+      {"BEGIN BEGIN P('nest', :o); END; END;", "nest"},
+      {"BEGIN IF 1 = 1 THEN P('if', :o); END IF; END;", "if"},
+      {"BEGIN IF 1 = 2 THEN P('no', :o); ELSE P('else', :o); END IF; END", "else"},
+      {"DECLARE v VARCHAR2(20); BEGIN v := 'mn'; :o := v; END;", "mn"},
+      {"DECLARE v VARCHAR2(20) := :i; BEGIN P(v || '!', :o); END;", "in!"},
+      {"BEGIN FOR k IN 1..3 LOOP P('loop' || k, :o); END LOOP; END;", "loop3"},
+      {"DECLARE n NUMBER := 0; BEGIN WHILE n < 2 LOOP n := n + 1; END LOOP; "
+       "CASE n WHEN 2 THEN P('case', :o); ELSE NULL; END CASE; END;",
+       "case"},
+      {"DECLARE e EXCEPTION; BEGIN P('before', :o); RAISE e; "
+       "EXCEPTION WHEN e THEN P('handled', :o); END;",
+       "handled"},
+      {"BEGIN P('x', :o); EXCEPTION WHEN OTHERS THEN P('never', :o); END;", "x"},
+      {"BEGIN <<lbl>> BEGIN P('label', :o); END lbl; END;", "label"},
+      // Assignments that read a value the block assigned before them.
+      {"BEGIN :o := 'a'; :o := :o || 'b'; END;", "ab"},
+      {"BEGIN :o := :i; :o := :o || '?'; END;", "in?"},
+      {"BEGIN :o := 1; NULL; END;", "1"},
+      {"DECLARE v VARCHAR2(20); BEGIN SELECT 'se' INTO v FROM DUAL; "
+       "SELECT v || 'l' INTO :o FROM DUAL; END;",
+       "sel"},
+      // INTO lists with local variables; an INTO that names a table.
+      {"DECLARE v VARCHAR2(9); BEGIN SELECT 'x', 'into' INTO v, :o FROM DUAL; END;", "into"},
+      {"BEGIN DELETE FROM " + tab + "; INSERT INTO " + tab + " SELECT :i FROM DUAL; "
+       "SELECT v INTO :o FROM " + tab + "; END;",
+       "in"},
+      // A statement run with the bind variable as a USING argument.
+      {"BEGIN EXECUTE IMMEDIATE 'CALL P(''ei'', ?)' USING :o; END;", "ei"},
+      // A package procedure whose argument modes cannot be known.
+      {"BEGIN NULL; " + pkg + ".p('pk', :o); END;", "pk"},
+      // An IN OUT argument: the bound value goes in.
+      {"BEGIN NULL; PIO(:o); END;", "stale+"},
+      {"BEGIN PIO(:o); PIO(:o); END;", "stale++"},
+      // Quotes, quoted names and comments that look like binds change nothing.
+      {"BEGIN /* :o := 'c'; */ P(':o := ''q''', :o); -- :o\nNULL; END;", ":o := 'q'"},
+      {"BEGIN \"" + p + "\"('qn', :o); NULL; END;", "qn"},
+      // RETURN would leave the block before its values are read.
+      {"BEGIN P('r', :o); RETURN; END;", nullptr},
+      {"BEGIN :o := 'r'; IF 1 = 1 THEN RETURN; END IF; END;", nullptr},
   };
-  for (const char *block : blocks) {
-    SCOPED_TRACE(block);
+  for (Case &c : cases) {
+    std::string &b = c.block;
+    for (size_t at; (at = b.find("PIO(")) != std::string::npos;)
+      b.replace(at, 3, pio);
+    for (size_t at = 0; (at = b.find(" P(", at)) != std::string::npos; at += p.size())
+      b.replace(at + 1, 1, p);
+    SCOPED_TRACE(b);
     Stmt st(s);
-    ASSERT_EQ(st.prepare(block), OCI_SUCCESS);
-    sb4 a = -1, b = -1;
-    ASSERT_EQ(st.bind_name(":a", &a, sizeof a, SQLT_INT), OCI_SUCCESS);
-    if (strstr(block, ":b") != nullptr) {
-      ASSERT_EQ(st.bind_name(":b", &b, sizeof b, SQLT_INT), OCI_SUCCESS);
+    ASSERT_EQ(st.prepare(b), OCI_SUCCESS);
+    char o[40] = "stale", in[8] = "in";
+    sb2 o_ind = -5;
+    OCIBind *h = nullptr;
+    ASSERT_EQ(OCIBindByName(st.st, &h, s.err, (const OraText *)":o", -1, o, sizeof o, SQLT_STR,
+                            &o_ind, nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
+              OCI_SUCCESS);
+    if (b.find(":i") != std::string::npos) {
+      ASSERT_EQ(OCIBindByName(st.st, &h, s.err, (const OraText *)":i", -1, in, sizeof in,
+                              SQLT_STR, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
+                OCI_SUCCESS);
     }
-    EXPECT_EQ(st.exec(), OCI_ERROR);
-    EXPECT_NE(s.text().find(":A would be left without its value"), std::string::npos)
-        << s.text();
+    const sword rc = st.exec();
+    if (c.want == nullptr) {
+      EXPECT_EQ(rc, OCI_ERROR);
+      EXPECT_NE(s.text().find("This server returns values into bind variables only from a block "
+                              "that is one procedure call or assignments to bind variables: :O "
+                              "would be left without its value"),
+                std::string::npos)
+          << s.text();
+      EXPECT_STREQ(o, "stale");
+      EXPECT_EQ(o_ind, -5);
+    } else {
+      ASSERT_EQ(rc, OCI_SUCCESS) << s.text();
+      EXPECT_STREQ(o, c.want);
+      EXPECT_EQ(o_ind, 0);
+      EXPECT_STREQ(in, "in") << "an IN bind variable is not written";
+    }
   }
+  s.sql("DROP PROCEDURE IF EXISTS " + p);
+  s.sql("DROP PROCEDURE IF EXISTS " + pio);
+  s.sql("DROP PACKAGE IF EXISTS " + pkg);
+  s.sql("DROP TABLE IF EXISTS " + tab);
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, PlsqlBlock, ::testing::Values(Road::Plain, Road::PrepareExecute),

@@ -254,18 +254,27 @@ TEST_P(Work, BlockOfAssignmentsGivesEveryValue)
   EXPECT_EQ(b, 7);
   EXPECT_EQ(c, 5);
 
-  for (const char *refused : {"BEGIN :n := 2; :s := :n + 1; END;",
-                              "BEGIN :n := 2; :n := 3; END;"}) {
-    SCOPED_TRACE(refused);
+  // Expressions that read a bind variable assigned before them, and a bind
+  // variable assigned twice: the block runs as written and gives back what
+  // it assigned last.
+  struct Case {
+    const char *block;
+    int n;
+    const char *s;
+  } later[] = {{"BEGIN :n := 2; :s := :n + 1; END;", 2, "3"}, {"BEGIN :n := 2; :n := 3; END;", 3, ""}};
+  for (const Case &k : later) {
+    SCOPED_TRACE(k.block);
     Stmt r(ses);
-    ASSERT_EQ(r.prepare(refused), OCI_SUCCESS);
+    ASSERT_EQ(r.prepare(k.block), OCI_SUCCESS);
+    n = -1;
+    s[0] = '\0';
     ASSERT_EQ(r.bind_name(":n", &n, sizeof n, SQLT_INT), OCI_SUCCESS);
-    if (strstr(refused, ":s")) {
+    if (strstr(k.block, ":s")) {
       ASSERT_EQ(r.bind_name(":s", s, sizeof s, SQLT_STR), OCI_SUCCESS);
     }
-    EXPECT_EQ(r.exec(), OCI_ERROR);
-    EXPECT_EQ(ses.code(), 2054) << ses.text();
-    EXPECT_NE(ses.text().find(":N is "), std::string::npos) << ses.text();
+    ASSERT_EQ(r.exec(), OCI_SUCCESS) << ses.text();
+    EXPECT_EQ(n, k.n);
+    EXPECT_STREQ(s, k.s);
   }
 }
 
