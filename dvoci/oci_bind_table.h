@@ -221,8 +221,6 @@ struct DVCIBindType {
   dvoci::bindtab::AttrForm attr;
   // The leaf of each road that sends the type (RoadIndex), else NULL.
   dvoci::bindtab::Put put[dvoci::bindtab::kRoadCount];
-
-  bool sends(const dvoci::bindtab::Road &r) const noexcept { return put[r.leaf] != nullptr; }
 };
 
 namespace dvoci {
