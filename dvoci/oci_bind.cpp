@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "oci_api.h"
+#include "oci_bind_table.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
 #include "oci_sqlscan.h"
@@ -43,16 +44,6 @@ void free_scratch(void *&p, ub4 &len) noexcept
   len = 0;
 }
 
-// 03115 for a binary float / double whose size is not its own (or 0).
-bool float_size_ok(ub2 dty, sb4 value_sz)
-{
-  if (dty == SQLT_BFLOAT)
-    return value_sz == 0 || value_sz == 4;
-  if (dty == SQLT_BDOUBLE)
-    return value_sz == 0 || value_sz == 8;
-  return true;
-}
-
 sword unsupported_size(OCIError *errhp)
 {
   DVCI_LOG(LOG_LEVEL_ERROR, "%s-03115: unsupported network datatype or representation",
@@ -60,38 +51,12 @@ sword unsupported_size(OCIError *errhp)
   return dvci_error_ora(errhp, 3115, "unsupported network datatype or representation\n");
 }
 
-// The least value size of the types whose value is read (or written) with
-// a size of its own: a 7-byte date, an OCIDate, a float, the length prefix
-// of the prefixed types, a descriptor pointer.  0 for the types whose
-// value length is the value size.
-sb4 least_size(ub2 dty)
-{
-  switch (dty) {
-  case SQLT_DAT: return 7;
-  case SQLT_ODT: return static_cast<sb4>(sizeof(OCIDate));
-  case SQLT_FLT: return 4;
-  case SQLT_VCS:
-  case SQLT_VBI: return 2;
-  case SQLT_LVC:
-  case SQLT_LVB: return 4;
-  case SQLT_RDD:
-  case SQLT_CLOB:
-  case SQLT_BLOB:
-  case SQLT_RSET:
-  case SQLT_TIMESTAMP:
-  case SQLT_TIMESTAMP_TZ:
-  case SQLT_TIMESTAMP_LTZ:
-  case SQLT_INTERVAL_YM:
-  case SQLT_INTERVAL_DS: return static_cast<sb4>(sizeof(void *));
-  default: return 0;
-  }
-}
-
 // check_size()
 //   The value size of a bind: negative sizes give 02005; a size the 32-bit
 //   road cannot carry (the "2" calls), a size below what its type reads
-//   (0 leaves the size to the type) and a binary float / double of
-//   another size give 03115.
+//   (0 leaves the size to the type) and a size other than the only one
+//   its type takes (binary float / double) give 03115; the sizes are the
+//   bind table's.
 //   Returns: OCI_SUCCESS or OCI_ERROR.
 sword check_size(OCIError *errhp, const Args &a)
 {
@@ -107,13 +72,14 @@ sword check_size(OCIError *errhp, const Args &a)
              (int)SB4MAXVAL);
     return unsupported_size(errhp);
   }
-  const sb4 least = least_size(a.dty);
+  const DVCIBindType *t = bindtab::find(a.dty);
+  const sb4 least = t != nullptr ? t->least_size : 0;
   if (a.value_sz != 0 && a.value_sz < least) {
     DVCI_LOG(LOG_LEVEL_ERROR, "bind value_sz %d is below %d for type %u", (int)a.value_sz,
              (int)least, (unsigned)a.dty);
     return unsupported_size(errhp);
   }
-  if (!float_size_ok(a.dty, a.value_sz))
+  if (a.value_sz != 0 && t != nullptr && t->exact_size != 0 && a.value_sz != t->exact_size)
     return unsupported_size(errhp);
   return OCI_SUCCESS;
 }
@@ -387,21 +353,12 @@ sword define_pos(OCIStmt &s, OCIError *errhp, ub4 position, const DefineArgs &a,
   vi.rcodep_default = vi.rcodep;
 
   if (a.value_sz == -1 && a.valuep != nullptr) {
-    switch (a.dty) {
-    case SQLT_VNU:
-      vi.pvskip = 22;  // an OCINumber
-      break;
-    case SQLT_RDD:
-    case SQLT_CLOB:
-    case SQLT_BLOB:
-    case SQLT_DATE:
-    case SQLT_TIMESTAMP_TZ:
-      vi.pvskip = sizeof(void *);  // a descriptor pointer
-      break;
-    default:
+    // An OCINumber or a descriptor pointer, as the bind table says.
+    const DVCIBindType *t = bindtab::find(a.dty);
+    if (t != nullptr && t->unsized_define_skip != 0)
+      vi.pvskip = t->unsized_define_skip;
+    else
       DVCI_LOG(LOG_LEVEL_DEBUG, "pvskip set be -1 for type:%d", (int)a.dty);
-      break;
-    }
   }
   if (a.mode & OCI_DYNAMIC_FETCH)
     s.stmt_dyn_flag |= OCI_STMT_DEFINE_DYNAMIC;
@@ -506,11 +463,13 @@ bool value_fits(const OCIBind &b, const ub1 *value, ub4 len, bool has_alen,
   const OCIBindVarInfo &vi = b.var_info;
   const ub4 cap = vi.value_sz < 0 ? 0 : static_cast<ub4>(vi.value_sz);
   ub4 claimed = len;
-  switch (vi.dty) {
-  case SQLT_VCS:
-  case SQLT_VBI:
-  case SQLT_LVB: {
-    const ub4 prefix = vi.dty == SQLT_LVB ? 4 : 2;
+  // The row the roads resolved for the bind, else the table's.
+  const DVCIBindType *t =
+      b.bind_type != nullptr && b.bind_type->dty == vi.dty ? b.bind_type : bindtab::find(vi.dty);
+  switch (t != nullptr ? t->fit : bindtab::FitRule::length) {
+  case bindtab::FitRule::prefix2:
+  case bindtab::FitRule::prefix4: {
+    const ub4 prefix = t->fit == bindtab::FitRule::prefix4 ? 4 : 2;
     if (cap < prefix) {
       claimed = prefix;
       break;
@@ -521,18 +480,8 @@ bool value_fits(const OCIBind &b, const ub1 *value, ub4 len, bool has_alen,
     claimed += prefix;
     break;
   }
-  case SQLT_RDD:
-  case SQLT_CLOB:
-  case SQLT_BLOB:
-  case SQLT_TIMESTAMP:
-  case SQLT_TIMESTAMP_TZ:
-  case SQLT_TIMESTAMP_LTZ:
-  case SQLT_INTERVAL_YM:
-  case SQLT_INTERVAL_DS:
-  case SQLT_RSET:
-  case SQLT_NTY:
-    return true;
-  default:
+  case bindtab::FitRule::unchecked: return true;
+  case bindtab::FitRule::length:
     if (!has_alen || len <= cap)
       return true;
     break;

@@ -21,10 +21,6 @@
 namespace dvoci {
 namespace bindtab {
 
-const Road kRowRoad = {kRow, "store_value_in_mysql_bind", true, true, true};
-const Road kArrayRoad = {kArray, "store_value_into_bind_array", false, false, false};
-const Road kAttributeRoad = {kAttribute, "store_value_into_bind_object", false, false, false};
-
 namespace {
 
 constexpr ub4 kAttrEmptyLob = OCI_ATTR_LOBEMPTY;
@@ -39,10 +35,6 @@ int magnitude(sb4 v) noexcept
   long long m = llabs(static_cast<long long>(v));
   return static_cast<int>(std::min<long long>(m, INT_MAX));
 }
-
-// The row road logs every value it sends; the element roads log their
-// records after the leaf (oci_dml.cpp).
-bool on_row(const Slot &s) noexcept { return s.road.bit == kRow; }
 
 void log_text(const Slot &s, const char *data, size_t len)
 {
@@ -66,21 +58,6 @@ void *scratch(Slot &s, ub4 size)
   return s.bind.var_info.tmp_valuep;
 }
 
-// Where a converted value goes: on the row road the bind's scratch buffer
-// of row_size bytes, zeroed (NULL, recorded, when it cannot be made); on
-// the element roads the conversion area at *extra, which the leaf moves on
-// with move_on().
-void *conversion(Slot &s, ub4 row_size)
-{
-  return s.mb != nullptr ? scratch(s, row_size) : *s.extra;
-}
-
-void move_on(Slot &s, size_t n)
-{
-  if (s.mb == nullptr)
-    *s.extra += n;
-}
-
 void point_at(MYSQL_BIND &mb, enum enum_field_types type, const void *buf, unsigned long len)
 {
   mb.buffer_type = type;
@@ -88,51 +65,113 @@ void point_at(MYSQL_BIND &mb, enum enum_field_types type, const void *buf, unsig
   mb.buffer_length = len;
 }
 
-// land()
-//   The value is the n bytes at buf: the row record points at them with
-//   type; an element record (whose type is set) takes the buffer, and n
-//   when it carries a length.
-void land(Slot &s, enum enum_field_types type, const void *buf, unsigned long n)
+/* ---- the row road: one MYSQL_BIND per position ----------------------------- */
+
+// The record points at the value with type.
+void row_land(Slot &s, enum enum_field_types type, const void *buf, unsigned long n)
 {
-  if (s.mb != nullptr) {
-    point_at(*s.mb, type, buf, n);
-    return;
-  }
+  point_at(*s.mb, type, buf, n);
+}
+
+void row_land_null(Slot &s)
+{
+  s.mb->is_null_value = 1;
+  s.mb->buffer_type = MYSQL_TYPE_NULL;
+}
+
+// Conversions go to the bind's scratch buffer of row_size bytes.
+void *row_conversion(Slot &s, ub4 row_size) { return scratch(s, row_size); }
+
+void row_move_on(Slot &, size_t) {}
+
+// The record points at the whole scratch buffer, the text's length kept in
+// the bind.
+void row_land_number(Slot &s, char *buf, ub2 size)
+{
+  s.bind.var_info.length = size;
+  point_at(*s.mb, MYSQL_TYPE_NEWDECIMAL, buf, DVCI_BIND_NUMBER_SCRATCH);
+  s.mb->length = &s.bind.var_info.length;
+}
+
+void row_mark_unsigned(Slot &s, bool is_unsigned) { s.mb->is_unsigned = is_unsigned; }
+
+/* ---- the element roads: one record per element or attribute ---------------- */
+
+// The record (whose type is set) takes the buffer, and n when it carries a
+// length.
+void element_land(Slot &s, enum enum_field_types, const void *buf, unsigned long n)
+{
   static_cast<st_mysql_complex_bind_header *>(s.record)->buffer = const_cast<void *>(buf);
   if (s.record_has_length)
     static_cast<st_mysql_complex_bind_string *>(s.record)->length = n;
 }
 
-// land_null()
-//   The value goes as NULL: the row record is marked so; an element record
-//   keeps no buffer (its type from the type map is NULL already).
-void land_null(Slot &s)
+// The record keeps no buffer (its type from the type map is NULL already).
+void element_land_null(Slot &) {}
+
+// Conversions go to the conversion area at *extra, moved on by the leaf.
+void *element_conversion(Slot &s, ub4) { return *s.extra; }
+
+void element_move_on(Slot &s, size_t n) { *s.extra += n; }
+
+// The record takes the text; the area moves on by the text (packed) or a
+// whole slot.
+void element_land_number(Slot &s, char *buf, ub2 size)
 {
-  if (s.mb == nullptr)
-    return;
-  s.mb->is_null_value = 1;
-  s.mb->buffer_type = MYSQL_TYPE_NULL;
+  element_land(s, MYSQL_TYPE_NEWDECIMAL, buf, size);
+  element_move_on(s, s.pack ? size : kNumberSlot);
 }
+
+// An array parameter says it for the whole column.
+void element_mark_unsigned(Slot &, bool) {}
+
+}  // namespace
+
+// Fields: leaf, name; one_byte_str_is_null, descriptor_bytes_checked,
+// ref_cursor_inout, logs_values, logs_refusals; number_room; where values
+// land and conversions go.
+constexpr Road kRowRoad = {kRowLeaf, "store_value_in_mysql_bind",
+                           true, true, true, true, false,
+                           DVCI_BIND_NUMBER_SCRATCH,
+                           row_land, row_land_null, row_conversion, row_move_on, row_land_number,
+                           row_mark_unsigned};
+
+constexpr Road kArrayRoad = {kArrayLeaf, "store_value_into_bind_array",
+                             false, false, false, false, true,
+                             kNumberSlot,
+                             element_land, element_land_null, element_conversion,
+                             element_move_on, element_land_number, element_mark_unsigned};
+
+constexpr Road kAttributeRoad = {kAttributeLeaf, "store_value_into_bind_object",
+                                 false, false, false, false, true,
+                                 kNumberSlot,
+                                 element_land, element_land_null, element_conversion,
+                                 element_move_on, element_land_number, element_mark_unsigned};
+
+namespace {
 
 sword refuse_conversion(OCIError *errhp)
 {
   return dvci_error_ora(errhp, 1460, "unimplemented or unreasonable conversion requested");
 }
 
-/* ---- leaves: one per family of external types ---------------------------- */
+/* ---- leaves: one per family of external types ----------------------------
+ *
+ * Each leaf is made for every road that sends its types, from the road's
+ * record R (see the table).  */
 
 // text_in_place()
 //   CHR / AFC: the bytes in place.  CHR without an exact length (an actual
 //   length) loses its trailing blanks; AFC keeps them.
-sword text_in_place(Slot &s)
+template <const Road &R> sword text_in_place(Slot &s)
 {
   ub4 n = s.len;
   const bool chr = s.dty == SQLT_CHR;
   if (chr && !s.exact_len)
     while (n > 0 && s.value[n - 1] == ' ')
       --n;
-  land(s, chr ? MYSQL_TYPE_VAR_STRING : MYSQL_TYPE_STRING, s.value, n);
-  if (on_row(s))
+  R.land(s, chr ? MYSQL_TYPE_VAR_STRING : MYSQL_TYPE_STRING, s.value, n);
+  if (R.logs_values)
     log_text(s, reinterpret_cast<const char *>(s.value), n);
   return OCI_SUCCESS;
 }
@@ -141,17 +180,17 @@ sword text_in_place(Slot &s)
 //   STR / AVC: the text up to its NUL, which must lie within the value
 //   length (01480 otherwise).  A value length of 1 is a NULL value or empty
 //   text, as the road says.
-sword text_terminated(Slot &s)
+template <const Road &R> sword text_terminated(Slot &s)
 {
   const enum enum_field_types type =
       s.dty == SQLT_STR ? MYSQL_TYPE_VAR_STRING : MYSQL_TYPE_STRING;
   if (s.len == 1) {
-    if (!s.road.one_byte_str_is_null) {
-      land(s, type, s.value, 0);
+    if (!R.one_byte_str_is_null) {
+      R.land(s, type, s.value, 0);
       return OCI_SUCCESS;
     }
     DVCI_LOG(LOG_LEVEL_DEBUG, "store_value_in_mysql_bind SQLT_STR value_sz=1, bind null");
-    land_null(s);
+    R.land_null(s);
     return OCI_SUCCESS;
   }
   const void *nul = memchr(s.value, '\0', s.len);
@@ -166,19 +205,17 @@ sword text_terminated(Slot &s)
     return dvci_error_ora(s.errhp, 1480, "trailing null missing from STR bind value");
   }
   size_t n = static_cast<const ub1 *>(nul) - s.value;
-  land(s, type, s.value, n);
-  if (on_row(s))
+  R.land(s, type, s.value, n);
+  if (R.logs_values)
     log_text(s, reinterpret_cast<const char *>(s.value), n);
   return OCI_SUCCESS;
 }
 
 // number_text()
 //   NUM (bytes without the length byte, at most 21) and VNU (a 22-byte
-//   number with its length byte) into decimal text; zero in any encoding is
-//   "0".  A malformed number gives 01458.  On the row road the record points
-//   at the whole scratch buffer with the text's length in var_info.length;
-//   an element record takes the text and its length.
-sword number_text(Slot &s)
+//   number with its length byte) into decimal text in the road's room; zero
+//   in any encoding is "0".  A malformed number gives 01458.
+template <const Road &R> sword number_text(Slot &s)
 {
   OCINumber work;
   memset(&work, 0, sizeof work);
@@ -194,30 +231,23 @@ sword number_text(Slot &s)
       memcpy(work.OCINumberPart + 1, s.value, s.len);
     }
   }
-  const bool row = on_row(s);
-  char *buf = static_cast<char *>(conversion(s, DVCI_BIND_NUMBER_SCRATCH));
+  char *buf = static_cast<char *>(R.conversion(s, DVCI_BIND_NUMBER_SCRATCH));
   if (buf == nullptr)
     return OCI_ERROR;
-  ub2 size = static_cast<ub2>((row ? DVCI_BIND_NUMBER_SCRATCH : kNumberSlot) - 1);
+  ub2 size = static_cast<ub2>(R.number_room - 1);
   if (ok && (work.OCINumberPart[0] == 0 || number::is_zero(work))) {
     buf[0] = '0';
     size = 1;
   } else if (!ok || getStrFromNumber(&work, buf, &size) != 0) {
-    if (!row)
+    if (R.logs_refusals)
       DVCI_LOG(LOG_LEVEL_ERROR, "get str from number faild, ret:%d", -1);
     return dvci_error_ora(s.errhp, 1458, "invalid length inside variable character string");
   }
-  if (!row) {
-    land(s, MYSQL_TYPE_NEWDECIMAL, buf, size);
-    move_on(s, s.pack ? size : kNumberSlot);
-    return OCI_SUCCESS;
-  }
-  s.bind.var_info.length = size;
-  land(s, MYSQL_TYPE_NEWDECIMAL, buf, DVCI_BIND_NUMBER_SCRATCH);
-  s.mb->length = &s.bind.var_info.length;
-  DVCI_LOG(LOG_LEVEL_DEBUG, "store_value_in_mysql_bind get %s value is %s length is  %ld",
-           vnu ? "SQLT_VNU" : "SQLT_NUM", exec::loggable_value(s.stmt, buf, size).c_str(),
-           (long)size);
+  R.land_number(s, buf, size);
+  if (R.logs_values)
+    DVCI_LOG(LOG_LEVEL_DEBUG, "store_value_in_mysql_bind get %s value is %s length is  %ld",
+             vnu ? "SQLT_VNU" : "SQLT_NUM", exec::loggable_value(s.stmt, buf, size).c_str(),
+             (long)size);
   return OCI_SUCCESS;
 }
 
@@ -232,7 +262,8 @@ enum enum_field_types integer_type(ub4 len) noexcept
   }
 }
 
-long long integer_value(const ub1 *p, ub4 len) noexcept
+// A signed integer of len bytes at p (0 for another length).
+long long integer_value(const void *p, size_t len) noexcept
 {
   switch (len) {
   case 1: return read_at<sb1>(p, 0);
@@ -243,42 +274,51 @@ long long integer_value(const ub1 *p, ub4 len) noexcept
   }
 }
 
+// A float value is a double when 8 bytes long (FLT) or BDOUBLE.
+bool is_double(ub2 dty, size_t len) noexcept
+{
+  return dty == SQLT_BDOUBLE || (dty == SQLT_FLT && len == 8);
+}
+
+double real_value(ub2 dty, const void *p, size_t len) noexcept
+{
+  return is_double(dty, len) ? read_at<double>(p, 0) : read_at<float>(p, 0);
+}
+
 // integer_in_place()
-//   INT / UIN / BOL of 1, 2, 4 or 8 bytes in place (UIN unsigned: the row
-//   record says so; an array parameter says it for the whole column); any
-//   other length gives 01460.
-sword integer_in_place(Slot &s)
+//   INT / UIN / BOL of 1, 2, 4 or 8 bytes in place (UIN unsigned: the road
+//   marks it); any other length gives 01460.
+template <const Road &R> sword integer_in_place(Slot &s)
 {
   enum enum_field_types t = integer_type(s.len);
   if (t == MYSQL_TYPE_NULL) {
-    if (!on_row(s))
+    if (R.logs_refusals)
       DVCI_LOG(LOG_LEVEL_ERROR,
                "OCIStmtExecuteForBindArray unimplemented or unreasonable conversion requested for "
                "SQLT_INT, %d",
                (int)s.len);
     return refuse_conversion(s.errhp);
   }
-  land(s, t, s.value, s.len);
-  if (!on_row(s))
-    return OCI_SUCCESS;
-  s.mb->is_unsigned = s.dty == SQLT_UIN;
-  DVCI_LOG(LOG_LEVEL_DEBUG, "store_value_in_mysql_bind get SQLT_INT value is %s or is_null:%d",
-           exec::loggable_value(s.stmt, std::to_string(integer_value(s.value, s.len)).c_str(),
-                                std::string::npos)
-               .c_str(),
-           0);
+  R.land(s, t, s.value, s.len);
+  R.mark_unsigned(s, s.dty == SQLT_UIN);
+  if (R.logs_values)
+    DVCI_LOG(LOG_LEVEL_DEBUG, "store_value_in_mysql_bind get SQLT_INT value is %s or is_null:%d",
+             exec::loggable_value(s.stmt, std::to_string(integer_value(s.value, s.len)).c_str(),
+                                  std::string::npos)
+                 .c_str(),
+             0);
   return OCI_SUCCESS;
 }
 
 // float_in_place()
 //   FLT (8 bytes a double, else a float), BFLOAT, BDOUBLE in place.
-sword float_in_place(Slot &s)
+template <const Road &R> sword float_in_place(Slot &s)
 {
   const ub2 dty = s.dty;
-  bool dbl = dty == SQLT_BDOUBLE || (dty == SQLT_FLT && s.len == 8);
-  land(s, dbl ? MYSQL_TYPE_DOUBLE : MYSQL_TYPE_FLOAT, s.value, dbl ? 8 : 4);
-  if (on_row(s) && DVCI_LOG_ON(LOG_LEVEL_DEBUG)) {
-    double v = dbl ? read_at<double>(s.value, 0) : read_at<float>(s.value, 0);
+  bool dbl = is_double(dty, s.len);
+  R.land(s, dbl ? MYSQL_TYPE_DOUBLE : MYSQL_TYPE_FLOAT, s.value, dbl ? 8 : 4);
+  if (R.logs_values && DVCI_LOG_ON(LOG_LEVEL_DEBUG)) {
+    double v = real_value(dty, s.value, s.len);
     std::string shown = exec::loggable_value(s.stmt, std::to_string(v).c_str(), std::string::npos);
     if (dty == SQLT_FLT)
       DVCI_LOG(LOG_LEVEL_DEBUG, "store_value_in_mysql_bind get SQLT_FLT value is %s or is_null:%d",
@@ -298,13 +338,13 @@ sword float_in_place(Slot &s)
 // prefixed_bytes()
 //   VCS / VBI (2-byte length prefix) and LVB (4-byte prefix): the bytes
 //   after the prefix, as many as it says.
-sword prefixed_bytes(Slot &s)
+template <const Road &R> sword prefixed_bytes(Slot &s)
 {
   const ub2 dty = s.dty;
   ub4 prefix = dty == SQLT_LVB ? 4 : 2;
   unsigned long n = prefix == 4 ? read_at<ub4>(s.value, 0) : read_at<ub2>(s.value, 0);
-  land(s, dty == SQLT_VCS ? MYSQL_TYPE_VAR_STRING : MYSQL_TYPE_DV_RAW, s.value + prefix, n);
-  if (on_row(s) && dty == SQLT_VCS && DVCI_LOG_ON(LOG_LEVEL_DEBUG)) {
+  R.land(s, dty == SQLT_VCS ? MYSQL_TYPE_VAR_STRING : MYSQL_TYPE_DV_RAW, s.value + prefix, n);
+  if (R.logs_values && dty == SQLT_VCS && DVCI_LOG_ON(LOG_LEVEL_DEBUG)) {
     std::string shown =
         exec::loggable_value(s.stmt, reinterpret_cast<const char *>(s.value + prefix),
                              std::min<size_t>(n, kMaxLoggedText));
@@ -316,10 +356,10 @@ sword prefixed_bytes(Slot &s)
 
 // bytes_in_place()
 //   BIN / LBI: the bytes in place as raw.
-sword bytes_in_place(Slot &s)
+template <const Road &R> sword bytes_in_place(Slot &s)
 {
-  land(s, MYSQL_TYPE_DV_RAW, s.value, s.len);
-  if (on_row(s))
+  R.land(s, MYSQL_TYPE_DV_RAW, s.value, s.len);
+  if (R.logs_values)
     DVCI_LOG(LOG_LEVEL_DEBUG, "store_value_in_mysql_bind get %s, len is %ld",
              getOracleTypeCodeName(s.dty), (long)s.len);
   return OCI_SUCCESS;
@@ -327,28 +367,28 @@ sword bytes_in_place(Slot &s)
 
 // A zeroed MYSQL_TIME for a date, NULL (recorded) when the row road's
 // scratch buffer cannot be made.
-MYSQL_TIME *time_record(Slot &s)
+template <const Road &R> MYSQL_TIME *time_record(Slot &s)
 {
-  auto *t = static_cast<MYSQL_TIME *>(conversion(s, DVCI_BIND_TIME_SCRATCH));
+  auto *t = static_cast<MYSQL_TIME *>(R.conversion(s, DVCI_BIND_TIME_SCRATCH));
   if (t != nullptr)
     memset(t, 0, sizeof *t);
   return t;
 }
 
-void land_time(Slot &s, MYSQL_TIME *t)
+template <const Road &R> void land_time(Slot &s, MYSQL_TIME *t)
 {
   t->second_part = 0;
   t->time_type = 1;  // a date with a time of day
-  land(s, MYSQL_TYPE_DATETIME, t, sizeof *t);
-  move_on(s, kTimeSlot);
+  R.land(s, MYSQL_TYPE_DATETIME, t, sizeof *t);
+  R.move_on(s, kTimeSlot);
 }
 
 // date7_to_time()
 //   DAT: the 7-byte date (century and year excess 100, month, day, hour,
 //   minute and second plus 1) as a MYSQL_TIME.
-sword date7_to_time(Slot &s)
+template <const Road &R> sword date7_to_time(Slot &s)
 {
-  MYSQL_TIME *t = time_record(s);
+  MYSQL_TIME *t = time_record<R>(s);
   if (t == nullptr)
     return OCI_ERROR;
   const ub1 *d = s.value;
@@ -359,8 +399,8 @@ sword date7_to_time(Slot &s)
   t->hour = d[4] - 1u;
   t->minute = d[5] - 1u;
   t->second = d[6] - 1u;
-  land_time(s, t);
-  if (on_row(s))
+  land_time<R>(s, t);
+  if (R.logs_values)
     DVCI_LOG(LOG_LEVEL_DEBUG,
              "store_value_in_mysql_bind get SQLT_DAT year is %u month is %u day is %u hour is %u "
              "minute is %u second is %u",
@@ -370,14 +410,14 @@ sword date7_to_time(Slot &s)
 
 // ocidate_to_time()
 //   ODT: an OCIDate (exactly 8 bytes, else 01460) as a MYSQL_TIME.
-sword ocidate_to_time(Slot &s)
+template <const Road &R> sword ocidate_to_time(Slot &s)
 {
   if (s.len != sizeof(OCIDate)) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "%s SQLT_ODT value_sz=%u, expected %u", s.road.name,
-             (unsigned)s.len, (unsigned)sizeof(OCIDate));
+    DVCI_LOG(LOG_LEVEL_ERROR, "%s SQLT_ODT value_sz=%u, expected %u", R.name, (unsigned)s.len,
+             (unsigned)sizeof(OCIDate));
     return refuse_conversion(s.errhp);
   }
-  MYSQL_TIME *t = time_record(s);
+  MYSQL_TIME *t = time_record<R>(s);
   if (t == nullptr)
     return OCI_ERROR;
   OCIDate d = read_at<OCIDate>(s.value, 0);
@@ -387,7 +427,7 @@ sword ocidate_to_time(Slot &s)
   t->hour = d.OCIDateTime.OCITimeHH;
   t->minute = d.OCIDateTime.OCITimeMI;
   t->second = d.OCIDateTime.OCITimeSS;
-  land_time(s, t);
+  land_time<R>(s, t);
   return OCI_SUCCESS;
 }
 
@@ -399,13 +439,12 @@ sword descriptor_missing(Slot &s, const char *text)
 
 // rowid_bytes()
 //   RDD: an OCIRowid*, its value bytes sent as urowid.
-sword rowid_bytes(Slot &s)
+template <const Road &R> sword rowid_bytes(Slot &s)
 {
   OCIRowid *r = read_ptr<OCIRowid>(s.value);
-  if (r == nullptr || r->buffer == nullptr ||
-      (s.road.descriptor_bytes_checked && r->data_length == 0))
+  if (r == nullptr || r->buffer == nullptr || (R.descriptor_bytes_checked && r->data_length == 0))
     return descriptor_missing(s, "OCIRowid data is NULL");
-  land(s, MYSQL_TYPE_DV_UROWID, r->buffer, r->data_length);
+  R.land(s, MYSQL_TYPE_DV_UROWID, r->buffer, r->data_length);
   return OCI_SUCCESS;
 }
 
@@ -413,12 +452,12 @@ sword rowid_bytes(Slot &s)
 //   CLOB / BLOB: an OCILobLocator*, its locator bytes.  Where the road
 //   checks the bytes, a locator without them is made an empty LOB first;
 //   elsewhere a locator without a buffer is refused.
-sword lob_bytes(Slot &s)
+template <const Road &R> sword lob_bytes(Slot &s)
 {
   OCILobLocator *l = read_ptr<OCILobLocator>(s.value);
   if (l == nullptr)
     return descriptor_missing(s, "OCILobLocator data is NULL");
-  if (!s.road.descriptor_bytes_checked) {
+  if (!R.descriptor_bytes_checked) {
     if (l->buffer == nullptr)
       return descriptor_missing(s, "OCILobLocator data is NULL");
   } else if (l->buffer == nullptr || l->data_length == 0) {
@@ -428,8 +467,8 @@ sword lob_bytes(Slot &s)
       return rc;
     }
   }
-  land(s, s.dty == SQLT_CLOB ? MYSQL_TYPE_ORA_CLOB : MYSQL_TYPE_ORA_BLOB, l->buffer,
-       l->data_length);
+  R.land(s, s.dty == SQLT_CLOB ? MYSQL_TYPE_ORA_CLOB : MYSQL_TYPE_ORA_BLOB, l->buffer,
+         l->data_length);
   return OCI_SUCCESS;
 }
 
@@ -437,7 +476,7 @@ sword lob_bytes(Slot &s)
 //   TIMESTAMP / _TZ / _LTZ: an OCIDateTime*, its value buffer (the Oracle
 //   time record and the zone texts).  A NULL pointer or a descriptor
 //   without a value is an error, not a NULL value.
-sword timestamp_bytes(Slot &s)
+template <const Road &R> sword timestamp_bytes(Slot &s)
 {
   OCIDateTime *dt = read_ptr<OCIDateTime>(s.value);
   if (dt == nullptr || dt->buffer == nullptr)
@@ -447,15 +486,15 @@ sword timestamp_bytes(Slot &s)
                             : dty == SQLT_TIMESTAMP_TZ
                                 ? MYSQL_TYPE_DV_TIMESTAMP_WITH_TIME_ZONE
                                 : MYSQL_TYPE_DV_TIMESTAMP_WITH_LOCAL_TIME_ZONE;
-  land(s, t, dt->buffer, dt->data_length);
+  R.land(s, t, dt->buffer, dt->data_length);
   return OCI_SUCCESS;
 }
 
 // interval_record()
 //   INTERVAL YM / DS: an OCIInterval* as an ORACLE_INTERVAL of magnitudes
-//   and one sign in the row road's scratch buffer.  A year-month value with
-//   a negative field also gets the descriptor's own sign set negative.
-sword interval_record(Slot &s)
+//   and one sign in the road's conversion room.  A year-month value with a
+//   negative field also gets the descriptor's own sign set negative.
+template <const Road &R> sword interval_record(Slot &s)
 {
   OCIInterval *iv = read_ptr<OCIInterval>(s.value);
   if (iv == nullptr)
@@ -466,7 +505,7 @@ sword interval_record(Slot &s)
     return dvci_error_internal(s.errhp, "ORACLE_INTERVAL oci_interval_type is error,%d",
                                (int)iv->oci_interval_type);
   }
-  ORACLE_INTERVAL *r = static_cast<ORACLE_INTERVAL *>(scratch(s, DVCI_BIND_INTERVAL_SCRATCH));
+  auto *r = static_cast<ORACLE_INTERVAL *>(R.conversion(s, DVCI_BIND_INTERVAL_SCRATCH));
   if (r == nullptr)
     return OCI_ERROR;
   if (iv->oci_interval_type == DVCI_INTERVAL_DS) {
@@ -495,24 +534,24 @@ sword interval_record(Slot &s)
     r->u.ym.ym_month = magnitude(ym.interval_ym_month);
     r->u.ym.ym_scale = 0;
   }
-  land(s, s.dty == SQLT_INTERVAL_YM ? MYSQL_TYPE_DV_INTERVAL_YM : MYSQL_TYPE_DV_INTERVAL_DS, r,
-       DVCI_BIND_INTERVAL_SCRATCH);
+  R.land(s, s.dty == SQLT_INTERVAL_YM ? MYSQL_TYPE_DV_INTERVAL_YM : MYSQL_TYPE_DV_INTERVAL_DS, r,
+         DVCI_BIND_INTERVAL_SCRATCH);
   return OCI_SUCCESS;
 }
 
 // ref_cursor_null()
 //   RSET: a REF CURSOR is only an output and goes as NULL; with the classic
 //   protocol it must be bound as OUT (or IN OUT, where the road allows it).
-sword ref_cursor_null(Slot &s)
+template <const Road &R> sword ref_cursor_null(Slot &s)
 {
   OCITypeParamMode pm = s.bind.var_info.param_mode;
-  const bool out = pm == OCI_TYPEPARAM_OUT || (s.road.ref_cursor_inout && pm == OCI_TYPEPARAM_INOUT);
+  const bool out = pm == OCI_TYPEPARAM_OUT || (R.ref_cursor_inout && pm == OCI_TYPEPARAM_INOUT);
   if (!get_use_prepare_execute(s.stmt.mysql) && !out) {
-    if (!on_row(s))
+    if (R.logs_refusals)
       DVCI_LOG(LOG_LEVEL_ERROR, "%s", "SQLT_RSET allow bind, but should be out param");
     return dvci_error_internal(s.errhp, "SQLT_RSET allow bind, but should be out param");
   }
-  land_null(s);
+  R.land_null(s);
   return OCI_SUCCESS;
 }
 
@@ -520,51 +559,137 @@ sword ref_cursor_null(Slot &s)
 
 using F = DVCIBindSizing;
 using A = AttrForm;
-constexpr ub1 kRowArray = kRow | kArray;
-constexpr ub1 kAll = kRow | kArray | kAttribute;
+using Fit = FitRule;
+using D = DumpForm;
 
+// A leaf made for the roads that send the type: the row road only, the
+// row and array roads, or all three; none for a type no road sends.
+#define ROW(leaf) {leaf<kRowRoad>, nullptr, nullptr}
+#define ROW_ARRAY(leaf) {leaf<kRowRoad>, leaf<kArrayRoad>, nullptr}
+#define ALL(leaf) {leaf<kRowRoad>, leaf<kArrayRoad>, leaf<kAttributeRoad>}
+#define NONE {nullptr, nullptr, nullptr}
+
+constexpr ub1 kPtr = sizeof(void *);  // a descriptor pointer
+constexpr ub1 kDate = sizeof(OCIDate);
+constexpr ub2 kNum = kNumberSlot;
+constexpr ub2 kTime = kTimeSlot;
+static_assert(kNumberSlot <= 0xFFFF && kTimeSlot <= 0xFFFF, "element rooms fit a ub2");
+
+// Columns: type, names (SQL, code), type map and sizing; sizes (default,
+// least, exact, unsized define stride); fit rule, element room, streamed,
+// dump form, attribute form; leaves.
 constexpr DVCIBindType kTable[] = {
-    {SQLT_CHR, MYSQL_TYPE_VAR_STRING, F::fixed, kAll, A::string, text_in_place},
-    {SQLT_AFC, MYSQL_TYPE_STRING, F::fixed, kAll, A::string, text_in_place},
-    {SQLT_STR, MYSQL_TYPE_VAR_STRING, F::fixed, kRowArray, A::none, text_terminated},
-    {SQLT_AVC, MYSQL_TYPE_STRING, F::fixed, kRowArray, A::none, text_terminated},
-    {SQLT_VCS, MYSQL_TYPE_NULL, F::fixed, kRowArray, A::none, prefixed_bytes},
-    {SQLT_NUM, MYSQL_TYPE_NEWDECIMAL, F::fixed, kRowArray, A::none, number_text},
-    {SQLT_VNU, MYSQL_TYPE_NEWDECIMAL, F::fixed, kAll, A::number, number_text},
-    {SQLT_INT, MYSQL_TYPE_NULL, F::integer, kRowArray, A::none, integer_in_place},
-    {SQLT_UIN, MYSQL_TYPE_NULL, F::integer, kRowArray, A::none, integer_in_place},
-    {SQLT_BOL, MYSQL_TYPE_NULL, F::fixed, kRow, A::none, integer_in_place},
-    {SQLT_FLT, MYSQL_TYPE_NULL, F::real, kRowArray, A::none, float_in_place},
-    {SQLT_BFLOAT, MYSQL_TYPE_FLOAT, F::fixed, kAll, A::scalar, float_in_place},
-    {SQLT_BDOUBLE, MYSQL_TYPE_DOUBLE, F::fixed, kAll, A::scalar, float_in_place},
-    {SQLT_VBI, MYSQL_TYPE_DV_RAW, F::fixed, kRow, A::none, prefixed_bytes},
-    {SQLT_LVB, MYSQL_TYPE_DV_RAW, F::fixed, kRow, A::none, prefixed_bytes},
-    {SQLT_BIN, MYSQL_TYPE_DV_RAW, F::fixed, kAll, A::raw, bytes_in_place},
-    {SQLT_LBI, MYSQL_TYPE_DV_RAW, F::fixed, kRow, A::none, bytes_in_place},
-    {SQLT_DAT, MYSQL_TYPE_DATETIME, F::fixed, kRowArray, A::none, date7_to_time},
-    {SQLT_ODT, MYSQL_TYPE_DATETIME, F::fixed, kAll, A::date, ocidate_to_time},
-    {SQLT_RDD, MYSQL_TYPE_DV_UROWID, F::fixed, kRowArray, A::none, rowid_bytes},
-    {SQLT_CLOB, MYSQL_TYPE_ORA_CLOB, F::fixed, kRowArray, A::none, lob_bytes},
-    {SQLT_BLOB, MYSQL_TYPE_ORA_BLOB, F::fixed, kRowArray, A::none, lob_bytes},
-    {SQLT_TIMESTAMP, MYSQL_TYPE_DV_TIMESTAMP_NANO, F::fixed, kAll, A::descriptor, timestamp_bytes},
-    {SQLT_TIMESTAMP_TZ, MYSQL_TYPE_DV_TIMESTAMP_WITH_TIME_ZONE, F::fixed, kAll, A::descriptor,
-     timestamp_bytes},
-    {SQLT_TIMESTAMP_LTZ, MYSQL_TYPE_DV_TIMESTAMP_WITH_LOCAL_TIME_ZONE, F::fixed, kAll,
-     A::descriptor, timestamp_bytes},
-    {SQLT_INTERVAL_YM, MYSQL_TYPE_NULL, F::fixed, kRow, A::none, interval_record},
-    {SQLT_INTERVAL_DS, MYSQL_TYPE_NULL, F::fixed, kRow, A::none, interval_record},
-    {SQLT_RSET, MYSQL_TYPE_NULL, F::fixed, kRowArray, A::none, ref_cursor_null},
+    {SQLT_CHR, "VARCHAR2", "SQLT_CHR", MYSQL_TYPE_VAR_STRING, F::fixed,
+     0, 0, 0, 0, Fit::length, 0, true, D::text, A::string, ALL(text_in_place)},
+    {SQLT_AFC, "CHAR", "SQLT_AFC", MYSQL_TYPE_STRING, F::fixed,
+     0, 0, 0, 0, Fit::length, 0, true, D::address, A::string, ALL(text_in_place)},
+    {SQLT_STR, "STRING", "SQLT_STR", MYSQL_TYPE_VAR_STRING, F::fixed,
+     0, 0, 0, 0, Fit::length, 0, true, D::text, A::none, ROW_ARRAY(text_terminated)},
+    {SQLT_AVC, "CHARZ", "SQLT_AVC", MYSQL_TYPE_STRING, F::fixed,
+     0, 0, 0, 0, Fit::length, 0, true, D::address, A::none, ROW_ARRAY(text_terminated)},
+    {SQLT_VST, "STRING", "SQLT_VST", MYSQL_TYPE_NULL, F::fixed,
+     0, 0, 0, 0, Fit::length, 0, true, D::address, A::none, NONE},
+    {SQLT_VCS, "VARCHAR", "SQLT_VCS", MYSQL_TYPE_NULL, F::fixed,
+     0, 2, 0, 0, Fit::prefix2, 0, true, D::address, A::none, ROW_ARRAY(prefixed_bytes)},
+    {SQLT_LNG, "LONG", "SQLT_LNG", MYSQL_TYPE_NULL, F::fixed,
+     0, 0, 0, 0, Fit::length, 0, true, D::address, A::none, NONE},
+    {SQLT_LVC, "LONG VARCHAR", "SQLT_LVC", MYSQL_TYPE_NULL, F::fixed,
+     0, 4, 0, 0, Fit::length, 0, true, D::address, A::none, NONE},
+    {SQLT_NUM, "NUMBER", "SQLT_NUM", MYSQL_TYPE_NEWDECIMAL, F::fixed,
+     0, 0, 0, 0, Fit::length, kNum, false, D::address, A::none, ROW_ARRAY(number_text)},
+    {SQLT_VNU, "VARNUM", "SQLT_VNU", MYSQL_TYPE_NEWDECIMAL, F::fixed,
+     22, 0, 0, 22, Fit::length, kNum, false, D::address, A::number, ALL(number_text)},
+    {SQLT_INT, "INTEGER", "SQLT_INT", MYSQL_TYPE_NULL, F::integer,
+     4, 0, 0, 0, Fit::length, 0, false, D::integer, A::none, ROW_ARRAY(integer_in_place)},
+    {SQLT_UIN, "UNSIGNED INT", "SQLT_UIN", MYSQL_TYPE_NULL, F::integer,
+     0, 0, 0, 0, Fit::length, 0, false, D::address, A::none, ROW_ARRAY(integer_in_place)},
+    {SQLT_BOL, nullptr, nullptr, MYSQL_TYPE_NULL, F::fixed,
+     0, 0, 0, 0, Fit::length, 0, false, D::address, A::none, ROW(integer_in_place)},
+    {SQLT_FLT, "FLOAT", "SQLT_FLT", MYSQL_TYPE_NULL, F::real,
+     8, 4, 0, 0, Fit::length, 0, false, D::real, A::none, ROW_ARRAY(float_in_place)},
+    {SQLT_BFLOAT, "BINARY FLOAT", "SQLT_BFLOAT", MYSQL_TYPE_FLOAT, F::fixed,
+     0, 0, 4, 0, Fit::length, 0, false, D::real, A::scalar, ALL(float_in_place)},
+    {SQLT_BDOUBLE, "BINARY DOUBLE", "SQLT_BDOUBLE", MYSQL_TYPE_DOUBLE, F::fixed,
+     0, 0, 8, 0, Fit::length, 0, false, D::real, A::scalar, ALL(float_in_place)},
+    {SQLT_VBI, "VARRAW", "SQLT_VBI", MYSQL_TYPE_DV_RAW, F::fixed,
+     0, 2, 0, 0, Fit::prefix2, 0, false, D::address, A::none, ROW(prefixed_bytes)},
+    {SQLT_LVB, "LONG VARRAW", "SQLT_LVB", MYSQL_TYPE_DV_RAW, F::fixed,
+     0, 4, 0, 0, Fit::prefix4, 0, true, D::address, A::none, ROW(prefixed_bytes)},
+    {SQLT_BIN, "RAW", "SQLT_BIN", MYSQL_TYPE_DV_RAW, F::fixed,
+     0, 0, 0, 0, Fit::length, 0, true, D::address, A::raw, ALL(bytes_in_place)},
+    {SQLT_LBI, "LONG RAW", "SQLT_LBI", MYSQL_TYPE_DV_RAW, F::fixed,
+     0, 0, 0, 0, Fit::length, 0, true, D::address, A::none, ROW(bytes_in_place)},
+    {SQLT_DAT, "DATE", "SQLT_DAT", MYSQL_TYPE_DATETIME, F::fixed,
+     7, 7, 0, 0, Fit::length, kTime, false, D::address, A::none, ROW_ARRAY(date7_to_time)},
+    {SQLT_ODT, "DATE", "SQLT_ODT", MYSQL_TYPE_DATETIME, F::fixed,
+     0, kDate, 0, 0, Fit::length, kTime, false, D::address, A::date, ALL(ocidate_to_time)},
+    {SQLT_DATE, "DATE", "SQLT_DATE", MYSQL_TYPE_NULL, F::fixed,
+     0, 0, 0, kPtr, Fit::length, 0, false, D::address, A::none, NONE},
+    {SQLT_RDD, "DTYRID", "SQLT_RDD", MYSQL_TYPE_DV_UROWID, F::fixed,
+     120, kPtr, 0, kPtr, Fit::unchecked, 0, false, D::address, A::none, ROW_ARRAY(rowid_bytes)},
+    {SQLT_CLOB, "CLOB", "SQLT_CLOB", MYSQL_TYPE_ORA_CLOB, F::fixed,
+     0, kPtr, 0, kPtr, Fit::unchecked, 0, true, D::address, A::none, ROW_ARRAY(lob_bytes)},
+    {SQLT_BLOB, "BLOB", "SQLT_BLOB", MYSQL_TYPE_ORA_BLOB, F::fixed,
+     0, kPtr, 0, kPtr, Fit::unchecked, 0, true, D::address, A::none, ROW_ARRAY(lob_bytes)},
+    {SQLT_BFILEE, nullptr, nullptr, MYSQL_TYPE_NULL, F::fixed,
+     0, 0, 0, 0, Fit::length, 0, true, D::address, A::none, NONE},
+    {SQLT_CFILEE, nullptr, nullptr, MYSQL_TYPE_NULL, F::fixed,
+     0, 0, 0, 0, Fit::length, 0, true, D::address, A::none, NONE},
+    {SQLT_TIMESTAMP, "TIMESTAMP", "SQLT_TIMESTAMP", MYSQL_TYPE_DV_TIMESTAMP_NANO, F::fixed,
+     120, kPtr, 0, 0, Fit::unchecked, 0, false, D::address, A::descriptor,
+     ALL(timestamp_bytes)},
+    {SQLT_TIMESTAMP_TZ, "TIMESTAMP WITH TIME ZONE", "SQLT_TIMESTAMP_TZ",
+     MYSQL_TYPE_DV_TIMESTAMP_WITH_TIME_ZONE, F::fixed,
+     120, kPtr, 0, kPtr, Fit::unchecked, 0, false, D::address, A::descriptor,
+     ALL(timestamp_bytes)},
+    {SQLT_TIMESTAMP_LTZ, "TIMESTAMP WITH LOCAL TIME ZONE", "SQLT_TIMESTAMP_LTZ",
+     MYSQL_TYPE_DV_TIMESTAMP_WITH_LOCAL_TIME_ZONE, F::fixed,
+     120, kPtr, 0, 0, Fit::unchecked, 0, false, D::address, A::descriptor,
+     ALL(timestamp_bytes)},
+    {SQLT_INTERVAL_YM, "INTERVAL YEAR TO MONTH", "SQLT_INTERVAL_YM", MYSQL_TYPE_NULL, F::fixed,
+     0, kPtr, 0, 0, Fit::unchecked, 0, false, D::address, A::none, ROW(interval_record)},
+    {SQLT_INTERVAL_DS, "INTERVAL DAY TO SECOND", "SQLT_INTERVAL_DS", MYSQL_TYPE_NULL, F::fixed,
+     0, kPtr, 0, 0, Fit::unchecked, 0, false, D::address, A::none, ROW(interval_record)},
+    {SQLT_RSET, "REF CURSOR", "SQLT_RSET", MYSQL_TYPE_NULL, F::fixed,
+     0, kPtr, 0, 0, Fit::unchecked, 0, false, D::address, A::none, ROW_ARRAY(ref_cursor_null)},
     // Named types are built whole by oci_complex_bind.cpp; the type map
     // still names them.
-    {SQLT_NTY, MYSQL_TYPE_OBJECT, F::fixed, 0, A::none, nullptr},
+    {SQLT_NTY, nullptr, nullptr, MYSQL_TYPE_OBJECT, F::fixed,
+     0, 0, 0, 0, Fit::unchecked, 0, false, D::address, A::none, NONE},
 };
+
+#undef ROW
+#undef ROW_ARRAY
+#undef ALL
+#undef NONE
 
 constexpr ub1 kNone = 0xFF;
 
-// Position in kTable of every external type (kNone: no entry).
+// Position in kTable of every external type (kNone: no row).
 struct Index {
   ub1 at[256];
 };
+
+constexpr bool codes_fit_index()
+{
+  for (const DVCIBindType &t : kTable)
+    if (t.dty >= std::size(Index{}.at))
+      return false;
+  return true;
+}
+
+constexpr bool one_row_per_type()
+{
+  for (size_t i = 0; i < std::size(kTable); ++i)
+    for (size_t j = i + 1; j < std::size(kTable); ++j)
+      if (kTable[i].dty == kTable[j].dty)
+        return false;
+  return true;
+}
+
+static_assert(codes_fit_index(), "every external type code indexes the 256-entry index");
+static_assert(one_row_per_type(), "two rows of the bind table for one external type");
+static_assert(std::size(kTable) < kNone, "the index holds a table position in one byte");
 
 constexpr Index make_index()
 {
@@ -577,37 +702,20 @@ constexpr Index make_index()
 }
 
 constexpr Index kIndex = make_index();
-static_assert(std::size(kTable) < kNone, "the index holds a table position in one byte");
 
 }  // namespace
-
-bool is_streamed_type(ub2 dty) noexcept
-{
-  switch (dty) {
-  case SQLT_CHR:
-  case SQLT_STR:
-  case SQLT_LNG:
-  case SQLT_VCS:
-  case SQLT_BIN:
-  case SQLT_LBI:
-  case SQLT_LVC:
-  case SQLT_LVB:
-  case SQLT_AFC:
-  case SQLT_AVC:
-  case SQLT_CLOB:
-  case SQLT_BLOB:
-  case SQLT_BFILEE:
-  case SQLT_CFILEE:
-  case SQLT_VST: return true;
-  default: return false;
-  }
-}
 
 const DVCIBindType *find(ub2 dty) noexcept
 {
   if (dty >= std::size(kIndex.at) || kIndex.at[dty] == kNone)
     return nullptr;
   return &kTable[kIndex.at[dty]];
+}
+
+bool is_streamed_type(ub2 dty) noexcept
+{
+  const DVCIBindType *t = find(dty);
+  return t != nullptr && t->streamed;
 }
 
 const DVCIBindType *entry_for(OCIBind &b) noexcept
@@ -625,6 +733,27 @@ sword refuse_type(const Road &road, OCIError *errhp, ub2 dty)
   DVCI_LOG(LOG_LEVEL_ERROR, "%s error with type is not supported, type:%d", road.name, (int)dty);
   return dvci_error_internal(errhp, "%s error with type is not supported, type:%d", road.name,
                              (int)dty);
+}
+
+bool dump_value(const OCIStmt &s, ub2 dty, const void *v, size_t sz, std::string &out)
+{
+  const DVCIBindType *t = find(dty);
+  switch (t != nullptr ? t->dump : DumpForm::address) {
+  case DumpForm::text: {
+    const char *text = static_cast<const char *>(v);
+    out = exec::loggable_value(s, text, strnlen(text, sz));
+    return true;
+  }
+  case DumpForm::integer:
+    out = exec::loggable_value(s, std::to_string(integer_value(v, sz)).c_str(), std::string::npos);
+    return true;
+  case DumpForm::real:
+    out = exec::loggable_value(s, std::to_string(real_value(dty, v, sz)).c_str(),
+                               std::string::npos);
+    return true;
+  case DumpForm::address: break;
+  }
+  return false;
 }
 
 }  // namespace bindtab
@@ -645,4 +774,30 @@ extern "C" enum enum_field_types covert_oracle_type_to_mysql(ub2 dty, sb4 value_
   case DVCIBindSizing::fixed: break;
   }
   return t->type;
+}
+
+/* ---- names and sizes asked for by type code ------------------------------- */
+
+namespace {
+
+const char *or_unknown(const char *name) { return name != nullptr ? name : "UNKNOWN TYPE"; }
+
+}  // namespace
+
+extern "C" const char *getOracleTypeName(ub2 dty)
+{
+  const DVCIBindType *t = dvoci::bindtab::find(dty);
+  return or_unknown(t != nullptr ? t->name : nullptr);
+}
+
+extern "C" const char *getOracleTypeCodeName(ub2 dty)
+{
+  const DVCIBindType *t = dvoci::bindtab::find(dty);
+  return or_unknown(t != nullptr ? t->code_name : nullptr);
+}
+
+extern "C" ub4 typeMapSize(ub2 type)
+{
+  const DVCIBindType *t = dvoci::bindtab::find(type);
+  return t != nullptr ? t->default_size : 0;
 }

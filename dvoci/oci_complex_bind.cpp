@@ -307,7 +307,8 @@ sword store_value(OCIStmt &s, OCIError *errhp, OCIBind &b, ub2 dty, void *record
     return OCI_SUCCESS;
   }
   const DVCIBindType *t = bindtab::find(dty);
-  if (t == nullptr || !(t->roads & bindtab::kAttribute)) {
+  const bindtab::Put put = bindtab::leaf(t, bindtab::kAttributeRoad);
+  if (put == nullptr) {
     DVCI_LOG(LOG_LEVEL_ERROR, "store_value_into_bind_object error with type is not supported, type:%d",
              (int)dty);
     return OCI_ERROR;
@@ -368,7 +369,7 @@ sword store_value(OCIStmt &s, OCIError *errhp, OCIBind &b, ub2 dty, void *record
   slot.record = record;
   slot.record_has_length = convert_type_to_complex(h->buffer_type) == kStringRecord;
   slot.extra = extra;
-  sword rc = t->put(slot);
+  sword rc = put(slot);
   if (rc != OCI_SUCCESS || t->attr != bindtab::AttrForm::number)
     return rc;
   if (h->buffer_type == MYSQL_TYPE_TINY || h->buffer_type == MYSQL_TYPE_SHORT ||

@@ -859,13 +859,8 @@ bool indicated_null(const OCIBind &b, ub4 i)
 
 size_t conversion_slot(ub2 dty)
 {
-  switch (dty) {
-  case SQLT_NUM:
-  case SQLT_VNU: return bindtab::kNumberSlot;
-  case SQLT_DAT:
-  case SQLT_ODT: return bindtab::kTimeSlot;
-  default: return 0;
-  }
+  const DVCIBindType *t = bindtab::find(dty);
+  return t != nullptr ? t->element_room : 0;
 }
 
 namespace {
@@ -899,8 +894,8 @@ Shape shape_of(const OCIBind &b)
 {
   Shape sh;
   const ub2 dty = b.var_info.dty;
-  sh.per_element =
-      b.var_info.alenp != nullptr && (dty == SQLT_INT || dty == SQLT_UIN || dty == SQLT_FLT);
+  const DVCIBindType *t = bindtab::find(dty);
+  sh.per_element = b.var_info.alenp != nullptr && t != nullptr && t->sizing != DVCIBindSizing::fixed;
   if (!sh.per_element) {
     const sb4 size = b.var_info.value_sz < 0 ? 0 : b.var_info.value_sz;
     sh.type = field_type(dty, size);
@@ -967,19 +962,20 @@ bindtab::Slot element_slot(OCIStmt &s, OCIError *errhp, OCIBind &b, ub2 dty, cha
 }
 
 // put_element()
-//   One element record from the value at v of length len through the
-//   entry t of the slot's type; has_length tells whether the record carries
-//   a length.  A type the array road does not send is refused.
-inline sword put_element(const DVCIBindType *t, bindtab::Slot &slot, void *record, const ub1 *v,
+//   One element record from the value at v of length len through the array
+//   road's leaf of the slot's type (resolved once per column); has_length
+//   tells whether the record carries a length.  A type the array road does
+//   not send (no leaf) is refused.
+inline sword put_element(bindtab::Put put, bindtab::Slot &slot, void *record, const ub1 *v,
                          ub4 len, bool has_length)
 {
-  if (t == nullptr || !(t->roads & bindtab::kArray))
+  if (put == nullptr)
     return bindtab::refuse_type(bindtab::kArrayRoad, slot.errhp, slot.dty);
   slot.value = v;
   slot.len = len;
   slot.record = record;
   slot.record_has_length = has_length;
-  return t->put(slot);
+  return put(slot);
 }
 
 // store_element()
@@ -994,7 +990,8 @@ sword store_element(OCIStmt &s, OCIError *errhp, OCIBind &b, ub2 dty, void *reco
       convert_type_to_complex(static_cast<st_mysql_complex_bind_header *>(record)->buffer_type) ==
       sizeof(st_mysql_complex_bind_string);
   bindtab::Slot slot = element_slot(s, errhp, b, dty, extra, false);
-  return put_element(bindtab::find(dty), slot, record, v, len, has_length);
+  return put_element(bindtab::leaf(bindtab::find(dty), bindtab::kArrayRoad), slot, record, v, len,
+                     has_length);
 }
 
 sword build_array_data(OCIStmt &s, OCIError *errhp, OCIBind &b, MYSQL_BIND &mb, ub4 iters,
@@ -1045,9 +1042,11 @@ sword build_array_data(OCIStmt &s, OCIError *errhp, OCIBind &b, MYSQL_BIND &mb, 
   const Shape sh = shape_of(b);
   const bool none = all_null(s, b);
   const ub2 dty = vi.dty;
-  const bool check_fit =
-      vi.alenp != nullptr || dty == SQLT_VCS || dty == SQLT_VBI || dty == SQLT_LVB;
   const DVCIBindType *entry = bindtab::entry_for(b);
+  const bool prefixed = entry != nullptr && (entry->fit == bindtab::FitRule::prefix2 ||
+                                             entry->fit == bindtab::FitRule::prefix4);
+  const bool check_fit = vi.alenp != nullptr || prefixed;
+  const bindtab::Put put = bindtab::leaf(entry, bindtab::kArrayRoad);
   bindtab::Slot slot = element_slot(s, errhp, b, dty, &extra, true);
   const bool iov = (vi.mode & OCI_IOV) != 0;
   const bool log = DVCI_LOG_ON(LOG_LEVEL_DEBUG);
@@ -1079,7 +1078,7 @@ sword build_array_data(OCIStmt &s, OCIError *errhp, OCIBind &b, MYSQL_BIND &mb, 
         } else if (check_fit && !bind::value_fits(b, value, len, vi.alenp != nullptr, errhp)) {
           return OCI_ERROR;
         } else {
-          sword rc = put_element(entry, slot, rec, value, len,
+          sword rc = put_element(put, slot, rec, value, len,
                                  rec_size == sizeof(st_mysql_complex_bind_string));
           if (rc != OCI_SUCCESS) {
             DVCI_LOG(LOG_LEVEL_ERROR, "fail to store value into bind array, ret:%d", rc);

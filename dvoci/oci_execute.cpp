@@ -22,6 +22,7 @@
 
 #include "oci_api.h"
 #include "oci_bind.h"
+#include "oci_bind_table.h"
 #include "oci_dml.h"
 #include "oci_execute.h"
 #include "oci_fetch.h"
@@ -610,47 +611,9 @@ std::string dump_item(const OCIStmt &s, ub4 p)
   const char *v = static_cast<const char *>(vi.valuep);
   const size_t sz = vi.value_sz > 0 ? static_cast<size_t>(vi.value_sz) : 0;
   std::string value;
-  switch (vi.dty) {
-  case SQLT_CHR:
-  case SQLT_STR: value = loggable_value(s, v, strnlen(v, sz)); break;
-  case SQLT_INT: {
-    long long n = 0;
-    if (sz == 1) {
-      sb1 x;
-      memcpy(&x, v, 1);
-      n = x;
-    } else if (sz == 2) {
-      sb2 x;
-      memcpy(&x, v, 2);
-      n = x;
-    } else if (sz == 4) {
-      sb4 x;
-      memcpy(&x, v, 4);
-      n = x;
-    } else if (sz == 8) {
-      memcpy(&n, v, 8);
-    }
-    value = loggable_value(s, std::to_string(n).c_str(), std::string::npos);
-    break;
-  }
-  case SQLT_FLT:
-  case SQLT_BFLOAT:
-  case SQLT_BDOUBLE: {
-    double d;
-    if (vi.dty == SQLT_BDOUBLE || (vi.dty == SQLT_FLT && sz == 8)) {
-      memcpy(&d, v, sizeof d);
-    } else {
-      float f;
-      memcpy(&f, v, sizeof f);
-      d = f;
-    }
-    value = loggable_value(s, std::to_string(d).c_str(), std::string::npos);
-    break;
-  }
-  default:
+  if (!bindtab::dump_value(s, vi.dty, v, sz, value)) {
     snprintf(buf, sizeof buf, "%p", vi.valuep);
     value = buf;
-    break;
   }
   return "[pos:" + std::to_string(p) + ", value:" + value +
          ", value_sz:" + std::to_string(vi.value_sz) + ", dty:" + std::to_string(vi.dty) + "],";

@@ -111,14 +111,14 @@ sword store_position(OCIStmt &stmt, OCIError *errhp, ub4 row, ub4 p, bool classi
     DVCI_LOG(LOG_LEVEL_DEBUG, "store_value_in_mysql_bind dty is %d or is_null", (int)vi.dty);
     return OCI_SUCCESS;
   }
-  const DVCIBindType *t = bindtab::entry_for(b);
-  if (t == nullptr || !(t->roads & bindtab::kRow))
+  const bindtab::Put put = bindtab::leaf(bindtab::entry_for(b), bindtab::kRowRoad);
+  if (put == nullptr)
     return bindtab::refuse_type(bindtab::kRowRoad, errhp, vi.dty);
   if (!bind::value_fits(b, value, len, has_alen, errhp))
     return OCI_ERROR;
   bindtab::Slot slot{bindtab::kRowRoad, stmt, b, errhp, vi.dty, value, len, has_alen};
   slot.mb = &mb;
-  return t->put(slot);
+  return put(slot);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "oci_api.h"
+#include "oci_bind_table.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
 #include "oci_number.h"
@@ -18,16 +19,7 @@
 namespace dvoci {
 namespace piece {
 
-bool is_streamed(ub2 dty) noexcept
-{
-  switch (dty) {
-  case 1: case 5: case 8: case 9: case 23: case 24: case 94: case 95: case 96: case 97:
-  case 112: case 113: case 114: case 115: case 155:
-    return true;
-  default:
-    return false;
-  }
-}
+bool is_streamed(ub2 dty) noexcept { return bindtab::is_streamed_type(dty); }
 
 namespace {
 

@@ -17,6 +17,7 @@
 // column of the last row with the status the row fetch had.
 #include <string.h>
 
+#include "oci_bind_table.h"
 #include "oci_convert.h"
 #include "oci_fetch.h"
 #include "oci_handle.h"
@@ -27,17 +28,6 @@ extern "C" sword OCIStmtSetPieceInfo(void *hndlp, ub4 type, OCIError *errhp, con
                                      ub4 *alenp, ub1 piece, const void *indp, ub2 *rcodep);
 
 namespace {
-
-bool streamed(ub2 dty) noexcept
-{
-  switch (dty) {
-  case 1: case 5: case 8: case 9: case 23: case 24: case 94: case 95: case 96: case 97:
-  case 112: case 113: case 114: case 115: case 155:
-    return true;
-  default:
-    return false;
-  }
-}
 
 sword need_buffer(OCIError *errhp)
 {
@@ -180,7 +170,7 @@ sword read_column(OCIStmt &s, OCIError *errhp, OCIDefine &d, ub4 c, ub4 row, ub2
         DVCI_LOG(LOG_LEVEL_WARN, "error value for callback stmt");
         return src;
       }
-      if (!streamed(vi.dty)) {
+      if (!dvoci::bindtab::is_streamed_type(vi.dty)) {
         sword brc = base_value(errhp, d, row);
         finish_column(d);
         return brc;

@@ -23,35 +23,29 @@
 #include "oci_stmt.h"
 
 namespace dvoci {
-namespace {
+namespace fetch {
 
-// Scratch rule of a wire type: a fixed size (with its allocation tag), no
-// buffer (variable size), or refused.
-struct ScratchRule {
-  enum Kind { Fixed, Variable, Refused } kind;
-  ub4 size;
-  const char *tag;
-};
-
-ScratchRule scratch_rule(int wire) noexcept
+WireScratch wire_scratch(int wire) noexcept
 {
   switch (wire) {
   case MYSQL_TYPE_DECIMAL:
   case MYSQL_TYPE_DV_NUMBER_FLOAT:
-  case MYSQL_TYPE_NEWDECIMAL: return {ScratchRule::Fixed, 42, "OCIHandleDefineInfo 42 bytes"};
+  case MYSQL_TYPE_NEWDECIMAL:
+    return {WireScratch::Fixed, 42, "OCIHandleDefineInfo 42 bytes", true};
   case MYSQL_TYPE_TINY:
   case MYSQL_TYPE_SHORT:
   case MYSQL_TYPE_LONG:
   case MYSQL_TYPE_LONGLONG:
   case MYSQL_TYPE_INT24:
   case MYSQL_TYPE_FLOAT:
-  case MYSQL_TYPE_DOUBLE: return {ScratchRule::Fixed, 8, "OCIHandleDefineInfo 8 bytes"};
+  case MYSQL_TYPE_DOUBLE: return {WireScratch::Fixed, 8, "OCIHandleDefineInfo 8 bytes", false};
   case MYSQL_TYPE_DATETIME:
-    return {ScratchRule::Fixed, sizeof(MYSQL_TIME), "OCIHandleDefineInfo MYSQL_TIME"};
-  case MYSQL_TYPE_CURSOR: return {ScratchRule::Fixed, 4, "OCIHandleDefineInfo 4 bytes"};
+    return {WireScratch::Fixed, sizeof(MYSQL_TIME), "OCIHandleDefineInfo MYSQL_TIME", false};
+  case MYSQL_TYPE_CURSOR: return {WireScratch::Fixed, 4, "OCIHandleDefineInfo 4 bytes", false};
   case MYSQL_TYPE_DV_INTERVAL_YM:
   case MYSQL_TYPE_DV_INTERVAL_DS:
-    return {ScratchRule::Fixed, sizeof(ORACLE_INTERVAL), "OCIHandleDefineInfo ORACLE_INTERVAL"};
+    return {WireScratch::Fixed, sizeof(ORACLE_INTERVAL), "OCIHandleDefineInfo ORACLE_INTERVAL",
+            false};
   case MYSQL_TYPE_NULL:
   case MYSQL_TYPE_OBJECT:
   case MYSQL_TYPE_DV_TIMESTAMP_WITH_TIME_ZONE:
@@ -64,10 +58,14 @@ ScratchRule scratch_rule(int wire) noexcept
   case MYSQL_TYPE_ORA_BLOB:
   case MYSQL_TYPE_ORA_CLOB:
   case MYSQL_TYPE_VAR_STRING:
-  case MYSQL_TYPE_STRING: return {ScratchRule::Variable, 0, nullptr};
-  default: return {ScratchRule::Refused, 0, nullptr};
+  case MYSQL_TYPE_STRING: return {WireScratch::Variable, 0, nullptr, false};
+  default: return {WireScratch::Refused, 0, nullptr, false};
   }
 }
+
+}  // namespace fetch
+
+namespace {
 
 // Wire types whose flagged values are re-read at their full length.
 bool rereadable(int wire) noexcept
@@ -134,9 +132,9 @@ sword describe_column(OCIStmt &s, const MYSQL_FIELD &f, ub4 i, ub4 count, ub4 *n
   DVCI_LOG(LOG_LEVEL_DEBUG, "position %d type is %d", (int)(i + 1), (int)d->var_info.dty);
   b.piece_data_used = (d->var_info.mode & OCI_DYNAMIC_FETCH) != 0;
 
-  ScratchRule r = scratch_rule(f.type);
+  const fetch::WireScratch r = fetch::wire_scratch(f.type);
   switch (r.kind) {
-  case ScratchRule::Fixed:
+  case fetch::WireScratch::Fixed:
     if (d->var_info.tmp_valuep == nullptr || d->var_info.tmp_value_len < r.size) {
       void *buf = dvci_malloc(r.size, r.tag);
       if (buf == nullptr) {
@@ -154,11 +152,11 @@ sword describe_column(OCIStmt &s, const MYSQL_FIELD &f, ub4 i, ub4 count, ub4 *n
     b.buffer = d->var_info.tmp_valuep;
     b.buffer_length = r.size;
     return OCI_SUCCESS;
-  case ScratchRule::Variable:
+  case fetch::WireScratch::Variable:
     b.buffer = nullptr;
     b.buffer_length = 0;
     return OCI_SUCCESS;
-  case ScratchRule::Refused:
+  case fetch::WireScratch::Refused:
   default:
     DVCI_LOG(LOG_LEVEL_ERROR, "this type is not supported, filed[%d].type is %d, type is %d",
              (int)i, (int)f.type, (int)d->var_info.dty);

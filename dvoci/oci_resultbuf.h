@@ -53,6 +53,25 @@ sword stmt_error(OCIError *errhp, st_mysql_stmt *stmt) noexcept;
 
 namespace fetch {
 
+// WireScratch
+//   How a value of wire type `wire` is held once fetched: in a scratch
+//   buffer of a fixed size (with its allocation tag), read at its full
+//   length (variable), or refused by the result binds.  The decimal types'
+//   text gets a fixed 42-byte scratch in a result row and is read at its
+//   full length where a value is kept whole (RETURNING).  The one table of
+//   wire scratch sizes.
+struct WireScratch {
+  enum Kind : ub1 { Fixed, Variable, Refused } kind;
+  ub4 size;
+  const char *tag;
+  bool decimal_text;
+
+  // Bytes of a fixed-size value that is not text; 0 for a value read at
+  // its full length.
+  size_t value_size() const noexcept { return kind == Fixed && !decimal_text ? size : 0; }
+};
+WireScratch wire_scratch(int wire) noexcept;
+
 // direct_columns()
 //   The plain columns of the plan (see convert::RowPlan) that the client
 //   library can fetch straight into the application's array rows, giving

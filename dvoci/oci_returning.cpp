@@ -39,27 +39,9 @@ using dvoci::convert::run;
 
 constexpr size_t kMessageRoom = 3072;
 
-// Scratch sizes of fixed-size wire types (0: variable, read at full length).
-size_t fixed_size(int wire) noexcept
-{
-  switch (wire) {
-  case MYSQL_TYPE_DECIMAL:
-  case MYSQL_TYPE_NEWDECIMAL:
-  case MYSQL_TYPE_DV_NUMBER_FLOAT: return 0;  // decimal text
-  case MYSQL_TYPE_TINY:
-  case MYSQL_TYPE_SHORT:
-  case MYSQL_TYPE_LONG:
-  case MYSQL_TYPE_LONGLONG:
-  case MYSQL_TYPE_INT24:
-  case MYSQL_TYPE_FLOAT:
-  case MYSQL_TYPE_DOUBLE: return 8;
-  case MYSQL_TYPE_DATETIME: return sizeof(MYSQL_TIME);
-  case MYSQL_TYPE_CURSOR: return 4;
-  case MYSQL_TYPE_DV_INTERVAL_YM:
-  case MYSQL_TYPE_DV_INTERVAL_DS: return sizeof(ORACLE_INTERVAL);
-  default: return 0;
-  }
-}
+// Scratch size of a fixed-size wire value (0: variable, read at full
+// length; decimal text is too).
+size_t fixed_size(int wire) noexcept { return dvoci::fetch::wire_scratch(wire).value_size(); }
 
 // Wire types whose values are plain bytes, so that a value longer than a
 // callback's buffer can be handed out in parts.

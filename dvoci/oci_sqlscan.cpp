@@ -698,82 +698,6 @@ int getProcNameFromSql(const char *sql, char *onwer_buff, char *pkg_buff, char *
   }
 }
 
-const char *getOracleTypeName(ub2 dty)
-{
-  switch (dty) {
-  case SQLT_CHR: return "VARCHAR2";
-  case SQLT_NUM: return "NUMBER";
-  case SQLT_INT: return "INTEGER";
-  case SQLT_FLT: return "FLOAT";
-  case SQLT_STR:
-  case SQLT_VST: return "STRING";
-  case SQLT_VNU: return "VARNUM";
-  case SQLT_LNG: return "LONG";
-  case SQLT_VCS: return "VARCHAR";
-  case SQLT_DAT:
-  case SQLT_ODT:
-  case SQLT_DATE: return "DATE";
-  case SQLT_VBI: return "VARRAW";
-  case SQLT_BFLOAT: return "BINARY FLOAT";
-  case SQLT_BDOUBLE: return "BINARY DOUBLE";
-  case SQLT_BIN: return "RAW";
-  case SQLT_LBI: return "LONG RAW";
-  case SQLT_UIN: return "UNSIGNED INT";
-  case SQLT_LVC: return "LONG VARCHAR";
-  case SQLT_LVB: return "LONG VARRAW";
-  case SQLT_AFC: return "CHAR";
-  case SQLT_AVC: return "CHARZ";
-  case SQLT_RDD: return "DTYRID";
-  case SQLT_CLOB: return "CLOB";
-  case SQLT_BLOB: return "BLOB";
-  case SQLT_RSET: return "REF CURSOR";
-  case SQLT_TIMESTAMP: return "TIMESTAMP";
-  case SQLT_TIMESTAMP_TZ: return "TIMESTAMP WITH TIME ZONE";
-  case SQLT_INTERVAL_YM: return "INTERVAL YEAR TO MONTH";
-  case SQLT_INTERVAL_DS: return "INTERVAL DAY TO SECOND";
-  case SQLT_TIMESTAMP_LTZ: return "TIMESTAMP WITH LOCAL TIME ZONE";
-  default: return "UNKNOWN TYPE";
-  }
-}
-
-const char *getOracleTypeCodeName(ub2 dty)
-{
-  switch (dty) {
-  case SQLT_CHR: return "SQLT_CHR";
-  case SQLT_NUM: return "SQLT_NUM";
-  case SQLT_INT: return "SQLT_INT";
-  case SQLT_FLT: return "SQLT_FLT";
-  case SQLT_STR: return "SQLT_STR";
-  case SQLT_VNU: return "SQLT_VNU";
-  case SQLT_LNG: return "SQLT_LNG";
-  case SQLT_VCS: return "SQLT_VCS";
-  case SQLT_DAT: return "SQLT_DAT";
-  case SQLT_VBI: return "SQLT_VBI";
-  case SQLT_BFLOAT: return "SQLT_BFLOAT";
-  case SQLT_BDOUBLE: return "SQLT_BDOUBLE";
-  case SQLT_BIN: return "SQLT_BIN";
-  case SQLT_LBI: return "SQLT_LBI";
-  case SQLT_UIN: return "SQLT_UIN";
-  case SQLT_LVC: return "SQLT_LVC";
-  case SQLT_LVB: return "SQLT_LVB";
-  case SQLT_AFC: return "SQLT_AFC";
-  case SQLT_AVC: return "SQLT_AVC";
-  case SQLT_RDD: return "SQLT_RDD";
-  case SQLT_CLOB: return "SQLT_CLOB";
-  case SQLT_BLOB: return "SQLT_BLOB";
-  case SQLT_RSET: return "SQLT_RSET";
-  case SQLT_VST: return "SQLT_VST";
-  case SQLT_ODT: return "SQLT_ODT";
-  case SQLT_DATE: return "SQLT_DATE";
-  case SQLT_TIMESTAMP: return "SQLT_TIMESTAMP";
-  case SQLT_TIMESTAMP_TZ: return "SQLT_TIMESTAMP_TZ";
-  case SQLT_INTERVAL_YM: return "SQLT_INTERVAL_YM";
-  case SQLT_INTERVAL_DS: return "SQLT_INTERVAL_DS";
-  case SQLT_TIMESTAMP_LTZ: return "SQLT_TIMESTAMP_LTZ";
-  default: return "UNKNOWN TYPE";
-  }
-}
-
 const char *getOracleTypeNameByMysqlType(int type)
 {
   switch (type) {
@@ -802,21 +726,6 @@ const char *getOracleTypeNameByMysqlType(int type)
   case 211: return "CLOB";
   case 246: return "NUMBER";
   default: return "UNKNOWN TYPE";
-  }
-}
-
-ub4 typeMapSize(ub2 type)
-{
-  switch (type) {
-  case SQLT_INT: return 4;
-  case SQLT_FLT: return 8;
-  case SQLT_VNU: return 22;
-  case SQLT_DAT: return 7;
-  case SQLT_RDD:
-  case SQLT_TIMESTAMP:
-  case SQLT_TIMESTAMP_TZ:
-  case SQLT_TIMESTAMP_LTZ: return 120;
-  default: return 0;
   }
 }
 

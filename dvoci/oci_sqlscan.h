@@ -104,13 +104,16 @@ sword simpleParse(OCIError *errhp, const OraText *sql, ub4 sql_len,
 int getProcNameFromSql(const char *sql, char *onwer_buff, char *pkg_buff, char *proc_buff,
                        int *status);
 
-/* Names for log lines and error texts; "UNKNOWN TYPE" for codes not listed. */
+/* Names for log lines and error texts; "UNKNOWN TYPE" for codes not listed.
+   The external types' names are columns of the bind table, which answers
+   the first two (oci_bind_table.cpp); the wire types' names are here. */
 const char *getOracleTypeName(ub2 dty);
 const char *getOracleTypeCodeName(ub2 dty);
 const char *getOracleTypeNameByMysqlType(int type);
 
 /* Value size assumed for a bind or define of this external type whose
-   caller gave none; 0 when there is no fixed size. */
+   caller gave none; 0 when there is no fixed size.  A column of the bind
+   table (oci_bind_table.cpp). */
 ub4 typeMapSize(ub2 type);
 
 #ifdef __cplusplus
