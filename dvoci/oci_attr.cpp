@@ -822,7 +822,8 @@ sword get_any(void *target, ub4 type, void *value, ub4 *sizep, ub4 attr, OCIErro
 // for a target that is not of its type.
 bool target_ok(const void *h, ub1 type, const char *bad) noexcept
 {
-  if (handle_is(h, type))
+  // A LOB locator is looked up before its type byte is read.
+  if ((type != OCI_DTYPE_LOB || descriptor_is_live(h, type)) && handle_is(h, type))
     return true;
   if (bad != nullptr)
     DVCI_LOG(LOG_LEVEL_ERROR, "%s", bad);

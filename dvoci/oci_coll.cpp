@@ -273,6 +273,10 @@ sword append(OCIEnv &env, OCIError *errhp, const void *elem, const void *elemind
   if (c.type == DVCI_TYPE_OBJECT && elem != nullptr && !is_null_ind(elemind) &&
       !element_instance_fits(*node, elem))
     return arg_error(errhp, 3);
+  if (!is_null_ind(elemind) && !object::element_value_ok(c.type, elem)) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCICollAppend: element %p is not a live value of the kind", elem);
+    return arg_error(errhp, 3);
+  }
   int rc = make_room(c);
   if (rc == 0) {
     ub1 *slot = slot_at(c, c.size);
@@ -313,6 +317,11 @@ sword assign_elem(OCIEnv &env, OCIError *errhp, sb4 index, const void *elem, con
   bool to_null = is_null_ind(elemind);
   if (c.type == DVCI_TYPE_OBJECT && !to_null && !element_instance_fits(*node, elem))
     return arg_error(errhp, 4);
+  if (!to_null && !object::element_value_ok(c.type, elem)) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCICollAssignElem: element %p is not a live value of the kind",
+             elem);
+    return arg_error(errhp, 4);
+  }
   ub1 fresh[DVCI_COLL_SLOT_SIZE] = {0};
   int rc = element_kind(c.type) && c.offset <= (int)sizeof fresh ? 0 : -1;
   if (rc == 0 && !to_null) {

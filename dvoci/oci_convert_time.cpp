@@ -643,11 +643,17 @@ Outcome interval_to_ds(const Wire &w, const Dest &d) noexcept
 /* ---- LOB columns ---- */
 
 // lob_to_locator (CLOB, BLOB)
-//   NULL: not reached.  No LOB locator in the buffer: 602 "input buffer is
-//   null"; value buffer not allocated: 602.  The whole locator is copied;
+//   NULL: not reached.  No live LOB locator in the buffer (none, a freed
+//   one, anything else): 602 "input buffer is null"; value buffer not
+//   allocated: 602.  The whole locator is copied;
 //   dty follows the column (112 CLOB, 113 BLOB).  Lengths stay 0.
 Outcome lob_to_locator(const Wire &w, const Dest &d) noexcept
 {
+  // The locator is looked up before it is read: one freed since the
+  // define (or never made here) counts as missing.
+  void *named = d.buf == nullptr ? nullptr : d.buf_is_desc ? d.buf : *static_cast<void **>(d.buf);
+  if (!descriptor_is_live(named, OCI_DTYPE_LOB))
+    return fail(Fault::null_buffer);
   OCILobLocator *loc = descriptor_of<OCILobLocator>(d, OCI_DTYPE_LOB, OCI_DTYPE_LOB);
   if (loc == nullptr)
     return fail(Fault::null_buffer);

@@ -531,7 +531,7 @@ sword describe_type(OCISvcCtx &svc, OCIError *errhp, OCIDescribe &d) {
     const char *owner = d.schema_name, *name = d.object_name;
     if (d.objptr_type == OCI_OTYPE_REF) {
       const OCIRef *ref = static_cast<const OCIRef *>(d.objptr);
-      if (ref == nullptr)
+      if (ref == nullptr || !object::live_is(ref, object::Live::Ref))
         return dvci_error_oci(errhp, 21560,
                               "argument %u is null, invalid, or out of range\n", 3u);
       owner = reinterpret_cast<const char *>(ref->owner_name);

@@ -12,6 +12,7 @@
 
 #include "oci_api.h"
 #include "oci_describe.h"
+#include "oci_live.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
 
@@ -43,12 +44,21 @@ bool is_interval(ub4 type) noexcept
   return type == OCI_DTYPE_INTERVAL_YM || type == OCI_DTYPE_INTERVAL_DS;
 }
 
+// Every descriptor from its allocation to its free, with its kind.
+LiveTable<ub1> &live_descriptors()
+{
+  static LiveTable<ub1> *t = new LiveTable<ub1>;
+  return *t;
+}
+
 // Rings of a list head that was never initialised (a zeroed record) count
 // as empty.
 bool ring_empty(const list_entry *head) noexcept
 {
   return head->next == nullptr || le_empty(head);
 }
+
+void drop_descriptor(OCIHandle *d) noexcept;
 
 // Allocation steps 4-7 of one descriptor: record (plus the trailing count
 // for the kinds that have one), zeroed, rings, linked, mutex, p_env, type,
@@ -81,6 +91,10 @@ OCIHandle *new_descriptor(OCIEnv *env, ub4 type, ub4 count) noexcept
   default:
     break;
   }
+  if (!live_descriptors().add(d, d->type)) {
+    drop_descriptor(d);
+    return nullptr;
+  }
   return d;
 }
 
@@ -88,6 +102,7 @@ OCIHandle *new_descriptor(OCIEnv *env, ub4 type, ub4 count) noexcept
 // release).
 void drop_descriptor(OCIHandle *d) noexcept
 {
+  live_descriptors().remove(d);
   unlink_from_owner(d);
   if (threaded(d))
     dv_mutex_destroy(&d->mtx);
@@ -153,6 +168,7 @@ sword release_param(OCIParam *p) noexcept
 //   freed (the parameter itself is freed all the same).
 sword descriptor_free(OCIHandle *d, ub4 type) noexcept
 {
+  live_descriptors().remove(d);
   unlink_from_owner(d);
   sword rc = OCI_SUCCESS;
   if (threaded(d))
@@ -223,7 +239,7 @@ sword array_alloc(OCIEnv *env, void **descpp, ub4 type, ub4 array_size) noexcept
 sword array_free(void **descp, ub4 type) noexcept
 {
   auto *first = static_cast<OCIHandle *>(descp[0]);
-  if (first == nullptr || first->type != type) {
+  if (!descriptor_is_live(first, (ub1)type) || first->type != type) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIArrayDescriptorFree invalid array");
     return OCI_INVALID_HANDLE;
   }
@@ -234,7 +250,7 @@ sword array_free(void **descp, ub4 type) noexcept
            (int)count);
   for (ub4 i = 0; i < count; ++i) {
     auto *d = static_cast<OCIHandle *>(descp[i]);
-    if (d == nullptr || d->type != type || *descriptor_count(d) != count) {
+    if (!descriptor_is_live(d, (ub1)type) || d->type != type || *descriptor_count(d) != count) {
       DVCI_LOG(LOG_LEVEL_ERROR, "OCIArrayDescriptorFree invalid type");
       return OCI_INVALID_HANDLE;
     }
@@ -273,6 +289,10 @@ sword param_get_column(OCIStmt &stmt, OCIError *errhp, void **parmdpp, ub4 pos)
   p->ptype = OCI_PTYPE_COL;
   p->p_env = env;
   p->field = &stmt.last_fields[pos - 1];
+  if (!live_descriptors().add(p, OCI_DTYPE_PARAM)) {
+    drop_descriptor(p);
+    return dvci_error_internal(errhp, "alloc error in OCIParamGet");
+  }
   OCIGetParamFromMysqlField(p, p->field);
   *parmdpp = p;
   return OCI_SUCCESS;
@@ -310,6 +330,12 @@ sword param_get_batch_error(OCIError &err, void **parmdpp, ub4 pos)
 }
 
 }  // namespace
+
+ub1 live_descriptor_type(const void *p) noexcept
+{
+  ub1 type = 0;
+  return live_descriptors().find(p, &type) ? type : 0;
+}
 
 bool descriptor_supported(ub4 type) noexcept
 {
@@ -449,6 +475,11 @@ extern "C" sword OCIDescriptorFree(void *descp, const ub4 type)
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIDescriptorFree get a error type");
     return call.finish(OCI_ERROR);
   }
+  if (live_descriptor_type(descp) == 0) {
+    // Freed already, or never a descriptor of this library: not read.
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCIDescriptorFree %p is not a live descriptor", descp);
+    return call.finish(OCI_INVALID_HANDLE);
+  }
   if (!call.enter(descp, (ub1)type, nullptr, ErrHp::Optional, Lock::None)) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIDescriptorFree type %d does not match the descriptor's %d",
              (int)type, (int)handle_type(descp));
@@ -543,7 +574,9 @@ extern "C" sword OCIParamGet(const void *hndlp, ub4 htype, OCIError *errhp, void
   case OCI_HTYPE_ERROR:
   case OCI_HTYPE_STMT:
   case OCI_DTYPE_PARAM:
-    if (!handle_is(hndlp, (ub1)htype)) {
+    // A parameter is looked up before its type byte is read.
+    if ((htype == OCI_DTYPE_PARAM && !descriptor_is_live(hndlp, OCI_DTYPE_PARAM)) ||
+        !handle_is(hndlp, (ub1)htype)) {
       DVCI_LOG(LOG_LEVEL_ERROR, "OCIParamGet error with OCI_INVALID_HANDLE");
       return call.finish(OCI_INVALID_HANDLE);
     }

@@ -45,6 +45,16 @@ struct StmtCloser {
 
 } // namespace
 
+bool locator_ok(const void *p) noexcept {
+  return descriptor_is_live(p, OCI_DTYPE_LOB) && handle_is(p, OCI_DTYPE_LOB);
+}
+
+sword not_a_locator(OCIError *errhp, const char *fn, const void *p) noexcept {
+  DVCI_LOG(LOG_LEVEL_ERROR, "%s: %p is not a live LOB locator", fn, p);
+  dvci_error_internal(errhp, "%s error with OCI_INVALID_HANDLE", fn);
+  return OCI_INVALID_HANDLE;
+}
+
 bool send_length(const OCILobLocator &loc, unsigned long *len) noexcept {
   if (loc.buffer == nullptr || loc.buffer_length < kHeaderSize)
     return false;
@@ -131,7 +141,7 @@ sword check_frame(OCISvcCtx *svchp, OCIError *errhp, const OCILobLocator *locp,
     return OCI_INVALID_HANDLE;
   }
   if (!handle_is(svchp, OCI_HTYPE_SVCCTX) ||
-      !handle_is(errhp, OCI_HTYPE_ERROR) || !handle_is(locp, OCI_DTYPE_LOB)) {
+      !handle_is(errhp, OCI_HTYPE_ERROR) || !dvoci::lob::locator_ok(locp)) {
     DVCI_LOG(LOG_LEVEL_ERROR, "%s", text);
     dvci_error_internal(errhp, "%s", text);
     return OCI_INVALID_HANDLE;
@@ -308,7 +318,55 @@ sword get_length(OCISvcCtx &svc, OCIError *errhp, OCILobLocator &loc,
       });
 }
 
+namespace {
+
+// length_of()
+//   The LOB's length as the server counts it (characters for a CLOB, bytes
+//   for a BLOB), in 64 bits.  Returns: 0 or -1 (recorded).
+sword length_of(OCISvcCtx &svc, OCIError *errhp, OCILobLocator &loc,
+                oraub8 *lenp) {
+  MYSQL_BIND b;
+  memset(&b, 0, sizeof b);
+  unsigned long len = 0;
+  send_length(loc, &len);
+  bind_locator(b, loc, len);
+  return run_statement(
+      svc, errhp, "select DBMS_LOB.getlength(?) from dual", &b, false,
+      [&](MYSQL_STMT *st) -> sword {
+        MYSQL_BIND r;
+        memset(&r, 0, sizeof r);
+        r.buffer = lenp;
+        r.buffer_length = sizeof *lenp;
+        r.buffer_type = MYSQL_TYPE_LONGLONG;
+        r.is_unsigned = 1;
+        if (mysql_stmt_bind_result(st, &r) != 0 || mysql_stmt_fetch(st) != 0) {
+          DVCI_LOG(LOG_LEVEL_ERROR,
+                   "fail to stmt fetch, error code:%d, error message:%s",
+                   (int)mysql_stmt_errno(st), mysql_stmt_error(st));
+          return stmt_error(errhp, st);
+        }
+        return OCI_SUCCESS;
+      });
+}
+
+} // namespace
+
+// trim()
+//   A new length above the LOB's current length is refused with 22926
+//   before the LOB is touched (one length query first; a trim to 0 needs
+//   none).
 sword trim(OCISvcCtx &svc, OCIError *errhp, OCILobLocator &loc, oraub8 newlen) {
+  if (newlen > 0) {
+    oraub8 current = 0;
+    sword rc = length_of(svc, errhp, loc, &current);
+    if (rc != OCI_SUCCESS)
+      return rc;
+    if (newlen > current) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "OCILobTrim2 new length %llu above the LOB's length %llu",
+               (unsigned long long)newlen, (unsigned long long)current);
+      return dvci_error_ora(errhp, 22926, "trim length greater than the LOB's length");
+    }
+  }
   MYSQL_BIND m;
   memset(&m, 0, sizeof m);
   m.buffer = &newlen;
@@ -418,7 +476,7 @@ extern "C" int mysql_stmt_prepare_execute(OCISvcCtx *svchp, OCIError *errhp,
 }
 
 extern "C" int lobIsEmpty(const OCILobLocator *locp, int *is_empty) {
-  if (locp == nullptr || is_empty == nullptr || locp->buffer == nullptr)
+  if (!dvoci::lob::locator_ok(locp) || is_empty == nullptr || locp->buffer == nullptr)
     return -1;
   unsigned long long n =
       get_dv_lob_payload_data_len(locp->buffer, locp->data_length);
@@ -431,7 +489,9 @@ extern "C" int lobIsEmpty(const OCILobLocator *locp, int *is_empty) {
 
 extern "C" sword OCILobReadReturn(OCIError *errhp, MYSQL_STMT *stmt,
                                   OCILobLocator *locp) {
-  if (stmt == nullptr || locp == nullptr)
+  if (!dvoci::lob::locator_ok(locp))
+    return dvoci::lob::not_a_locator(errhp, __func__, locp);
+  if (stmt == nullptr)
     return dvci_error_internal(errhp, "no result, something error");
   return dvoci::lob::read_back(errhp, stmt, *locp, nullptr, 0);
 }
@@ -504,7 +564,7 @@ extern "C" sword OCILobGetLength2(OCISvcCtx *svchp, OCIError *errhp,
                 "%p, lenp is %p",
                 (void *)svchp, (void *)errhp, (void *)locp, (void *)lenp);
   if (lenp == nullptr || !handle_is(svchp, OCI_HTYPE_SVCCTX) ||
-      !handle_is(errhp, OCI_HTYPE_ERROR) || !handle_is(locp, OCI_DTYPE_LOB) ||
+      !handle_is(errhp, OCI_HTYPE_ERROR) || !dvoci::lob::locator_ok(locp) ||
       locp->isInit == 0) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCILobGetLength2 error with OCI_INVALID_HANDLE");
     dvci_error_internal(errhp,
@@ -589,7 +649,7 @@ extern "C" sword OCILobIsTemporary(OCIEnv *envhp, OCIError *errhp,
                                    OCILobLocator *locp, boolean *is_temporary) {
   DVCI_API_CALL(call, __func__, dvoci::Check::none(), DVCI_CALL_ENTRY(__func__, locp));
   if (!handle_is(envhp, OCI_HTYPE_ENV) || !handle_is(errhp, OCI_HTYPE_ERROR) ||
-      !handle_is(locp, OCI_DTYPE_LOB) || is_temporary == nullptr) {
+      !dvoci::lob::locator_ok(locp) || is_temporary == nullptr) {
     DVCI_LOG(LOG_LEVEL_ERROR,
              "OCILobIsTemporary error with OCI_INVALID_HANDLE");
     dvci_error_internal(errhp,
@@ -607,7 +667,7 @@ extern "C" sword OCILobLocatorIsInit(OCIEnv *envhp, OCIError *errhp,
   DVCI_API_CALL(call, __func__, dvoci::Check::none(), DVCI_CALL_ENTRY(__func__, locp));
   if (envhp == nullptr || errhp == nullptr)
     return call.finish(OCI_INVALID_HANDLE);
-  if (!handle_is(errhp, OCI_HTYPE_ERROR) || !handle_is(locp, OCI_DTYPE_LOB) ||
+  if (!handle_is(errhp, OCI_HTYPE_ERROR) || !dvoci::lob::locator_ok(locp) ||
       is_initialized == nullptr) {
     DVCI_LOG(LOG_LEVEL_ERROR,
              "OCILobLocatorIsInit error with OCI_INVALID_HANDLE");
@@ -622,7 +682,7 @@ extern "C" sword OCILobLocatorIsInit(OCIEnv *envhp, OCIError *errhp,
 extern "C" sword OCILobCharSetForm(OCIEnv *envhp, OCIError *errhp,
                                    const OCILobLocator *locp, ub1 *csfrm) {
   DVCI_API_CALL(call, __func__, dvoci::Check::none(), DVCI_CALL_ENTRY(__func__, locp));
-  if (envhp == nullptr || errhp == nullptr || !handle_is(locp, OCI_DTYPE_LOB) ||
+  if (envhp == nullptr || errhp == nullptr || !dvoci::lob::locator_ok(locp) ||
       locp->isInit == 0 || locp->is_free != 0) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCILobCharSetForm with invalid handle");
     dvci_error_internal(errhp, "OCILobCharSetForm with invalid handle");

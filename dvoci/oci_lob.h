@@ -138,6 +138,18 @@ constexpr ub4 kLocatorMagic = 0x4C4F4221u; // "!BOL"
 // Units per direct read pass and per direct write call.
 constexpr oraub8 kPassLimit = 32766;
 
+// locator_ok()
+//   True when p is a LOB locator descriptor this library made and has not
+//   freed.  It is looked up before a byte at p is read, so that a freed
+//   locator or a foreign pointer is refused without touching it.
+bool locator_ok(const void *p) noexcept;
+
+// not_a_locator()
+//   The refusal of a pointer that fails locator_ok in an entry point that
+//   has no invalid-handle text of its own: logged, 602 "<fn> error with
+//   OCI_INVALID_HANDLE" on errhp (when usable).  Returns: -2.
+sword not_a_locator(OCIError *errhp, const char *fn, const void *p) noexcept;
+
 // Bytes a locator is sent as (40 + payload offset + payload size); false
 // when the buffer is shorter than the header or than what it announces.
 bool send_length(const OCILobLocator &loc, unsigned long *len) noexcept;

@@ -58,7 +58,7 @@ sword check_read(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp,
   if (svchp == nullptr || errhp == nullptr)
     return OCI_INVALID_HANDLE;
   if (!handle_is(svchp, OCI_HTYPE_SVCCTX) ||
-      !handle_is(errhp, OCI_HTYPE_ERROR) || !handle_is(locp, OCI_DTYPE_LOB) ||
+      !handle_is(errhp, OCI_HTYPE_ERROR) || !dvoci::lob::locator_ok(locp) ||
       !amounts_given) {
     DVCI_LOG(LOG_LEVEL_ERROR, "%s", invalid_text);
     dvci_error_internal(errhp, "%s", invalid_text);
@@ -93,6 +93,8 @@ extern "C" sword GetLobData(OCISvcCtx *svchp, MYSQL_STMT **stmtp,
                             OCIError *errhp, OCILobLocator *locp, int *prepared,
                             oraub8 offset, void *buf, oraub8 bufl, oraub8 *amtp,
                             oraub8 *server_amt, int *truncated) {
+  if (!dvoci::lob::locator_ok(locp))
+    return dvoci::lob::not_a_locator(errhp, __func__, locp);
   OCILobLocator &loc = *locp;
   const bool clob = loc.dty == SQLT_CLOB;
   MYSQL_BIND p[4];
@@ -192,6 +194,8 @@ extern "C" sword OCILobReadNonStream(OCISvcCtx *svchp, OCIError *errhp,
                                      oraub8 offset, void *buf, oraub8 bufl,
                                      void *ctxp, void *cbfp, int cb_form,
                                      oraub8 *server_total) {
+  if (!dvoci::lob::locator_ok(locp))
+    return dvoci::lob::not_a_locator(errhp, __func__, locp);
   OCILobLocator &loc = *locp;
   const bool clob = loc.dty == SQLT_CLOB;
   const oraub8 payload =
@@ -241,6 +245,8 @@ extern "C" sword OCILobReadStream(OCISvcCtx *svchp, OCIError *errhp,
                                   OCILobLocator *locp, oraub8 *amtp, void *buf,
                                   oraub8 bufl, void *ctxp, void *cbfp,
                                   int cb_form, oraub8 *server_total) {
+  if (!dvoci::lob::locator_ok(locp))
+    return dvoci::lob::not_a_locator(errhp, __func__, locp);
   OCILobLocator &loc = *locp;
   HandleLock lock(svchp);
   MYSQL_STMT *st = nullptr;

@@ -272,6 +272,8 @@ extern "C" sword DVOCILobWrite(OCISvcCtx *svchp, OCIError *errhp,
   (void)piece, (void)ctxp, (void)cbfp, (void)csid, (void)csfrm;
   DVCI_LOG(LOG_LEVEL_DEBUG, "DVOCILobWrite, svchp:%p, errhp:%p, locp:%p",
            (void *)svchp, (void *)errhp, (void *)locp);
+  if (!dvoci::lob::locator_ok(locp))
+    return dvoci::lob::not_a_locator(errhp, __func__, locp);
   OCILobLocator &loc = *locp;
   if (*amtp > bufl)
     *amtp = bufl;
@@ -309,6 +311,8 @@ extern "C" sword DVOCILobWrite2(OCISvcCtx *svchp, OCIError *errhp,
   (void)piece, (void)ctxp, (void)cbfp, (void)csid, (void)csfrm;
   DVCI_LOG(LOG_LEVEL_DEBUG, "handle DVOCILobWrite2: svchp:%p, locp:%p",
            (void *)svchp, (void *)locp);
+  if (!dvoci::lob::locator_ok(locp))
+    return dvoci::lob::not_a_locator(errhp, __func__, locp);
   OCILobLocator &loc = *locp;
   int byte_amt = static_cast<int>(*amtp);
   if (*amtp > bufl)
@@ -361,6 +365,8 @@ extern "C" sword DVOCILobStreamWrite(OCISvcCtx *svchp, OCIError *errhp,
                                      void *cbfp, ub2 csid, ub1 csfrm,
                                      oraub8 *char_cnt) {
   (void)offsetp, (void)ctxp, (void)cbfp, (void)csid, (void)csfrm;
+  if (!dvoci::lob::locator_ok(locp))
+    return dvoci::lob::not_a_locator(errhp, __func__, locp);
   return dvoci::lob::stream_write(true, svchp, errhp, locp, amtp, bufp,
                                   piece_len, piece, char_cnt);
 }
@@ -372,6 +378,8 @@ extern "C" sword DVOCIBlobStreamWrite(OCISvcCtx *svchp, OCIError *errhp,
                                       void *cbfp, ub2 csid, ub1 csfrm,
                                       oraub8 *char_cnt) {
   (void)offsetp, (void)ctxp, (void)cbfp, (void)csid, (void)csfrm;
+  if (!dvoci::lob::locator_ok(locp))
+    return dvoci::lob::not_a_locator(errhp, __func__, locp);
   return dvoci::lob::stream_write(false, svchp, errhp, locp, amtp, bufp,
                                   piece_len, piece, char_cnt);
 }
@@ -384,6 +392,8 @@ extern "C" sword DVCIHandleLobWrite(OCISvcCtx *svchp, OCIError *errhp,
                                     ub1 csfrm) {
   DVCI_LOG(LOG_LEVEL_DEBUG, "handle DVCIHandleLobWrite: svchp:%p, locp:%p",
            (void *)svchp, (void *)locp);
+  if (!dvoci::lob::locator_ok(locp))
+    return dvoci::lob::not_a_locator(errhp, __func__, locp);
   OCILobLocator &loc = *locp;
   if (piece > OCI_LAST_PIECE) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCILobWrite piece is error");
@@ -560,7 +570,7 @@ extern "C" sword OCILobWrite(OCISvcCtx *svchp, OCIError *errhp,
   if (svchp == nullptr || errhp == nullptr)
     return call.finish(OCI_INVALID_HANDLE);
   if (!handle_is(svchp, OCI_HTYPE_SVCCTX) ||
-      !handle_is(errhp, OCI_HTYPE_ERROR) || !handle_is(locp, OCI_DTYPE_LOB) ||
+      !handle_is(errhp, OCI_HTYPE_ERROR) || !dvoci::lob::locator_ok(locp) ||
       amtp == nullptr) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCILobWrite error with OCI_INVALID_HANDLE");
     dvci_error_internal(errhp, "OCILobWrite error with OCI_INVALID_HANDLE");
@@ -608,7 +618,7 @@ extern "C" sword OCILobWrite2(OCISvcCtx *svchp, OCIError *errhp,
   unsigned long len;
   if ((byte_amtp == nullptr && char_amtp == nullptr) ||
       !handle_is(svchp, OCI_HTYPE_SVCCTX) ||
-      !handle_is(errhp, OCI_HTYPE_ERROR) || !handle_is(locp, OCI_DTYPE_LOB) ||
+      !handle_is(errhp, OCI_HTYPE_ERROR) || !dvoci::lob::locator_ok(locp) ||
       locp->isInit == 0 || !dvoci::lob::send_length(*locp, &len)) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCILobWrite error with OCI_INVALID_HANDLE");
     dvci_error_internal(errhp, "OCILobWrite error with OCI_INVALID_HANDLE");

@@ -18,6 +18,7 @@
 #include <unordered_map>
 
 #include "oci_api.h"
+#include "oci_descriptor.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
 #include "oci_object.h"
@@ -423,6 +424,21 @@ int release_value(OCIEnv *env, OCIError *errhp, int kind, void *slot, bool insta
   return 0;
 }
 
+bool element_value_ok(int kind, const void *p) noexcept
+{
+  if (p == nullptr)
+    return true;
+  if (is_string_kind(kind))
+    return varlen::is_live(p, varlen::Kind::String);
+  if (kind == DVCI_TYPE_RAW)
+    return varlen::is_live(p, varlen::Kind::Raw);
+  if (is_timestamp_kind(kind)) {
+    const ub1 dtype = live_descriptor_type(p);
+    return dtype >= OCI_DTYPE_DATE && dtype <= OCI_DTYPE_TIMESTAMP_LTZ;
+  }
+  return true;
+}
+
 int copy_value(OCIEnv *env, OCIError *errhp, int kind, const void *src_slot, void *dst_slot,
                bool *is_null) noexcept
 {
@@ -431,6 +447,11 @@ int copy_value(OCIEnv *env, OCIError *errhp, int kind, const void *src_slot, voi
   if (src == nullptr) {
     store_ptr(dst_slot, nullptr);
     return 0;
+  }
+  if (!element_value_ok(kind, src)) {
+    // Not a value this library made (or one already released): unread.
+    DVCI_LOG(LOG_LEVEL_ERROR, "copy_value: %p is not a live value of kind %d", src, kind);
+    return -1;
   }
   void *copy = nullptr;
   if (is_string_kind(kind)) {
@@ -449,7 +470,7 @@ int copy_value(OCIEnv *env, OCIError *errhp, int kind, const void *src_slot, voi
     }
     copy = r;
   } else if (is_timestamp_kind(kind)) {
-    const ub1 dtype = handle_type(src);
+    const ub1 dtype = live_descriptor_type(src);
     void *ts = nullptr;
     if (OCIDescriptorAlloc(env, &ts, dtype, 0, nullptr) != OCI_SUCCESS || ts == nullptr)
       return -1;

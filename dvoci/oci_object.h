@@ -232,6 +232,14 @@ int release_value(OCIEnv *env, OCIError *errhp, int kind, void *slot, bool insta
 int copy_value(OCIEnv *env, OCIError *errhp, int kind, const void *src_slot, void *dst_slot,
                bool *is_null) noexcept;
 
+// element_value_ok()
+//   For the kinds whose values are records of this library (strings,
+//   raws, timestamp descriptors): true when p is a live record of the
+//   kind.  Other kinds (instances are checked by their own lookup, values
+//   are copied by address): true.  NULL: true (a null value).  Nothing at
+//   p is read.
+bool element_value_ok(int kind, const void *p) noexcept;
+
 // Records 21560 "argument N is null, invalid, or out of range" for
 // argument `position` of an object, type or collection call; -1.
 sword arg_error(OCIError *errhp, unsigned int position) noexcept;
@@ -270,6 +278,7 @@ enum class Live : ub1 {
   InlineColl,  // a collection attribute inside a live object instance
   Type,        // an OCIType
   TypeElem,    // an OCITypeElem
+  Ref,         // an OCIRef (a type reference handed out by describe)
 };
 
 // node: for instances and inline collections the type node that lays them
@@ -287,6 +296,11 @@ void live_remove(const void *p) noexcept;
 // What p is; kind None for NULL or anything not entered.
 LiveRecord live_find(const void *p) noexcept;
 inline bool live_is(const void *p, Live kind) noexcept { return live_find(p).kind == kind; }
+
+// release_ref()
+//   The release function of a type reference on the environment's
+//   ref_list: out of the live records, then freed.
+void release_ref(void *ref);
 
 // live_collection()
 //   The collection node of a live collection (an instance or an inline

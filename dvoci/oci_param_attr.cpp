@@ -12,6 +12,7 @@
 #include "oci_log.h"
 #include "oci_malloc.h"
 #include "oci_memory.h"
+#include "oci_object.h"
 #include "oci_utils.h"
 
 namespace dvoci {
@@ -62,15 +63,22 @@ sword new_ref(OCIParam &p, const OraText *type_name, void *value,
   }
   copy_text(ref->owner_name, p.schema_name, sizeof ref->owner_name - 1);
   copy_text(ref->type_name, type_name, sizeof ref->type_name - 1);
+  // Entered in the live records so that OCIObjectPin can tell a reference
+  // from any other pointer before reading it.
+  if (!object::live_add(ref, object::Live::Ref)) {
+    dvci_free(ref);
+    DVCI_LOG(LOG_LEVEL_ERROR, "param get attr ref_tdo calloc error");
+    return dvci_error_internal(errhp, "param get attr ref_tdo calloc error");
+  }
   OCIEnv *env = p.p_env;
   bool th = env != nullptr && env->thread_mode != 0;
   if (th)
     dv_mutex_lock(&env->mtx);
-  int rc = env != nullptr ? DVCIAddMemory(&env->ref_list, ref, dvci_free) : -1;
+  int rc = env != nullptr ? DVCIAddMemory(&env->ref_list, ref, object::release_ref) : -1;
   if (th)
     dv_mutex_unlock(&env->mtx);
   if (rc != 0) {
-    dvci_free(ref);
+    object::release_ref(ref);
     DVCI_LOG(LOG_LEVEL_ERROR, "param get attr ref_tdo DVCIAddMemory error");
     return dvci_error_internal(errhp,
                                "param get attr ref_tdo DVCIAddMemory error");

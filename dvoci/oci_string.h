@@ -40,6 +40,24 @@ sword raw_free_memory(OCIEnv *env, OCIError *err, OCIRaw *raw);
 
 namespace dvoci::varlen {
 
+// Every OCIString and OCIRaw record made here is entered in a table of
+// live records until it is released, so that a call handed a value (a
+// collection element) can refuse a pointer that is not one without
+// reading it.
+enum class Kind : ub1 { String = 1, Raw = 2 };
+
+template <class V>
+constexpr Kind kind_of() noexcept
+{
+  return std::is_same<V, OCIRaw>::value ? Kind::Raw : Kind::String;
+}
+
+// Enters / removes a record.  note_made: false when memory is short.
+bool note_made(const void *v, Kind kind) noexcept;
+void note_gone(const void *v) noexcept;
+// True when v is a live record of that kind; nothing at v is read.
+bool is_live(const void *v, Kind kind) noexcept;
+
 // The environment whose callbacks a call may use: a live type-1 handle.
 inline bool usable_env(const OCIEnv *env) noexcept
 {
@@ -69,6 +87,7 @@ void release(OCIEnv *env, V *v) noexcept
   if (v->ptr != nullptr)
     env->user_free(env->user_ctx, v->ptr);
   clear_fields(v);
+  note_gone(v);
   env->user_free(env->user_ctx, v);
 }
 
@@ -76,8 +95,13 @@ template <class V>
 V *new_record(OCIEnv *env) noexcept
 {
   V *v = static_cast<V *>(env->user_malloc(env->user_ctx, sizeof(V)));
-  if (v != nullptr)
-    clear_fields(v);
+  if (v == nullptr)
+    return nullptr;
+  clear_fields(v);
+  if (!note_made(v, kind_of<V>())) {
+    env->user_free(env->user_ctx, v);
+    return nullptr;
+  }
   return v;
 }
 

@@ -364,6 +364,12 @@ sword type_by_name(OCIEnv &env, OCIError *errhp, OCISvcCtx &svc, const oratext *
 
 sword object_pin(OCIEnv &env, OCIError *errhp, const OCIRef &ref, void **object)
 {
+  if (!object::live_is(&ref, object::Live::Ref)) {
+    // Not a reference describe handed out (a freed or foreign block,
+    // another record of this library): nothing of it is read.
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCIObjectPin: %p is not a type reference", (const void *)&ref);
+    return arg_error(errhp, 3);
+  }
   if (object == nullptr)
     return arg_error(errhp, 8);
   char owner[sizeof ref.owner_name];
@@ -601,6 +607,12 @@ OCIType *find_type(OCIEnv *env, const char *owner, const char *name) noexcept
   return cached(env, key);
 }
 
+void release_ref(void *ref)
+{
+  live_remove(ref);
+  dvci_free(ref);
+}
+
 }  // namespace dvoci::object
 
 /* ---- OCI calls ---- */
@@ -639,7 +651,10 @@ extern "C" sword OCITypeByName(OCIEnv *env, OCIError *errhp, const OCISvcCtx *sv
 // OCIObjectPin()
 //   The descriptor a type reference names: the cached one, or a new one
 //   holding only the names (filled from the server when first described).
-//   Returns: 0; -1 (21560, 602); -2 for a missing handle or reference.
+//   A pointer that is not a live type reference is refused unread.
+//   Returns: 0; -1 (21560 argument 3 for anything but a live reference,
+//   argument 8 for no out pointer; 602); -2 for a missing handle or
+//   reference.
 extern "C" sword OCIObjectPin(OCIEnv *env, OCIError *err, OCIRef *object_ref,
                               OCIComplexObject *corhdl, OCIPinOpt pin_option,
                               OCIDuration pin_duration, OCILockOpt lock_option, void **object)

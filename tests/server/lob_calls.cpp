@@ -2,6 +2,7 @@
 // whole and in pieces (offsets in characters for CLOBs, bytes for BLOBs),
 // writes in one piece and in several, lengths, a 1 MiB LOB, and the SQL
 // each call sends.
+#include <stdint.h>
 #include <string.h>
 
 #include <string>
@@ -553,6 +554,90 @@ TEST_P(LobTest, StreamedThroughStatementLayer) {
     EXPECT_EQ(l.p->is_stream_write, 0);
     EXPECT_TRUE(payload_of(l.p) == data);
   }
+}
+
+// A trim to more than the LOB holds is refused with 22926 and leaves the
+// LOB as it was (both call forms); a trim to exactly its length is
+// accepted.  CLOB lengths are characters.
+TEST_P(LobTest, TrimBeyondTheLengthIsRefused) {
+  struct Case {
+    const char *name;
+    ub1 type;
+    std::string value;
+    oraub8 length; // as the server counts it
+    oraub8 newlen;
+  } cases[] = {
+      {"BLOB 16 to 100", OCI_TEMP_BLOB, blob_bytes(16), 16, 100},
+      {"BLOB 16 to 2^32", OCI_TEMP_BLOB, blob_bytes(16), 16, 1ULL << 32},
+      {"BLOB 16 to UINT64_MAX", OCI_TEMP_BLOB, blob_bytes(16), 16, UINT64_MAX},
+      {"BLOB 16 to 17", OCI_TEMP_BLOB, blob_bytes(16), 16, 17},
+      {"CLOB 11 to 12", OCI_TEMP_CLOB, "hello world", 11, 12},
+      {"CLOB of 2-byte characters 3 to 4", OCI_TEMP_CLOB,
+       "\xC3\xA9\xC3\xA9\xC3\xA9", 3, 4},
+      {"empty CLOB to 1", OCI_TEMP_CLOB, "", 0, 1},
+  };
+  const std::string refused =
+      Session::ora("22926: trim length greater than the LOB's length");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Loc l(s.env);
+    make_temp(l.p, c.type, c.value);
+    EXPECT_EQ(OCILobTrim2(s.svc, s.err, l.p, c.newlen), OCI_ERROR);
+    EXPECT_EQ(s.err->err_code, 22926);
+    EXPECT_EQ(s.text(), refused);
+    if (c.newlen <= UINT32_MAX) {
+      s.err->err_code = 0;
+      EXPECT_EQ(OCILobTrim(s.svc, s.err, l.p, static_cast<ub4>(c.newlen)),
+                OCI_ERROR);
+      EXPECT_EQ(s.err->err_code, 22926);
+    }
+    oraub8 len = 99;
+    ASSERT_EQ(OCILobGetLength2(s.svc, s.err, l.p, &len), OCI_SUCCESS)
+        << s.text();
+    EXPECT_EQ(len, c.length);
+    EXPECT_EQ(payload_of(l.p), c.value);
+    // The value just at the limit.
+    EXPECT_EQ(OCILobTrim2(s.svc, s.err, l.p, c.length), OCI_SUCCESS)
+        << s.text();
+    EXPECT_EQ(payload_of(l.p), c.value);
+  }
+}
+
+// A CLOB define whose locator is freed between execute and fetch: the
+// fetch finds no locator there (602 "input buffer is null") and writes
+// nothing into the freed memory; a live locator defined in its place
+// receives the row.
+TEST_P(LobTest, DefineOfAFreedLocatorIsRefusedAtFetch) {
+  s.sql("CREATE TEMPORARY TABLE lob_defined (c CLOB)");
+  s.sql("INSERT INTO lob_defined VALUES ('abcdefghijk')");
+  exec_test::Stmt st(s);
+  ASSERT_EQ(st.prepare("SELECT c FROM lob_defined"), OCI_SUCCESS) << s.text();
+  OCILobLocator *loc = nullptr;
+  ASSERT_EQ(OCIDescriptorAlloc(s.env, reinterpret_cast<void **>(&loc),
+                               OCI_DTYPE_LOB, 0, nullptr),
+            OCI_SUCCESS);
+  OCIDefine *d = nullptr;
+  ASSERT_EQ(OCIDefineByPos(st.st, &d, s.err, 1, &loc, sizeof loc, SQLT_CLOB,
+                           nullptr, nullptr, nullptr, OCI_DEFAULT),
+            OCI_SUCCESS)
+      << s.text();
+  ASSERT_EQ(st.exec(0), OCI_SUCCESS) << s.text();
+  ASSERT_EQ(OCIDescriptorFree(loc, OCI_DTYPE_LOB), OCI_SUCCESS);
+  EXPECT_EQ(OCIStmtFetch2(st.st, s.err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT),
+            OCI_ERROR);
+  EXPECT_EQ(s.text(), "input buffer is null, row:0");
+
+  Loc live(s.env);
+  loc = live.p;
+  ASSERT_EQ(st.exec(0), OCI_SUCCESS) << s.text();
+  ASSERT_EQ(OCIStmtFetch2(st.st, s.err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT),
+            OCI_SUCCESS)
+      << s.text();
+  EXPECT_EQ(live.p->dty, SQLT_CLOB);
+  ub4 len = 0;
+  ASSERT_EQ(OCILobGetLength(s.svc, s.err, live.p, &len), OCI_SUCCESS)
+      << s.text();
+  EXPECT_EQ(len, 11u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, LobTest,

@@ -1,10 +1,14 @@
 // What the object, collection and type calls do with arguments of the
 // wrong kind (another handle, an OCIString, a type descriptor, a foreign
-// block, a freed instance): each is refused with an OCI error and its
-// memory is not read (the ASan build would report any read).  Also the
-// VARRAY bound kept from the type and the trim count checks.
+// block, a freed instance, a type reference the library did not make, a
+// string element that is not a live OCIString): each is refused with an
+// OCI error and its memory is not read (the ASan build would report any
+// read).  Also the VARRAY bound kept from the type and the trim count
+// checks.
 #include <stdint.h>
 #include <stdlib.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -216,6 +220,156 @@ TEST_F(ObjectArguments, TypeCallsRefuseWhatIsNotAType)
   const oratext *name = OCITypeName(env, err, t, &len);
   ASSERT_NE(name, nullptr);
   EXPECT_EQ(std::string(reinterpret_cast<const char *>(name), len), "OBJ_ADDRESS");
+}
+
+// The last `n` bytes before a page that is not mapped: a read past them
+// faults on any build.
+struct EdgeOfMapping {
+  explicit EdgeOfMapping(size_t n)
+  {
+    page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    void *m = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED)
+      return;
+    base = static_cast<char *>(m);
+    munmap(base + page, page);
+    memset(base, 'r', page);
+    p = base + page - n;
+  }
+  ~EdgeOfMapping()
+  {
+    if (base != nullptr)
+      munmap(base, page);
+  }
+  size_t page = 0;
+  char *base = nullptr;
+  void *p = nullptr;
+};
+
+// OCIObjectPin and OCIDescribeAny (by reference) take only the type
+// references describe hands out: a 16-byte block, an OCIString, a freed
+// collection, the last 8 bytes before an unmapped page, a type
+// descriptor, a collection instance and 248 bytes of 'N' are refused with
+// 21560 naming the reference argument, unread and with nothing pinned.
+TEST_F(ObjectArguments, PinTakesOnlyTypeReferences)
+{
+  OCIType *list_type = type("NUM_LIST");
+  ASSERT_NE(list_type, nullptr);
+  OCIColl *list = coll("NUM_LIST");
+  void *freed = new_instance(list_type, OCI_TYPECODE_TABLE);
+  ASSERT_EQ(OCIObjectFree(env, err, freed, OCI_DEFAULT), OCI_SUCCESS);
+  block = calloc(1, 16);
+  std::vector<char> nnn(248, 'N');
+  EdgeOfMapping edge(8);
+  ASSERT_NE(edge.p, nullptr);
+  const Impostor impostors[] = {
+      {"block_16_bytes", block},
+      {"string", text("OBJ_ADDRESS")},
+      {"freed_collection", freed},
+      {"edge_of_mapping", edge.p},
+      {"type_descriptor", list_type},
+      {"collection_instance", list},
+      {"248_N", nnn.data()},
+  };
+  OCIDescribe *dsc = nullptr;
+  ASSERT_EQ(OCIHandleAlloc(env, reinterpret_cast<void **>(&dsc), OCI_HTYPE_DESCRIBE, 0, nullptr),
+            OCI_SUCCESS);
+  const std::string want = "21560 " + std::string(dvci_oci_prefix()) +
+                           "-21560: argument 3 is null, invalid, or out of range\n";
+  for (const Impostor &imp : impostors) {
+    SCOPED_TRACE(imp.name);
+    void *pinned = &nnn;
+    EXPECT_EQ(OCIObjectPin(env, err, static_cast<OCIRef *>(imp.p), nullptr, OCI_PIN_ANY,
+                           OCI_DURATION_SESSION, OCI_LOCK_NONE, &pinned),
+              OCI_ERROR);
+    EXPECT_EQ(take_error(), want);
+    EXPECT_EQ(pinned, static_cast<void *>(&nnn));
+    EXPECT_EQ(OCIDescribeAny(svc, err, imp.p, 0, OCI_OTYPE_REF, OCI_DEFAULT, OCI_PTYPE_TYPE, dsc),
+              OCI_ERROR);
+    EXPECT_EQ(take_error(), want);
+  }
+  EXPECT_EQ(std::string(nnn.begin(), nnn.end()), std::string(248, 'N'));
+
+  // A reference describe made pins the type it names.
+  const std::string name = "OBJ_ADDRESS";
+  ASSERT_EQ(OCIDescribeAny(svc, err, const_cast<char *>(name.data()), (ub4)name.size(),
+                           OCI_OTYPE_NAME, OCI_DEFAULT, OCI_PTYPE_TYPE, dsc),
+            OCI_SUCCESS)
+      << message();
+  OCIParam *root = nullptr;
+  ASSERT_EQ(OCIAttrGet(dsc, OCI_HTYPE_DESCRIBE, &root, nullptr, OCI_ATTR_PARAM, err), OCI_SUCCESS);
+  OCIRef *ref = nullptr;
+  ASSERT_EQ(OCIAttrGet(root, OCI_DTYPE_PARAM, &ref, nullptr, OCI_ATTR_REF_TDO, err), OCI_SUCCESS);
+  void *pinned = nullptr;
+  ASSERT_EQ(OCIObjectPin(env, err, ref, nullptr, OCI_PIN_ANY, OCI_DURATION_SESSION, OCI_LOCK_NONE,
+                         &pinned),
+            OCI_SUCCESS)
+      << message();
+  EXPECT_EQ(pinned, type("OBJ_ADDRESS"));
+  EXPECT_EQ(OCIHandleFree(dsc, OCI_HTYPE_DESCRIBE), OCI_SUCCESS);
+}
+
+// A string collection takes as element only an OCIString the library made
+// and has not freed: a freed one, a 16-byte block laid out like a string
+// whose buffer leads nowhere, an OCIRaw, the last 8 bytes before an
+// unmapped page, a type descriptor, another handle and 248 bytes of 'N'
+// are refused (21560 naming the element argument) without being read, and
+// the collection keeps what it held.
+TEST_F(ObjectArguments, StringCollectionTakesOnlyLiveStrings)
+{
+  OCIColl *v = coll("STR_VARRAY");
+  ASSERT_NE(v, nullptr);
+  ASSERT_EQ(OCICollAppend(env, err, text("kept"), nullptr, v), OCI_SUCCESS) << message();
+  OCIString *freed = str("gone");
+  ASSERT_NE(freed, nullptr);
+  ASSERT_EQ(string_free_memory(env, err, freed), OCI_SUCCESS);
+  struct Forged {
+    ub4 data_length, size;
+    void *ptr;
+  };
+  block = calloc(1, sizeof(Forged));
+  *static_cast<Forged *>(block) = Forged{64, 65, reinterpret_cast<void *>(16)};
+  OCIRaw *raw = nullptr;
+  const ub1 bytes[] = {1, 2, 3};
+  ASSERT_EQ(OCIRawAssignBytes(env, err, bytes, sizeof bytes, &raw), OCI_SUCCESS);
+  std::vector<char> nnn(248, 'N');
+  EdgeOfMapping edge(8);
+  ASSERT_NE(edge.p, nullptr);
+  const Impostor impostors[] = {
+      {"freed_string", freed},
+      {"forged_string", block},
+      {"raw", raw},
+      {"edge_of_mapping", edge.p},
+      {"type_descriptor", type("STR_VARRAY")},
+      {"error_handle", err},
+      {"248_N", nnn.data()},
+  };
+  const auto want = [](unsigned pos) {
+    return "21560 " + std::string(dvci_oci_prefix()) + "-21560: argument " + std::to_string(pos) +
+           " is null, invalid, or out of range\n";
+  };
+  for (const Impostor &imp : impostors) {
+    SCOPED_TRACE(imp.name);
+    EXPECT_EQ(OCICollAppend(env, err, imp.p, nullptr, v), OCI_ERROR);
+    EXPECT_EQ(take_error(), want(3));
+    EXPECT_EQ(OCICollAssignElem(env, err, 0, imp.p, nullptr, v), OCI_ERROR);
+    EXPECT_EQ(take_error(), want(4));
+  }
+  sb4 size = 0;
+  ASSERT_EQ(OCICollSize(env, err, v, &size), OCI_SUCCESS);
+  EXPECT_EQ(size, 1);
+  boolean exists = 0;
+  void *elem = nullptr, *ind = nullptr;
+  ASSERT_EQ(OCICollGetElem(env, err, v, 0, &exists, &elem, &ind), OCI_SUCCESS);
+  ASSERT_TRUE(exists);
+  OCIString *kept = nullptr;
+  memcpy(&kept, elem, sizeof kept);  // slots are not aligned
+  EXPECT_EQ(text_of(kept), "kept");
+  EXPECT_EQ(static_cast<Forged *>(block)->ptr, reinterpret_cast<void *>(16));
+  // A null element needs no value at all.
+  OCIInd null_ind = OCI_IND_NULL;
+  EXPECT_EQ(OCICollAssignElem(env, err, 0, block, &null_ind, v), OCI_SUCCESS) << message();
+  EXPECT_EQ(raw_free_memory(env, err, raw), OCI_SUCCESS);
 }
 
 // A VARRAY keeps the bound of its type: OCICollMax reports it and an

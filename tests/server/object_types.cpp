@@ -239,9 +239,23 @@ TEST_F(Types, CacheKeepsOneDescriptorPerType)
 
 TEST_F(Types, PinOfAReferenceSharesTheCache)
 {
-  OCIRef ref{};
-  const std::string schema = schema_name();
-  memcpy(ref.owner_name, schema.c_str(), schema.size() + 1);
+  // Only references describe hands out are pinned: one for another type,
+  // renamed to a type nothing has looked up yet.
+  OCIDescribe *dsc = nullptr;
+  ASSERT_EQ(OCIHandleAlloc(env, reinterpret_cast<void **>(&dsc), OCI_HTYPE_DESCRIBE, 0, nullptr),
+            OCI_SUCCESS);
+  const std::string described = "OBJ_ADDRESS";
+  ASSERT_EQ(OCIDescribeAny(svc, err, const_cast<char *>(described.data()),
+                           (ub4)described.size(), OCI_OTYPE_NAME, OCI_DEFAULT, OCI_PTYPE_TYPE, dsc),
+            OCI_SUCCESS)
+      << message();
+  OCIParam *root = nullptr;
+  ASSERT_EQ(OCIAttrGet(dsc, OCI_HTYPE_DESCRIBE, &root, nullptr, OCI_ATTR_PARAM, err), OCI_SUCCESS);
+  OCIRef *made = nullptr;
+  ASSERT_EQ(OCIAttrGet(root, OCI_DTYPE_PARAM, &made, nullptr, OCI_ATTR_REF_TDO, err), OCI_SUCCESS);
+  ASSERT_NE(made, nullptr);
+  OCIRef &ref = *made;
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(ref.owner_name)), schema_name());
   strcpy(reinterpret_cast<char *>(ref.type_name), "OBJ_LAYOUT");
   void *pinned = nullptr;
   ASSERT_EQ(OCIObjectPin(env, err, &ref, nullptr, OCI_PIN_ANY, OCI_DURATION_SESSION, OCI_LOCK_NONE,
@@ -258,6 +272,15 @@ TEST_F(Types, PinOfAReferenceSharesTheCache)
   EXPECT_EQ(OCIObjectPin(env, err, nullptr, nullptr, OCI_PIN_ANY, OCI_DURATION_SESSION,
                          OCI_LOCK_NONE, &again),
             OCI_INVALID_HANDLE);
+  // A reference the application made itself is not one.
+  OCIRef own{};
+  memcpy(own.owner_name, ref.owner_name, sizeof own.owner_name);
+  strcpy(reinterpret_cast<char *>(own.type_name), "OBJ_LAYOUT");
+  EXPECT_EQ(OCIObjectPin(env, err, &own, nullptr, OCI_PIN_ANY, OCI_DURATION_SESSION, OCI_LOCK_NONE,
+                         &again),
+            OCI_ERROR);
+  EXPECT_EQ(err->err_code, 21560);
+  EXPECT_EQ(OCIHandleFree(dsc, OCI_HTYPE_DESCRIBE), OCI_SUCCESS);
 }
 
 class DescribeTypes : public dvtest::ObjectSession {
@@ -332,10 +355,11 @@ TEST_F(DescribeTypes, ByReferenceAndByPointer)
   ASSERT_NE(ref, nullptr);
   // a reference pinned before anything is cached: filled when described
   void *pinned = nullptr;
-  OCIRef other{};
-  memcpy(other.owner_name, ref->owner_name, sizeof other.owner_name);
-  strcpy(reinterpret_cast<char *>(other.type_name), "STR_VARRAY");
-  ASSERT_EQ(OCIObjectPin(env, err, &other, nullptr, OCI_PIN_ANY, OCI_DURATION_SESSION,
+  OCIRef *other = attr<OCIRef *>(root(), OCI_ATTR_REF_TDO);
+  ASSERT_NE(other, nullptr);
+  ASSERT_NE(other, ref);
+  strcpy(reinterpret_cast<char *>(other->type_name), "STR_VARRAY");
+  ASSERT_EQ(OCIObjectPin(env, err, other, nullptr, OCI_PIN_ANY, OCI_DURATION_SESSION,
                          OCI_LOCK_NONE, &pinned),
             OCI_SUCCESS);
   ASSERT_FALSE(static_cast<OCIType *>(pinned)->is_init);

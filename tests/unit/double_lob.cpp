@@ -71,7 +71,8 @@ TEST(LobV2OnDouble, ColumnValuesReachTextAndByteDefines)
 
 // OCILobIsOpen and OCILobTrim on a version-2 locator: the server's answer
 // is read back (TRUE only for "1"; the trimmed locator replaces the old
-// one) and the statements carry the locator's value and the arguments.
+// one; a trim past the length is refused after the length query) and the
+// statements carry the locator's value and the arguments.
 TEST(LobV2OnDouble, IsOpenAndTrimRunTheirStatements)
 {
   ScriptedServer srv;
@@ -79,6 +80,11 @@ TEST(LobV2OnDouble, IsOpenAndTrimRunTheirStatements)
   const char *isopen = "begin ? := dbms_lob.isopen(?); end;";
   srv.on(isopen).columns({{"RET", MYSQL_TYPE_NEWDECIMAL}}).rows({{"1"}});
   srv.on(isopen).columns({{"RET", MYSQL_TYPE_NEWDECIMAL}}).rows({{"0"}});
+  // A trim first asks for the length: 12 is refused before the trim is
+  // sent, 3 goes on.
+  const char *length = "select DBMS_LOB.getlength(?) from dual";
+  srv.on(length).columns({{"LEN", MYSQL_TYPE_NEWDECIMAL}}).rows({{"11"}});
+  srv.on(length).columns({{"LEN", MYSQL_TYPE_NEWDECIMAL}}).rows({{"11"}});
   srv.on("call DBMS_LOB.trim(?, ?)")
       .columns({{"LOC", MYSQL_TYPE_ORA_CLOB}})
       .rows({{locator_v2("hel")}});
@@ -93,6 +99,8 @@ TEST(LobV2OnDouble, IsOpenAndTrimRunTheirStatements)
   ASSERT_EQ(OCILobIsOpen(ses.svc, ses.err, loc, &open), OCI_SUCCESS) << ses.text();
   EXPECT_FALSE(open);
 
+  EXPECT_EQ(OCILobTrim(ses.svc, ses.err, loc, 12), OCI_ERROR);
+  EXPECT_EQ(ses.code(), 22926);
   ASSERT_EQ(OCILobTrim(ses.svc, ses.err, loc, 3), OCI_SUCCESS) << ses.text();
   EXPECT_EQ(loc->data_length, 43u);
   EXPECT_EQ(get_dv_lob_payload_data_len(loc->buffer, loc->data_length), 3u);
@@ -101,6 +109,7 @@ TEST(LobV2OnDouble, IsOpenAndTrimRunTheirStatements)
   // The locator goes as the value it holds (the return value as NULL).
   EXPECT_EQ(srv.calls("execute"),
             (Calls{"execute", "execute (NULL, 'hello world')", "execute (NULL, 'hello world')",
+                   "execute ('hello world')", "execute ('hello world')",
                    "execute ('hello world', 3)"}));
   OCIDescriptorFree(loc, OCI_DTYPE_LOB);
   OCIHandleFree(st, OCI_HTYPE_STMT);

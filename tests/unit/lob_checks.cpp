@@ -42,6 +42,10 @@ protected:
 
   // Locator bytes: header announcing `size` payload bytes, then `payload`.
   void set_locator(ub2 dty, const std::string &payload, ub4 size) {
+    fill_locator(loc, dty, payload, size);
+  }
+  static void fill_locator(OCILobLocator *loc, ub2 dty,
+                           const std::string &payload, ub4 size) {
     ASSERT_EQ(
         OCIDataHandleBufferCheck(loc, static_cast<ub4>(40 + payload.size())),
         0);
@@ -173,6 +177,206 @@ TEST_F(LobChecks, NullAndWrongHandles) {
     EXPECT_EQ(c.call(), OCI_INVALID_HANDLE);
     EXPECT_EQ(text(), c.text ? c.text : "");
   }
+}
+
+// Pointers that are not a live LOB locator: one freed with
+// OCIDescriptorFree (the environment uses the library's own allocator, so
+// its memory is really returned), a heap block laid out like an
+// initialised locator whose buffer pointer leads nowhere, and a live
+// descriptor of another kind.  Every entry point that takes a locator
+// refuses each with -2 (and its invalid-handle text) without reading a
+// byte of it; the forged block's wild buffer would fault if it were read.
+TEST_F(LobChecks, FreedAndForeignLocatorsAreRefusedUnread) {
+  OCILobLocator *freed = nullptr;
+  ASSERT_EQ(OCIDescriptorAlloc(env, reinterpret_cast<void **>(&freed),
+                               OCI_DTYPE_LOB, 0, nullptr),
+            OCI_SUCCESS);
+  fill_locator(freed, SQLT_CLOB, "abc", 3);
+  ASSERT_EQ(OCIDescriptorFree(freed, OCI_DTYPE_LOB), OCI_SUCCESS);
+
+  auto *forged =
+      static_cast<OCILobLocator *>(calloc(1, sizeof(OCILobLocator)));
+  ASSERT_NE(forged, nullptr);
+  forged->type = OCI_DTYPE_LOB;
+  forged->isInit = 1;
+  forged->dty = SQLT_CLOB;
+  forged->buffer = reinterpret_cast<char *>(16);
+  forged->buffer_length = 4096;
+  forged->data_length = 43;
+
+  void *stamp = nullptr;
+  ASSERT_EQ(OCIDescriptorAlloc(env, &stamp, OCI_DTYPE_TIMESTAMP, 0, nullptr),
+            OCI_SUCCESS);
+
+  struct Ptr {
+    const char *name;
+    OCILobLocator *p;
+  } ptrs[] = {{"freed", freed},
+              {"forged", forged},
+              {"timestamp", static_cast<OCILobLocator *>(stamp)}};
+
+  using Call = std::function<sword(OCILobLocator *)>;
+  boolean flag = 0;
+  ub1 form = 0;
+  ub4 len = 0, amt = 3;
+  oraub8 len2 = 0, a8 = 3, c8 = 0, srv = 0;
+  char buf[8] = {0};
+  int prepared = 0, truncated = 0;
+  MYSQL_STMT *st = nullptr;
+  struct Case {
+    const char *name;
+    Call call;
+    const char *text;
+  } cases[] = {
+      {"Open", [&](OCILobLocator *l) { return OCILobOpen(svc, err, l, 1); },
+       "OCILobOpen error with OCI_INVALID_HANDLE"},
+      {"Close", [&](OCILobLocator *l) { return OCILobClose(svc, err, l); },
+       "OCILobClose error with OCI_INVALID_HANDLE"},
+      {"IsOpen",
+       [&](OCILobLocator *l) { return OCILobIsOpen(svc, err, l, &flag); },
+       "OCILobIsOpen error with OCI_INVALID_HANDLE"},
+      {"GetLength",
+       [&](OCILobLocator *l) { return OCILobGetLength(svc, err, l, &len); },
+       "OCILobGetLength error with OCI_INVALID_HANDLE"},
+      {"GetLength2",
+       [&](OCILobLocator *l) { return OCILobGetLength2(svc, err, l, &len2); },
+       "OCILobGetLength2 error with OCI_INVALID_HANDLE"},
+      {"Trim", [&](OCILobLocator *l) { return OCILobTrim(svc, err, l, 1); },
+       "OCILobTrim2 error with OCI_INVALID_HANDLE"},
+      {"Trim2", [&](OCILobLocator *l) { return OCILobTrim2(svc, err, l, 1); },
+       "OCILobTrim2 error with OCI_INVALID_HANDLE"},
+      {"CreateTemporary",
+       [&](OCILobLocator *l) {
+         return OCILobCreateTemporary(svc, err, l, 0, SQLCS_IMPLICIT,
+                                      OCI_TEMP_CLOB, 0, OCI_DURATION_SESSION);
+       },
+       "OCILobCreateTemporary error with OCI_INVALID_HANDLE"},
+      {"FreeTemporary",
+       [&](OCILobLocator *l) { return OCILobFreeTemporary(svc, err, l); },
+       "OCILobFreeTemporary error with OCI_INVALID_HANDLE"},
+      {"IsTemporary",
+       [&](OCILobLocator *l) { return OCILobIsTemporary(env, err, l, &flag); },
+       "OCILobIsTemporary error with OCI_INVALID_HANDLE"},
+      {"LocatorIsInit",
+       [&](OCILobLocator *l) {
+         return OCILobLocatorIsInit(env, err, l, &flag);
+       },
+       "OCILobLocatorIsInit error with OCI_INVALID_HANDLE"},
+      {"CharSetForm",
+       [&](OCILobLocator *l) { return OCILobCharSetForm(env, err, l, &form); },
+       "OCILobCharSetForm with invalid handle"},
+      {"Read",
+       [&](OCILobLocator *l) {
+         return OCILobRead(svc, err, l, &amt, 1, buf, sizeof buf, nullptr,
+                           nullptr, 0, 0);
+       },
+       "OCILobRead error with OCI_INVALID_HANDLE"},
+      {"Read2",
+       [&](OCILobLocator *l) {
+         return OCILobRead2(svc, err, l, &a8, &c8, 1, buf, sizeof buf,
+                            OCI_ONE_PIECE, nullptr, nullptr, 0, 0);
+       },
+       "OCILobRead2 error with OCI_INVALID_HANDLE"},
+      {"Write",
+       [&](OCILobLocator *l) {
+         return OCILobWrite(svc, err, l, &amt, 1, buf, 3, OCI_ONE_PIECE,
+                            nullptr, nullptr, 0, 0);
+       },
+       "OCILobWrite error with OCI_INVALID_HANDLE"},
+      {"Write2",
+       [&](OCILobLocator *l) {
+         return OCILobWrite2(svc, err, l, &a8, &c8, 1, buf, 3, OCI_ONE_PIECE,
+                             nullptr, nullptr, 0, 0);
+       },
+       "OCILobWrite error with OCI_INVALID_HANDLE"},
+      {"AttrSet empty LOB",
+       [&](OCILobLocator *l) {
+         return OCIAttrSet(l, OCI_DTYPE_LOB, nullptr, 0, OCI_ATTR_LOBEMPTY,
+                           err);
+       },
+       "OCISetLobAttr get a invalid handle"},
+      // The exported helpers behind the calls.
+      {"ReadReturn",
+       [&](OCILobLocator *l) { return OCILobReadReturn(err, nullptr, l); },
+       "OCILobReadReturn error with OCI_INVALID_HANDLE"},
+      {"GetLobData",
+       [&](OCILobLocator *l) {
+         return GetLobData(svc, &st, err, l, &prepared, 1, buf, sizeof buf,
+                           &a8, &srv, &truncated);
+       },
+       "GetLobData error with OCI_INVALID_HANDLE"},
+      {"ReadNonStream",
+       [&](OCILobLocator *l) {
+         return OCILobReadNonStream(svc, err, l, &a8, 1, buf, sizeof buf,
+                                    nullptr, nullptr, 1, &srv);
+       },
+       "OCILobReadNonStream error with OCI_INVALID_HANDLE"},
+      {"ReadStream",
+       [&](OCILobLocator *l) {
+         return OCILobReadStream(svc, err, l, &a8, buf, sizeof buf, nullptr,
+                                 nullptr, 1, &srv);
+       },
+       "OCILobReadStream error with OCI_INVALID_HANDLE"},
+      {"DVOCILobWrite",
+       [&](OCILobLocator *l) {
+         return DVOCILobWrite(svc, err, l, &a8, 1, buf, 3, OCI_ONE_PIECE,
+                              nullptr, nullptr, 0, 0);
+       },
+       "DVOCILobWrite error with OCI_INVALID_HANDLE"},
+      {"DVOCILobWrite2",
+       [&](OCILobLocator *l) {
+         return DVOCILobWrite2(svc, err, l, &a8, 1, buf, 3, OCI_ONE_PIECE,
+                               nullptr, nullptr, 0, 0, &srv);
+       },
+       "DVOCILobWrite2 error with OCI_INVALID_HANDLE"},
+      {"DVOCILobStreamWrite",
+       [&](OCILobLocator *l) {
+         return DVOCILobStreamWrite(svc, err, l, &a8, &c8, buf, 3,
+                                    OCI_FIRST_PIECE, nullptr, nullptr, 0, 0,
+                                    &srv);
+       },
+       "DVOCILobStreamWrite error with OCI_INVALID_HANDLE"},
+      {"DVOCIBlobStreamWrite",
+       [&](OCILobLocator *l) {
+         return DVOCIBlobStreamWrite(svc, err, l, &a8, &c8, buf, 3,
+                                     OCI_FIRST_PIECE, nullptr, nullptr, 0, 0,
+                                     &srv);
+       },
+       "DVOCIBlobStreamWrite error with OCI_INVALID_HANDLE"},
+      {"DVCIHandleLobWrite",
+       [&](OCILobLocator *l) {
+         return DVCIHandleLobWrite(svc, err, l, &a8, 1, buf, 3, &srv,
+                                   OCI_ONE_PIECE, nullptr, nullptr, 0, 0);
+       },
+       "DVCIHandleLobWrite error with OCI_INVALID_HANDLE"},
+  };
+  for (const Ptr &p : ptrs) {
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::string(p.name) + " " + c.name);
+      err->err_code = 0;
+      err->err_message[0] = '\0';
+      EXPECT_EQ(c.call(p.p), OCI_INVALID_HANDLE);
+      EXPECT_EQ(code(), 602);
+      EXPECT_EQ(text(), c.text);
+    }
+    SCOPED_TRACE(p.name);
+    int empty = -1;
+    EXPECT_EQ(lobIsEmpty(p.p, &empty), -1);
+    EXPECT_EQ(empty, -1);
+  }
+  EXPECT_EQ(st, nullptr); // no client statement was made
+
+  // Freeing the freed locator again, or the forged one, is refused too;
+  // the timestamp is not freed as a locator.
+  EXPECT_EQ(OCIDescriptorFree(freed, OCI_DTYPE_LOB), OCI_INVALID_HANDLE);
+  EXPECT_EQ(OCIDescriptorFree(forged, OCI_DTYPE_LOB), OCI_INVALID_HANDLE);
+  EXPECT_EQ(OCIDescriptorFree(stamp, OCI_DTYPE_LOB), OCI_INVALID_HANDLE);
+  EXPECT_EQ(OCIDescriptorFree(stamp, OCI_DTYPE_TIMESTAMP), OCI_SUCCESS);
+  EXPECT_EQ(OCIDescriptorFree(stamp, OCI_DTYPE_TIMESTAMP), OCI_INVALID_HANDLE);
+  // The forged block was neither read nor written.
+  EXPECT_EQ(forged->buffer, reinterpret_cast<char *>(16));
+  EXPECT_EQ(forged->data_length, 43u);
+  free(forged);
 }
 
 // A header that announces more bytes than the buffer holds is not sent
