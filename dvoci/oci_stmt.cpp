@@ -591,7 +591,9 @@ extern "C" int CheckBindByName(OCIStmt *stmtp)
 //   no effect.
 //   Returns: 0; -1 (length 0: 24373; scanner errors; short memory: 602);
 //   -2 for a NULL or wrong statement or error handle.
-//   Lock: the statement's mtx, and its map_mtx around the scan.
+//   Lock: the mutex of the service context the statement last executed on
+//   (its client statement is closed on that connection), the statement's
+//   mtx, and its map_mtx around the scan.
 extern "C" sword OCIStmtPrepare(OCIStmt *stmtp, OCIError *errhp, const OraText *stmt, ub4 stmt_len,
                                 ub4 language, ub4 mode)
 {
@@ -604,7 +606,7 @@ extern "C" sword OCIStmtPrepare(OCIStmt *stmtp, OCIError *errhp, const OraText *
              "call function OCIStmtPrepare with param stmtp %p errhp %p  stmt %s  mode %d",
              (void *)stmtp, (void *)errhp, text.c_str(), (int)mode);
   }
-  if (!call.enter(stmtp, OCI_HTYPE_STMT, errhp, ErrHp::Required, Lock::Handle)) {
+  if (!call.enter(stmtp, OCI_HTYPE_STMT, errhp, ErrHp::Required, Lock::StmtConn)) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIStmtPrepare error with OCI_INVALID_HANDLE");
     return call.finish(OCI_INVALID_HANDLE);
   }
