@@ -371,17 +371,19 @@ sword logon(OCIEnv *envhp, OCIError *errhp, OCISvcCtx **svchp, const OraText *us
     if ((rc != OCI_SUCCESS || gone) && p->cur_con_num > 0)
       --p->cur_con_num;  // the place is given back
   }
-  *svchp = svc;
   if (rc == OCI_SUCCESS && gone) {
     DVCI_LOG(LOG_LEVEL_ERROR, "DVOCICPoolLogon: the pool was destroyed during the logon");
     OCILogoff(svc, errhp);
     rc = dvci_error_ora(errhp, 24392, "no connection pool to associate server handle");
   }
   if (rc != OCI_SUCCESS || svc == nullptr) {
+    // The context made, if any, stays under the environment, as after a
+    // failed OCILogon; *svchp is left as it was.
     if (rec != nullptr && (svc == nullptr || rec != svc->session_ptr))
       dvci_free(rec);
     return rc;
   }
+  *svchp = svc;
   memset(rec, 0, sizeof *rec);
   rec->svchp = svc;
   memcpy(rec->poolname, name, sizeof rec->poolname);

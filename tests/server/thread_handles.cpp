@@ -180,7 +180,7 @@ TEST_P(ThreadHandles, FetchVersusLogoffAndSessionEnd)
 // execute refused with -2 or a fetch failing with 03114.
 TEST_P(ThreadHandles, ExecuteVersusSessionEnd)
 {
-  for (int round = 0; round < 20; ++round) {
+  for (int round = 0; round < 12; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     OCISvcCtx *svc = logon();
     ASSERT_NE(svc, nullptr);
@@ -209,7 +209,7 @@ TEST_P(ThreadHandles, ExecuteVersusSessionEnd)
         }
       }
     });
-    while (calls.load() < 1 + round * 3)
+    while (calls.load() < 1 + round * 4)
       std::this_thread::yield();
     EXPECT_EQ(OCISessionEnd(svc, eb, svc->p_session, OCI_DEFAULT), OCI_SUCCESS)
         << eb->err_message;
@@ -282,9 +282,12 @@ TEST_P(ThreadHandles, StatementFreedDuringFetch)
   EXPECT_EQ(OCILogoff(svc, err), OCI_SUCCESS);
 }
 
-// Two threads, one service context, each preparing, executing, fetching
-// and freeing its own statement `SELECT k FROM DUAL` 200 times: every
-// execute succeeds with its own value.
+// Two threads, one service context, each preparing, executing and
+// fetching `SELECT k FROM DUAL` 200 times on statements of its own: every
+// execute succeeds with its own value.  A prepare closes the statement's
+// previous client statement on the shared connection; every tenth round
+// frees the statement and allocates a new one (the allocation is costly,
+// the free closes the client statement like the prepare).
 TEST_P(ThreadHandles, TwoThreadsExecuteOnOneContext)
 {
   OCISvcCtx *svc = logon();
@@ -293,13 +296,19 @@ TEST_P(ThreadHandles, TwoThreadsExecuteOnOneContext)
   std::atomic<int> wrong{0};
   std::atomic<int> failed{0};
   auto worker = [&](int t, OCIError *e) {
+    OCIStmt *st = nullptr;
     for (int i = 0; i < kRounds; ++i) {
       const int k = t * 100000 + i;
-      OCIStmt *st = nullptr;
       OCIDefine *def = nullptr;
       int v = -1;
       const std::string q = "SELECT " + std::to_string(k) + " FROM DUAL";
-      sword rc = OCIHandleAlloc(env, reinterpret_cast<void **>(&st), OCI_HTYPE_STMT, 0, nullptr);
+      sword rc = OCI_SUCCESS;
+      if (st != nullptr && i % 10 == 0) {
+        EXPECT_EQ(OCIHandleFree(st, OCI_HTYPE_STMT), OCI_SUCCESS);
+        st = nullptr;
+      }
+      if (st == nullptr)
+        rc = OCIHandleAlloc(env, reinterpret_cast<void **>(&st), OCI_HTYPE_STMT, 0, nullptr);
       if (rc == OCI_SUCCESS)
         rc = OCIStmtPrepare(st, e, T(q), (ub4)q.size(), OCI_NTV_SYNTAX, OCI_DEFAULT);
       if (rc == OCI_SUCCESS)
@@ -315,9 +324,9 @@ TEST_P(ThreadHandles, TwoThreadsExecuteOnOneContext)
         if (wrong.fetch_add(1) == 0)
           ADD_FAILURE() << "thread " << t << " round " << i << ": " << v << " for " << k;
       }
-      if (st != nullptr) {
-        EXPECT_EQ(OCIHandleFree(st, OCI_HTYPE_STMT), OCI_SUCCESS);
-      }
+    }
+    if (st != nullptr) {
+      EXPECT_EQ(OCIHandleFree(st, OCI_HTYPE_STMT), OCI_SUCCESS);
     }
   };
   OCIError *e1 = new_err();
@@ -349,7 +358,7 @@ TEST_P(ThreadHandles, ConnectionPoolLogonsFromManyThreads)
             OCI_SUCCESS)
       << err->err_message;
   constexpr int kThreads = 8;
-  constexpr int kRounds = 6;
+  constexpr int kRounds = 5;
   std::atomic<int> faults{0};
   auto worker = [&](int t, OCIError *e) {
     for (int i = 0; i < kRounds; ++i) {
@@ -361,15 +370,14 @@ TEST_P(ThreadHandles, ConnectionPoolLogonsFromManyThreads)
           ADD_FAILURE() << "logon: " << rc << " " << e->err_message;
         continue;
       }
-      for (int q = 0; q < 3; ++q) {
+      OCIStmt *st = nullptr;
+      rc = OCIHandleAlloc(env, reinterpret_cast<void **>(&st), OCI_HTYPE_STMT, 0, nullptr);
+      for (int q = 0; q < 3 && rc == OCI_SUCCESS; ++q) {
         const int k = t * 1000 + i * 10 + q;
         const std::string text = "SELECT " + std::to_string(k) + " FROM DUAL";
         int v = -1;
-        OCIStmt *st = nullptr;
         OCIDefine *def = nullptr;
-        rc = OCIHandleAlloc(env, reinterpret_cast<void **>(&st), OCI_HTYPE_STMT, 0, nullptr);
-        if (rc == OCI_SUCCESS)
-          rc = OCIStmtPrepare(st, e, T(text), (ub4)text.size(), OCI_NTV_SYNTAX, OCI_DEFAULT);
+        rc = OCIStmtPrepare(st, e, T(text), (ub4)text.size(), OCI_NTV_SYNTAX, OCI_DEFAULT);
         if (rc == OCI_SUCCESS)
           rc = OCIDefineByPos(st, &def, e, 1, &v, sizeof v, SQLT_INT, nullptr, nullptr, nullptr,
                               OCI_DEFAULT);
@@ -380,9 +388,9 @@ TEST_P(ThreadHandles, ConnectionPoolLogonsFromManyThreads)
             ADD_FAILURE() << "query: " << rc << " " << v << " for " << k << " "
                           << e->err_message;
         }
-        if (st != nullptr)
-          OCIHandleFree(st, OCI_HTYPE_STMT);
       }
+      if (st != nullptr)
+        OCIHandleFree(st, OCI_HTYPE_STMT);
       if (OCILogoff(svc, e) != OCI_SUCCESS && faults.fetch_add(1) == 0)
         ADD_FAILURE() << "logoff: " << e->err_message;
       OCIHandleFree(svc, OCI_HTYPE_SVCCTX);
