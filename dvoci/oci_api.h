@@ -44,6 +44,10 @@ namespace dvoci {
 enum class Lock {
   None,    // the call takes no handle mutex (or takes it itself)
   Handle,  // the checked handle's own mutex, in threaded environments
+  // A statement call that uses its client statement or connection: the
+  // mutex of the service context the statement last executed on
+  // (exec_svc_of), then the statement's own; threaded environments.
+  StmtConn,
 };
 
 enum class ErrHp {
@@ -113,7 +117,9 @@ public:
     if (errhp ? !handle_is(errhp, OCI_HTYPE_ERROR) : need == ErrHp::Required)
       return false;
     errhp_ = errhp;
-    if (lock == Lock::Handle)
+    if (lock == Lock::StmtConn)
+      conn_.take(exec_svc_of(*static_cast<const OCIStmt *>(handle)));
+    if (lock == Lock::Handle || lock == Lock::StmtConn)
       lock_.take(static_cast<const OCIHandle *>(handle));
     entered_ = true;
     rc_ = OCI_SUCCESS;
@@ -161,6 +167,7 @@ public:
 private:
   const char *fn_;
   OCIError *errhp_ = nullptr;
+  HandleLock conn_;  // Lock::StmtConn: the service context's, released after lock_
   HandleLock lock_;
   sword rc_ = OCI_INVALID_HANDLE;
   bool entered_ = false;

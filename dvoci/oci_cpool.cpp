@@ -9,6 +9,8 @@
 
 #include <string.h>
 
+#include <string>
+
 #include "oci_api.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
@@ -329,45 +331,65 @@ sword logon(OCIEnv *envhp, OCIError *errhp, OCISvcCtx **svchp, const OraText *us
     if (!p)
       return dvci_error_ora(errhp, 24392, "no connection pool to associate server handle");
   }
-  dv_mutex_lock(&p->mtx);
-  sword rc = OCI_SUCCESS;
-  do {
-    if (!alive(*p)) {  // destroyed since it was found
-      rc = dvci_error_ora(errhp, 24392, "no connection pool to associate server handle");
-      break;
-    }
-    if (p->con_min == 0 && p->con_incr == 0) {
-      rc = dvci_error_ora(errhp, 3114, "not connected to Oracle");
-      break;
-    }
-    const char *link = p->dblink ? p->dblink : "";
-    rc = OCILogon(envhp, errhp, svchp, username, uname_len, password, passwd_len,
-                  reinterpret_cast<const OraText *>(link), static_cast<ub4>(strlen(link)));
-    if (rc != OCI_SUCCESS) {
-      DVCI_LOG(LOG_LEVEL_ERROR, "DVOCICPoolLogon error to get one connection:%d", (int)rc);
-      break;
-    }
-    OCISvcCtx *svc = *svchp;
-    if (svc == nullptr)
-      break;
-    auto *rec = static_cast<DvOCICPoolSession *>(svc->session_ptr);
+  // The place is taken under the pool's mtx; the logon runs without it
+  // (a network logon, then attribute sets that take the new context's
+  // mutex, which a pooled execute holds before it takes the pool's).
+  std::string link;
+  OraText name[sizeof p->pool_name];
+  {
+    HandleLock pool(&p->mtx, true);
+    if (!alive(*p))  // destroyed since it was found
+      return dvci_error_ora(errhp, 24392, "no connection pool to associate server handle");
+    if (p->con_min == 0 && p->con_incr == 0)
+      return dvci_error_ora(errhp, 3114, "not connected to Oracle");
+    link = p->dblink ? p->dblink : "";
+    memcpy(name, p->pool_name, sizeof name);
+    ++p->cur_con_num;
+  }
+  OCISvcCtx *svc = nullptr;
+  sword rc = OCILogon(envhp, errhp, &svc, username, uname_len, password, passwd_len,
+                      reinterpret_cast<const OraText *>(link.c_str()),
+                      static_cast<ub4>(link.size()));
+  DvOCICPoolSession *rec = nullptr;
+  if (rc != OCI_SUCCESS) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "DVOCICPoolLogon error to get one connection:%d", (int)rc);
+  } else if (svc != nullptr) {
+    rec = static_cast<DvOCICPoolSession *>(svc->session_ptr);
     if (rec == nullptr)
       rec = static_cast<DvOCICPoolSession *>(
           dvci_malloc(sizeof(DvOCICPoolSession), "DvOCICPoolSession"));
     if (rec == nullptr) {
       DVCI_LOG(LOG_LEVEL_ERROR, "fail to alloc");
       rc = dvci_error_internal(errhp, "fail to alloc(DvOCICPoolSession)");
-      break;
     }
-    memset(rec, 0, sizeof *rec);
-    rec->svchp = svc;
-    memcpy(rec->poolname, p->pool_name, sizeof rec->poolname);
-    svc->session_ptr = rec;
-    dv_mutex_init(&rec->mtx, nullptr);
-    pool::record_track(rec);
-    ++p->cur_con_num;
-  } while (false);
-  dv_mutex_unlock(&p->mtx);
+  }
+  // The pool again: it may have been destroyed during the logon.
+  bool gone = false;
+  {
+    HandleLock pool(&p->mtx, true);
+    gone = !alive(*p);
+    if ((rc != OCI_SUCCESS || gone) && p->cur_con_num > 0)
+      --p->cur_con_num;  // the place is given back
+  }
+  if (rc == OCI_SUCCESS && gone) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "DVOCICPoolLogon: the pool was destroyed during the logon");
+    OCILogoff(svc, errhp);
+    rc = dvci_error_ora(errhp, 24392, "no connection pool to associate server handle");
+  }
+  if (rc != OCI_SUCCESS || svc == nullptr) {
+    // The context made, if any, stays under the environment, as after a
+    // failed OCILogon; *svchp is left as it was.
+    if (rec != nullptr && (svc == nullptr || rec != svc->session_ptr))
+      dvci_free(rec);
+    return rc;
+  }
+  *svchp = svc;
+  memset(rec, 0, sizeof *rec);
+  rec->svchp = svc;
+  memcpy(rec->poolname, name, sizeof rec->poolname);
+  svc->session_ptr = rec;
+  dv_mutex_init(&rec->mtx, nullptr);
+  pool::record_track(rec);
   return rc;
 }
 

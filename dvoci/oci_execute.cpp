@@ -271,11 +271,19 @@ sword run_locked(ExecCall &c, bool *at_once)
 }
 
 // execute()
-//   OCIStmtExecute's work on checked handles.
-//   Returns: 0, 1, 99, 100, -1.
+//   OCIStmtExecute's work on checked handles.  The service context's mutex
+//   is held for the whole call (threaded), so that calls on one context
+//   from several threads run one after the other and a logoff or session
+//   end on another thread waits for the execute to leave.
+//   Returns: 0, 1, 99, 100, -1; -2 for a context without a connection.
 sword execute(OCISvcCtx &svc, OCIStmt &s, OCIError *errhp, ub4 iters, ub4 rowoff,
               const OCISnapshot *snap_in, OCISnapshot *snap_out, ub4 caller_mode)
 {
+  HandleLock svc_lock(&svc);
+  if (svc.mysql == nullptr) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCIStmtExecute error with OCI_INVALID_HANDLE");
+    return OCI_INVALID_HANDLE;
+  }
   const int64_t start = dvci_get_current_time_us();
   showExecuteSqlInfoForDebug(&s);
   s.stmt_result_type = OCI_STMT_OLD_RESULT;
@@ -306,9 +314,6 @@ sword execute(OCISvcCtx &svc, OCIStmt &s, OCIError *errhp, ub4 iters, ub4 rowoff
                           "[32898] [] [] [] [] []");
   }
 
-  // The service context's mutex is taken before the per-execute reset so
-  // that the statement's connection is switched under it.
-  HandleLock svc_lock(&svc);
   OCIStmtExecuteReset(&s, &svc, errhp, mode);
   if (mode & OCI_DESCRIBE_ONLY) {
     s.stmt_flag = 1;
@@ -694,8 +699,7 @@ extern "C" sword OCIStmtExecute(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errh
                 "OCIStmtExecute  with param svctp %p  stmtp %p  errhp %p  iters %d  "
                 "rowoff %d  mode %d",
                 (void *)svchp, (void *)stmtp, (void *)errhp, (int)iters, (int)rowoff, (int)mode);
-  if (!dvoci::handle_is(svchp, OCI_HTYPE_SVCCTX) || svchp->mysql == nullptr ||
-      !call.entered()) {
+  if (!dvoci::handle_is(svchp, OCI_HTYPE_SVCCTX) || !call.entered()) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIStmtExecute error with OCI_INVALID_HANDLE");
     return call.finish(OCI_INVALID_HANDLE);
   }

@@ -393,17 +393,18 @@ sword fetch_checked(OCIStmt &s, OCIError *errhp, ub4 nrows, ub2 orientation, sb4
 }
 
 // The service context whose connection the statement's result is on: the
-// one of the last execute while it still holds that connection (freeing a
-// service context clears the statements' link to it), else looked up among
-// the live service contexts of the statement's environment.  NULL when
-// none of them holds that connection.
+// one of the last execute (freeing a service context clears the
+// statements' link to it), else, for a statement never executed itself (a
+// REF cursor), looked up among the live service contexts of the
+// statement's environment.  NULL when there is none.  The caller locks it
+// and checks with holds_connection() that it still holds that connection.
 OCISvcCtx *service_context_of(const OCIStmt &s) noexcept
 {
   OCIEnv *env = s.p_env;
   if (env == nullptr || s.mysql == nullptr)
     return nullptr;
-  if (s.exec_svchp != nullptr && s.exec_svchp->mysql == s.mysql)
-    return s.exec_svchp;
+  if (OCISvcCtx *c = exec_svc_of(s))
+    return c;
   HandleLock list(&env->list_mtx, env->thread_mode != 0);
   list_entry *it;
   list_entry *tmp;
@@ -418,38 +419,51 @@ OCISvcCtx *service_context_of(const OCIStmt &s) noexcept
   return nullptr;
 }
 
+// Whether svchp still holds the connection the statement's result is on:
+// the same record and, when the client statement recorded it, the same
+// server session (a logoff or session end closes the record; a new logon
+// may get one at the same address).
+// Lock: caller holds svchp's mutex (threaded).
+bool holds_connection(const OCISvcCtx *svchp, const OCIStmt &s) noexcept
+{
+  return svchp != nullptr && svchp->mysql != nullptr && svchp->mysql == s.mysql &&
+         (s.stmt_thread_id == 0 || mysql_thread_id(svchp->mysql) == s.stmt_thread_id);
+}
+
 // fetch_call()
 //   OCIStmtFetch2's work after the parameter check: the service context's
-//   mutex (threaded environments) for the whole call, the pooled-session
-//   hooks around the fetch (fetch_checked: the parameters are not checked
-//   twice), and the statistics.  The statement's mutex is taken inside the
-//   service context's, never around it.
+//   mutex, then the statement's (threaded environments), both for the
+//   whole call, so that a logoff, session end or statement free on another
+//   thread waits for the call to leave.  A statement whose connection was
+//   closed since its execute fails with 03114 without touching it.  The
+//   pooled-session hooks run around the fetch.  The caller has checked
+//   the parameters (CheckFetchParams runs once per fetch).
 sword fetch_call(OCIStmt &s, OCIError *errhp, ub4 nrows, ub2 orientation, sb4 scroll_offset)
 {
+  sb8 t0 = dvci_get_current_time_us();
+  OCISvcCtx *svchp = service_context_of(s);
+  HandleLock svc(svchp);
+  HandleLock own(&s);
   if (s.is_exact_fetch_mode) {
     DVCI_LOG(LOG_LEVEL_ERROR, "fetch out of sequence");
     return dvci_error_ora(errhp, 1002, "fetch out of sequence");
   }
-  sb8 t0 = dvci_get_current_time_us();
-  OCISvcCtx *svchp = threaded(&s) ? service_context_of(s) : nullptr;
-  if (threaded(&s) && svchp == nullptr)
-    DVCI_LOG(LOG_LEVEL_WARN, "no service context holds the connection of stmtp %p", (void *)&s);
-  HandleLock svc(svchp);
+  if (s.mysql != nullptr && !holds_connection(svchp, s)) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "the connection of stmtp %p is closed", (void *)&s);
+    s.isClose = kClosedByLostConnection;
+    return dvci_error_ora(errhp, 3114, "not connected to ORACLE");
+  }
 
-  void *session = nullptr;
-  {
-    HandleLock own(&s);
-    session = s.session_ptr;
-    if (session != nullptr) {
-      sword h = DVOCIPoolHandleBeforeQuery(nullptr, &s, session, errhp);
-      if (h != OCI_SUCCESS) {
-        DVCI_LOG(LOG_LEVEL_ERROR, "fail to attact connection in CPOOL mode");
-        return h;
-      }
+  void *session = s.session_ptr;
+  if (session != nullptr) {
+    sword h = DVOCIPoolHandleBeforeQuery(nullptr, &s, session, errhp);
+    if (h != OCI_SUCCESS) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "fail to attact connection in CPOOL mode");
+      return h;
     }
   }
-  sword rc = fetch_checked(s, errhp, nrows, orientation, scroll_offset);
-  HandleLock own(&s);
+  s.fetch_nrows = nrows;
+  sword rc = fetch_locked(s, errhp, nrows, orientation, scroll_offset);
   if (session != nullptr) {
     sword h = DVOCIPoolHandleAfterQuery(nullptr, &s, session, errhp);
     if (h != OCI_SUCCESS) {

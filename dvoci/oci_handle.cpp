@@ -421,6 +421,13 @@ void set_exec_svc(OCIStmt &s, OCISvcCtx *svc) noexcept
   s.exec_svchp = svc;
 }
 
+OCISvcCtx *exec_svc_of(const OCIStmt &s) noexcept
+{
+  OCIEnv *env = s.p_env;
+  HandleLock lk(&env->list_mtx, env != nullptr && env_threaded(env));
+  return s.exec_svchp;
+}
+
 void svc_set_server(OCISvcCtx &svc, OCIServer *srv) noexcept
 {
   svc_link(svc, srv, OCI_HTYPE_SERVER, &OCIServer::p_svchp, &OCISvcCtx::p_server);
@@ -837,6 +844,11 @@ extern "C" sword OCIStmtHandleFree(void *hndlp)
     DVCI_LOG(LOG_LEVEL_ERROR, "invalid handle, is_prepare2 should not call this");
     return OCI_INVALID_HANDLE;
   }
+  // A call running on the statement (execute, fetch, prepare) holds the
+  // mutex of the service context it last executed on: the free waits for
+  // it to leave, and closes the client statement on that connection under
+  // the same mutex.  The statement's own mutex follows in the free.
+  HandleLock conn(exec_svc_of(*static_cast<OCIStmt *>(hndlp)));
   return OCIStmtHandleFreeInternal(hndlp);
 }
 

@@ -1091,6 +1091,14 @@ void unlink_from_owner_entry(OCIEnv *env, list_entry *entry) noexcept;
 // mutexes).
 void set_exec_svc(OCIStmt &s, OCISvcCtx *svc) noexcept;
 
+// The service context the statement last executed on (exec_svchp), NULL
+// when there is none (never executed, or that context was freed).  Its
+// mutex is the statement's connection lock: taken before the statement's
+// own by every call that uses the client statement or its connection.
+// Lock: takes the environment's list_mtx briefly; the caller holds neither
+// it nor the statement's own mutex.
+OCISvcCtx *exec_svc_of(const OCIStmt &s) noexcept;
+
 // Makes svc point at server srv / session usr (or NULL), keeping their
 // back links and counts of the contexts that point at them.
 void svc_set_server(OCISvcCtx &svc, OCIServer *srv) noexcept;

@@ -591,11 +591,13 @@ extern "C" int CheckBindByName(OCIStmt *stmtp)
 //   no effect.
 //   Returns: 0; -1 (length 0: 24373; scanner errors; short memory: 602);
 //   -2 for a NULL or wrong statement or error handle.
-//   Lock: the statement's mtx, and its map_mtx around the scan.
+//   Lock: the mutex of the service context the statement last executed on
+//   (its client statement is closed on that connection), the statement's
+//   mtx, and its map_mtx around the scan.
 extern "C" sword OCIStmtPrepare(OCIStmt *stmtp, OCIError *errhp, const OraText *stmt, ub4 stmt_len,
                                 ub4 language, ub4 mode)
 {
-  DVCI_API_CALL(call, __func__, Check(stmtp, OCI_HTYPE_STMT, errhp, ErrHp::Required, Lock::Handle),
+  DVCI_API_CALL(call, __func__, Check(stmtp, OCI_HTYPE_STMT, errhp, ErrHp::Required, Lock::StmtConn),
                 "OCIStmtPrepare with param stmtp %p errhp %p  stmt %s  mode %d",
                 (void *)stmtp, (void *)errhp,
                 (stmt ? log_mask(std::string_view(reinterpret_cast<const char *>(stmt), stmt_len))
