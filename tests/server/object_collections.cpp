@@ -354,8 +354,9 @@ TEST_F(Collections, GetElemArrayDeliversARunOfElements)
       EXPECT_EQ(elems[i], elem1) << i;
       EXPECT_EQ(inds[i], ind1) << i;
     }
-    if (n == 0 && r.asked > 0)
+    if (n == 0 && r.asked > 0) {
       EXPECT_EQ(elems[0], nullptr);
+    }
     // nothing written past the one flag, nor past what was delivered
     for (uword i = 1; i < kRoom; ++i)
       EXPECT_EQ(exists[i], kMark) << i;
