@@ -6,12 +6,24 @@
 
 #include <string>
 
+#include "mysql.h"
 #include "oci_api.h"
+#include "oci_bind_handle.h"
 #include "oci_describe.h"
+#include "oci_describe_handle.h"
 #include "oci_descriptor.h"
+#include "oci_error.h"
+#include "oci_lob_handle.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
+#include "oci_param_handle.h"
+#include "oci_pool_handle.h"
 #include "oci_session.h"
+#include "oci_session_handle.h"
+#include "oci_stmt_handle.h"
+#include "oci_svc_handle.h"
+#include "oci_trans_handle.h"
+#include "oci_utils.h"
 
 namespace dvoci {
 namespace attr {

@@ -5,10 +5,14 @@
 // in oci_convert.cpp; the named converters at the bottom run that table.
 #include <string.h>
 
+#include "mysql.h"
 #include "oci_convert.h"
+#include "oci_define_handle.h"
 #include "oci_descriptor.h"
+#include "oci_error.h"
 #include "oci_fetch.h"
 #include "oci_interval.h"
+#include "oci_lob_handle.h"
 #include "oci_log.h"
 #include "oci_object.h"
 #include "oci_object_fetch.h"

@@ -12,8 +12,13 @@
 
 #include "oci_api.h"
 #include "oci_describe.h"
+#include "oci_error.h"
+#include "oci_interval_handle.h"
+#include "oci_lob_handle.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
+#include "oci_param_handle.h"
+#include "oci_stmt_handle.h"
 
 namespace dvoci {
 

@@ -19,9 +19,23 @@
 #include <new>
 #include <type_traits>
 
+#include "hashmap.h"
+#include "mysql.h"
 #include "oci_api.h"
+#include "oci_bind_handle.h"
+#include "oci_define_handle.h"
+#include "oci_describe_handle.h"
+#include "oci_env_handle.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
+#include "oci_memory.h"
+#include "oci_pool_handle.h"
+#include "oci_server_handle.h"
+#include "oci_session_handle.h"
+#include "oci_stmt_handle.h"
+#include "oci_svc_handle.h"
+#include "oci_tnsname.h"
+#include "oci_trans_handle.h"
 
 namespace dvoci {
 

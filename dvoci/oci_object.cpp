@@ -18,6 +18,9 @@
 #include <unordered_map>
 
 #include "oci_api.h"
+#include "oci_bind_handle.h"
+#include "oci_define_handle.h"
+#include "oci_error.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
 #include "oci_object.h"

@@ -8,6 +8,10 @@
 
 #include <algorithm>
 
+#include "mysql.h"
+#include "oci_bind_handle.h"
+#include "oci_define_handle.h"
+#include "oci_error.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
 #include "oci_number.h"

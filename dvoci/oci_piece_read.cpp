@@ -17,7 +17,11 @@
 // column of the last row with the status the row fetch had.
 #include <string.h>
 
+#include "mysql.h"
+#include "oci_bind_handle.h"
 #include "oci_convert.h"
+#include "oci_define_handle.h"
+#include "oci_error.h"
 #include "oci_fetch.h"
 #include "oci_handle.h"
 #include "oci_log.h"

@@ -9,10 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "mysql.h"
 #include "oci_api.h"
+#include "oci_bind_handle.h"
+#include "oci_define_handle.h"
+#include "oci_error.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
 #include "oci_sqlscan.h"
+#include "oci_svc_handle.h"
 #include "oci_time_utils.h"
 
 namespace dvoci {

@@ -9,8 +9,13 @@
 #include <functional>
 #include <vector>
 
+#include "oci_bind_handle.h"
+#include "oci_data_handle.h"
 #include "oci_descriptor.h"
+#include "oci_env_handle.h"
+#include "oci_error_handle.h"
 #include "oci_handle.h"
+#include "oci_stmt_handle.h"
 
 namespace {
 

@@ -19,8 +19,14 @@
 #include <gtest/gtest.h>
 
 #include "oci.h"
+#include "oci_bind_handle.h"
 #include "oci_env.h"
+#include "oci_error_handle.h"
 #include "oci_handle.h"
+#include "oci_server_handle.h"
+#include "oci_session_handle.h"
+#include "oci_stmt_handle.h"
+#include "oci_svc_handle.h"
 #include "oci_utils.h"
 #include "testdb.h"
 

@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "oci.h"
+#include "oci_bind_handle.h"
+#include "oci_error_handle.h"
 #include "oci_fetch.h"
+#include "oci_stmt_handle.h"
 #include "stmt_support.h"
 
 namespace {

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "oci.h"
+#include "oci_bind_handle.h"
+#include "oci_error.h"
+#include "oci_error_handle.h"
 #include "oci_handle.h"
 #include "oci_number.h"
 

@@ -11,6 +11,9 @@
 
 #include "handle_support.h"
 #include "oci.h"
+#include "oci_bind_handle.h"
+#include "oci_error_handle.h"
+#include "oci_server_handle.h"
 #include "oci_session.h"
 #include "oci_utils.h"
 #include "tns_test_util.h"

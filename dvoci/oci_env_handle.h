@@ -1,0 +1,35 @@
+// The embedded-SQL record and the set-up of a new environment record (the
+// record itself is part of the handle core, oci_handle.h).
+#ifndef OCI_ENV_HANDLE_H
+#define OCI_ENV_HANDLE_H
+
+#include "hashmap.h"
+#include "oci_handle.h"
+
+/* ---- the embedded-SQL record ------------------------------------------------------------------------ */
+
+struct DVCISQLEnvSvcCtx : OCIHandle {
+  HashMap_t *sql_svc_ctx_map;
+  OCISvcCtx *last_svc_ctx;
+  OCIEnv *last_env;
+};
+
+namespace dvoci {
+
+// Minimal environment set-up shared with the environment creation: stores
+// the callbacks (NULL ones replaced by the library's defaults), mode,
+// context and thread mode, initialises the mutexes of a threaded
+// environment and makes the record a live type-1 handle.  The record must
+// be zeroed.
+void env_setup(OCIEnv *env, ub4 mode, void *ctxp, dvci_malocfp_t malocfp, dvci_ralocfp_t ralocfp,
+               dvci_mfreefp_t mfreefp) noexcept;
+
+// Allocates a zeroed environment through the given callbacks (defaults for
+// NULL) and runs env_setup.  No TNS, log or client-library set-up: the
+// full creation is OCIEnvCreate's.  0, or -1 when memory is short.
+sword env_create_basic(OCIEnv **envpp, ub4 mode, void *ctxp, dvci_malocfp_t malocfp,
+                       dvci_ralocfp_t ralocfp, dvci_mfreefp_t mfreefp) noexcept;
+
+}  // namespace dvoci
+
+#endif
