@@ -1,5 +1,6 @@
-// The bind record (handle type 5) and the callback record of a dynamic
-// bind or define.
+// The bind record (handle type 5), the callback record of a dynamic bind
+// or define, and the allocation and free of bind and define handles (the
+// define record is in oci_define_handle.h).
 #ifndef OCI_BIND_HANDLE_H
 #define OCI_BIND_HANDLE_H
 
@@ -89,5 +90,22 @@ struct OCIBind : OCIHandle {
   // resolved again when the type changes.
   const DVCIBindType *bind_type;
 };
+
+extern "C" {
+
+// Allocator (parent: an environment, or any handle, whose environment is
+// then used): 0, -1 (allocation failed, logged), -2.
+sword OCIDefineHandleAlloc(const void *parenth, void **hndlpp, size_t xtramem_sz, void **usrmempp);
+sword OCIBindHandleAlloc(const void *parenth, void **hndlpp, size_t xtramem_sz, void **usrmempp);
+
+// Free: -2 when the type byte is not theirs (nothing changed).
+sword OCIDefineHandleFree(void *hndlp);
+sword OCIBindHandleFree(void *hndlp);
+
+// Releases the callback record of a bind (5) or define (6); other types
+// and NULL do nothing.
+void DVCIDynamicInfoRelease(void *hndlp, ub4 type);
+
+}  // extern "C"
 
 #endif

@@ -18,4 +18,15 @@ struct OCIDescribe : OCIHandle {
   ub1 is_public;
 };
 
+extern "C" {
+
+// Allocator (parent: an environment, or any handle, whose environment is
+// then used): 0, -1 (allocation failed, logged), -2.
+sword OCIDescribeHandleAlloc(const void *parenth, void **hndlpp, size_t xtramem_sz, void **usrmempp);
+
+// Free: -2 when the type byte is not theirs (nothing changed).
+sword OCIDescribeHandleFree(void *hndlp);
+
+}  // extern "C"
+
 #endif

@@ -30,6 +30,25 @@ void env_setup(OCIEnv *env, ub4 mode, void *ctxp, dvci_malocfp_t malocfp, dvci_r
 sword env_create_basic(OCIEnv **envpp, ub4 mode, void *ctxp, dvci_malocfp_t malocfp,
                        dvci_ralocfp_t ralocfp, dvci_mfreefp_t mfreefp) noexcept;
 
+// Frees every child of the environment, newest first (statements kept in a
+// statement cache are only unlinked).  Caller holds the environment's mtx
+// in threaded mode.
+void env_free_children(OCIEnv *env) noexcept;
+
 }  // namespace dvoci
+
+extern "C" {
+
+// Free: -2 when the type byte is not theirs (nothing changed).
+sword OCIEnvHandleFree(void *hndlp);
+
+// The library's allocation callbacks, used for every callback an
+// environment is created without (dvci_malloc / dvci_realloc / dvci_free;
+// the context is ignored, blocks are not zeroed).
+void *default_malocfp(void *ctxp, size_t size);
+void *default_ralocfp(void *ctxp, void *memptr, size_t newsize);
+void default_mfreefp(void *ctxp, void *memptr);
+
+}  // extern "C"
 
 #endif

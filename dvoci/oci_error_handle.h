@@ -19,4 +19,15 @@ struct OCIError : OCIHandle {
   sb4 client_port;
 };
 
+extern "C" {
+
+// Allocator (parent: an environment, or any handle, whose environment is
+// then used): 0, -1 (allocation failed, logged), -2.
+sword OCIErrorHandleAlloc(const void *parenth, void **hndlpp, size_t xtramem_sz, void **usrmempp);
+
+// Free: -2 when the type byte is not theirs (nothing changed).
+sword OCIErrorHandleFree(void *hndlp);
+
+}  // extern "C"
+
 #endif

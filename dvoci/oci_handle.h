@@ -16,10 +16,14 @@
 
 #include <stddef.h>
 
+#include <type_traits>
+
 #include "dv_rwlock.h"
 #include "hashmap.h"
 #include "list.h"
 #include "oci.h"
+#include "oci_log.h"
+#include "oci_malloc.h"
 #include "oci_tnsname.h"
 
 struct DVCIMemory;
@@ -88,53 +92,6 @@ struct OCIEnv : OCIHandle {
 // Descriptor type codes run from OCI_DTYPE_FIRST (50) to this one.
 #define DVCI_DTYPE_MAX 84
 
-/* ---- calls ---------------------------------------------------------------------------------------------- */
-
-extern "C" {
-
-// Per-type allocators (parent: an environment, or any handle, whose
-// environment is then used).  0, -1 (allocation failed, logged), -2.
-sword OCIErrorHandleAlloc(const void *parenth, void **hndlpp, size_t xtramem_sz, void **usrmempp);
-sword OCISvcCtxHandleAlloc(const void *parenth, void **hndlpp, size_t xtramem_sz, void **usrmempp);
-sword OCIStmtHandleAlloc(const void *parenth, void **hndlpp, size_t xtramem_sz, void **usrmempp);
-sword OCIBindHandleAlloc(const void *parenth, void **hndlpp, size_t xtramem_sz, void **usrmempp);
-sword OCIDefineHandleAlloc(const void *parenth, void **hndlpp, size_t xtramem_sz, void **usrmempp);
-sword OCIDescribeHandleAlloc(const void *parenth, void **hndlpp, size_t xtramem_sz, void **usrmempp);
-sword OCIServerHandleAlloc(const void *parenth, void **hndlpp, size_t xtramem_sz, void **usrmempp);
-sword OCISessionHandleAlloc(const void *parenth, void **hndlpp, size_t xtramem_sz, void **usrmempp);
-sword OCITransHandleAlloc(const void *parenth, void **hndlpp, size_t xtramem_sz, void **usrmempp);
-sword OCICPoolHandleAlloc(const void *parenth, void **hndlpp, size_t xtramem_sz, void **usrmempp);
-sword OCISPoolHandleAlloc(const void *parenth, void **hndlpp, size_t xtramem_sz, void **usrmempp);
-sword OCIAuthInfoHandleAlloc(const void *parenth, void **hndlpp, size_t xtramem_sz, void **usrmempp);
-
-// Per-type frees: -2 when the type byte is not theirs (nothing changed).
-sword OCIEnvHandleFree(void *hndlp);
-sword OCIErrorHandleFree(void *hndlp);
-sword OCISvcCtxHandleFree(void *hndlp);
-sword OCIStmtHandleFree(void *hndlp);
-sword OCIStmtHandleFreeInternal(void *hndlp);
-sword OCIBindHandleFree(void *hndlp);
-sword OCIDefineHandleFree(void *hndlp);
-sword OCIDescribeHandleFree(void *hndlp);
-sword OCIServerHandleFree(void *hndlp);
-sword OCISessionHandleFree(void *hndlp);
-sword OCITransHandleFree(void *hndlp);
-sword OCICPoolHandleFree(void *hndlp);
-sword OCISPoolHandleFree(void *hndlp);
-sword OCIAuthInfoHandleFree(void *hndlp);
-
-// Releases the callback record of a bind (5) or define (6); other types
-// and NULL do nothing.
-void DVCIDynamicInfoRelease(void *hndlp, ub4 type);
-
-// The library's allocation callbacks, used for every callback an
-// environment is created without (dvci_malloc / dvci_realloc / dvci_free;
-// the context is ignored, blocks are not zeroed).
-void *default_malocfp(void *ctxp, size_t size);
-void *default_ralocfp(void *ctxp, void *memptr, size_t newsize);
-void default_mfreefp(void *ctxp, void *memptr);
-}  // extern "C"
-
 /* ---- internal helpers ------------------------------------------------------------------------------ */
 
 namespace dvoci {
@@ -163,6 +120,9 @@ inline bool threaded(const OCIHandle *h) noexcept
 {
   return h->p_env != nullptr && h->p_env->thread_mode != 0;
 }
+
+// True when the environment uses mutexes.
+inline bool env_threaded(const OCIEnv *env) noexcept { return env->thread_mode != 0; }
 
 // HandleLock
 //   Holds one mutex until the end of its scope or release():
@@ -213,6 +173,41 @@ private:
   dv_mutex_t *m_ = nullptr;
 };
 
+// HandleKind
+//   What the core knows of one handle or descriptor type.  The module of
+//   the family that owns the type registers code, name, size, parent and
+//   its allocator and free (KindRegistration); the attribute module
+//   registers the type's getter and setter (AttrRegistration).  A type
+//   code no module registered is not a known type.
+using HandleAllocFn = sword (*)(const void *parenth, void **hndlpp, size_t xtramem_sz,
+                                void **usrmempp);
+using HandleFreeFn = sword (*)(void *hndlp);
+using AttrGetter = sword (*)(void *target, void *value, ub4 *sizep, ub4 attr, OCIError *errhp);
+using AttrSetter = sword (*)(void *target, void *value, ub4 size, ub4 attr, OCIError *errhp);
+
+struct HandleKind {
+  ub1 code;             // OCI_HTYPE_* or OCI_DTYPE_*
+  const char *name;     // the record's name
+  size_t size;          // size of the record
+  ub1 parent;           // type code of the list a new one hangs in
+  HandleAllocFn alloc;  // what OCIHandleAlloc runs; NULL: not made by it
+  HandleFreeFn free;    // what OCIHandleFree runs; NULL: not freed by it
+  AttrGetter get_attr;  // OCIAttrGet; NULL: no attribute can be read
+  AttrSetter set_attr;  // OCIAttrSet; NULL: no attribute can be set
+};
+
+// The kind of a type code; NULL when no module registered it.
+const HandleKind *handle_kind(ub4 type) noexcept;
+
+// One object of each at namespace scope fills the table when the module is
+// loaded, before any environment exists (see FamilyFreeRegistration).
+struct KindRegistration {
+  explicit KindRegistration(const HandleKind &kind) noexcept;
+};
+struct AttrRegistration {
+  AttrRegistration(ub1 code, AttrGetter get, AttrSetter set) noexcept;
+};
+
 // The environment of any live handle (an environment is its own); NULL when
 // h is NULL or its type byte is not a live handle or descriptor type.
 OCIEnv *env_of(const void *h) noexcept;
@@ -241,6 +236,9 @@ sword handle_alloc(const void *parenth, void **hndlpp, ub4 type) noexcept;
 //                               freed service context
 //   statement (oci_stmt.cpp)    stmt_reset: the release reset of a freed
 //                               statement (mode 1)
+//   statement handles (oci_stmt_handle.cpp)  svc_forget_stmts: the
+//                               statements executed on a freed service
+//                               context forget it
 //   connection pool (oci_cpool.cpp), session pool (oci_spool.cpp)
 //                               cpool_forget / spool_forget: out of the
 //                               pool registry before the record goes
@@ -252,6 +250,7 @@ struct FamilyFrees {
   void (*env_release_library)(OCIEnv *env);
   void (*svc_forget_sql_env)(const void *svc);
   void (*svc_forget_pools)(OCISvcCtx *svc);
+  void (*svc_forget_stmts)(OCISvcCtx *svc);
   sword (*stmt_reset)(OCIStmt *stmt, int is_free);
   void (*cpool_forget)(OCICPool *pool);
   void (*spool_forget)(OCISPool *pool);
@@ -270,10 +269,12 @@ struct FamilyFreeRegistration {
   explicit FamilyFreeRegistration(void (*fill)(FamilyFrees &frees)) noexcept;
 };
 
-// Frees every child of the environment, newest first (statements kept in a
-// statement cache are only unlinked).  Caller holds the environment's mtx
-// in threaded mode.
-void env_free_children(OCIEnv *env) noexcept;
+// The table as the modules filled it.
+const FamilyFrees &family() noexcept;
+
+// Aborts, naming the first entry of the table that no module filled (run
+// by every environment creation).
+void require_family_frees() noexcept;
 
 // Allocation through the environment's callbacks (zeroed) and release.
 void *env_alloc(OCIEnv *env, size_t size) noexcept;
@@ -286,16 +287,89 @@ void env_link_child(OCIEnv *env, OCIHandle *h) noexcept;
 void unlink_from_owner(OCIHandle *h) noexcept;
 void unlink_from_owner_entry(OCIEnv *env, list_entry *entry) noexcept;
 
-// Records svc (or NULL) as the service context the statement last executed
-// on, moving the statement into that context's ring of such statements.
-// Lock: takes the environment's list_mtx (after the caller's handle
-// mutexes).
-void set_exec_svc(OCIStmt &s, OCISvcCtx *svc) noexcept;
+/* ---- the common steps of every allocation and free ---- */
 
-// Makes svc point at server srv / session usr (or NULL), keeping their
-// back links and counts of the contexts that point at them.
-void svc_set_server(OCISvcCtx &svc, OCIServer *srv) noexcept;
-void svc_set_session(OCISvcCtx &svc, OCISession *usr) noexcept;
+// The common allocation steps 2-5: record from the environment's callbacks,
+// zeroed, own mutex (threaded, or always for the pools), rings tagged with
+// the type code, p_env.  The record is not linked and its type byte is 0.
+template <class T>
+T *new_record(OCIEnv *env, ub1 type, bool always_mutex = false, size_t size = sizeof(T)) noexcept
+{
+  static_assert(std::is_trivially_copyable<T>::value, "handle records are plain data");
+  void *mem = env_alloc(env, size);
+  if (mem == nullptr)
+    return nullptr;
+  T *h = static_cast<T *>(mem);
+  if (always_mutex || env_threaded(env))
+    dv_mutex_init(&h->mtx, nullptr);
+  h->p_env = env;
+  le_init(&h->brother, type);
+  le_init(&h->child, type);
+  return h;
+}
+
+// Returns a record that never became live (not linked, type byte 0).
+void drop_record(OCIHandle *h, bool has_mutex) noexcept;
+
+// Steps 1 and 6-7 around the type-specific set-up.  `setup` fills the new
+// record and returns false when one of its parts cannot be made (it then
+// released what it made itself).  An application may pass any live handle
+// as parent; its environment is used.
+template <class T, class Setup>
+sword alloc_handle(const void *parenth, void **hndlpp, ub1 type, const char *name,
+                   bool always_mutex, Setup setup) noexcept
+{
+  if (parenth == nullptr) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "alloc error in %s", name);
+    return OCI_ERROR;
+  }
+  OCIEnv *env = env_of(parenth);
+  if (env == nullptr || hndlpp == nullptr) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "%s error with OCI_INVALID_HANDLE", name);
+    return OCI_INVALID_HANDLE;
+  }
+  T *h = new_record<T>(env, type, always_mutex);
+  if (h == nullptr) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "alloc error in %s", name);
+    return OCI_ERROR;
+  }
+  if (!setup(h)) {
+    drop_record(h, always_mutex || env_threaded(env));
+    DVCI_LOG(LOG_LEVEL_ERROR, "alloc error in %s", name);
+    return OCI_ERROR;
+  }
+  h->type = type;
+  env_link_child(env, h);
+  *hndlpp = h;
+  return OCI_SUCCESS;
+}
+
+// Frees every entry of h's child list, first entry first.  A child that
+// cannot be freed is unlinked all the same, so the walk always ends.
+void free_children(OCIHandle *h) noexcept;
+
+// Common free steps 1-4: own mutex (left held when `take_own_mutex`),
+// unlink, children.  Returns whether the own mutex is held.
+bool begin_free(OCIHandle *h, bool take_own_mutex) noexcept;
+
+// Common free steps 6-7: releases (and destroys) the own mutex, clears the
+// type byte and returns the record.  0.
+sword end_free(OCIHandle *h, bool locked, bool destroy_mutex) noexcept;
+
+// Overwrites a secret text before its memory is freed.
+void wipe_text(char *p) noexcept;
+
+// Frees a text that came from the environment's callbacks and clears it.
+void free_env_text(OCIEnv *env, char *&p) noexcept;
+
+// Frees a block from dvci_malloc (NULL: nothing) and clears the pointer.
+template <class T>
+void free_dvci(T *&p) noexcept
+{
+  if (p != nullptr)
+    dvci_free(const_cast<void *>(static_cast<const void *>(p)));
+  p = nullptr;
+}
 
 }  // namespace dvoci
 

@@ -108,4 +108,17 @@ struct OCISPool : OCIHandle {
   dv_cond_t free_list_cond;
 };
 
+extern "C" {
+
+// Allocator (parent: an environment, or any handle, whose environment is
+// then used): 0, -1 (allocation failed, logged), -2.
+sword OCICPoolHandleAlloc(const void *parenth, void **hndlpp, size_t xtramem_sz, void **usrmempp);
+sword OCISPoolHandleAlloc(const void *parenth, void **hndlpp, size_t xtramem_sz, void **usrmempp);
+
+// Free: -2 when the type byte is not theirs (nothing changed).
+sword OCICPoolHandleFree(void *hndlp);
+sword OCISPoolHandleFree(void *hndlp);
+
+}  // extern "C"
+
 #endif

@@ -177,4 +177,26 @@ struct OCIStmt : OCIHandle {
   ub4 fetch_nrows;  // rows the current fetch call asked for (array rows of its defines)
 };
 
+namespace dvoci {
+
+// Records svc (or NULL) as the service context the statement last executed
+// on, moving the statement into that context's ring of such statements.
+// Lock: takes the environment's list_mtx (after the caller's handle
+// mutexes).
+void set_exec_svc(OCIStmt &s, OCISvcCtx *svc) noexcept;
+
+}  // namespace dvoci
+
+extern "C" {
+
+// Allocator (parent: an environment, or any handle, whose environment is
+// then used): 0, -1 (allocation failed, logged), -2.
+sword OCIStmtHandleAlloc(const void *parenth, void **hndlpp, size_t xtramem_sz, void **usrmempp);
+
+// Free: -2 when the type byte is not theirs (nothing changed).
+sword OCIStmtHandleFree(void *hndlp);
+sword OCIStmtHandleFreeInternal(void *hndlp);
+
+}  // extern "C"
+
 #endif

@@ -57,4 +57,30 @@ struct OCISvcCtx : OCIHandle {
   list_entry exec_stmts;
 };
 
+namespace dvoci {
+
+// Makes svc point at server srv / session usr (or NULL), keeping their
+// back links and counts of the contexts that point at them.
+void svc_set_server(OCISvcCtx &svc, OCIServer *srv) noexcept;
+void svc_set_session(OCISvcCtx &svc, OCISession *usr) noexcept;
+
+}  // namespace dvoci
+
+extern "C" {
+
+// Allocator (parent: an environment, or any handle, whose environment is
+// then used): 0, -1 (allocation failed, logged), -2.
+sword OCISvcCtxHandleAlloc(const void *parenth, void **hndlpp, size_t xtramem_sz, void **usrmempp);
+sword OCIServerHandleAlloc(const void *parenth, void **hndlpp, size_t xtramem_sz, void **usrmempp);
+sword OCISessionHandleAlloc(const void *parenth, void **hndlpp, size_t xtramem_sz, void **usrmempp);
+sword OCIAuthInfoHandleAlloc(const void *parenth, void **hndlpp, size_t xtramem_sz, void **usrmempp);
+
+// Free: -2 when the type byte is not theirs (nothing changed).
+sword OCISvcCtxHandleFree(void *hndlp);
+sword OCIServerHandleFree(void *hndlp);
+sword OCISessionHandleFree(void *hndlp);
+sword OCIAuthInfoHandleFree(void *hndlp);
+
+}  // extern "C"
+
 #endif

@@ -25,4 +25,15 @@ struct OCITrans : OCIHandle {
   OCITransState trans_state;
 };
 
+extern "C" {
+
+// Allocator (parent: an environment, or any handle, whose environment is
+// then used): 0, -1 (allocation failed, logged), -2.
+sword OCITransHandleAlloc(const void *parenth, void **hndlpp, size_t xtramem_sz, void **usrmempp);
+
+// Free: -2 when the type byte is not theirs (nothing changed).
+sword OCITransHandleFree(void *hndlp);
+
+}  // extern "C"
+
 #endif
