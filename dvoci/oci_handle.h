@@ -223,10 +223,10 @@ sword free_by_tag(OCIHandle *h, ub4 tag) noexcept;
 sword handle_free(void *hndlp, ub4 type) noexcept;
 sword handle_alloc(const void *parenth, void **hndlpp, ub4 type) noexcept;
 
-// The families' shares of the frees.  The per-type frees here release the
-// common parts of every handle; what only the module owning a family knows
+// The families' shares of the frees.  The per-type frees (oci_*_handle.cpp)
+// release their own records; what only a higher module of a family knows
 // how to undo they call through this table, one entry per family share,
-// each filled by that family's own module:
+// each filled by that module:
 //   environment (oci_env.cpp)   env_release_settings before the walk over
 //                               the children (non-zero refuses the free),
 //                               env_release_library after it;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "object_support.h"
+#include "oci_utils.h"
 
 namespace {
 

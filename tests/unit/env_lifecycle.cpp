@@ -11,6 +11,7 @@
 
 #include "handle_support.h"
 #include "oci_env.h"
+#include "oci_env_handle.h"
 #include "oci_error_handle.h"
 #include "oci_memory.h"
 #include "oci_svc_handle.h"
