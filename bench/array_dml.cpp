@@ -29,6 +29,7 @@
 
 #include "bench_support.h"
 #include "oci.h"
+#include "oci_bind_handle.h"
 #include "oci_handle.h"
 #include "oci_number.h"
 

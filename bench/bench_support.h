@@ -12,6 +12,9 @@
 #include "testdb.h"
 #include "oci.h"
 #include "oci_handle.h"
+#include "oci_error_handle.h"
+#include "oci_svc_handle.h"
+#include "oci_stmt_handle.h"
 
 namespace bench {
 

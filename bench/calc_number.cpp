@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "oci_bind_handle.h"
 #include "oci_calc_number.h"
 #include "oci_number.h"
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "oci.h"
+#include "oci_error_handle.h"
 #include "oci_number.h"
 
 namespace {

@@ -36,6 +36,8 @@
 
 #include <new>
 
+#include "oci_error_handle.h"
+#include "oci_error.h"
 #include "oci_handle.h"
 #include "oci_log.h"
 

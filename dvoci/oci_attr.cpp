@@ -6,12 +6,24 @@
 
 #include <string>
 
+#include "mysql.h"
 #include "oci_api.h"
+#include "oci_bind_handle.h"
 #include "oci_describe.h"
+#include "oci_describe_handle.h"
 #include "oci_descriptor.h"
+#include "oci_error.h"
+#include "oci_lob_handle.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
+#include "oci_param_handle.h"
+#include "oci_pool_handle.h"
 #include "oci_session.h"
+#include "oci_session_handle.h"
+#include "oci_stmt_handle.h"
+#include "oci_svc_handle.h"
+#include "oci_trans_handle.h"
+#include "oci_utils.h"
 
 namespace dvoci {
 namespace attr {
@@ -760,63 +772,54 @@ sword get_param(OCIParam &p, void *value, ub4 *sizep, ub4 attr, OCIError *errhp)
 
 sword set_any(void *target, ub4 type, void *value, ub4 size, ub4 attr, OCIError *errhp)
 {
-  switch (type) {
-  case OCI_HTYPE_SVCCTX:
-    return OCISetSvcCtxAttr(static_cast<OCISvcCtx *>(target), value, size, attr, errhp);
-  case OCI_HTYPE_STMT:
-    return OCISetStmtAttr(static_cast<OCIStmt *>(target), value, size, attr, errhp);
-  case OCI_HTYPE_BIND:
-    return OCISetBindAttr(static_cast<OCIBind *>(target), value, size, attr, errhp);
-  case OCI_HTYPE_DEFINE:
-    return OCI_SUCCESS;
-  case OCI_HTYPE_DESCRIBE:
-    return OCISetDescribeAttr(static_cast<OCIDescribe *>(target), value, size, attr, errhp);
-  case OCI_HTYPE_SERVER:
-    return OCISetServerAttr(static_cast<OCIServer *>(target), value, size, attr, errhp);
-  case OCI_HTYPE_SESSION:
-    return OCISetSessionAttr(static_cast<OCISession *>(target), value, size, attr, errhp);
-  case OCI_HTYPE_TRANS:
-    return OCISetTransAttr(static_cast<OCITrans *>(target), value, size, attr, errhp);
-  case OCI_HTYPE_CPOOL:
-    return OCISetCPoolAttr(static_cast<OCICPool *>(target), value, size, attr, errhp);
-  case OCI_HTYPE_SPOOL:
-    return OCISetSPoolAttr(static_cast<OCISPool *>(target), value, size, attr, errhp);
-  case OCI_DTYPE_LOB:
-    return OCISetLobAttr(static_cast<OCILobLocator *>(target), value, size, attr, errhp);
-  default:
+  const HandleKind *k = handle_kind(type);
+  if (k == nullptr || k->set_attr == nullptr)
     return dvci_error_internal(errhp, "OCIAttrSet error with type");
-  }
+  return k->set_attr(target, value, size, attr, errhp);
 }
 
 sword get_any(void *target, ub4 type, void *value, ub4 *sizep, ub4 attr, OCIError *errhp)
 {
-  switch (type) {
-  case OCI_HTYPE_ENV:
-    return OCIGetEnvAttr(static_cast<OCIEnv *>(target), value, sizep, attr, errhp);
-  case OCI_HTYPE_ERROR:
-    return OCIGetErrorAttr(static_cast<OCIError *>(target), value, sizep, attr, errhp);
-  case OCI_HTYPE_SVCCTX:
-    return OCIGetSvcCtxAttr(static_cast<OCISvcCtx *>(target), value, sizep, attr, errhp);
-  case OCI_HTYPE_STMT:
-    return OCIGetStmtAttr(static_cast<OCIStmt *>(target), value, sizep, attr, errhp);
-  case OCI_HTYPE_BIND:
-    return OCIGetBindAttr(static_cast<OCIBind *>(target), value, sizep, attr, errhp);
-  case OCI_HTYPE_DESCRIBE:
-    return OCIGetDescribeAttr(static_cast<OCIDescribe *>(target), value, sizep, attr, errhp);
-  case OCI_HTYPE_SERVER:
-    return OCIGetServerAttr(static_cast<OCIServer *>(target), value, sizep, attr, errhp);
-  case OCI_HTYPE_SESSION:
-    return OCIGetSessionAttr(static_cast<OCISession *>(target), value, sizep, attr, errhp);
-  case OCI_HTYPE_CPOOL:
-    return OCIGetCPoolAttr(static_cast<OCICPool *>(target), value, sizep, attr, errhp);
-  case OCI_HTYPE_SPOOL:
-    return OCIGetSPoolAttr(static_cast<OCISPool *>(target), value, sizep, attr, errhp);
-  case OCI_DTYPE_PARAM:
-    return OCIGetParamAttr(static_cast<OCIParam *>(target), value, sizep, attr, errhp);
-  default:
+  const HandleKind *k = handle_kind(type);
+  if (k == nullptr || k->get_attr == nullptr)
     return dvci_error_internal(errhp, "OCIAttrGet error with type");
-  }
+  return k->get_attr(target, value, sizep, attr, errhp);
 }
+
+// The kind table's entries for one record type's setter and getter.
+template <class T, sword (*F)(T *, void *, ub4, ub4, OCIError *)>
+sword set_as(void *target, void *value, ub4 size, ub4 attr, OCIError *errhp)
+{
+  return F(static_cast<T *>(target), value, size, attr, errhp);
+}
+
+template <class T, sword (*F)(T *, void *, ub4 *, ub4, OCIError *)>
+sword get_as(void *target, void *value, ub4 *sizep, ub4 attr, OCIError *errhp)
+{
+  return F(static_cast<T *>(target), value, sizep, attr, errhp);
+}
+
+// Every define attribute is accepted and ignored.
+sword set_define(void *, void *, ub4, ub4, OCIError *) { return OCI_SUCCESS; }
+
+const AttrRegistration kAttrs[] = {
+    {OCI_HTYPE_ENV, get_as<OCIEnv, OCIGetEnvAttr>, nullptr},
+    {OCI_HTYPE_ERROR, get_as<OCIError, OCIGetErrorAttr>, nullptr},
+    {OCI_HTYPE_SVCCTX, get_as<OCISvcCtx, OCIGetSvcCtxAttr>, set_as<OCISvcCtx, OCISetSvcCtxAttr>},
+    {OCI_HTYPE_STMT, get_as<OCIStmt, OCIGetStmtAttr>, set_as<OCIStmt, OCISetStmtAttr>},
+    {OCI_HTYPE_BIND, get_as<OCIBind, OCIGetBindAttr>, set_as<OCIBind, OCISetBindAttr>},
+    {OCI_HTYPE_DEFINE, nullptr, set_define},
+    {OCI_HTYPE_DESCRIBE, get_as<OCIDescribe, OCIGetDescribeAttr>,
+     set_as<OCIDescribe, OCISetDescribeAttr>},
+    {OCI_HTYPE_SERVER, get_as<OCIServer, OCIGetServerAttr>, set_as<OCIServer, OCISetServerAttr>},
+    {OCI_HTYPE_SESSION, get_as<OCISession, OCIGetSessionAttr>,
+     set_as<OCISession, OCISetSessionAttr>},
+    {OCI_HTYPE_TRANS, nullptr, set_as<OCITrans, OCISetTransAttr>},
+    {OCI_HTYPE_CPOOL, get_as<OCICPool, OCIGetCPoolAttr>, set_as<OCICPool, OCISetCPoolAttr>},
+    {OCI_HTYPE_SPOOL, get_as<OCISPool, OCIGetSPoolAttr>, set_as<OCISPool, OCISetSPoolAttr>},
+    {OCI_DTYPE_LOB, nullptr, set_as<OCILobLocator, OCISetLobAttr>},
+    {OCI_DTYPE_PARAM, get_as<OCIParam, OCIGetParamAttr>, nullptr},
+};
 
 // A per-type function's target check: -2 (logged when a text is given)
 // for a target that is not of its type.

@@ -15,10 +15,12 @@
 
 #include "oci_api.h"
 #include "oci_bind_table.h"
+#include "oci_error.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
 #include "oci_sqlscan.h"
 #include "oci_stmt.h"
+#include "oci_utils.h"
 
 namespace dvoci {
 namespace bind {

@@ -12,6 +12,8 @@
 
 #include <string.h>
 
+#include "oci_bind_handle.h"
+#include "oci_define_handle.h"
 #include "oci_handle.h"
 
 namespace dvoci {

@@ -10,8 +10,13 @@
 #include <iterator>
 #include <string>
 
+#include "mysql.h"
 #include "oci_attr.h"
+#include "oci_bind_handle.h"
+#include "oci_error.h"
 #include "oci_handle.h"
+#include "oci_interval_handle.h"
+#include "oci_lob_handle.h"
 #include "oci_log.h"
 #include "oci_number.h"
 #include "oci_sqlscan.h"

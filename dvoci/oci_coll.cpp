@@ -16,6 +16,7 @@
 #include <string.h>
 
 #include "oci_api.h"
+#include "oci_error.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
 #include "oci_object.h"

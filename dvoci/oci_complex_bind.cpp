@@ -10,8 +10,11 @@
 
 #include <algorithm>
 
+#include "mysql.h"
+#include "oci_bind_handle.h"
 #include "oci_bind_table.h"
 #include "oci_dml.h"
+#include "oci_error.h"
 #include "oci_log.h"
 #include "oci_stmt.h"
 #include "oci_string.h"

@@ -10,8 +10,12 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "mysql.h"
 #include "oci_api.h"
+#include "oci_bind_handle.h"
+#include "oci_define_handle.h"
 #include "oci_descriptor.h"
+#include "oci_error.h"
 #include "oci_log.h"
 #include "oci_number.h"
 #include "oci_sqlscan.h"

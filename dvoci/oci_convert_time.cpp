@@ -7,10 +7,14 @@
 // and cursor leaves sit here until they get modules of their own.
 #include <string.h>
 
+#include "mysql.h"
 #include "oci_convert.h"
+#include "oci_define_handle.h"
 #include "oci_descriptor.h"
+#include "oci_error.h"
 #include "oci_fetch.h"
 #include "oci_interval.h"
+#include "oci_lob_handle.h"
 #include "oci_log.h"
 #include "oci_object.h"
 #include "oci_object_fetch.h"

@@ -25,6 +25,7 @@
 #define OCI_CPOOL_H
 
 #include "oci_handle.h"
+#include "oci_pool_handle.h"
 
 // The pooled-session record of a service context logged on through a
 // connection pool (its session_ptr).  Lives as long as the context, or

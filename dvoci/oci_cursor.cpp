@@ -14,6 +14,8 @@
 // a cursor not opened at conversion is opened by its first fetch.
 #include <string.h>
 
+#include "mysql.h"
+#include "oci_error.h"
 #include "oci_fetch.h"
 #include "oci_handle.h"
 #include "oci_log.h"

@@ -12,6 +12,7 @@
 #include <initializer_list>
 
 #include "oci_api.h"
+#include "oci_error.h"
 #include "oci_log.h"
 #include "oci_time.h"
 #include "oci_time_utils.h"

@@ -18,11 +18,16 @@
 
 #include <string>
 
+#include "mysql.h"
 #include "oci_api.h"
+#include "oci_describe_handle.h"
 #include "oci_descriptor.h"
+#include "oci_error.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
 #include "oci_object.h"
+#include "oci_param_handle.h"
+#include "oci_svc_handle.h"
 #include "oci_utils.h"
 
 namespace dvoci {

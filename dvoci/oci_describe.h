@@ -15,6 +15,7 @@
 
 #include <string>
 
+#include "mysql.h"
 #include "oci_handle.h"
 
 // A type reference (the application's OCIRef *): the owner and the name of

@@ -13,8 +13,13 @@
 #include "oci_api.h"
 #include "oci_describe.h"
 #include "oci_live.h"
+#include "oci_error.h"
+#include "oci_interval_handle.h"
+#include "oci_lob_handle.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
+#include "oci_param_handle.h"
+#include "oci_stmt_handle.h"
 
 namespace dvoci {
 
@@ -25,23 +30,49 @@ bool in_descriptor_range(ub4 type) noexcept
   return type >= OCI_DTYPE_FIRST && type <= DVCI_DTYPE_MAX;
 }
 
-bool is_datetime(ub4 type) noexcept
+// The descriptor kinds this library allocates: the record, the family
+// (date/time and interval descriptors carry a trailing element count; a
+// date/time descriptor gets its value buffer at allocation) and the start
+// value a new one gets.  Registered in the handle core's kind table.
+enum class DescFamily { Lob, Param, Rowid, Interval, DateTime };
+
+struct DescriptorKind {
+  ub1 code;
+  const char *name;
+  size_t size;
+  DescFamily family;
+  void (*init)(OCIHandle *d);  // start values beyond the zeroed record, or NULL
+};
+
+void init_lob(OCIHandle *d) noexcept { static_cast<OCILobLocator *>(d)->dty = SQLT_BLOB; }
+void init_ym(OCIHandle *d) noexcept
 {
-  switch (type) {
-  case OCI_DTYPE_DATE:
-  case OCI_DTYPE_TIME:
-  case OCI_DTYPE_TIMESTAMP:
-  case OCI_DTYPE_TIMESTAMP_TZ:
-  case OCI_DTYPE_TIMESTAMP_LTZ:
-    return true;
-  default:
-    return false;
-  }
+  static_cast<OCIInterval *>(d)->oci_interval_type = DVCI_INTERVAL_YM;
+}
+void init_ds(OCIHandle *d) noexcept
+{
+  static_cast<OCIInterval *>(d)->oci_interval_type = DVCI_INTERVAL_DS;
 }
 
-bool is_interval(ub4 type) noexcept
+const DescriptorKind kDescriptorKinds[] = {
+    {OCI_DTYPE_LOB, "OCILobLocator", sizeof(OCILobLocator), DescFamily::Lob, init_lob},
+    {OCI_DTYPE_PARAM, "OCIParam", sizeof(OCIParam), DescFamily::Param, nullptr},
+    {OCI_DTYPE_ROWID, "OCIRowid", sizeof(OCIRowid), DescFamily::Rowid, nullptr},
+    {OCI_DTYPE_INTERVAL_YM, "OCIInterval", sizeof(OCIInterval), DescFamily::Interval, init_ym},
+    {OCI_DTYPE_INTERVAL_DS, "OCIInterval", sizeof(OCIInterval), DescFamily::Interval, init_ds},
+    {OCI_DTYPE_DATE, "OCIDateTime", sizeof(OCIDateTime), DescFamily::DateTime, nullptr},
+    {OCI_DTYPE_TIME, "OCIDateTime", sizeof(OCIDateTime), DescFamily::DateTime, nullptr},
+    {OCI_DTYPE_TIMESTAMP, "OCIDateTime", sizeof(OCIDateTime), DescFamily::DateTime, nullptr},
+    {OCI_DTYPE_TIMESTAMP_TZ, "OCIDateTime", sizeof(OCIDateTime), DescFamily::DateTime, nullptr},
+    {OCI_DTYPE_TIMESTAMP_LTZ, "OCIDateTime", sizeof(OCIDateTime), DescFamily::DateTime, nullptr},
+};
+
+const DescriptorKind *descriptor_kind(ub4 type) noexcept
 {
-  return type == OCI_DTYPE_INTERVAL_YM || type == OCI_DTYPE_INTERVAL_DS;
+  for (const DescriptorKind &k : kDescriptorKinds)
+    if (k.code == type)
+      return &k;
+  return nullptr;
 }
 
 // Every descriptor from its allocation to its free, with its kind.
@@ -50,6 +81,23 @@ LiveTable<ub1> &live_descriptors()
   static LiveTable<ub1> *t = new LiveTable<ub1>;
   return *t;
 }
+
+bool in_family(ub4 type, DescFamily f) noexcept
+{
+  const DescriptorKind *k = descriptor_kind(type);
+  return k != nullptr && k->family == f;
+}
+
+bool is_datetime(ub4 type) noexcept { return in_family(type, DescFamily::DateTime); }
+
+bool is_interval(ub4 type) noexcept { return in_family(type, DescFamily::Interval); }
+
+// The kinds go into the handle core's table when the module is loaded.
+const bool kKindsRegistered = [] {
+  for (const DescriptorKind &k : kDescriptorKinds)
+    KindRegistration({k.code, k.name, k.size, OCI_HTYPE_ENV, nullptr, nullptr, nullptr, nullptr});
+  return true;
+}();
 
 // Rings of a list head that was never initialised (a zeroed record) count
 // as empty.
@@ -78,19 +126,9 @@ OCIHandle *new_descriptor(OCIEnv *env, ub4 type, ub4 count) noexcept
   d->type = (ub1)type;
   if (descriptor_has_count(type))
     *descriptor_count(d) = count;
-  switch (type) {
-  case OCI_DTYPE_LOB:
-    static_cast<OCILobLocator *>(d)->dty = SQLT_BLOB;
-    break;
-  case OCI_DTYPE_INTERVAL_YM:
-    static_cast<OCIInterval *>(d)->oci_interval_type = DVCI_INTERVAL_YM;
-    break;
-  case OCI_DTYPE_INTERVAL_DS:
-    static_cast<OCIInterval *>(d)->oci_interval_type = DVCI_INTERVAL_DS;
-    break;
-  default:
-    break;
-  }
+  const DescriptorKind *k = descriptor_kind(type);
+  if (k != nullptr && k->init != nullptr)
+    k->init(d);
   if (!live_descriptors().add(d, d->type)) {
     drop_descriptor(d);
     return nullptr;
@@ -337,27 +375,12 @@ ub1 live_descriptor_type(const void *p) noexcept
   return live_descriptors().find(p, &type) ? type : 0;
 }
 
-bool descriptor_supported(ub4 type) noexcept
-{
-  return type == OCI_DTYPE_LOB || type == OCI_DTYPE_PARAM || type == OCI_DTYPE_ROWID ||
-         is_interval(type) || is_datetime(type);
-}
+bool descriptor_supported(ub4 type) noexcept { return descriptor_kind(type) != nullptr; }
 
 size_t descriptor_size(ub4 type) noexcept
 {
-  switch (type) {
-  case OCI_DTYPE_LOB:
-    return sizeof(OCILobLocator);
-  case OCI_DTYPE_PARAM:
-    return sizeof(OCIParam);
-  case OCI_DTYPE_ROWID:
-    return sizeof(OCIRowid);
-  case OCI_DTYPE_INTERVAL_YM:
-  case OCI_DTYPE_INTERVAL_DS:
-    return sizeof(OCIInterval);
-  default:
-    return is_datetime(type) ? sizeof(OCIDateTime) : 0;
-  }
+  const DescriptorKind *k = descriptor_kind(type);
+  return k != nullptr ? k->size : 0;
 }
 
 bool descriptor_has_count(ub4 type) noexcept { return is_datetime(type) || is_interval(type); }

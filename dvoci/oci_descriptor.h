@@ -4,6 +4,7 @@
 #ifndef OCI_DESCRIPTOR_H
 #define OCI_DESCRIPTOR_H
 
+#include "oci_data_handle.h"
 #include "oci_handle.h"
 
 extern "C" {

@@ -9,9 +9,12 @@
 #include <algorithm>
 #include <string>
 
+#include "mysql.h"
 #include "oci_bind.h"
 #include "oci_bind_table.h"
 #include "oci_complex_bind.h"
+#include "oci_error.h"
+#include "oci_error_handle.h"
 #include "oci_fetch.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
@@ -21,6 +24,7 @@
 #include "oci_resultbuf.h"
 #include "oci_sqlscan.h"
 #include "oci_stmt.h"
+#include "oci_svc_handle.h"
 #include "oci_time_utils.h"
 
 // RETURNING INTO delivery (oci_returning.cpp).

@@ -5,6 +5,9 @@
 #include <string.h>
 
 #include "oci_api.h"
+#include "oci_bind_handle.h"
+#include "oci_define_handle.h"
+#include "oci_error.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
 

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "mysql.h"
 #include "oci_api.h"
 #include "oci_load_balance.h"
 #include "oci_log.h"

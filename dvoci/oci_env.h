@@ -14,6 +14,7 @@
 #ifndef OCI_ENV_H
 #define OCI_ENV_H
 
+#include "oci_env_handle.h"
 #include "oci_handle.h"
 
 // Environment mode bit: register the environment as the embedded-SQL one.

@@ -12,7 +12,9 @@
 #include <string.h>
 #include <sys/socket.h>
 
+#include "mysql.h"
 #include "oci_api.h"
+#include "oci_error.h"
 #include "oci_handle.h"
 #include "oci_log.h"
 #include "oci_utils.h"

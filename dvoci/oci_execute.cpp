@@ -20,10 +20,12 @@
 
 #include <string>
 
+#include "mysql.h"
 #include "oci_api.h"
 #include "oci_bind.h"
 #include "oci_bind_table.h"
 #include "oci_dml.h"
+#include "oci_error.h"
 #include "oci_execute.h"
 #include "oci_fetch.h"
 #include "oci_handle.h"
@@ -36,6 +38,7 @@
 #include "oci_resultbuf.h"
 #include "oci_sqlscan.h"
 #include "oci_stmt.h"
+#include "oci_svc_handle.h"
 #include "oci_time_utils.h"
 #include "oci_tnsname.h"
 #include "oci_utils.h"

@@ -5,14 +5,20 @@
 #include "oci_fetch.h"
 #include "oci_fetch_rows.h"
 
+#include "mysql.h"
 #include "oci_api.h"
+#include "oci_bind_handle.h"
 #include "oci_convert.h"
+#include "oci_error.h"
+#include "oci_error_handle.h"
 #include "oci_log.h"
 #include "oci_marshal.h"
 #include "oci_pool_hooks.h"
 #include "oci_resultbuf.h"
 #include "oci_scroll.h"
 #include "oci_stmt.h"
+#include "oci_stmt_handle.h"
+#include "oci_svc_handle.h"
 #include "oci_time_utils.h"
 
 namespace dvoci {

@@ -35,6 +35,7 @@
 #ifndef OCI_FETCH_H
 #define OCI_FETCH_H
 
+#include "mysql.h"
 #include "oci_handle.h"
 
 #ifdef __cplusplus

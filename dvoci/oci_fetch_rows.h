@@ -3,11 +3,14 @@
 #ifndef OCI_FETCH_ROWS_H
 #define OCI_FETCH_ROWS_H
 
+#include "oci_error.h"
 #include "oci_handle.h"
 #include "mysql.h"
 #include "oci_convert.h"
 #include "oci_log.h"
 #include "oci_resultbuf.h"
+#include "oci_stmt_handle.h"
+#include "oci_define_handle.h"
 
 namespace dvoci {
 namespace fetch {

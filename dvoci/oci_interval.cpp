@@ -14,6 +14,7 @@
 #include <initializer_list>
 
 #include "oci_api.h"
+#include "oci_error.h"
 #include "oci_interval.h"
 #include "oci_log.h"
 #include "oci_utils.h"

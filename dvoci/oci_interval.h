@@ -16,6 +16,7 @@
 #include <stddef.h>
 
 #include "oci_handle.h"
+#include "oci_interval_handle.h"
 
 extern "C" {
 

@@ -8,9 +8,15 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "hashmap.h"
+#include "mysql.h"
+#include "oci_error.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
+#include "oci_server_handle.h"
+#include "oci_svc_handle.h"
 #include "oci_time_utils.h"
+#include "oci_tnsname.h"
 #include "oci_utils.h"
 
 namespace {

@@ -30,6 +30,7 @@
 #ifndef OCI_LOAD_BALANCE_H
 #define OCI_LOAD_BALANCE_H
 
+#include "mysql.h"
 #include "oci_handle.h"
 #include "oci_tnsname.h"
 

@@ -12,10 +12,14 @@
 
 #include <vector>
 
+#include "mysql.h"
 #include "oci_api.h"
 #include "oci_attr.h"
 #include "oci_descriptor.h"
+#include "oci_error.h"
+#include "oci_lob_handle.h"
 #include "oci_log.h"
+#include "oci_svc_handle.h"
 
 namespace dvoci {
 namespace lob {

@@ -25,6 +25,7 @@
 
 #include <functional>
 
+#include "mysql.h"
 #include "oci_handle.h"
 
 extern "C" {

@@ -20,9 +20,15 @@
 // service context.
 #include <string.h>
 
+#include "mysql.h"
 #include "oci_api.h"
+#include "oci_bind_handle.h"
+#include "oci_error.h"
+#include "oci_error_handle.h"
 #include "oci_lob.h"
+#include "oci_lob_handle.h"
 #include "oci_log.h"
+#include "oci_svc_handle.h"
 #include "oci_utils.h"
 
 using dvoci::HandleLock;

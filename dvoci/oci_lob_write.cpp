@@ -32,10 +32,14 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "mysql.h"
 #include "oci_api.h"
+#include "oci_error.h"
 #include "oci_lob.h"
+#include "oci_lob_handle.h"
 #include "oci_log.h"
 #include "oci_piece.h"
+#include "oci_svc_handle.h"
 
 namespace dvoci {
 namespace lob {

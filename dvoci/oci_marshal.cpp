@@ -16,9 +16,12 @@
 // aligned: every such read goes through memcpy.
 #include <string.h>
 
+#include "mysql.h"
 #include "oci_bind.h"
 #include "oci_bind_table.h"
 #include "oci_complex_bind.h"
+#include "oci_error.h"
+#include "oci_error_handle.h"
 #include "oci_handle.h"
 #include "oci_log.h"
 #include "oci_sqlscan.h"

@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "oci_api.h"
+#include "oci_error.h"
 #include "oci_log.h"
 #include "oci_nls.h"
 

@@ -22,6 +22,7 @@
 
 #include "dv_thread.h"
 #include "oci_api.h"
+#include "oci_error.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
 #include "oci_number.h"

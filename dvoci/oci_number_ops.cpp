@@ -18,6 +18,7 @@
 #include <initializer_list>
 
 #include "oci_api.h"
+#include "oci_error.h"
 #include "oci_log.h"
 #include "oci_number.h"
 #include "oci_utils.h"

@@ -19,6 +19,9 @@
 
 #include "oci_api.h"
 #include "oci_descriptor.h"
+#include "oci_bind_handle.h"
+#include "oci_define_handle.h"
+#include "oci_error.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
 #include "oci_object.h"

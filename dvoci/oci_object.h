@@ -23,6 +23,7 @@
 
 #include "oci.h"
 #include "oci_handle.h"
+#include "oci_stmt_handle.h"
 #include "orl.h"
 
 extern "C" {

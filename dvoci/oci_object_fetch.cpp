@@ -8,8 +8,11 @@
 #include <string.h>
 #include <strings.h>
 
+#include "mysql.h"
 #include "oci_api.h"
 #include "oci_convert.h"
+#include "oci_define_handle.h"
+#include "oci_error.h"
 #include "oci_log.h"
 #include "oci_memory.h"
 #include "oci_number.h"

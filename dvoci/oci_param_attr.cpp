@@ -8,11 +8,14 @@
 // new type reference on its ref_list.
 #include <string.h>
 
+#include "mysql.h"
 #include "oci_describe.h"
+#include "oci_error.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
 #include "oci_memory.h"
 #include "oci_object.h"
+#include "oci_param_handle.h"
 #include "oci_utils.h"
 
 namespace dvoci {

@@ -10,6 +10,10 @@
 
 #include "oci_api.h"
 #include "oci_bind_table.h"
+#include "mysql.h"
+#include "oci_bind_handle.h"
+#include "oci_define_handle.h"
+#include "oci_error.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
 #include "oci_number.h"

@@ -18,7 +18,11 @@
 #include <string.h>
 
 #include "oci_bind_table.h"
+#include "mysql.h"
+#include "oci_bind_handle.h"
 #include "oci_convert.h"
+#include "oci_define_handle.h"
+#include "oci_error.h"
 #include "oci_fetch.h"
 #include "oci_handle.h"
 #include "oci_log.h"

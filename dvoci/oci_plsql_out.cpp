@@ -4,7 +4,11 @@
 
 #include <string.h>
 
+#include "mysql.h"
+#include "oci_bind_handle.h"
+#include "oci_define_handle.h"
 #include "oci_dml.h"
+#include "oci_error.h"
 #include "oci_log.h"
 #include "oci_object.h"
 #include "oci_sqlscan.h"

@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "mysql.h"
 #include "oci_handle.h"
 
 extern "C" {

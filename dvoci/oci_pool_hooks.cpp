@@ -16,12 +16,17 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "hashmap.h"
+#include "mysql.h"
 #include "oci_api.h"
 #include "oci_cpool.h"
+#include "oci_error.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
 #include "oci_pool_session.h"
 #include "oci_spool.h"
+#include "oci_stmt_handle.h"
+#include "oci_utils.h"
 
 namespace dvoci {
 namespace pool {

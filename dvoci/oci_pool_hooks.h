@@ -21,6 +21,7 @@
 #define OCI_POOL_HOOKS_H
 
 #include "oci_handle.h"
+#include "oci_pool_handle.h"
 
 extern "C" {
 

@@ -32,6 +32,7 @@
 #include "oci_handle.h"
 #include "oci_log.h"
 #include "oci_pool_hooks.h"
+#include "oci_svc_handle.h"
 
 namespace dvoci {
 namespace pool {

@@ -16,11 +16,15 @@
 
 #include "oci_resultbuf.h"
 
+#include "mysql.h"
+#include "oci_define_handle.h"
+#include "oci_error.h"
 #include "oci_handle.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
 #include "oci_sqlscan.h"
 #include "oci_stmt.h"
+#include "oci_utils.h"
 
 namespace dvoci {
 namespace fetch {

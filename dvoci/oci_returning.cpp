@@ -25,7 +25,11 @@
 #include <string>
 #include <vector>
 
+#include "mysql.h"
+#include "oci_bind_handle.h"
 #include "oci_convert.h"
+#include "oci_define_handle.h"
+#include "oci_error.h"
 #include "oci_handle.h"
 #include "oci_log.h"
 #include "oci_resultbuf.h"

@@ -3,9 +3,14 @@
 // for the target rules.
 #include "oci_scroll.h"
 
+#include "mysql.h"
+#include "oci_bind_handle.h"
 #include "oci_convert.h"
+#include "oci_error.h"
+#include "oci_error_handle.h"
 #include "oci_fetch_rows.h"
 #include "oci_log.h"
+#include "oci_stmt_handle.h"
 
 namespace dvoci {
 namespace scroll {

@@ -16,7 +16,9 @@
 #include <string>
 
 #include "oci_api.h"
+#include "oci_error.h"
 #include "oci_log.h"
+#include "oci_tnsname.h"
 
 namespace dvoci {
 

@@ -23,13 +23,19 @@
 
 #include <string>
 
+#include "mysql.h"
 #include "oci_api.h"
 #include "oci_cpool.h"
 #include "oci_env.h"
+#include "oci_error.h"
 #include "oci_load_balance.h"
 #include "oci_log.h"
+#include "oci_session_handle.h"
 #include "oci_spool.h"
 #include "oci_stmtcache.h"
+#include "oci_svc_handle.h"
+#include "oci_tnsname.h"
+#include "oci_utils.h"
 
 namespace dvoci {
 

@@ -15,7 +15,9 @@
 #ifndef OCI_SESSION_H
 #define OCI_SESSION_H
 
+#include "mysql.h"
 #include "oci_handle.h"
+#include "oci_server_handle.h"
 
 // Host and service texts of getMysqlAddrFromOCIDbName: 100 characters and
 // the terminator.

@@ -8,11 +8,18 @@
 #include <string.h>
 #include <time.h>
 
+#include "mysql.h"
 #include "oci_api.h"
+#include "oci_bind_handle.h"
+#include "oci_error.h"
+#include "oci_error_handle.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
+#include "oci_pool_handle.h"
 #include "oci_pool_hooks.h"
 #include "oci_pool_session.h"
+#include "oci_session_handle.h"
+#include "oci_svc_handle.h"
 #include "oci_time_utils.h"
 
 extern "C" {

@@ -36,6 +36,7 @@
 #define OCI_SPOOL_H
 
 #include "oci_handle.h"
+#include "oci_pool_handle.h"
 
 // The pooled-session record of a context handed out by a session pool
 // (its session_ptr): made at each get, freed when the connection is put

@@ -11,9 +11,13 @@
 
 #include <string.h>
 
+#include "hashmap.h"
+#include "oci_error.h"
 #include "oci_handle.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
+#include "oci_stmt_handle.h"
+#include "oci_utils.h"
 
 namespace dvoci {
 namespace sqlscan {

@@ -22,10 +22,14 @@
 
 #include <string>
 
+#include "mysql.h"
 #include "oci_api.h"
+#include "oci_error.h"
 #include "oci_log.h"
 #include "oci_pool_hooks.h"
 #include "oci_session.h"
+#include "oci_session_handle.h"
+#include "oci_svc_handle.h"
 
 namespace dvoci {
 namespace srvutil {

@@ -9,10 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "mysql.h"
 #include "oci_api.h"
+#include "oci_bind_handle.h"
+#include "oci_define_handle.h"
+#include "oci_error.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
 #include "oci_sqlscan.h"
+#include "oci_svc_handle.h"
 #include "oci_time_utils.h"
 
 namespace dvoci {
@@ -23,33 +28,11 @@ namespace {
 constexpr ub4 kExtraSlots = 2000;  // slots added above the need when the table grows
 
 template <class T>
-void free_dvci(T *&p) noexcept
-{
-  if (p != nullptr)
-    dvci_free(const_cast<void *>(static_cast<const void *>(p)));
-  p = nullptr;
-}
-
-template <class T>
 void free_env(OCIEnv *env, T *&p) noexcept
 {
   if (p != nullptr && env != nullptr)
     env_free(env, p);
   p = nullptr;
-}
-
-// Frees every child of a bind or define handle by its type code.  A child
-// that cannot be freed is unlinked all the same, so the walk ends.
-void free_children(OCIHandle *h) noexcept
-{
-  while (!le_empty(&h->child)) {
-    list_entry *entry = h->child.next;
-    OCIHandle *c = brother2handle(entry);  // logs an unknown type code
-    if (c == nullptr || free_by_tag(c, entry->type) != OCI_SUCCESS) {
-      if (h->child.next == entry)
-        unlink_from_owner_entry(h->p_env, entry);
-    }
-  }
 }
 
 void close_client_stmt(OCIStmt &s) noexcept

@@ -27,6 +27,7 @@
 #endif
 
 #include "oci_handle.h"
+#include "oci_stmt_handle.h"
 
 #ifdef __cplusplus
 extern "C" {

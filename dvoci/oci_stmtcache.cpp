@@ -11,10 +11,13 @@
 
 #include "hashmap.h"
 #include "list.h"
+#include "mysql.h"
 #include "oci_api.h"
+#include "oci_error.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
 #include "oci_stmt.h"
+#include "oci_svc_handle.h"
 #include "oci_utils.h"
 
 namespace dvoci {

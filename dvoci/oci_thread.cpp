@@ -17,9 +17,11 @@
 #include <initializer_list>
 
 #include "oci_api.h"
+#include "oci_error.h"
 #include "oci_handle.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
+#include "oci_session_handle.h"
 
 struct OCIThreadMutex {
   dv_mutex_t mutex;

@@ -20,6 +20,7 @@
 
 #include "oci_api.h"
 #include "oci_descriptor.h"
+#include "oci_error.h"
 #include "oci_log.h"
 #include "oci_time.h"
 #include "oci_time_utils.h"

@@ -37,10 +37,14 @@
 
 #include <string>
 
+#include "mysql.h"
 #include "oci_api.h"
+#include "oci_error.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
 #include "oci_pool_hooks.h"
+#include "oci_svc_handle.h"
+#include "oci_trans_handle.h"
 
 extern "C" {
 const int TRANSLOOSE = 0x10000;

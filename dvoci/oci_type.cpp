@@ -12,12 +12,15 @@
 
 #include <string>
 
+#include "mysql.h"
 #include "oci_api.h"
 #include "oci_describe.h"
+#include "oci_error.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
 #include "oci_memory.h"
 #include "oci_object.h"
+#include "oci_svc_handle.h"
 
 using namespace dvoci;
 using dvoci::object::arg_error;

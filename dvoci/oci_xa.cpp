@@ -37,9 +37,11 @@
 
 #include "dv_hash.h"
 #include "dv_strtoll10.h"
+#include "mysql.h"
 #include "oci_env.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
+#include "oci_svc_handle.h"
 #include "oci_trans.h"
 #include "oci_xa.h"
 

@@ -12,7 +12,19 @@
 
 #include "oci.h"
 #include "oci_attr.h"
+#include "oci_bind_handle.h"
+#include "oci_describe_handle.h"
+#include "oci_env_handle.h"
+#include "oci_error_handle.h"
 #include "oci_handle.h"
+#include "oci_lob_handle.h"
+#include "oci_param_handle.h"
+#include "oci_pool_handle.h"
+#include "oci_server_handle.h"
+#include "oci_session_handle.h"
+#include "oci_stmt_handle.h"
+#include "oci_svc_handle.h"
+#include "oci_trans_handle.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "oci_bind_handle.h"
 #include "oci_tnsname.h"
 
 namespace tnsfuzz {

@@ -11,7 +11,12 @@
 #include <gtest/gtest.h>
 
 #include "oci.h"
+#include "oci_bind_handle.h"
+#include "oci_error_handle.h"
 #include "oci_handle.h"
+#include "oci_param_handle.h"
+#include "oci_stmt_handle.h"
+#include "oci_svc_handle.h"
 #include "testdb.h"
 
 namespace {

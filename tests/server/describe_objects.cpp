@@ -12,8 +12,14 @@
 #include <vector>
 
 #include "oci.h"
+#include "oci_bind_handle.h"
 #include "oci_describe.h"
+#include "oci_describe_handle.h"
+#include "oci_error_handle.h"
 #include "oci_handle.h"
+#include "oci_param_handle.h"
+#include "oci_stmt_handle.h"
+#include "oci_svc_handle.h"
 #include "test_session.h"
 #include "testdb.h"
 

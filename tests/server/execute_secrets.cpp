@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "execute_support.h"
+#include "oci_bind_handle.h"
 #include "oci_log.h"
 #include "oci_tnsname.h"
 

@@ -13,7 +13,13 @@
 #include <gtest/gtest.h>
 
 #include "oci.h"
+#include "oci_bind_handle.h"
+#include "oci_error_handle.h"
 #include "oci_handle.h"
+#include "oci_pool_handle.h"
+#include "oci_server_handle.h"
+#include "oci_session_handle.h"
+#include "oci_svc_handle.h"
 #include "silent_listener.h"
 #include "spool_get.h"
 #include "testdb.h"

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "object_support.h"
+#include "oci_utils.h"
 
 namespace {
 

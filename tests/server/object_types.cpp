@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "object_support.h"
+#include "oci_bind_handle.h"
 #include "oci_describe.h"
+#include "oci_describe_handle.h"
+#include "oci_param_handle.h"
 
 namespace {
 

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "execute_support.h"
+#include "oci_bind_handle.h"
+#include "oci_define_handle.h"
+#include "oci_error_handle.h"
 #include "oci_number.h"
 
 using exec_test::Road;

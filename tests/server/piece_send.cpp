@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "execute_support.h"
+#include "oci_bind_handle.h"
 #include "oci_piece.h"
 
 using exec_test::Road;

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "execute_support.h"
+#include "oci_bind_handle.h"
+#include "oci_define_handle.h"
 #include "oci_plsql_out.h"
 
 using exec_test::Road;

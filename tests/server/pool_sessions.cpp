@@ -15,10 +15,16 @@
 #include <gtest/gtest.h>
 
 #include "oci.h"
+#include "oci_bind_handle.h"
 #include "oci_cpool.h"
+#include "oci_define_handle.h"
+#include "oci_error_handle.h"
 #include "oci_handle.h"
+#include "oci_pool_handle.h"
 #include "oci_pool_hooks.h"
 #include "oci_spool.h"
+#include "oci_stmt_handle.h"
+#include "oci_svc_handle.h"
 #include "oci_utils.h"
 #include "test_session.h"
 #include "testdb.h"

@@ -10,8 +10,11 @@
 
 #include "execute_support.h"
 #include "oci.h"
+#include "oci_bind_handle.h"
+#include "oci_define_handle.h"
 #include "oci_fetch.h"
 #include "oci_scroll.h"
+#include "oci_stmt_handle.h"
 
 namespace {
 

@@ -14,8 +14,13 @@
 #include <gtest/gtest.h>
 
 #include "oci.h"
+#include "oci_bind_handle.h"
+#include "oci_error_handle.h"
 #include "oci_handle.h"
+#include "oci_stmt_handle.h"
+#include "oci_svc_handle.h"
 #include "oci_trans.h"
+#include "oci_trans_handle.h"
 #include "test_session.h"
 #include "testdb.h"
 

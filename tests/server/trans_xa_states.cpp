@@ -15,9 +15,14 @@
 #include <gtest/gtest.h>
 
 #include "oci.h"
+#include "oci_bind_handle.h"
+#include "oci_error_handle.h"
 #include "oci_handle.h"
 #include "oci_malloc.h"
+#include "oci_stmt_handle.h"
+#include "oci_svc_handle.h"
 #include "oci_trans.h"
+#include "oci_trans_handle.h"
 #include "test_session.h"
 
 namespace {

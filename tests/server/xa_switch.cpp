@@ -18,7 +18,10 @@
 #include <gtest/gtest.h>
 
 #include "oci.h"
+#include "oci_error_handle.h"
 #include "oci_handle.h"
+#include "oci_stmt_handle.h"
+#include "oci_svc_handle.h"
 #include "testdb.h"
 #include "xa.h"
 

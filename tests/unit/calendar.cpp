@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "dv_utils.h"
+#include "oci_data_handle.h"
 #include "oci_time_utils.h"
 
 namespace {

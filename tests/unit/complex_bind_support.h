@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "oci.h"
+#include "oci_data_handle.h"
 #include "oci_malloc.h"
 #include "oci_number.h"
 #include "oci_object.h"

@@ -15,7 +15,10 @@
 #include <gtest/gtest.h>
 
 #include "oci.h"
+#include "oci_bind_handle.h"
+#include "oci_error_handle.h"
 #include "oci_handle.h"
+#include "oci_svc_handle.h"
 #include "oci_tnsname.h"
 #include "silent_listener.h"
 #include "spool_get.h"

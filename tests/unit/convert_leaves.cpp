@@ -11,7 +11,9 @@
 #include <string>
 
 #include "handle_support.h"
+#include "oci_bind_handle.h"
 #include "oci_convert.h"
+#include "oci_error_handle.h"
 #include "oci_number.h"
 
 namespace {

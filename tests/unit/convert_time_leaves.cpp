@@ -11,8 +11,14 @@
 
 #include "handle_support.h"
 #include "oci.h"
+#include "oci_bind_handle.h"
 #include "oci_convert.h"
+#include "oci_data_handle.h"
 #include "oci_descriptor.h"
+#include "oci_error_handle.h"
+#include "oci_interval_handle.h"
+#include "oci_lob_handle.h"
+#include "oci_stmt_handle.h"
 
 namespace {
 

@@ -12,7 +12,10 @@
 
 #include "handle_support.h"
 #include "oci.h"
+#include "oci_bind_handle.h"
+#include "oci_data_handle.h"
 #include "oci_descriptor.h"
+#include "oci_error_handle.h"
 #include "oci_time.h"
 
 namespace {

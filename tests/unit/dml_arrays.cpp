@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "oci_bind_handle.h"
+#include "oci_data_handle.h"
 #include "oci_dml.h"
 #include "oci_number.h"
 #include "stmt_support.h"

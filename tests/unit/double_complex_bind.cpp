@@ -9,7 +9,11 @@
 #include "complex_bind_support.h"
 #include "double_session.h"
 #include "mysql.h"
+#include "oci_bind_handle.h"
+#include "oci_data_handle.h"
+#include "oci_stmt_handle.h"
 #include "oci_string.h"
+#include "oci_utils.h"
 
 using dvdouble::Calls;
 using dvdouble::OciSession;

@@ -17,6 +17,7 @@
 #include "oci_object.h"
 #include "complex_bind_support.h"
 #include "stmt_support.h"
+#include "oci_bind_handle.h"
 
 namespace {
 

@@ -11,7 +11,10 @@
 
 #include "handle_support.h"
 #include "oci_env.h"
+#include "oci_env_handle.h"
+#include "oci_error_handle.h"
 #include "oci_memory.h"
+#include "oci_svc_handle.h"
 #include "tns_test_util.h"
 
 using handle_test::Allocator;

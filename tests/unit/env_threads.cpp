@@ -12,7 +12,11 @@
 #include <vector>
 
 #include "oci_env.h"
+#include "oci_error_handle.h"
 #include "oci_load_balance.h"
+#include "oci_session_handle.h"
+#include "oci_svc_handle.h"
+#include "oci_tnsname.h"
 #include "test_session.h"
 
 namespace {

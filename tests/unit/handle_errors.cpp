@@ -12,6 +12,11 @@
 #include <string>
 
 #include "handle_support.h"
+#include "mysql.h"
+#include "oci_error.h"
+#include "oci_error_handle.h"
+#include "oci_stmt_handle.h"
+#include "oci_utils.h"
 
 using handle_test::EnvFixture;
 

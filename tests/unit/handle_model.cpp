@@ -9,8 +9,21 @@
 #include <thread>
 
 #include "handle_support.h"
+#include "hashmap.h"
+#include "oci_bind_handle.h"
+#include "oci_define_handle.h"
+#include "oci_describe_handle.h"
 #include "oci_descriptor.h"
+#include "oci_error_handle.h"
 #include "oci_malloc.h"
+#include "oci_memory.h"
+#include "oci_pool_handle.h"
+#include "oci_server_handle.h"
+#include "oci_session_handle.h"
+#include "oci_stmt_handle.h"
+#include "oci_svc_handle.h"
+#include "oci_tnsname.h"
+#include "oci_trans_handle.h"
 
 using handle_test::EnvFixture;
 

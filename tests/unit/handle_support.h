@@ -11,6 +11,7 @@
 #include <mutex>
 #include <vector>
 
+#include "oci_env_handle.h"
 #include "oci_handle.h"
 
 namespace handle_test {

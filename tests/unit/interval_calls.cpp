@@ -15,7 +15,10 @@
 
 #include "handle_support.h"
 #include "oci.h"
+#include "oci_bind_handle.h"
+#include "oci_error_handle.h"
 #include "oci_interval.h"
+#include "oci_interval_handle.h"
 #include "oci_number.h"
 #include "oci_utils.h"
 

@@ -11,9 +11,13 @@
 #include <gtest/gtest.h>
 
 #include "oci.h"
+#include "oci_bind_handle.h"
 #include "oci_descriptor.h"
+#include "oci_error_handle.h"
 #include "oci_handle.h"
 #include "oci_lob.h"
+#include "oci_lob_handle.h"
+#include "oci_svc_handle.h"
 #include "oci_utils.h"
 
 namespace {

@@ -18,6 +18,8 @@
 
 #include "handle_support.h"
 #include "oci.h"
+#include "oci_bind_handle.h"
+#include "oci_error_handle.h"
 #include "oci_nls.h"
 #include "oci_utils.h"
 

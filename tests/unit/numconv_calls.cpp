@@ -42,6 +42,7 @@ struct TextRow {
 };
 
 #include "numconv_vectors.inc"
+#include "oci_utils.h"
 
 const std::string kOci = dvci_oci_prefix();
 

@@ -44,6 +44,7 @@ struct CountRow {
 };
 
 #include "numops_vectors.inc"
+#include "oci_utils.h"
 
 using TwoFn = sword (*)(OCIError *, const OCINumber *, const OCINumber *, OCINumber *);
 using OneFn = sword (*)(OCIError *, const OCINumber *, OCINumber *);

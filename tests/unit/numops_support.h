@@ -11,6 +11,9 @@
 
 #include "error_text.h"
 #include "oci.h"
+#include "oci_bind_handle.h"
+#include "oci_error.h"
+#include "oci_error_handle.h"
 #include "oci_handle.h"
 #include "oci_number.h"
 

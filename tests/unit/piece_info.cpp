@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "oci_bind_handle.h"
 #include "oci_piece.h"
 #include "oci_plsql_out.h"
 #include "stmt_support.h"

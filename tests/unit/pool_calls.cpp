@@ -18,11 +18,16 @@
 #include <gtest/gtest.h>
 
 #include "oci.h"
+#include "oci_bind_handle.h"
 #include "oci_cpool.h"
+#include "oci_error_handle.h"
 #include "oci_handle.h"
 #include "oci_malloc.h"
+#include "oci_pool_handle.h"
 #include "oci_pool_hooks.h"
 #include "oci_spool.h"
+#include "oci_stmt_handle.h"
+#include "oci_svc_handle.h"
 #include "oci_utils.h"
 #include "refused_port.h"
 #include "test_session.h"

@@ -16,10 +16,13 @@
 #include <vector>
 
 #include "hashmap.h"
+#include "oci_error_handle.h"
 #include "oci_handle.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
 #include "oci_sqlscan.h"
+#include "oci_stmt_handle.h"
+#include "oci_utils.h"
 
 namespace {
 

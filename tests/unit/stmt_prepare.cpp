@@ -11,7 +11,12 @@
 #include <vector>
 
 #include "oci_bind.h"
+#include "oci_bind_handle.h"
+#include "oci_define_handle.h"
+#include "oci_error_handle.h"
 #include "oci_malloc.h"
+#include "oci_stmt_handle.h"
+#include "oci_svc_handle.h"
 #include "oci_utils.h"
 #include "stmt_support.h"
 

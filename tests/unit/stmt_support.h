@@ -9,7 +9,12 @@
 #include <string>
 
 #include "handle_support.h"
+#include "oci_bind_handle.h"
+#include "oci_define_handle.h"
+#include "oci_error_handle.h"
 #include "oci_stmt.h"
+#include "oci_stmt_handle.h"
+#include "oci_utils.h"
 
 namespace stmt_test {
 

@@ -12,6 +12,11 @@
 #include "handle_support.h"
 #include "hashmap.h"
 #include "oci.h"
+#include "oci_bind_handle.h"
+#include "oci_error_handle.h"
+#include "oci_stmt_handle.h"
+#include "oci_svc_handle.h"
+#include "oci_utils.h"
 
 namespace {
 

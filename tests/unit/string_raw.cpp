@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "oci_env_handle.h"
+#include "oci_error_handle.h"
 #include "oci_handle.h"
 #include "oci_string.h"
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "oci_bind_handle.h"
 #include "oci_malloc.h"
 #include "oci_tnsname.h"
 #include "tns_test_util.h"

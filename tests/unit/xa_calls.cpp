@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "dv_hash.h"
+#include "oci_svc_handle.h"
 #include "oci_xa.h"
 #include "xa.h"
 

@@ -1,0 +1,73 @@
+// The define record (handle type 6).
+#ifndef OCI_DEFINE_HANDLE_H
+#define OCI_DEFINE_HANDLE_H
+
+#include "oci_handle.h"
+
+struct DVCIDynamicInfo;  // callback record (oci_bind_handle.h)
+struct DVCIObjectInfo;   // named-type data of a bind or define
+struct DVCIConverter;    // column converter entry (oci_convert.h)
+
+/* ---- define (type 6) ------------------------------------------------------------------------------- */
+
+struct OCIDefineVarInfo {
+  ub4 position;
+  void *valuep;
+  void *tmp_valuep;  // dvci_malloc scratch
+  OCIIOV *iovp;
+  void *piece_valuep;
+  void *piece_indp;
+  ub4 tmp_value_len;
+  unsigned long length;
+  sb4 value_sz;
+  ub2 dty;
+  void *indp;
+  ub2 *rlenp;
+  ub2 *rcodep;
+  ub4 mode;
+  char is_null;
+  ub4 pvskip;
+  ub4 indskip;
+  ub4 rlskip;
+  ub4 rcskip;
+  ub1 piece_type;
+  boolean bind_piece_has_read;
+  boolean bind_piece_read_is_cur;
+  sb4 max_value_sz;
+  sb4 piece_alen_sum;
+  void *indp_default;
+  ub2 *rlenp_default;
+  ub2 *rcodep_default;
+  ub1 rlen_size;  // bytes per element of rlenp: 2, or 4 for OCIDefineByPos2 (0 reads as 2)
+};
+
+struct OCIDefine : OCIHandle {
+  OCIDefineVarInfo var_info;
+  OCIStmt *stmtp;
+  ub1 charset_form;
+  ub2 charset_id;
+  sb4 max_char_size;
+  boolean lob_prefetch;
+  ub4 lob_prefetch_size;
+  ub4 position;
+  DVCIDynamicInfo *dynamic_info;
+  DVCIObjectInfo *object_info;  // dvci_malloc
+  boolean is_returning_cache_error;
+  // Column converter resolved at the first fetch (oci_convert.h), valid for
+  // conv_key = (wire type << 16 | dty); resolved again when the key changes.
+  const DVCIConverter *conv;
+  ub4 conv_key;
+  // A define made for the OUT value of a PL/SQL table bind: its return-code
+  // pointer is the bind's ub4 current-element count (plarray_curelep, which
+  // it matches while the define is used that way) and its arrays hold
+  // plarray_max elements (the bind's maxarr_len).
+  ub4 *plarray_curelep;
+  ub4 plarray_max;
+  // Collections spread over the array rows of a scalar define: the rows of
+  // one fetch call follow one another, so row r's elements begin where row
+  // r - 1's ended (spread_end, valid while spread_next_row == r).
+  ub4 spread_next_row;
+  ub8 spread_end;
+};
+
+#endif

@@ -1,0 +1,28 @@
+// The LOB locator (descriptor type 50).
+#ifndef OCI_LOB_HANDLE_H
+#define OCI_LOB_HANDLE_H
+
+#include "oci_data_handle.h"
+
+/* ---- LOB locator (type 50) ----------------------------------------------------------------------- */
+
+struct OCILobLocator : OCIDataHandle {
+  ub1 isInit;
+  ub1 csfrm;
+  ub2 csid;
+  ub2 dty;  // 112 CLOB, 113 BLOB (113 at allocation)
+  oraub8 offset;
+  oraub8 total;
+  boolean is_stream;
+  boolean is_free;
+  boolean is_temporary;
+  oraub8 offset_write;
+  oraub8 total_write;
+  boolean is_stream_write;
+  oraub8 write_count;
+  oraub8 char_amtp;
+  OCIBind *bindhp;
+  OCIStmt *stmtp;
+};
+
+#endif
