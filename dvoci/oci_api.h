@@ -120,7 +120,7 @@ public:
       return false;
     errhp_ = errhp;
     if (lock == Lock::StmtConn)
-      conn_.take(exec_svc_of(*static_cast<const OCIStmt *>(handle)));
+      conn_.take(stmt_connection_lock(handle));
     if (lock == Lock::Handle || lock == Lock::StmtConn)
       lock_.take(static_cast<const OCIHandle *>(handle));
     entered_ = true;

@@ -344,6 +344,10 @@ sword alloc_handle(const void *parenth, void **hndlpp, ub1 type, const char *nam
   return OCI_SUCCESS;
 }
 
+// The handle whose mutex is statement stmtp's connection lock: the service
+// context it last executed on (see exec_svc_of), NULL when there is none.
+const OCIHandle *stmt_connection_lock(const void *stmtp) noexcept;
+
 // Frees every entry of h's child list, first entry first.  A child that
 // cannot be freed is unlinked all the same, so the walk always ends.
 void free_children(OCIHandle *h) noexcept;

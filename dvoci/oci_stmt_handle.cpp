@@ -104,6 +104,11 @@ OCISvcCtx *exec_svc_of(const OCIStmt &s) noexcept
   return s.exec_svchp;
 }
 
+const OCIHandle *stmt_connection_lock(const void *stmtp) noexcept
+{
+  return exec_svc_of(*static_cast<const OCIStmt *>(stmtp));
+}
+
 }  // namespace dvoci
 
 using namespace dvoci;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "oci_api.h"
+#include "oci_env_handle.h"
 #include "oci_handle.h"
 #include "oci_string.h"
 #include "tns_test_util.h"
