@@ -16,6 +16,7 @@
 #include <atomic>
 #include <fstream>
 #include <mutex>
+#include <functional>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -190,7 +191,10 @@ protected:
 
   std::string table(const std::string &base, const std::string &columns, const std::string &rows)
   {
-    std::string t = "fetch_" + base + (v2() ? "_v2" : "_v1");
+    // Test programs run in parallel: each test (and road) has tables of its own.
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::string t = "fetch_" + base + "_" + std::to_string(std::hash<std::string>{}(test) % 100000) +
+                    (v2() ? "_v2" : "_v1");
     tables.push_back(t);
     sql("DROP TABLE IF EXISTS " + t);
     sql("CREATE TABLE " + t + " (" + columns + ")");
