@@ -37,12 +37,13 @@ const char kCurrentSchema[] = "SYS_CONTEXT('USERENV','CURRENT_SCHEMA')";
 
 namespace {
 
-constexpr size_t kNameMax = 127; // texts of 128-byte fields
+constexpr size_t kNameMax = 127;  // texts of 128-byte fields
 constexpr ub2 kUnmapped = 65535;
 
 // Copies at most max characters of src (NULL: empty) into a field of at
 // least max + 1 bytes.
-void copy_text(OraText *dst, const char *src, size_t max) noexcept {
+void copy_text(OraText *dst, const char *src, size_t max) noexcept
+{
   size_t n = src ? strnlen(src, max) : 0;
   if (n)
     memcpy(dst, src, n);
@@ -51,14 +52,16 @@ void copy_text(OraText *dst, const char *src, size_t max) noexcept {
 
 // The same from a fixed-size field: never reads past the field.
 template <size_t N>
-void copy_text(OraText *dst, const char (&src)[N], size_t max) noexcept {
+void copy_text(OraText *dst, const char (&src)[N], size_t max) noexcept
+{
   copy_text(dst, static_cast<const char *>(src), max < N ? max : N);
 }
 
 bool is_blank(char c) noexcept { return c == ' ' || c == '\t'; }
 
 // One part of a name: trimmed, then unquoted or upper-cased.
-std::string name_part(const char *b, const char *e) {
+std::string name_part(const char *b, const char *e)
+{
   while (b < e && is_blank(*b))
     ++b;
   while (e > b && is_blank(e[-1]))
@@ -73,10 +76,10 @@ std::string name_part(const char *b, const char *e) {
 
 // A text as a string literal for this connection: enclosed in single
 // quotes, escaped by the client library.  False when it cannot escape.
-bool literal(MYSQL *mysql, const std::string &text, std::string *out) {
+bool literal(MYSQL *mysql, const std::string &text, std::string *out)
+{
   std::string buf(text.size() * 2 + 1, '\0');
-  unsigned long n =
-      mysql_real_escape_string(mysql, &buf[0], text.data(), text.size());
+  unsigned long n = mysql_real_escape_string(mysql, &buf[0], text.data(), text.size());
   if (n == (unsigned long)-1)
     return false;
   out->assign("'");
@@ -86,10 +89,12 @@ bool literal(MYSQL *mysql, const std::string &text, std::string *out) {
 }
 
 // A dictionary result, freed on every path.
-class Result {
+class Result
+{
 public:
   Result() = default;
-  ~Result() {
+  ~Result()
+  {
     if (res_)
       mysql_free_result(res_);
   }
@@ -106,25 +111,26 @@ private:
 // run_query()
 //   Sends sql on the context's connection and stores the whole result.
 //   Returns: 0, or -1 with the client error mapped onto errhp (logged).
-sword run_query(OCISvcCtx &svc, OCIError *errhp, const std::string &sql,
-                Result &res) {
+sword run_query(OCISvcCtx &svc, OCIError *errhp, const std::string &sql, Result &res)
+{
   DVCI_LOG(LOG_LEVEL_DEBUG, "describe sql:[%s]", sql.c_str());
   if (mysql_query(svc.mysql, sql.c_str()) != 0) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "describe query failed: %u %s",
-             mysql_errno(svc.mysql), mysql_error(svc.mysql));
+    DVCI_LOG(LOG_LEVEL_ERROR, "describe query failed: %u %s", mysql_errno(svc.mysql),
+             mysql_error(svc.mysql));
     return dvci_error_from_mysql(errhp, svc.mysql);
   }
   *res.out() = mysql_store_result(svc.mysql);
   if (res.get() == nullptr) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "describe mysql_store_result failed: %u %s",
-             mysql_errno(svc.mysql), mysql_error(svc.mysql));
+    DVCI_LOG(LOG_LEVEL_ERROR, "describe mysql_store_result failed: %u %s", mysql_errno(svc.mysql),
+             mysql_error(svc.mysql));
     return dvci_error_from_mysql(errhp, svc.mysql);
   }
   return OCI_SUCCESS;
 }
 
 // The next row; a missing row is a fetch failure (-1, mapped).
-sword next_row(OCISvcCtx &svc, OCIError *errhp, Result &res, MYSQL_ROW *row) {
+sword next_row(OCISvcCtx &svc, OCIError *errhp, Result &res, MYSQL_ROW *row)
+{
   *row = mysql_fetch_row(res.get());
   if (*row == nullptr) {
     DVCI_LOG(LOG_LEVEL_ERROR, "describe mysql_fetch_row returned no row");
@@ -134,17 +140,19 @@ sword next_row(OCISvcCtx &svc, OCIError *errhp, Result &res, MYSQL_ROW *row) {
 }
 
 // The object name as a literal, into sql.  False when it cannot escape.
-bool object_literal(OCISvcCtx &svc, const OCIDescribe &d, std::string *out) {
+bool object_literal(OCISvcCtx &svc, const OCIDescribe &d, std::string *out)
+{
   return literal(svc.mysql, d.object_name, out);
 }
 
-sword not_exist(OCIError *errhp, const char *text, size_t len) {
-  return dvci_error_ora(errhp, 4043, "object %.*s does not exist", (int)len,
-                        text);
+sword not_exist(OCIError *errhp, const char *text, size_t len)
+{
+  return dvci_error_ora(errhp, 4043, "object %.*s does not exist", (int)len, text);
 }
 
 // 4043 with the name as the caller passed it.
-sword not_exist_caller(OCIError *errhp, const OCIDescribe &d) {
+sword not_exist_caller(OCIError *errhp, const OCIDescribe &d)
+{
   if (d.objptr_type == OCI_OTYPE_NAME && d.objptr != nullptr)
     return not_exist(errhp, static_cast<const char *>(d.objptr), d.objptr_len);
   return not_exist(errhp, d.object_name, strlen(d.object_name));
@@ -154,8 +162,9 @@ sword not_exist_caller(OCIError *errhp, const OCIDescribe &d) {
 //   Runs sql and gives its first row.  Returns: 0; -1 with 4043 for the
 //   described object when the result is empty; -1 with the client error
 //   when the query or the fetch fails.
-sword object_row(OCISvcCtx &svc, OCIError *errhp, const OCIDescribe &d,
-                 const std::string &sql, Result &res, MYSQL_ROW *row) {
+sword object_row(OCISvcCtx &svc, OCIError *errhp, const OCIDescribe &d, const std::string &sql,
+                 Result &res, MYSQL_ROW *row)
+{
   sword rc = run_query(svc, errhp, sql, res);
   if (rc != OCI_SUCCESS)
     return rc;
@@ -164,14 +173,16 @@ sword object_row(OCISvcCtx &svc, OCIError *errhp, const OCIDescribe &d,
   return next_row(svc, errhp, res, row);
 }
 
-sword escape_failed(OCIError *errhp) {
+sword escape_failed(OCIError *errhp)
+{
   DVCI_LOG(LOG_LEVEL_ERROR, "describe could not escape a name");
   return dvci_error_internal(errhp, "describe could not escape a name");
 }
 
 // A dictionary number.  NULL leaves *out and gives true with *is_null;
 // a text outside the 64-bit range records 602 and gives false.
-bool read_number(OCIError *errhp, const char *text, long long *out) {
+bool read_number(OCIError *errhp, const char *text, long long *out)
+{
   if (text == nullptr)
     return true;
   int error = 0;
@@ -186,12 +197,11 @@ bool read_number(OCIError *errhp, const char *text, long long *out) {
   return true;
 }
 
-ub2 clamp_ub2(long long v) noexcept {
-  return v < 0 ? 0 : v > 65535 ? (ub2)65535 : (ub2)v;
-}
+ub2 clamp_ub2(long long v) noexcept { return v < 0 ? 0 : v > 65535 ? (ub2)65535 : (ub2)v; }
 
 // Allocates a parameter of the context's environment.
-sword new_param(OCISvcCtx &svc, OCIParam **out) {
+sword new_param(OCISvcCtx &svc, OCIParam **out)
+{
   void *p = nullptr;
   sword rc = OCIDescriptorAlloc(svc.p_env, &p, OCI_DTYPE_PARAM, 0, nullptr);
   *out = static_cast<OCIParam *>(p);
@@ -200,7 +210,8 @@ sword new_param(OCISvcCtx &svc, OCIParam **out) {
 
 // Moves a parameter from the environment's child list to the end of its
 // list's ring (under the environment's list_mtx in threaded mode).
-void adopt(OCIParam &list, OCIParam &child) noexcept {
+void adopt(OCIParam &list, OCIParam &child) noexcept
+{
   OCIEnv *env = child.p_env;
   bool th = env != nullptr && env->thread_mode != 0;
   if (th)
@@ -212,7 +223,8 @@ void adopt(OCIParam &list, OCIParam &child) noexcept {
 }
 
 // A new list parameter (ptype 11, empty ring) with the root's schema.
-sword new_list(OCISvcCtx &svc, const OCIParam &root, OCIParam **out) {
+sword new_list(OCISvcCtx &svc, const OCIParam &root, OCIParam **out)
+{
   sword rc = new_param(svc, out);
   if (rc != OCI_SUCCESS)
     return rc;
@@ -223,8 +235,8 @@ sword new_list(OCISvcCtx &svc, const OCIParam &root, OCIParam **out) {
   return OCI_SUCCESS;
 }
 
-void set_charset(const char *name, bool null_is_implicit, ub1 *form,
-                 ub2 *id) noexcept {
+void set_charset(const char *name, bool null_is_implicit, ub1 *form, ub2 *id) noexcept
+{
   if (name == nullptr) {
     *form = null_is_implicit ? SQLCS_IMPLICIT : 0;
     *id = 0;
@@ -244,17 +256,16 @@ void set_charset(const char *name, bool null_is_implicit, ub1 *form,
 //   DATA_SCALE, NULLABLE, CHAR_LENGTH, CHAR_USED, COLUMN_NAME,
 //   CHARACTER_SET_NAME) into a column parameter.  0, or -1 (602) for a
 //   number outside the 64-bit range.
-sword fill_column(OCIError *errhp, MYSQL_ROW row, OCIParam &p) {
+sword fill_column(OCIError *errhp, MYSQL_ROW row, OCIParam &p)
+{
   OCIParamColumn &c = p.specific_attr.column;
   p.ptype = OCI_PTYPE_COL;
   copy_text(c.type_name, row[0], 19);
   c.data_type = get_oracle_type_from_type_str(row[0]);
   bool numeric = c.data_type == SQLT_NUM || c.data_type == SQLT_VNU;
   long long length = 0, precision = 0, scale = 0, char_length = 0;
-  if (!read_number(errhp, row[1], &length) ||
-      !read_number(errhp, row[2], &precision) ||
-      !read_number(errhp, row[3], &scale) ||
-      !read_number(errhp, row[5], &char_length))
+  if (!read_number(errhp, row[1], &length) || !read_number(errhp, row[2], &precision) ||
+      !read_number(errhp, row[3], &scale) || !read_number(errhp, row[5], &char_length))
     return OCI_ERROR;
   if (numeric)
     c.data_size = 22;
@@ -279,22 +290,21 @@ sword fill_column(OCIError *errhp, MYSQL_ROW row, OCIParam &p) {
 
 // columns_of()
 //   Fills the column list of a table or view.  0 or -1.
-sword columns_of(OCISvcCtx &svc, OCIError *errhp, const OCIDescribe &d,
-                 OCIParam &list) {
-  DVCI_LOG(
-      LOG_LEVEL_DEBUG,
-      "call OCIGetColunmsFromTable with params [col_list:%p] [table_name:%s] "
-      "[shcema_name:%s]",
-      (void *)&list, d.object_name, d.schema_name);
+sword columns_of(OCISvcCtx &svc, OCIError *errhp, const OCIDescribe &d, OCIParam &list)
+{
+  DVCI_LOG(LOG_LEVEL_DEBUG,
+           "call OCIGetColunmsFromTable with params [col_list:%p] [table_name:%s] "
+           "[shcema_name:%s]",
+           (void *)&list, d.object_name, d.schema_name);
   std::string obj;
   if (!object_literal(svc, d, &obj))
     return escape_failed(errhp);
-  std::string sql = "SELECT DATA_TYPE, DATA_LENGTH, DATA_PRECISION, "
-                    "DATA_SCALE, NULLABLE, CHAR_LENGTH, "
-                    "CHAR_USED, COLUMN_NAME, CHARACTER_SET_NAME FROM "
-                    "ALL_TAB_COLUMNS WHERE TABLE_NAME = " +
-                    obj + " AND OWNER = " + d.schema_name +
-                    " ORDER BY COLUMN_ID";
+  std::string sql =
+      "SELECT DATA_TYPE, DATA_LENGTH, DATA_PRECISION, "
+      "DATA_SCALE, NULLABLE, CHAR_LENGTH, "
+      "CHAR_USED, COLUMN_NAME, CHARACTER_SET_NAME FROM "
+      "ALL_TAB_COLUMNS WHERE TABLE_NAME = " +
+      obj + " AND OWNER = " + d.schema_name + " ORDER BY COLUMN_ID";
   Result res;
   sword rc = run_query(svc, errhp, sql, res);
   if (rc != OCI_SUCCESS)
@@ -310,20 +320,18 @@ sword columns_of(OCISvcCtx &svc, OCIError *errhp, const OCIDescribe &d,
              "type:%s, length:%s, precision:%s, scale:%s, nullable:%ss, "
              "char_length:%s, "
              "char_used:%s, character_set_name:%s",
-             row[0] ? row[0] : "NULL", row[1] ? row[1] : "NULL",
-             row[2] ? row[2] : "NULL", row[3] ? row[3] : "NULL",
-             row[4] ? row[4] : "NULL", row[5] ? row[5] : "NULL",
+             row[0] ? row[0] : "NULL", row[1] ? row[1] : "NULL", row[2] ? row[2] : "NULL",
+             row[3] ? row[3] : "NULL", row[4] ? row[4] : "NULL", row[5] ? row[5] : "NULL",
              row[6] ? row[6] : "NULL", row[8] ? row[8] : "NULL");
     OCIParam *p = nullptr;
     if ((rc = new_param(svc, &p)) != OCI_SUCCESS) {
-      DVCI_LOG(LOG_LEVEL_ERROR,
-               "call OCIDescriptorAlloc error in OCIGetColunmsFromTable");
+      DVCI_LOG(LOG_LEVEL_ERROR, "call OCIDescriptorAlloc error in OCIGetColunmsFromTable");
       return rc;
     }
     memcpy(p->schema_name, list.schema_name, sizeof p->schema_name);
     rc = fill_column(errhp, row, *p);
     adopt(list,
-          *p); // in the tree even when a number failed: freed with the list
+          *p);  // in the tree even when a number failed: freed with the list
     if (rc != OCI_SUCCESS)
       return rc;
   }
@@ -336,15 +344,14 @@ sword columns_of(OCISvcCtx &svc, OCIError *errhp, const OCIDescribe &d,
 //   One ALL_ARGUMENTS row (ARGUMENT_NAME, POSITION, DATA_TYPE, IN_OUT,
 //   DATA_LENGTH, DATA_PRECISION, DATA_SCALE, CHARACTER_SET_NAME).
 //   0 or -1.
-sword fill_argument(OCIError *errhp, MYSQL_ROW row, OCIParam &p) {
+sword fill_argument(OCIError *errhp, MYSQL_ROW row, OCIParam &p)
+{
   OCIParamArgument &a = p.specific_attr.arg;
   p.ptype = OCI_PTYPE_ARG;
   copy_text(a.name, row[0], kNameMax);
   long long position = 0, length = 0, precision = 0, scale = 0;
-  if (!read_number(errhp, row[1], &position) ||
-      !read_number(errhp, row[4], &length) ||
-      !read_number(errhp, row[5], &precision) ||
-      !read_number(errhp, row[6], &scale))
+  if (!read_number(errhp, row[1], &position) || !read_number(errhp, row[4], &length) ||
+      !read_number(errhp, row[5], &precision) || !read_number(errhp, row[6], &scale))
     return OCI_ERROR;
   a.position = clamp_ub2(position);
   copy_text(a.type_name, row[2], 106);
@@ -373,7 +380,8 @@ sword fill_argument(OCIError *errhp, MYSQL_ROW row, OCIParam &p) {
 }
 
 // The argument last added to a list, or NULL.
-OCIParam *last_of(OCIParam &list) noexcept {
+OCIParam *last_of(OCIParam &list) noexcept
+{
   list_entry *head = &list.specific_attr.param_list.params;
   if (head->next == nullptr || le_empty(head))
     return nullptr;
@@ -385,13 +393,12 @@ OCIParam *last_of(OCIParam &list) noexcept {
 //   the position of the argument added just before it is that argument's
 //   OUT half: it is not added, and the argument becomes IN OUT.  A routine
 //   without arguments gets an empty list.  0 or -1.
-sword arguments_of(OCISvcCtx &svc, OCIError *errhp, const OCIDescribe &d,
-                   OCIParam &list) {
-  DVCI_LOG(
-      LOG_LEVEL_DEBUG,
-      "call OCIGetArgumentFromFunc with params [col_list:%p] [func_name:%s] "
-      "[schema_name:%s]",
-      (void *)&list, d.object_name, d.schema_name);
+sword arguments_of(OCISvcCtx &svc, OCIError *errhp, const OCIDescribe &d, OCIParam &list)
+{
+  DVCI_LOG(LOG_LEVEL_DEBUG,
+           "call OCIGetArgumentFromFunc with params [col_list:%p] [func_name:%s] "
+           "[schema_name:%s]",
+           (void *)&list, d.object_name, d.schema_name);
   std::string obj;
   if (!object_literal(svc, d, &obj))
     return escape_failed(errhp);
@@ -411,29 +418,24 @@ sword arguments_of(OCISvcCtx &svc, OCIError *errhp, const OCIDescribe &d,
     MYSQL_ROW row;
     if ((rc = next_row(svc, errhp, res, &row)) != OCI_SUCCESS)
       return rc;
-    DVCI_LOG(
-        LOG_LEVEL_DEBUG,
-        "arg_name:%s, position:%s, data_type:%s, inout:%s, data_length:%s, "
-        "data_precision:%s, data_scale:%s, character_set_name:%s ",
-        row[0] ? row[0] : "NULL", row[1] ? row[1] : "NULL",
-        row[2] ? row[2] : "NULL", row[3] ? row[3] : "NULL",
-        row[4] ? row[4] : "NULL", row[5] ? row[5] : "NULL",
-        row[6] ? row[6] : "NULL", row[7] ? row[7] : "NULL");
+    DVCI_LOG(LOG_LEVEL_DEBUG,
+             "arg_name:%s, position:%s, data_type:%s, inout:%s, data_length:%s, "
+             "data_precision:%s, data_scale:%s, character_set_name:%s ",
+             row[0] ? row[0] : "NULL", row[1] ? row[1] : "NULL", row[2] ? row[2] : "NULL",
+             row[3] ? row[3] : "NULL", row[4] ? row[4] : "NULL", row[5] ? row[5] : "NULL",
+             row[6] ? row[6] : "NULL", row[7] ? row[7] : "NULL");
     OCIParam *p = nullptr;
     if (new_param(svc, &p) != OCI_SUCCESS)
-      return dvci_error_internal(
-          errhp, "call OCIDescriptorAlloc error in OCIGetArgumentFromFunc");
+      return dvci_error_internal(errhp, "call OCIDescriptorAlloc error in OCIGetArgumentFromFunc");
     memcpy(p->schema_name, list.schema_name, sizeof p->schema_name);
     rc = fill_argument(errhp, row, *p);
     OCIParam *prev = last_of(list);
-    if (rc == OCI_SUCCESS && p->specific_attr.arg.mode == OCI_TYPEPARAM_OUT &&
-        prev != nullptr &&
+    if (rc == OCI_SUCCESS && p->specific_attr.arg.mode == OCI_TYPEPARAM_OUT && prev != nullptr &&
         prev->specific_attr.arg.position == p->specific_attr.arg.position) {
       DVCI_LOG(LOG_LEVEL_DEBUG, "get inout argument, skip the out argument");
       prev->specific_attr.arg.mode = OCI_TYPEPARAM_INOUT;
       if ((rc = OCIDescriptorFree(p, OCI_DTYPE_PARAM)) != OCI_SUCCESS) {
-        DVCI_LOG(LOG_LEVEL_ERROR,
-                 "call OCIDescriptorFree error in OCIGetArgumentFromFunc");
+        DVCI_LOG(LOG_LEVEL_ERROR, "call OCIDescriptorFree error in OCIGetArgumentFromFunc");
         return rc;
       }
       continue;
@@ -446,13 +448,15 @@ sword arguments_of(OCISvcCtx &svc, OCIError *errhp, const OCIDescribe &d,
 }
 
 // True for an owner that names the public synonyms.
-bool is_public_owner(const char *owner) noexcept {
+bool is_public_owner(const char *owner) noexcept
+{
   return owner != nullptr && strncasecmp(owner, "__public", 8) == 0;
 }
 
-} // namespace
+}  // namespace
 
-SplitName split_name(const char *text, size_t len) {
+SplitName split_name(const char *text, size_t len)
+{
   const char *end = text + len;
   const char *dot = nullptr;
   bool quoted = false;
@@ -480,30 +484,27 @@ SplitName split_name(const char *text, size_t len) {
 //   schema_name (the owner operand: a literal, or the current schema; for
 //   types the plain schema).  A name with an embedded NUL ends there.
 //   Returns: 0, or -1 with 4043 for a part that does not fit the handle.
-sword set_names(OCISvcCtx &svc, OCIError *errhp, OCIDescribe &d,
-                const char *objptr, ub4 len, ub1 objtyp) {
+sword set_names(OCISvcCtx &svc, OCIError *errhp, OCIDescribe &d, const char *objptr, ub4 len,
+                ub1 objtyp)
+{
   std::string copy(objptr, len);
   copy.resize(strlen(copy.c_str()));
   SplitName n = split_name(copy.data(), copy.size());
   std::string schema;
   if (!n.has_schema)
-    schema =
-        objtyp == OCI_PTYPE_TYPE ? std::string() : std::string(kCurrentSchema);
+    schema = objtyp == OCI_PTYPE_TYPE ? std::string() : std::string(kCurrentSchema);
   else if (objtyp == OCI_PTYPE_TYPE)
     schema = n.schema;
   else if (!literal(svc.mysql, n.schema, &schema))
     return escape_failed(errhp);
-  if (n.object.size() >= sizeof d.object_name ||
-      schema.size() >= sizeof d.schema_name) {
-    DVCI_LOG(LOG_LEVEL_ERROR,
-             "describe name does not fit: schema %zu, object %zu characters",
+  if (n.object.size() >= sizeof d.object_name || schema.size() >= sizeof d.schema_name) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "describe name does not fit: schema %zu, object %zu characters",
              n.schema.size(), n.object.size());
     return not_exist(errhp, objptr, len);
   }
   memcpy(d.object_name, n.object.c_str(), n.object.size() + 1);
   memcpy(d.schema_name, schema.c_str(), schema.size() + 1);
-  DVCI_LOG(LOG_LEVEL_DEBUG, "schema_name:%s, object_name:%s", d.schema_name,
-           d.object_name);
+  DVCI_LOG(LOG_LEVEL_DEBUG, "schema_name:%s, object_name:%s", d.schema_name, d.object_name);
   return OCI_SUCCESS;
 }
 
@@ -514,7 +515,8 @@ sword set_names(OCISvcCtx &svc, OCIError *errhp, OCIDescribe &d,
 //   type gets its element parameter (ptype 13).
 //   Returns: 0 (also for a NULL or unfilled type pointer, with nothing
 //   filled); -1 (error recorded); the status of a failed allocation.
-sword describe_type(OCISvcCtx &svc, OCIError *errhp, OCIDescribe &d) {
+sword describe_type(OCISvcCtx &svc, OCIError *errhp, OCIDescribe &d)
+{
   DVCI_LOG(LOG_LEVEL_DEBUG, "call OCIDescribeAnyForType");
   OCIParam &root = *d.p_param;
   root.ptype = OCI_PTYPE_TYPE;
@@ -526,29 +528,24 @@ sword describe_type(OCISvcCtx &svc, OCIError *errhp, OCIDescribe &d) {
     if (!object::live_is(tdo, object::Live::Type)) {
       // Another handle, a freed or a foreign block: not read.
       DVCI_LOG(LOG_LEVEL_ERROR, "OCIDescribeAny: %p is not a type descriptor", (void *)tdo);
-      return dvci_error_oci(errhp, 21560,
-                            "argument %u is null, invalid, or out of range\n", 3u);
+      return dvci_error_oci(errhp, 21560, "argument %u is null, invalid, or out of range\n", 3u);
     }
-    if (!tdo->is_init &&
-        init_ocitype(svc.p_env, errhp, &svc, tdo) != OCI_SUCCESS)
+    if (!tdo->is_init && init_ocitype(svc.p_env, errhp, &svc, tdo) != OCI_SUCCESS)
       return dvci_error_internal(errhp, "call init_ocitype fail");
   } else {
     const char *owner = d.schema_name, *name = d.object_name;
     if (d.objptr_type == OCI_OTYPE_REF) {
       const OCIRef *ref = static_cast<const OCIRef *>(d.objptr);
       if (ref == nullptr || !object::live_is(ref, object::Live::Ref))
-        return dvci_error_oci(errhp, 21560,
-                              "argument %u is null, invalid, or out of range\n", 3u);
+        return dvci_error_oci(errhp, 21560, "argument %u is null, invalid, or out of range\n", 3u);
       owner = reinterpret_cast<const char *>(ref->owner_name);
       name = reinterpret_cast<const char *>(ref->type_name);
     }
     const ub4 olen = (ub4)strnlen(owner, sizeof(OCIRef::owner_name) - 1);
     const ub4 nlen = (ub4)strnlen(name, sizeof(OCIRef::type_name) - 1);
-    sword rc = OCITypeByName(svc.p_env, errhp, &svc,
-                             reinterpret_cast<const oratext *>(owner), olen,
-                             reinterpret_cast<const oratext *>(name), nlen,
-                             nullptr, 0, OCI_DURATION_SESSION,
-                             OCI_TYPEGET_HEADER, &tdo);
+    sword rc = OCITypeByName(svc.p_env, errhp, &svc, reinterpret_cast<const oratext *>(owner), olen,
+                             reinterpret_cast<const oratext *>(name), nlen, nullptr, 0,
+                             OCI_DURATION_SESSION, OCI_TYPEGET_HEADER, &tdo);
     if (rc != OCI_SUCCESS) {
       DVCI_LOG(LOG_LEVEL_ERROR, "call OCIDescribeAnyForType::OCITypeByName fail");
       return rc;
@@ -561,8 +558,7 @@ sword describe_type(OCISvcCtx &svc, OCIError *errhp, OCIDescribe &d) {
   if (d.objptr_type != OCI_OTYPE_NAME) {
     copy_text(reinterpret_cast<OraText *>(d.schema_name), tdo->owner_name,
               sizeof d.schema_name - 1);
-    copy_text(reinterpret_cast<OraText *>(d.object_name), tdo->type_name,
-              sizeof d.object_name - 1);
+    copy_text(reinterpret_cast<OraText *>(d.object_name), tdo->type_name, sizeof d.object_name - 1);
   }
   OCIParamType &t = root.specific_attr.type;
   if (tdo->type != DVCI_TYPE_COLLECTION) {
@@ -585,17 +581,16 @@ sword describe_type(OCISvcCtx &svc, OCIError *errhp, OCIDescribe &d) {
   e.data_type = node != nullptr ? node->child.type_code : tdo->type_code;
   const DVCI_COMPLEX_TYPE *named = node != nullptr ? node->child.object : nullptr;
   copy_text(e.owner_name, named ? named->owner_name : tdo->owner_name, kNameMax);
-  copy_text(e.type_name, named ? named->type_name : tdo->type_name,
-            sizeof e.type_name - 1);
+  copy_text(e.type_name, named ? named->type_name : tdo->type_name, sizeof e.type_name - 1);
   t.collection_element = elem;
   return OCI_SUCCESS;
 }
 
 // describe_type_object()
 //   OCIDescribeAny for a type given by reference (2) or pointer (3).
-sword describe_type_object(OCISvcCtx &svc, OCIError *errhp, void *objptr,
-                           ub4 objnm_len, ub1 objptr_typ, ub1 info_level,
-                           OCIDescribe &d) {
+sword describe_type_object(OCISvcCtx &svc, OCIError *errhp, void *objptr, ub4 objnm_len,
+                           ub1 objptr_typ, ub1 info_level, OCIDescribe &d)
+{
   d.objptr = objptr;
   d.objptr_type = objptr_typ;
   d.objptr_len = objnm_len;
@@ -614,10 +609,10 @@ sword describe_type_object(OCISvcCtx &svc, OCIError *errhp, void *objptr,
 // describe_any()
 //   OCIDescribeAny after its handle checks.
 //   Returns: 0, -1 (error recorded unless noted).
-sword describe_any(OCISvcCtx &svc, OCIError *errhp, void *objptr, ub4 objnm_len,
-                   ub1 objptr_typ, ub1 info_level, ub1 objtyp, OCIDescribe &d) {
-  if (objptr_typ != OCI_OTYPE_NAME && objptr_typ != OCI_OTYPE_REF &&
-      objptr_typ != OCI_OTYPE_PTR) {
+sword describe_any(OCISvcCtx &svc, OCIError *errhp, void *objptr, ub4 objnm_len, ub1 objptr_typ,
+                   ub1 info_level, ub1 objtyp, OCIDescribe &d)
+{
+  if (objptr_typ != OCI_OTYPE_NAME && objptr_typ != OCI_OTYPE_REF && objptr_typ != OCI_OTYPE_PTR) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIDescribeAny get error objptr_typ");
     return dvci_error_ora(errhp, 24332, "invalid object type");
   }
@@ -628,20 +623,16 @@ sword describe_any(OCISvcCtx &svc, OCIError *errhp, void *objptr, ub4 objnm_len,
         errhp, "OCIDescribeAny describes references and type pointers only as types");
   }
   if (objptr_typ != OCI_OTYPE_NAME)
-    return describe_type_object(svc, errhp, objptr, objnm_len, objptr_typ,
-                                info_level, d);
+    return describe_type_object(svc, errhp, objptr, objnm_len, objptr_typ, info_level, d);
   if (objptr == nullptr || objnm_len == 0) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIDescribeAny get error objptr or objnm_len");
     return dvci_error_ora(errhp, 3147, "missing mandatory TTC field");
   }
   if (svc.mysql == nullptr) {
-    DVCI_LOG(LOG_LEVEL_ERROR,
-             "OCIDescribeAny on a service context without a connection");
-    return dvci_error_internal(
-        errhp, "OCIDescribeAny on a service context without a connection");
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCIDescribeAny on a service context without a connection");
+    return dvci_error_internal(errhp, "OCIDescribeAny on a service context without a connection");
   }
-  sword rc = set_names(svc, errhp, d, static_cast<const char *>(objptr),
-                       objnm_len, objtyp);
+  sword rc = set_names(svc, errhp, d, static_cast<const char *>(objptr), objnm_len, objtyp);
   if (rc != OCI_SUCCESS)
     return rc;
   d.objptr = objptr;
@@ -652,10 +643,8 @@ sword describe_any(OCISvcCtx &svc, OCIError *errhp, void *objptr, ub4 objnm_len,
   if (objtyp == OCI_PTYPE_UNK) {
     rc = OCIDescribeAnyGetType(&svc, errhp, &d);
     if (rc != OCI_SUCCESS) {
-      DVCI_LOG(
-          LOG_LEVEL_ERROR,
-          "OCIDescribeAny get OCI_PTYPE_UNK and can not parse type, status:%d",
-          rc);
+      DVCI_LOG(LOG_LEVEL_ERROR,
+               "OCIDescribeAny get OCI_PTYPE_UNK and can not parse type, status:%d", rc);
       return rc;
     }
   }
@@ -666,8 +655,7 @@ sword describe_any(OCISvcCtx &svc, OCIError *errhp, void *objptr, ub4 objnm_len,
   case OCI_PTYPE_PROC:
   case OCI_PTYPE_FUNC:
   case OCI_PTYPE_SYN:
-  case OCI_PTYPE_TYPE:
-    break;
+  case OCI_PTYPE_TYPE: break;
   default:
     DVCI_LOG(LOG_LEVEL_ERROR, "objtyp is not support, objtyp:%hhu", d.objtype);
     return OCI_ERROR;
@@ -681,31 +669,25 @@ sword describe_any(OCISvcCtx &svc, OCIError *errhp, void *objptr, ub4 objnm_len,
   d.p_param = root;
   switch (d.objtype) {
   case OCI_PTYPE_TABLE:
-  case OCI_PTYPE_VIEW:
-    return OCIDescribeAnyForTableAndView(&svc, errhp, &d, d.objtype);
-  case OCI_PTYPE_DATABASE:
-    return OCIDescribeAnyForDatabase(&svc, errhp, &d);
+  case OCI_PTYPE_VIEW: return OCIDescribeAnyForTableAndView(&svc, errhp, &d, d.objtype);
+  case OCI_PTYPE_DATABASE: return OCIDescribeAnyForDatabase(&svc, errhp, &d);
   case OCI_PTYPE_PROC:
-  case OCI_PTYPE_FUNC:
-    return OCIDescribeAnyForProcedureAndFunction(&svc, errhp, &d);
-  case OCI_PTYPE_TYPE:
-    return describe_type(svc, errhp, d);
-  default:
-    return OCIDescribeAnyForSynonym(&svc, errhp, &d);
+  case OCI_PTYPE_FUNC: return OCIDescribeAnyForProcedureAndFunction(&svc, errhp, &d);
+  case OCI_PTYPE_TYPE: return describe_type(svc, errhp, d);
+  default: return OCIDescribeAnyForSynonym(&svc, errhp, &d);
   }
 }
 
 /* ---- the describe steps ---- */
 
-sword get_type(OCISvcCtx &svc, OCIError *errhp, OCIDescribe &d) {
+sword get_type(OCISvcCtx &svc, OCIError *errhp, OCIDescribe &d)
+{
   std::string obj;
   if (!object_literal(svc, d, &obj))
     return escape_failed(errhp);
-  std::string sql =
-      "SELECT OBJECT_TYPE FROM ALL_OBJECTS WHERE OBJECT_NAME = " + obj +
-      " AND OWNER = " + d.schema_name;
-  DVCI_LOG(LOG_LEVEL_DEBUG, "OCIDescribeAnyGetType call sql:[%s] to get type",
-           sql.c_str());
+  std::string sql = "SELECT OBJECT_TYPE FROM ALL_OBJECTS WHERE OBJECT_NAME = " + obj +
+                    " AND OWNER = " + d.schema_name;
+  DVCI_LOG(LOG_LEVEL_DEBUG, "OCIDescribeAnyGetType call sql:[%s] to get type", sql.c_str());
   Result res;
   MYSQL_ROW row;
   sword rc = object_row(svc, errhp, d, sql, res, &row);
@@ -737,28 +719,28 @@ sword get_type(OCISvcCtx &svc, OCIError *errhp, OCIDescribe &d) {
   return not_exist_caller(errhp, d);
 }
 
-sword table_and_view(OCISvcCtx &svc, OCIError *errhp, OCIDescribe &d,
-                     ub1 objtype) {
-  DVCI_LOG(
-      LOG_LEVEL_DEBUG,
-      "call OCIDescribeAnyForTableAndView for [type:%hhu] [object_name:%.*s]",
-      objtype, (int)strlen(d.object_name), d.object_name);
+sword table_and_view(OCISvcCtx &svc, OCIError *errhp, OCIDescribe &d, ub1 objtype)
+{
+  DVCI_LOG(LOG_LEVEL_DEBUG, "call OCIDescribeAnyForTableAndView for [type:%hhu] [object_name:%.*s]",
+           objtype, (int)strlen(d.object_name), d.object_name);
   std::string obj;
   if (!object_literal(svc, d, &obj))
     return escape_failed(errhp);
   std::string sql;
   if (objtype == OCI_PTYPE_TABLE)
-    sql = "SELECT O.OBJECT_ID, O.OBJECT_NAME, O.OWNER, O.OBJECT_TYPE, "
-          "O.TEMPORARY, T.DURATION "
-          "FROM ALL_OBJECTS O LEFT JOIN ALL_TABLES T ON T.OWNER = O.OWNER AND "
-          "T.TABLE_NAME = O.OBJECT_NAME WHERE O.OBJECT_TYPE = 'TABLE' AND "
-          "O.OBJECT_NAME = " +
-          obj + " AND O.OWNER = " + d.schema_name;
+    sql =
+        "SELECT O.OBJECT_ID, O.OBJECT_NAME, O.OWNER, O.OBJECT_TYPE, "
+        "O.TEMPORARY, T.DURATION "
+        "FROM ALL_OBJECTS O LEFT JOIN ALL_TABLES T ON T.OWNER = O.OWNER AND "
+        "T.TABLE_NAME = O.OBJECT_NAME WHERE O.OBJECT_TYPE = 'TABLE' AND "
+        "O.OBJECT_NAME = " +
+        obj + " AND O.OWNER = " + d.schema_name;
   else
-    sql = "SELECT OBJECT_ID, OBJECT_NAME, OWNER, OBJECT_TYPE, TEMPORARY FROM "
-          "ALL_OBJECTS "
-          "WHERE OBJECT_TYPE = 'VIEW' AND OBJECT_NAME = " +
-          obj + " AND OWNER = " + d.schema_name;
+    sql =
+        "SELECT OBJECT_ID, OBJECT_NAME, OWNER, OBJECT_TYPE, TEMPORARY FROM "
+        "ALL_OBJECTS "
+        "WHERE OBJECT_TYPE = 'VIEW' AND OBJECT_NAME = " +
+        obj + " AND OWNER = " + d.schema_name;
   Result res;
   MYSQL_ROW row;
   sword rc = object_row(svc, errhp, d, sql, res, &row);
@@ -794,17 +776,14 @@ sword table_and_view(OCISvcCtx &svc, OCIError *errhp, OCIDescribe &d,
   }
   OCIParam *list = nullptr;
   if ((rc = new_list(svc, root, &list)) != OCI_SUCCESS) {
-    DVCI_LOG(LOG_LEVEL_ERROR,
-             "call OCIDescriptorAlloc error in OCIDescribeAnyForTableAndView");
+    DVCI_LOG(LOG_LEVEL_ERROR, "call OCIDescriptorAlloc error in OCIDescribeAnyForTableAndView");
     return rc;
   }
   tv.col_list = list;
   rc = columns_of(svc, errhp, d, *list);
   tv.number_of_cols = list->specific_attr.param_list.number_of_params;
   if (rc != OCI_SUCCESS) {
-    DVCI_LOG(
-        LOG_LEVEL_ERROR,
-        "call OCIGetColunmsFromTable error in OCIDescribeAnyForTableAndView");
+    DVCI_LOG(LOG_LEVEL_ERROR, "call OCIGetColunmsFromTable error in OCIDescribeAnyForTableAndView");
     return rc;
   }
   DVCI_LOG(LOG_LEVEL_DEBUG,
@@ -814,7 +793,8 @@ sword table_and_view(OCISvcCtx &svc, OCIError *errhp, OCIDescribe &d,
   return OCI_SUCCESS;
 }
 
-sword procedure_and_function(OCISvcCtx &svc, OCIError *errhp, OCIDescribe &d) {
+sword procedure_and_function(OCISvcCtx &svc, OCIError *errhp, OCIDescribe &d)
+{
   DVCI_LOG(LOG_LEVEL_DEBUG,
            "call OCIDescribeAnyForProcedureAndFunction for [type:%hhu] "
            "[object_name:%.*s]",
@@ -822,9 +802,8 @@ sword procedure_and_function(OCISvcCtx &svc, OCIError *errhp, OCIDescribe &d) {
   std::string obj;
   if (!object_literal(svc, d, &obj))
     return escape_failed(errhp);
-  std::string sql =
-      "SELECT OWNER, OBJECT_TYPE FROM ALL_PROCEDURES WHERE OBJECT_NAME = " +
-      obj + " AND OWNER = " + d.schema_name;
+  std::string sql = "SELECT OWNER, OBJECT_TYPE FROM ALL_PROCEDURES WHERE OBJECT_NAME = " + obj +
+                    " AND OWNER = " + d.schema_name;
   Result res;
   sword rc = run_query(svc, errhp, sql, res);
   if (rc != OCI_SUCCESS)
@@ -833,16 +812,18 @@ sword procedure_and_function(OCISvcCtx &svc, OCIError *errhp, OCIDescribe &d) {
     return not_exist_caller(errhp, d);
   MYSQL_ROW row = mysql_fetch_row(res.get());
   if (row == nullptr)
-    return dvci_error_internal(errhp, "call mysql_fetch_row error, get NULL in "
-                                      "OCIDescribeAnyForProcedureAndFunction");
+    return dvci_error_internal(errhp,
+                               "call mysql_fetch_row error, get NULL in "
+                               "OCIDescribeAnyForProcedureAndFunction");
   OCIParam &root = *d.p_param;
   if (row[1] != nullptr && strcmp(row[1], "PROCEDURE") == 0) {
     root.ptype = OCI_PTYPE_PROC;
   } else if (row[1] != nullptr && strcmp(row[1], "FUNCTION") == 0) {
     root.ptype = OCI_PTYPE_FUNC;
   } else {
-    DVCI_LOG(LOG_LEVEL_ERROR, "OCIDescribeAnyForProcedureAndFunction get "
-                              "object type is not procudure");
+    DVCI_LOG(LOG_LEVEL_ERROR,
+             "OCIDescribeAnyForProcedureAndFunction get "
+             "object type is not procudure");
     return not_exist_caller(errhp, d);
   }
   OCIParamProcedureAndFunction &f = root.specific_attr.func;
@@ -851,8 +832,9 @@ sword procedure_and_function(OCISvcCtx &svc, OCIError *errhp, OCIDescribe &d) {
   copy_text(root.schema_name, row[0], kNameMax);
   OCIParam *list = nullptr;
   if ((rc = new_list(svc, root, &list)) != OCI_SUCCESS) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "call OCIDescriptorAlloc error in "
-                              "OCIDescribeAnyForProcedureAndFunction");
+    DVCI_LOG(LOG_LEVEL_ERROR,
+             "call OCIDescriptorAlloc error in "
+             "OCIDescribeAnyForProcedureAndFunction");
     return rc;
   }
   f.args = list;
@@ -865,17 +847,18 @@ sword procedure_and_function(OCISvcCtx &svc, OCIError *errhp, OCIDescribe &d) {
   return OCI_SUCCESS;
 }
 
-sword synonym(OCISvcCtx &svc, OCIError *errhp, OCIDescribe &d) {
+sword synonym(OCISvcCtx &svc, OCIError *errhp, OCIDescribe &d)
+{
   DVCI_LOG(LOG_LEVEL_DEBUG, "call OCIGetSynonymFromAllSynonyms");
   std::string obj;
   if (!object_literal(svc, d, &obj))
     return escape_failed(errhp);
-  std::string sql = "SELECT OWNER, SYNONYM_NAME, TABLE_OWNER, TABLE_NAME, "
-                    "DB_LINK FROM ALL_SYNONYMS WHERE "
-                    "SYNONYM_NAME = " +
-                    obj + " AND ((OWNER = " + kCurrentSchema +
-                    " AND OWNER = " + d.schema_name +
-                    ") OR OWNER = '__public')";
+  std::string sql =
+      "SELECT OWNER, SYNONYM_NAME, TABLE_OWNER, TABLE_NAME, "
+      "DB_LINK FROM ALL_SYNONYMS WHERE "
+      "SYNONYM_NAME = " +
+      obj + " AND ((OWNER = " + kCurrentSchema + " AND OWNER = " + d.schema_name +
+      ") OR OWNER = '__public')";
   Result res;
   sword rc = run_query(svc, errhp, sql, res);
   if (rc != OCI_SUCCESS)
@@ -902,10 +885,9 @@ sword synonym(OCISvcCtx &svc, OCIError *errhp, OCIDescribe &d) {
     copy_text(s.table_owner, row[2], kNameMax);
     copy_text(s.table_name, row[3], kNameMax);
     copy_text(s.db_link, row[4], kNameMax);
-    DVCI_LOG(LOG_LEVEL_ERROR,
-             "owner_str:%s,table_owner_str:%s,table_name_str:%s,db_link_str:%s",
-             (const char *)s.owner, (const char *)s.table_owner,
-             (const char *)s.table_name, (const char *)s.db_link);
+    DVCI_LOG(LOG_LEVEL_ERROR, "owner_str:%s,table_owner_str:%s,table_name_str:%s,db_link_str:%s",
+             (const char *)s.owner, (const char *)s.table_owner, (const char *)s.table_name,
+             (const char *)s.db_link);
     taken = true;
   }
   if (!taken) {
@@ -915,15 +897,15 @@ sword synonym(OCISvcCtx &svc, OCIError *errhp, OCIDescribe &d) {
   return OCI_SUCCESS;
 }
 
-sword database(OCISvcCtx &svc, OCIError *errhp, OCIDescribe &d) {
+sword database(OCISvcCtx &svc, OCIError *errhp, OCIDescribe &d)
+{
   DVCI_LOG(LOG_LEVEL_DEBUG, "call OCIDescribeAnyForDatabase");
   Result res;
   sword rc = run_query(svc, errhp, "SELECT @@version FROM DUAL LIMIT 1", res);
   if (rc != OCI_SUCCESS)
     return rc;
   if (mysql_num_rows(res.get()) == 0)
-    return dvci_error_internal(
-        errhp, "call mysql_num_rows get 0 in OCIGetColunmsFromDatabase");
+    return dvci_error_internal(errhp, "call mysql_num_rows get 0 in OCIGetColunmsFromDatabase");
   MYSQL_ROW row;
   if ((rc = next_row(svc, errhp, res, &row)) != OCI_SUCCESS)
     return rc;
@@ -936,24 +918,27 @@ sword database(OCISvcCtx &svc, OCIError *errhp, OCIDescribe &d) {
 
 // A describe step's entry: the context must be connected and the handle
 // must hold a root parameter.
-bool step_ok(OCISvcCtx *svchp, OCIDescribe *dschp) noexcept {
+bool step_ok(OCISvcCtx *svchp, OCIDescribe *dschp) noexcept
+{
   return handle_is(svchp, OCI_HTYPE_SVCCTX) && svchp->mysql != nullptr &&
          handle_is(dschp, OCI_HTYPE_DESCRIBE);
 }
 
-bool has_root(const OCIDescribe *dschp) noexcept {
+bool has_root(const OCIDescribe *dschp) noexcept
+{
   return handle_is(dschp->p_param, OCI_DTYPE_PARAM);
 }
 
-} // namespace describe
-} // namespace dvoci
+}  // namespace describe
+}  // namespace dvoci
 
 using namespace dvoci;
 using namespace dvoci::describe;
 
 /* ---- type maps ---- */
 
-extern "C" ub2 get_oracle_type_from_type_str(const char *type_str) {
+extern "C" ub2 get_oracle_type_from_type_str(const char *type_str)
+{
   static const struct {
     const char *text;
     ub2 code;
@@ -974,8 +959,7 @@ extern "C" ub2 get_oracle_type_from_type_str(const char *type_str) {
     if (strcmp(type_str, n.text) == 0)
       return n.code;
   if (strncmp(type_str, "TIMESTAMP", 9) == 0) {
-    const char *rest =
-        strlen(type_str) > 9 ? strchr(type_str + 9, 'W') : nullptr;
+    const char *rest = strlen(type_str) > 9 ? strchr(type_str + 9, 'W') : nullptr;
     if (rest == nullptr)
       rest = "";
     if (strcmp(rest, "WITH TIME ZONE") == 0)
@@ -988,91 +972,73 @@ extern "C" ub2 get_oracle_type_from_type_str(const char *type_str) {
   return kUnmapped;
 }
 
-extern "C" ub2 get_oracle_type(unsigned int field_type) {
+extern "C" ub2 get_oracle_type(unsigned int field_type)
+{
   switch (field_type) {
   case MYSQL_TYPE_DECIMAL:
   case MYSQL_TYPE_NEWDECIMAL:
-  case MYSQL_TYPE_DV_NUMBER_FLOAT:
-    return SQLT_NUM;
+  case MYSQL_TYPE_DV_NUMBER_FLOAT: return SQLT_NUM;
   case MYSQL_TYPE_TINY:
   case MYSQL_TYPE_SHORT:
   case MYSQL_TYPE_LONG:
   case MYSQL_TYPE_LONGLONG:
-  case MYSQL_TYPE_INT24:
-    return SQLT_INT;
-  case MYSQL_TYPE_FLOAT:
-    return SQLT_IBFLOAT;
-  case MYSQL_TYPE_DOUBLE:
-    return SQLT_IBDOUBLE;
+  case MYSQL_TYPE_INT24: return SQLT_INT;
+  case MYSQL_TYPE_FLOAT: return SQLT_IBFLOAT;
+  case MYSQL_TYPE_DOUBLE: return SQLT_IBDOUBLE;
   case MYSQL_TYPE_NULL:
   case MYSQL_TYPE_DV_NVARCHAR2:
-  case MYSQL_TYPE_VAR_STRING:
-    return SQLT_CHR;
-  case MYSQL_TYPE_DATETIME:
-    return SQLT_DAT;
-  case MYSQL_TYPE_OBJECT:
-    return SQLT_NTY;
-  case MYSQL_TYPE_DV_TIMESTAMP_WITH_TIME_ZONE:
-    return SQLT_TIMESTAMP_TZ;
-  case MYSQL_TYPE_DV_TIMESTAMP_WITH_LOCAL_TIME_ZONE:
-    return SQLT_TIMESTAMP_LTZ;
-  case MYSQL_TYPE_DV_TIMESTAMP_NANO:
-    return SQLT_TIMESTAMP;
-  case MYSQL_TYPE_DV_RAW:
-    return SQLT_BIN;
-  case MYSQL_TYPE_DV_INTERVAL_YM:
-    return SQLT_INTERVAL_YM;
-  case MYSQL_TYPE_DV_INTERVAL_DS:
-    return SQLT_INTERVAL_DS;
+  case MYSQL_TYPE_VAR_STRING: return SQLT_CHR;
+  case MYSQL_TYPE_DATETIME: return SQLT_DAT;
+  case MYSQL_TYPE_OBJECT: return SQLT_NTY;
+  case MYSQL_TYPE_DV_TIMESTAMP_WITH_TIME_ZONE: return SQLT_TIMESTAMP_TZ;
+  case MYSQL_TYPE_DV_TIMESTAMP_WITH_LOCAL_TIME_ZONE: return SQLT_TIMESTAMP_LTZ;
+  case MYSQL_TYPE_DV_TIMESTAMP_NANO: return SQLT_TIMESTAMP;
+  case MYSQL_TYPE_DV_RAW: return SQLT_BIN;
+  case MYSQL_TYPE_DV_INTERVAL_YM: return SQLT_INTERVAL_YM;
+  case MYSQL_TYPE_DV_INTERVAL_DS: return SQLT_INTERVAL_DS;
   case MYSQL_TYPE_DV_NCHAR:
-  case MYSQL_TYPE_STRING:
-    return SQLT_AFC;
-  case MYSQL_TYPE_DV_UROWID:
-    return SQLT_RDD;
-  case MYSQL_TYPE_ORA_BLOB:
-    return SQLT_BLOB;
-  case MYSQL_TYPE_ORA_CLOB:
-    return SQLT_CLOB;
-  default:
-    return kUnmapped;
+  case MYSQL_TYPE_STRING: return SQLT_AFC;
+  case MYSQL_TYPE_DV_UROWID: return SQLT_RDD;
+  case MYSQL_TYPE_ORA_BLOB: return SQLT_BLOB;
+  case MYSQL_TYPE_ORA_CLOB: return SQLT_CLOB;
+  default: return kUnmapped;
   }
 }
 
 /* ---- the describe steps, by their names ---- */
 
-extern "C" sword OCIDescribeAnyGetType(OCISvcCtx *svchp, OCIError *errhp,
-                                       OCIDescribe *dschp) {
+extern "C" sword OCIDescribeAnyGetType(OCISvcCtx *svchp, OCIError *errhp, OCIDescribe *dschp)
+{
   if (!step_ok(svchp, dschp))
     return OCI_INVALID_HANDLE;
   return get_type(*svchp, errhp, *dschp);
 }
 
-extern "C" sword OCIDescribeAnyForTableAndView(OCISvcCtx *svchp,
-                                               OCIError *errhp,
-                                               OCIDescribe *dschp,
-                                               ub1 objtype) {
+extern "C" sword OCIDescribeAnyForTableAndView(OCISvcCtx *svchp, OCIError *errhp,
+                                               OCIDescribe *dschp, ub1 objtype)
+{
   if (!step_ok(svchp, dschp) || !has_root(dschp))
     return OCI_INVALID_HANDLE;
   return table_and_view(*svchp, errhp, *dschp, objtype);
 }
 
-extern "C" sword OCIDescribeAnyForProcedureAndFunction(OCISvcCtx *svchp,
-                                                       OCIError *errhp,
-                                                       OCIDescribe *dschp) {
+extern "C" sword OCIDescribeAnyForProcedureAndFunction(OCISvcCtx *svchp, OCIError *errhp,
+                                                       OCIDescribe *dschp)
+{
   if (!step_ok(svchp, dschp) || !has_root(dschp))
     return OCI_INVALID_HANDLE;
   return procedure_and_function(*svchp, errhp, *dschp);
 }
 
-extern "C" sword OCIDescribeAnyForSynonym(OCISvcCtx *svchp, OCIError *errhp,
-                                          OCIDescribe *dschp) {
+extern "C" sword OCIDescribeAnyForSynonym(OCISvcCtx *svchp, OCIError *errhp, OCIDescribe *dschp)
+{
   if (!step_ok(svchp, dschp) || !has_root(dschp))
     return OCI_INVALID_HANDLE;
   return synonym(*svchp, errhp, *dschp);
 }
 
-extern "C" sword OCIDescribeAnyForDatabase(OCISvcCtx *svchp, OCIError *errhp,
-                                           OCIDescribe *dschp) {
+extern "C" sword OCIDescribeAnyForDatabase(OCISvcCtx *svchp, OCIError *errhp, OCIDescribe *dschp)
+{
   if (!step_ok(svchp, dschp) || !has_root(dschp))
     return OCI_INVALID_HANDLE;
   return database(*svchp, errhp, *dschp);
@@ -1085,21 +1051,19 @@ extern "C" sword OCIDescribeAnyForDatabase(OCISvcCtx *svchp, OCIError *errhp,
 //   objnm_len bytes, optionally "schema.object") into dschp->p_param.
 //   Returns: 0; -1 (error recorded on errhp); -2 for a NULL or mistyped
 //   handle.  Lock: the describe handle's mutex in threaded environments.
-extern "C" sword OCIDescribeAny(OCISvcCtx *svchp, OCIError *errhp, void *objptr,
-                                ub4 objnm_len, ub1 objptr_typ, ub1 info_level,
-                                ub1 objtyp, OCIDescribe *dschp) {
+extern "C" sword OCIDescribeAny(OCISvcCtx *svchp, OCIError *errhp, void *objptr, ub4 objnm_len,
+                                ub1 objptr_typ, ub1 info_level, ub1 objtyp, OCIDescribe *dschp)
+{
   DVCI_API_CALL_TEXT(call, "OCIDescribeAny",
-                Check(dschp, OCI_HTYPE_DESCRIBE, errhp, ErrHp::Required, Lock::Handle),
-                "call OCIDescribeAny with params [svchp:%p] [errhp:%p][objptr:%p] "
-                "[objnm_len:%u] "
-                "[objptr_typ:%hhu] [info_level:%hhu][objtyp:%hhu] [dschp:%p]",
-                (void *)svchp, (void *)errhp, objptr, objnm_len, objptr_typ,
-                info_level, objtyp, (void *)dschp);
-  if (!handle_is(svchp, OCI_HTYPE_SVCCTX) ||
-      !call.entered())
+                     Check(dschp, OCI_HTYPE_DESCRIBE, errhp, ErrHp::Required, Lock::Handle),
+                     "call OCIDescribeAny with params [svchp:%p] [errhp:%p][objptr:%p] "
+                     "[objnm_len:%u] "
+                     "[objptr_typ:%hhu] [info_level:%hhu][objtyp:%hhu] [dschp:%p]",
+                     (void *)svchp, (void *)errhp, objptr, objnm_len, objptr_typ, info_level,
+                     objtyp, (void *)dschp);
+  if (!handle_is(svchp, OCI_HTYPE_SVCCTX) || !call.entered())
     return call.finish(OCI_INVALID_HANDLE);
   return call.run([&] {
-    return describe_any(*svchp, errhp, objptr, objnm_len, objptr_typ,
-                        info_level, objtyp, *dschp);
+    return describe_any(*svchp, errhp, objptr, objnm_len, objptr_typ, info_level, objtyp, *dschp);
   });
 }

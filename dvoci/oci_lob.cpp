@@ -26,64 +26,70 @@ namespace lob {
 
 namespace {
 
-ub4 get_u32(const char *p) noexcept {
+ub4 get_u32(const char *p) noexcept
+{
   const unsigned char *u = reinterpret_cast<const unsigned char *>(p);
-  return static_cast<ub4>(u[0]) | static_cast<ub4>(u[1]) << 8 |
-         static_cast<ub4>(u[2]) << 16 | static_cast<ub4>(u[3]) << 24;
+  return static_cast<ub4>(u[0]) | static_cast<ub4>(u[1]) << 8 | static_cast<ub4>(u[2]) << 16 |
+         static_cast<ub4>(u[3]) << 24;
 }
 
-sword stmt_error(OCIError *errhp, MYSQL_STMT *stmt) noexcept {
-  return dvci_error_foreign(errhp, mysql_stmt_errno(stmt),
-                            mysql_stmt_error(stmt));
+sword stmt_error(OCIError *errhp, MYSQL_STMT *stmt) noexcept
+{
+  return dvci_error_foreign(errhp, mysql_stmt_errno(stmt), mysql_stmt_error(stmt));
 }
 
 // Closes a client statement when the scope ends (before the lock that was
 // taken ahead of it is released).
 struct StmtCloser {
   MYSQL_STMT *st;
-  ~StmtCloser() {
+  ~StmtCloser()
+  {
     if (st)
       mysql_stmt_close(st);
   }
 };
 
-} // namespace
+}  // namespace
 
-bool locator_ok(const void *p) noexcept {
+bool locator_ok(const void *p) noexcept
+{
   return descriptor_is_live(p, OCI_DTYPE_LOB) && handle_is(p, OCI_DTYPE_LOB);
 }
 
-sword not_a_locator(OCIError *errhp, const char *fn, const void *p) noexcept {
+sword not_a_locator(OCIError *errhp, const char *fn, const void *p) noexcept
+{
   DVCI_LOG(LOG_LEVEL_ERROR, "%s: %p is not a live LOB locator", fn, p);
   dvci_error_internal(errhp, "%s error with OCI_INVALID_HANDLE", fn);
   return OCI_INVALID_HANDLE;
 }
 
-bool send_length(const OCILobLocator &loc, unsigned long *len) noexcept {
+bool send_length(const OCILobLocator &loc, unsigned long *len) noexcept
+{
   if (loc.buffer == nullptr || loc.buffer_length < kHeaderSize)
     return false;
-  unsigned long long n =
-      kHeaderSize + static_cast<unsigned long long>(get_u32(loc.buffer + 32)) +
-      get_u32(loc.buffer + 36);
+  unsigned long long n = kHeaderSize + static_cast<unsigned long long>(get_u32(loc.buffer + 32)) +
+                         get_u32(loc.buffer + 36);
   if (n > loc.buffer_length)
     return false;
   *len = static_cast<unsigned long>(n);
   return true;
 }
 
-enum_field_types lob_wire_type(const OCILobLocator &loc) noexcept {
+enum_field_types lob_wire_type(const OCILobLocator &loc) noexcept
+{
   return loc.dty == SQLT_CLOB ? MYSQL_TYPE_ORA_CLOB : MYSQL_TYPE_ORA_BLOB;
 }
 
-void bind_locator(MYSQL_BIND &b, OCILobLocator &loc,
-                  unsigned long len) noexcept {
+void bind_locator(MYSQL_BIND &b, OCILobLocator &loc, unsigned long len) noexcept
+{
   b.buffer = loc.buffer;
   b.buffer_length = len;
   b.buffer_type = lob_wire_type(loc);
 }
 
-sword read_back(OCIError *errhp, MYSQL_STMT *stmt, OCILobLocator &loc,
-                MYSQL_BIND *extra, unsigned int n_extra) noexcept {
+sword read_back(OCIError *errhp, MYSQL_STMT *stmt, OCILobLocator &loc, MYSQL_BIND *extra,
+                unsigned int n_extra) noexcept
+{
   if (mysql_stmt_field_count(stmt) == 0) {
     DVCI_LOG(LOG_LEVEL_ERROR, "no result, something error");
     return dvci_error_internal(errhp, "no result, something error");
@@ -100,8 +106,7 @@ sword read_back(OCIError *errhp, MYSQL_STMT *stmt, OCILobLocator &loc,
   for (unsigned int i = 0; i < n_extra; ++i)
     rb[1 + i] = extra[i];
   if (mysql_stmt_bind_result(stmt, rb) != 0) {
-    DVCI_LOG(LOG_LEVEL_ERROR,
-             "fail to bind result, error code:%d, error message:%s",
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to bind result, error code:%d, error message:%s",
              (int)mysql_stmt_errno(stmt), mysql_stmt_error(stmt));
     return stmt_error(errhp, stmt);
   }
@@ -115,8 +120,7 @@ sword read_back(OCIError *errhp, MYSQL_STMT *stmt, OCILobLocator &loc,
     col.buffer = loc.buffer;
     col.buffer_length = loc.buffer_length;
     if (mysql_stmt_fetch_column(stmt, &col, 0, 0) != 0) {
-      DVCI_LOG(LOG_LEVEL_ERROR,
-               "fail to fetch column, error code:%d, error message:%s",
+      DVCI_LOG(LOG_LEVEL_ERROR, "fail to fetch column, error code:%d, error message:%s",
                (int)mysql_stmt_errno(stmt), mysql_stmt_error(stmt));
       return stmt_error(errhp, stmt);
     }
@@ -127,8 +131,7 @@ sword read_back(OCIError *errhp, MYSQL_STMT *stmt, OCILobLocator &loc,
     DVCI_LOG(LOG_LEVEL_ERROR, "fail to stmt fetch, no data");
     return dvci_error_internal(errhp, "fail to stmt fetch, no data");
   }
-  DVCI_LOG(LOG_LEVEL_ERROR,
-           "fail to stmt fetch, error code:%d, error message:%s",
+  DVCI_LOG(LOG_LEVEL_ERROR, "fail to stmt fetch, error code:%d, error message:%s",
            (int)mysql_stmt_errno(stmt), mysql_stmt_error(stmt));
   return stmt_error(errhp, stmt);
 }
@@ -139,13 +142,14 @@ namespace {
 //   Handle and locator checks shared by the server calls.  `text` is the
 //   call's invalid-handle text.  Returns: 0 to go on, else -2 (recorded).
 sword check_frame(OCISvcCtx *svchp, OCIError *errhp, const OCILobLocator *locp,
-                  const char *text) noexcept {
+                  const char *text) noexcept
+{
   if (svchp == nullptr || errhp == nullptr) {
     dvci_error_internal(errhp, "%s", text);
     return OCI_INVALID_HANDLE;
   }
-  if (!handle_is(svchp, OCI_HTYPE_SVCCTX) ||
-      !handle_is(errhp, OCI_HTYPE_ERROR) || !dvoci::lob::locator_ok(locp)) {
+  if (!handle_is(svchp, OCI_HTYPE_SVCCTX) || !handle_is(errhp, OCI_HTYPE_ERROR) ||
+      !dvoci::lob::locator_ok(locp)) {
     DVCI_LOG(LOG_LEVEL_ERROR, "%s", text);
     dvci_error_internal(errhp, "%s", text);
     return OCI_INVALID_HANDLE;
@@ -156,7 +160,8 @@ sword check_frame(OCISvcCtx *svchp, OCIError *errhp, const OCILobLocator *locp,
 // check_init()
 //   An uninitialised locator, or one whose header announces more bytes than
 //   its buffer holds, is not a locator: 22275, -2.
-sword check_init(OCIError *errhp, const OCILobLocator &loc) noexcept {
+sword check_init(OCIError *errhp, const OCILobLocator &loc) noexcept
+{
   unsigned long n;
   if (loc.isInit == 0) {
     DVCI_LOG(LOG_LEVEL_ERROR, "locator is not init");
@@ -171,7 +176,7 @@ sword check_init(OCIError *errhp, const OCILobLocator &loc) noexcept {
   return OCI_SUCCESS;
 }
 
-} // namespace
+}  // namespace
 
 // run_statement()
 //   Steps of one server call: makes a client statement on the service
@@ -180,22 +185,21 @@ sword check_init(OCIError *errhp, const OCILobLocator &loc) noexcept {
 //   the connection's last error (when it has one) over the statement's.
 //   Lock: takes the service context's mutex (threaded) until the statement
 //   is closed.
-sword run_statement(OCISvcCtx &svc, OCIError *errhp, const char *sql,
-                    MYSQL_BIND *binds, bool refill,
-                    const std::function<sword(MYSQL_STMT *)> &result) {
+sword run_statement(OCISvcCtx &svc, OCIError *errhp, const char *sql, MYSQL_BIND *binds,
+                    bool refill, const std::function<sword(MYSQL_STMT *)> &result)
+{
   HandleLock lock(&svc);
   MYSQL_STMT *st = svc.mysql ? mysql_stmt_init(svc.mysql) : nullptr;
   if (st == nullptr) {
     DVCI_LOG(LOG_LEVEL_ERROR, "fail to stmt init");
     if (svc.mysql == nullptr)
       return dvci_error_internal(errhp, "fail to stmt init");
-    DVCI_LOG(LOG_LEVEL_ERROR, "error mesg is %s, error code is %d",
-             mysql_error(svc.mysql), (int)mysql_errno(svc.mysql));
+    DVCI_LOG(LOG_LEVEL_ERROR, "error mesg is %s, error code is %d", mysql_error(svc.mysql),
+             (int)mysql_errno(svc.mysql));
     return dvci_error_from_mysql(errhp, svc.mysql);
   }
   StmtCloser closer{st};
-  if (mysql_stmt_prepare_execute(&svc, errhp, st, sql,
-                                 static_cast<unsigned long>(strlen(sql)),
+  if (mysql_stmt_prepare_execute(&svc, errhp, st, sql, static_cast<unsigned long>(strlen(sql)),
                                  binds) != 0) {
     DVCI_LOG(LOG_LEVEL_ERROR, "fail to stmt prepare and execute");
     if (refill && mysql_errno(svc.mysql) != 0)
@@ -208,7 +212,8 @@ sword run_statement(OCISvcCtx &svc, OCIError *errhp, const char *sql,
 namespace {
 
 // The result step of the calls that change the locator.
-auto locator_result(OCIError *errhp, OCILobLocator &loc) {
+auto locator_result(OCIError *errhp, OCILobLocator &loc)
+{
   return [errhp, &loc](MYSQL_STMT *st) -> sword {
     sword rc = read_back(errhp, st, loc, nullptr, 0);
     if (rc != OCI_SUCCESS) {
@@ -220,9 +225,9 @@ auto locator_result(OCIError *errhp, OCILobLocator &loc) {
 }
 
 // A server call whose only bind is the locator, plus `more` after it.
-sword locator_call(OCISvcCtx &svc, OCIError *errhp, OCILobLocator &loc,
-                   const char *sql, MYSQL_BIND *more, unsigned int n_more,
-                   bool refill) {
+sword locator_call(OCISvcCtx &svc, OCIError *errhp, OCILobLocator &loc, const char *sql,
+                   MYSQL_BIND *more, unsigned int n_more, bool refill)
+{
   MYSQL_BIND b[3];
   memset(b, 0, sizeof b);
   unsigned long len = 0;
@@ -233,28 +238,28 @@ sword locator_call(OCISvcCtx &svc, OCIError *errhp, OCILobLocator &loc,
   return run_statement(svc, errhp, sql, b, refill, locator_result(errhp, loc));
 }
 
-} // namespace
+}  // namespace
 
 // ---- the calls
 // --------------------------------------------------------------------
 
-sword open(OCISvcCtx &svc, OCIError *errhp, OCILobLocator &loc, ub1 mode) {
+sword open(OCISvcCtx &svc, OCIError *errhp, OCILobLocator &loc, ub1 mode)
+{
   MYSQL_BIND m;
   memset(&m, 0, sizeof m);
   int open_mode = mode == OCI_LOB_READONLY ? 0 : 1;
   m.buffer = &open_mode;
   m.buffer_type = MYSQL_TYPE_LONG;
-  return locator_call(svc, errhp, loc, "call DBMS_LOB.open(?, ?)", &m, 1,
-                      false);
+  return locator_call(svc, errhp, loc, "call DBMS_LOB.open(?, ?)", &m, 1, false);
 }
 
-sword close(OCISvcCtx &svc, OCIError *errhp, OCILobLocator &loc) {
-  return locator_call(svc, errhp, loc, "call DBMS_LOB.close(?)", nullptr, 0,
-                      true);
+sword close(OCISvcCtx &svc, OCIError *errhp, OCILobLocator &loc)
+{
+  return locator_call(svc, errhp, loc, "call DBMS_LOB.close(?)", nullptr, 0, true);
 }
 
-sword is_open(OCISvcCtx &svc, OCIError *errhp, OCILobLocator &loc,
-              boolean *flag) {
+sword is_open(OCISvcCtx &svc, OCIError *errhp, OCILobLocator &loc, boolean *flag)
+{
   MYSQL_BIND b[2];
   memset(b, 0, sizeof b);
   int ret = 0;
@@ -266,8 +271,7 @@ sword is_open(OCISvcCtx &svc, OCIError *errhp, OCILobLocator &loc,
   send_length(loc, &len);
   bind_locator(b[1], loc, len);
   return run_statement(
-      svc, errhp, "begin ? := dbms_lob.isopen(?); end;", b, true,
-      [&](MYSQL_STMT *st) -> sword {
+      svc, errhp, "begin ? := dbms_lob.isopen(?); end;", b, true, [&](MYSQL_STMT *st) -> sword {
         char text[1] = {0};
         MYSQL_BIND r;
         memset(&r, 0, sizeof r);
@@ -275,14 +279,12 @@ sword is_open(OCISvcCtx &svc, OCIError *errhp, OCILobLocator &loc,
         r.buffer_length = sizeof text;
         r.buffer_type = MYSQL_TYPE_NEWDECIMAL;
         if (mysql_stmt_bind_result(st, &r) != 0) {
-          DVCI_LOG(LOG_LEVEL_ERROR,
-                   "fail to bind result, error code:%d, error message:%s",
+          DVCI_LOG(LOG_LEVEL_ERROR, "fail to bind result, error code:%d, error message:%s",
                    (int)mysql_stmt_errno(st), mysql_stmt_error(st));
           return stmt_error(errhp, st);
         }
         if (mysql_stmt_fetch(st) != 0) {
-          DVCI_LOG(LOG_LEVEL_ERROR,
-                   "fail to stmt fetch, error code:%d, error message:%s",
+          DVCI_LOG(LOG_LEVEL_ERROR, "fail to stmt fetch, error code:%d, error message:%s",
                    (int)mysql_stmt_errno(st), mysql_stmt_error(st));
           return stmt_error(errhp, st);
         }
@@ -291,8 +293,8 @@ sword is_open(OCISvcCtx &svc, OCIError *errhp, OCILobLocator &loc,
       });
 }
 
-sword get_length(OCISvcCtx &svc, OCIError *errhp, OCILobLocator &loc,
-                 ub4 *lenp) {
+sword get_length(OCISvcCtx &svc, OCIError *errhp, OCILobLocator &loc, ub4 *lenp)
+{
   MYSQL_BIND b;
   memset(&b, 0, sizeof b);
   unsigned long len = 0;
@@ -307,14 +309,12 @@ sword get_length(OCISvcCtx &svc, OCIError *errhp, OCILobLocator &loc,
         r.buffer_length = sizeof *lenp;
         r.buffer_type = MYSQL_TYPE_LONG;
         if (mysql_stmt_bind_result(st, &r) != 0) {
-          DVCI_LOG(LOG_LEVEL_ERROR,
-                   "fail to bind result, error code:%d, error message:%s",
+          DVCI_LOG(LOG_LEVEL_ERROR, "fail to bind result, error code:%d, error message:%s",
                    (int)mysql_stmt_errno(st), mysql_stmt_error(st));
           return stmt_error(errhp, st);
         }
         if (mysql_stmt_fetch(st) != 0) {
-          DVCI_LOG(LOG_LEVEL_ERROR,
-                   "fail to stmt fetch, error code:%d, error message:%s",
+          DVCI_LOG(LOG_LEVEL_ERROR, "fail to stmt fetch, error code:%d, error message:%s",
                    (int)mysql_stmt_errno(st), mysql_stmt_error(st));
           return stmt_error(errhp, st);
         }
@@ -327,39 +327,39 @@ namespace {
 // length_of()
 //   The LOB's length as the server counts it (characters for a CLOB, bytes
 //   for a BLOB), in 64 bits.  Returns: 0 or -1 (recorded).
-sword length_of(OCISvcCtx &svc, OCIError *errhp, OCILobLocator &loc,
-                oraub8 *lenp) {
+sword length_of(OCISvcCtx &svc, OCIError *errhp, OCILobLocator &loc, oraub8 *lenp)
+{
   MYSQL_BIND b;
   memset(&b, 0, sizeof b);
   unsigned long len = 0;
   send_length(loc, &len);
   bind_locator(b, loc, len);
-  return run_statement(
-      svc, errhp, "select DBMS_LOB.getlength(?) from dual", &b, false,
-      [&](MYSQL_STMT *st) -> sword {
-        MYSQL_BIND r;
-        memset(&r, 0, sizeof r);
-        r.buffer = lenp;
-        r.buffer_length = sizeof *lenp;
-        r.buffer_type = MYSQL_TYPE_LONGLONG;
-        r.is_unsigned = 1;
-        if (mysql_stmt_bind_result(st, &r) != 0 || mysql_stmt_fetch(st) != 0) {
-          DVCI_LOG(LOG_LEVEL_ERROR,
-                   "fail to stmt fetch, error code:%d, error message:%s",
-                   (int)mysql_stmt_errno(st), mysql_stmt_error(st));
-          return stmt_error(errhp, st);
-        }
-        return OCI_SUCCESS;
-      });
+  return run_statement(svc, errhp, "select DBMS_LOB.getlength(?) from dual", &b, false,
+                       [&](MYSQL_STMT *st) -> sword {
+                         MYSQL_BIND r;
+                         memset(&r, 0, sizeof r);
+                         r.buffer = lenp;
+                         r.buffer_length = sizeof *lenp;
+                         r.buffer_type = MYSQL_TYPE_LONGLONG;
+                         r.is_unsigned = 1;
+                         if (mysql_stmt_bind_result(st, &r) != 0 || mysql_stmt_fetch(st) != 0) {
+                           DVCI_LOG(LOG_LEVEL_ERROR,
+                                    "fail to stmt fetch, error code:%d, error message:%s",
+                                    (int)mysql_stmt_errno(st), mysql_stmt_error(st));
+                           return stmt_error(errhp, st);
+                         }
+                         return OCI_SUCCESS;
+                       });
 }
 
-} // namespace
+}  // namespace
 
 // trim()
 //   A new length above the LOB's current length is refused with 22926
 //   before the LOB is touched (one length query first; a trim to 0 needs
 //   none).
-sword trim(OCISvcCtx &svc, OCIError *errhp, OCILobLocator &loc, oraub8 newlen) {
+sword trim(OCISvcCtx &svc, OCIError *errhp, OCILobLocator &loc, oraub8 newlen)
+{
   if (newlen > 0) {
     oraub8 current = 0;
     sword rc = length_of(svc, errhp, loc, &current);
@@ -379,8 +379,9 @@ sword trim(OCISvcCtx &svc, OCIError *errhp, OCILobLocator &loc, oraub8 newlen) {
   return locator_call(svc, errhp, loc, "call DBMS_LOB.trim(?, ?)", &m, 1, true);
 }
 
-sword create_temporary(OCISvcCtx &svc, OCIError *errhp, OCILobLocator &loc,
-                       ub1 lobtype, boolean cache, OCIDuration duration) {
+sword create_temporary(OCISvcCtx &svc, OCIError *errhp, OCILobLocator &loc, ub1 lobtype,
+                       boolean cache, OCIDuration duration)
+{
   if (loc.isInit == 0) {
     sword rc = OCISetLobAttr(&loc, nullptr, 0, OCI_ATTR_LOBEMPTY, errhp);
     if (rc != OCI_SUCCESS) {
@@ -404,8 +405,7 @@ sword create_temporary(OCISvcCtx &svc, OCIError *errhp, OCILobLocator &loc,
   m[1].buffer = &dur;
   m[1].buffer_type = MYSQL_TYPE_SHORT;
   m[1].is_unsigned = 1;
-  sword rc = locator_call(
-      svc, errhp, loc, "call DBMS_LOB.CREATETEMPORARY(?, ?, ?)", m, 2, false);
+  sword rc = locator_call(svc, errhp, loc, "call DBMS_LOB.CREATETEMPORARY(?, ?, ?)", m, 2, false);
   if (rc == OCI_SUCCESS) {
     loc.is_free = 0;
     loc.is_temporary = 1;
@@ -413,9 +413,9 @@ sword create_temporary(OCISvcCtx &svc, OCIError *errhp, OCILobLocator &loc,
   return rc;
 }
 
-sword free_temporary(OCISvcCtx &svc, OCIError *errhp, OCILobLocator &loc) {
-  sword rc = locator_call(svc, errhp, loc, "call DBMS_LOB.FREETEMPORARY(?)",
-                          nullptr, 0, true);
+sword free_temporary(OCISvcCtx &svc, OCIError *errhp, OCILobLocator &loc)
+{
+  sword rc = locator_call(svc, errhp, loc, "call DBMS_LOB.FREETEMPORARY(?)", nullptr, 0, true);
   if (rc == OCI_SUCCESS) {
     loc.is_free = 1;
     loc.is_temporary = 0;
@@ -424,8 +424,8 @@ sword free_temporary(OCISvcCtx &svc, OCIError *errhp, OCILobLocator &loc) {
   return rc;
 }
 
-} // namespace lob
-} // namespace dvoci
+}  // namespace lob
+}  // namespace dvoci
 
 // ---- exported helpers
 // -------------------------------------------------------------
@@ -435,13 +435,11 @@ using dvoci::ErrHp;
 using dvoci::handle_is;
 using dvoci::Lock;
 
-extern "C" int mysql_stmt_prepare_execute_v2(OCISvcCtx *svchp, OCIError *errhp,
-                                             MYSQL_STMT *stmt, const char *sql,
-                                             unsigned long len,
-                                             MYSQL_BIND *bind,
-                                             int skip_prepare) {
-  if (svchp == nullptr || svchp->mysql == nullptr || stmt == nullptr ||
-      sql == nullptr)
+extern "C" int mysql_stmt_prepare_execute_v2(OCISvcCtx *svchp, OCIError *errhp, MYSQL_STMT *stmt,
+                                             const char *sql, unsigned long len, MYSQL_BIND *bind,
+                                             int skip_prepare)
+{
+  if (svchp == nullptr || svchp->mysql == nullptr || stmt == nullptr || sql == nullptr)
     return dvci_error_internal(errhp, "fail to stmt prepare and execute");
   const char *step = nullptr;
   if (get_use_prepare_execute(svchp->mysql)) {
@@ -461,29 +459,27 @@ extern "C" int mysql_stmt_prepare_execute_v2(OCISvcCtx *svchp, OCIError *errhp,
   }
   if (step == nullptr)
     return 0;
-  DVCI_LOG(LOG_LEVEL_ERROR, step, (int)mysql_stmt_errno(stmt),
-           mysql_stmt_error(stmt));
+  DVCI_LOG(LOG_LEVEL_ERROR, step, (int)mysql_stmt_errno(stmt), mysql_stmt_error(stmt));
   if (errhp != nullptr) {
     dvci_error_foreign(errhp, mysql_stmt_errno(stmt), mysql_stmt_error(stmt));
-    DVCI_LOG(LOG_LEVEL_ERROR,
-             "mesg is %s, error code is %d, ci_err_code:%d, ci_err_msg is %s",
-             mysql_stmt_error(stmt), (int)mysql_stmt_errno(stmt),
-             (int)errhp->err_code, errhp->err_message);
+    DVCI_LOG(LOG_LEVEL_ERROR, "mesg is %s, error code is %d, ci_err_code:%d, ci_err_msg is %s",
+             mysql_stmt_error(stmt), (int)mysql_stmt_errno(stmt), (int)errhp->err_code,
+             errhp->err_message);
   }
   return -1;
 }
 
-extern "C" int mysql_stmt_prepare_execute(OCISvcCtx *svchp, OCIError *errhp,
-                                          MYSQL_STMT *stmt, const char *sql,
-                                          unsigned long len, MYSQL_BIND *bind) {
+extern "C" int mysql_stmt_prepare_execute(OCISvcCtx *svchp, OCIError *errhp, MYSQL_STMT *stmt,
+                                          const char *sql, unsigned long len, MYSQL_BIND *bind)
+{
   return mysql_stmt_prepare_execute_v2(svchp, errhp, stmt, sql, len, bind, 0);
 }
 
-extern "C" int lobIsEmpty(const OCILobLocator *locp, int *is_empty) {
+extern "C" int lobIsEmpty(const OCILobLocator *locp, int *is_empty)
+{
   if (!dvoci::lob::locator_ok(locp) || is_empty == nullptr || locp->buffer == nullptr)
     return -1;
-  unsigned long long n =
-      get_dv_lob_payload_data_len(locp->buffer, locp->data_length);
+  unsigned long long n = get_dv_lob_payload_data_len(locp->buffer, locp->data_length);
   if (n == ~0ULL)
     return -1;
   *is_empty = n == 0 ? 1 : 0;
@@ -491,8 +487,8 @@ extern "C" int lobIsEmpty(const OCILobLocator *locp, int *is_empty) {
   return 0;
 }
 
-extern "C" sword OCILobReadReturn(OCIError *errhp, MYSQL_STMT *stmt,
-                                  OCILobLocator *locp) {
+extern "C" sword OCILobReadReturn(OCIError *errhp, MYSQL_STMT *stmt, OCILobLocator *locp)
+{
   if (!dvoci::lob::locator_ok(locp))
     return dvoci::lob::not_a_locator(errhp, __func__, locp);
   if (stmt == nullptr)
@@ -505,74 +501,69 @@ extern "C" sword OCILobReadReturn(OCIError *errhp, MYSQL_STMT *stmt,
 
 // The common opening of the server calls: entry line, handle checks, and
 // (unless skipped) the locator's initialisation.
-#define LOB_ENTER(text, check_locator)                                         \
-  do {                                                                         \
-    sword rc_ = dvoci::lob::check_frame(svchp, errhp, locp, text);             \
-    if (rc_ == OCI_SUCCESS && (check_locator))                                 \
-      rc_ = dvoci::lob::check_init(errhp, *locp);                              \
-    if (rc_ != OCI_SUCCESS)                                                    \
-      return call.finish(rc_);                                                 \
-    call.enter(svchp, OCI_HTYPE_SVCCTX, errhp, ErrHp::Required, Lock::None);   \
+#define LOB_ENTER(text, check_locator)                                       \
+  do {                                                                       \
+    sword rc_ = dvoci::lob::check_frame(svchp, errhp, locp, text);           \
+    if (rc_ == OCI_SUCCESS && (check_locator))                               \
+      rc_ = dvoci::lob::check_init(errhp, *locp);                            \
+    if (rc_ != OCI_SUCCESS)                                                  \
+      return call.finish(rc_);                                               \
+    call.enter(svchp, OCI_HTYPE_SVCCTX, errhp, ErrHp::Required, Lock::None); \
   } while (0)
 
-extern "C" sword OCILobOpen(OCISvcCtx *svchp, OCIError *errhp,
-                            OCILobLocator *locp, ub1 mode) {
+extern "C" sword OCILobOpen(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp, ub1 mode)
+{
   DVCI_API_CALL(call, __func__, dvoci::Check::none(),
-                "OCILobOpen, svchp is %p, errhp is %p, locp is %p, mode %d",
-                (void *)svchp, (void *)errhp, (void *)locp, (int)mode);
+                "OCILobOpen, svchp is %p, errhp is %p, locp is %p, mode %d", (void *)svchp,
+                (void *)errhp, (void *)locp, (int)mode);
   LOB_ENTER("OCILobOpen error with OCI_INVALID_HANDLE", true);
   return call.run([&] { return dvoci::lob::open(*svchp, errhp, *locp, mode); });
 }
 
-extern "C" sword OCILobClose(OCISvcCtx *svchp, OCIError *errhp,
-                             OCILobLocator *locp) {
+extern "C" sword OCILobClose(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp)
+{
   DVCI_API_CALL(call, __func__, dvoci::Check::none(),
-                "OCILobClose, svchp is %p, errhp is %p, locp is %p",
-                (void *)svchp, (void *)errhp, (void *)locp);
+                "OCILobClose, svchp is %p, errhp is %p, locp is %p", (void *)svchp, (void *)errhp,
+                (void *)locp);
   LOB_ENTER("OCILobClose error with OCI_INVALID_HANDLE", true);
   return call.run([&] { return dvoci::lob::close(*svchp, errhp, *locp); });
 }
 
-extern "C" sword OCILobIsOpen(OCISvcCtx *svchp, OCIError *errhp,
-                              OCILobLocator *locp, boolean *flag) {
+extern "C" sword OCILobIsOpen(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp, boolean *flag)
+{
   DVCI_API_CALL(call, __func__, dvoci::Check::none(),
                 "OCILobIsOpen, svchp is %p, errhp is %p, locp is %p, "
                 "flag is %p",
                 (void *)svchp, (void *)errhp, (void *)locp, (void *)flag);
   LOB_ENTER("OCILobIsOpen error with OCI_INVALID_HANDLE", true);
   if (flag == nullptr)
-    return call.finish(dvci_error_ora(
-        errhp, 24801, "illegal parameter value in OCI lob function"));
-  return call.run(
-      [&] { return dvoci::lob::is_open(*svchp, errhp, *locp, flag); });
+    return call.finish(dvci_error_ora(errhp, 24801, "illegal parameter value in OCI lob function"));
+  return call.run([&] { return dvoci::lob::is_open(*svchp, errhp, *locp, flag); });
 }
 
-extern "C" sword OCILobGetLength(OCISvcCtx *svchp, OCIError *errhp,
-                                 OCILobLocator *locp, ub4 *lenp) {
+extern "C" sword OCILobGetLength(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp, ub4 *lenp)
+{
   DVCI_API_CALL(call, __func__, dvoci::Check::none(),
                 "OCILobGetLength, svchp is %p, errhp is %p, locp is "
                 "%p, lenp is %p",
                 (void *)svchp, (void *)errhp, (void *)locp, (void *)lenp);
   LOB_ENTER("OCILobGetLength error with OCI_INVALID_HANDLE", true);
   if (lenp == nullptr)
-    return call.finish(dvci_error_ora(
-        errhp, 24801, "illegal parameter value in OCI lob function"));
-  return call.run(
-      [&] { return dvoci::lob::get_length(*svchp, errhp, *locp, lenp); });
+    return call.finish(dvci_error_ora(errhp, 24801, "illegal parameter value in OCI lob function"));
+  return call.run([&] { return dvoci::lob::get_length(*svchp, errhp, *locp, lenp); });
 }
 
-extern "C" sword OCILobGetLength2(OCISvcCtx *svchp, OCIError *errhp,
-                                  OCILobLocator *locp, oraub8 *lenp) {
+extern "C" sword OCILobGetLength2(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp,
+                                  oraub8 *lenp)
+{
   DVCI_API_CALL(call, __func__, dvoci::Check::none(),
                 "OCILobGetLength2, svchp is %p, errhp is %p, locp is "
                 "%p, lenp is %p",
                 (void *)svchp, (void *)errhp, (void *)locp, (void *)lenp);
   if (lenp == nullptr || !handle_is(svchp, OCI_HTYPE_SVCCTX) ||
-      !handle_is(errhp, OCI_HTYPE_ERROR) || !dvoci::lob::locator_ok(locp) ||
-      locp->isInit == 0) {
+      !handle_is(errhp, OCI_HTYPE_ERROR) || !dvoci::lob::locator_ok(locp) || locp->isInit == 0) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCILobGetLength2 error with OCI_INVALID_HANDLE");
-    dvci_error_internal(errhp,
-                        "OCILobGetLength2 error with OCI_INVALID_HANDLE");
+    dvci_error_internal(errhp, "OCILobGetLength2 error with OCI_INVALID_HANDLE");
     return call.finish(OCI_INVALID_HANDLE);
   }
   ub4 len = 0;
@@ -582,56 +573,49 @@ extern "C" sword OCILobGetLength2(OCISvcCtx *svchp, OCIError *errhp,
   return call.finish(rc);
 }
 
-extern "C" sword OCILobTrim2(OCISvcCtx *svchp, OCIError *errhp,
-                             OCILobLocator *locp, oraub8 newlen) {
+extern "C" sword OCILobTrim2(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp, oraub8 newlen)
+{
   DVCI_API_CALL(call, __func__, dvoci::Check::none(),
                 "OCILobTrim2, svchp is %p, errhp is %p, locp is %p, "
                 "newlen %llu",
-                (void *)svchp, (void *)errhp, (void *)locp,
-                (unsigned long long)newlen);
+                (void *)svchp, (void *)errhp, (void *)locp, (unsigned long long)newlen);
   LOB_ENTER("OCILobTrim2 error with OCI_INVALID_HANDLE", true);
-  return call.run(
-      [&] { return dvoci::lob::trim(*svchp, errhp, *locp, newlen); });
+  return call.run([&] { return dvoci::lob::trim(*svchp, errhp, *locp, newlen); });
 }
 
-extern "C" sword OCILobTrim(OCISvcCtx *svchp, OCIError *errhp,
-                            OCILobLocator *locp, ub4 newlen) {
+extern "C" sword OCILobTrim(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp, ub4 newlen)
+{
   return OCILobTrim2(svchp, errhp, locp, static_cast<oraub8>(newlen));
 }
 
-extern "C" sword OCILobCreateTemporary(OCISvcCtx *svchp, OCIError *errhp,
-                                       OCILobLocator *locp, ub2 csid, ub1 csfrm,
-                                       ub1 lobtype, boolean cache,
-                                       OCIDuration duration) {
+extern "C" sword OCILobCreateTemporary(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp,
+                                       ub2 csid, ub1 csfrm, ub1 lobtype, boolean cache,
+                                       OCIDuration duration)
+{
   DVCI_API_CALL(call, __func__, dvoci::Check::none(),
                 "OCILobCreateTemporary, svchp is %p, errhp is %p, "
                 "locp is %p, csid %d, "
                 "csfrm %d, lobtype %d, cache %d, duration %d",
-                (void *)svchp, (void *)errhp, (void *)locp, (int)csid, (int)csfrm,
-                (int)lobtype, (int)cache, (int)duration);
+                (void *)svchp, (void *)errhp, (void *)locp, (int)csid, (int)csfrm, (int)lobtype,
+                (int)cache, (int)duration);
   LOB_ENTER("OCILobCreateTemporary error with OCI_INVALID_HANDLE", false);
-  if (csfrm >= 5 || duration == OCI_DURATION_TRANS ||
-      duration == OCI_DURATION_CALL) {
+  if (csfrm >= 5 || duration == OCI_DURATION_TRANS || duration == OCI_DURATION_CALL) {
     DVCI_LOG(LOG_LEVEL_ERROR, "duration not supported:%d", (int)duration);
-    return call.finish(dvci_error_ora(
-        errhp, 21608, "duration is invalid for this function\n"));
+    return call.finish(dvci_error_ora(errhp, 21608, "duration is invalid for this function\n"));
   }
   if (lobtype != OCI_TEMP_BLOB && lobtype != OCI_TEMP_CLOB) {
     DVCI_LOG(LOG_LEVEL_ERROR, "lobtype not supported:%d", (int)lobtype);
-    return call.finish(dvci_error_ora(
-        errhp, 24801, "illegal parameter value in OCI lob function"));
+    return call.finish(dvci_error_ora(errhp, 24801, "illegal parameter value in OCI lob function"));
   }
-  return call.run([&] {
-    return dvoci::lob::create_temporary(*svchp, errhp, *locp, lobtype, cache,
-                                        duration);
-  });
+  return call.run(
+      [&] { return dvoci::lob::create_temporary(*svchp, errhp, *locp, lobtype, cache, duration); });
 }
 
-extern "C" sword OCILobFreeTemporary(OCISvcCtx *svchp, OCIError *errhp,
-                                     OCILobLocator *locp) {
+extern "C" sword OCILobFreeTemporary(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp)
+{
   DVCI_API_CALL(call, __func__, dvoci::Check::none(),
-                "OCILobFreeTemporary, svchp is %p, errhp is %p, locp is %p",
-                (void *)svchp, (void *)errhp, (void *)locp);
+                "OCILobFreeTemporary, svchp is %p, errhp is %p, locp is %p", (void *)svchp,
+                (void *)errhp, (void *)locp);
   const char *text = "OCILobFreeTemporary error with OCI_INVALID_HANDLE";
   sword rc = dvoci::lob::check_frame(svchp, errhp, locp, text);
   if (rc != OCI_SUCCESS)
@@ -645,19 +629,17 @@ extern "C" sword OCILobFreeTemporary(OCISvcCtx *svchp, OCIError *errhp,
   if (rc != OCI_SUCCESS)
     return call.finish(rc);
   call.enter(svchp, OCI_HTYPE_SVCCTX, errhp, ErrHp::Required, Lock::None);
-  return call.run(
-      [&] { return dvoci::lob::free_temporary(*svchp, errhp, *locp); });
+  return call.run([&] { return dvoci::lob::free_temporary(*svchp, errhp, *locp); });
 }
 
-extern "C" sword OCILobIsTemporary(OCIEnv *envhp, OCIError *errhp,
-                                   OCILobLocator *locp, boolean *is_temporary) {
+extern "C" sword OCILobIsTemporary(OCIEnv *envhp, OCIError *errhp, OCILobLocator *locp,
+                                   boolean *is_temporary)
+{
   DVCI_API_CALL(call, __func__, dvoci::Check::none(), DVCI_CALL_ENTRY(__func__, locp));
   if (!handle_is(envhp, OCI_HTYPE_ENV) || !handle_is(errhp, OCI_HTYPE_ERROR) ||
       !dvoci::lob::locator_ok(locp) || is_temporary == nullptr) {
-    DVCI_LOG(LOG_LEVEL_ERROR,
-             "OCILobIsTemporary error with OCI_INVALID_HANDLE");
-    dvci_error_internal(errhp,
-                        "OCILobIsTemporary error with OCI_INVALID_HANDLE");
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCILobIsTemporary error with OCI_INVALID_HANDLE");
+    dvci_error_internal(errhp, "OCILobIsTemporary error with OCI_INVALID_HANDLE");
     return call.finish(OCI_INVALID_HANDLE);
   }
   *is_temporary = locp->is_temporary;
@@ -665,37 +647,35 @@ extern "C" sword OCILobIsTemporary(OCIEnv *envhp, OCIError *errhp,
   return call.finish(OCI_SUCCESS);
 }
 
-extern "C" sword OCILobLocatorIsInit(OCIEnv *envhp, OCIError *errhp,
-                                     const OCILobLocator *locp,
-                                     boolean *is_initialized) {
+extern "C" sword OCILobLocatorIsInit(OCIEnv *envhp, OCIError *errhp, const OCILobLocator *locp,
+                                     boolean *is_initialized)
+{
   DVCI_API_CALL(call, __func__, dvoci::Check::none(), DVCI_CALL_ENTRY(__func__, locp));
   if (envhp == nullptr || errhp == nullptr)
     return call.finish(OCI_INVALID_HANDLE);
   if (!handle_is(errhp, OCI_HTYPE_ERROR) || !dvoci::lob::locator_ok(locp) ||
       is_initialized == nullptr) {
-    DVCI_LOG(LOG_LEVEL_ERROR,
-             "OCILobLocatorIsInit error with OCI_INVALID_HANDLE");
-    dvci_error_internal(errhp,
-                        "OCILobLocatorIsInit error with OCI_INVALID_HANDLE");
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCILobLocatorIsInit error with OCI_INVALID_HANDLE");
+    dvci_error_internal(errhp, "OCILobLocatorIsInit error with OCI_INVALID_HANDLE");
     return call.finish(OCI_INVALID_HANDLE);
   }
   *is_initialized = locp->isInit;
   return call.finish(OCI_SUCCESS);
 }
 
-extern "C" sword OCILobCharSetForm(OCIEnv *envhp, OCIError *errhp,
-                                   const OCILobLocator *locp, ub1 *csfrm) {
+extern "C" sword OCILobCharSetForm(OCIEnv *envhp, OCIError *errhp, const OCILobLocator *locp,
+                                   ub1 *csfrm)
+{
   DVCI_API_CALL(call, __func__, dvoci::Check::none(), DVCI_CALL_ENTRY(__func__, locp));
-  if (envhp == nullptr || errhp == nullptr || !dvoci::lob::locator_ok(locp) ||
-      locp->isInit == 0 || locp->is_free != 0) {
+  if (envhp == nullptr || errhp == nullptr || !dvoci::lob::locator_ok(locp) || locp->isInit == 0 ||
+      locp->is_free != 0) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCILobCharSetForm with invalid handle");
     dvci_error_internal(errhp, "OCILobCharSetForm with invalid handle");
     return call.finish(OCI_INVALID_HANDLE);
   }
   if (csfrm == nullptr) {
     DVCI_LOG(LOG_LEVEL_ERROR, "locator is not init");
-    return call.finish(dvci_error_ora(
-        errhp, 24801, "illegal parameter value in OCI lob function"));
+    return call.finish(dvci_error_ora(errhp, 24801, "illegal parameter value in OCI lob function"));
   }
   if (locp->dty == SQLT_CLOB) {
     *csfrm = SQLCS_IMPLICIT;

@@ -39,33 +39,30 @@ namespace {
 
 const char kReadSql[] = "call DBMS_LOB.read(?, ?, ?, ?)";
 
-sword stmt_error(OCIError *errhp, MYSQL_STMT *stmt) noexcept {
-  return dvci_error_foreign(errhp, mysql_stmt_errno(stmt),
-                            mysql_stmt_error(stmt));
+sword stmt_error(OCIError *errhp, MYSQL_STMT *stmt) noexcept
+{
+  return dvci_error_foreign(errhp, mysql_stmt_errno(stmt), mysql_stmt_error(stmt));
 }
 
 // Calls the application's callback in its four- or six-argument form.
-sb4 call_back(void *cbfp, int cb_form, void *ctxp, void **bufp, oraub8 *bufl,
-              oraub8 len, ub1 piece) {
+sb4 call_back(void *cbfp, int cb_form, void *ctxp, void **bufp, oraub8 *bufl, oraub8 len, ub1 piece)
+{
   if (cb_form == 0)
-    return reinterpret_cast<OCICallbackLobRead>(cbfp)(
-        ctxp, *bufp, static_cast<ub4>(len), piece);
-  return reinterpret_cast<OCICallbackLobRead2>(cbfp)(ctxp, *bufp, len, piece,
-                                                     bufp, bufl);
+    return reinterpret_cast<OCICallbackLobRead>(cbfp)(ctxp, *bufp, static_cast<ub4>(len), piece);
+  return reinterpret_cast<OCICallbackLobRead2>(cbfp)(ctxp, *bufp, len, piece, bufp, bufl);
 }
 
 // Shared checks of OCILobRead and OCILobRead2 (handles, locator, buffer,
 // emptiness).  Returns 0 to go on; 1 for an empty LOB (nothing to read);
 // otherwise the failure status (recorded).
-sword check_read(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp,
-                 bool amounts_given, const void *bufp, oraub8 bufl,
-                 oraub8 offset, const char *invalid_text,
-                 const char *empty_text) {
+sword check_read(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp, bool amounts_given,
+                 const void *bufp, oraub8 bufl, oraub8 offset, const char *invalid_text,
+                 const char *empty_text)
+{
   if (svchp == nullptr || errhp == nullptr)
     return OCI_INVALID_HANDLE;
-  if (!handle_is(svchp, OCI_HTYPE_SVCCTX) ||
-      !handle_is(errhp, OCI_HTYPE_ERROR) || !dvoci::lob::locator_ok(locp) ||
-      !amounts_given) {
+  if (!handle_is(svchp, OCI_HTYPE_SVCCTX) || !handle_is(errhp, OCI_HTYPE_ERROR) ||
+      !dvoci::lob::locator_ok(locp) || !amounts_given) {
     DVCI_LOG(LOG_LEVEL_ERROR, "%s", invalid_text);
     dvci_error_internal(errhp, "%s", invalid_text);
     return OCI_INVALID_HANDLE;
@@ -78,8 +75,7 @@ sword check_read(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp,
   }
   if (bufp == nullptr || bufl == 0 || offset == 0) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCILobRead error with bufl is zero");
-    return dvci_error_ora(errhp, 24801,
-                          "illegal parameter value in OCI lob function");
+    return dvci_error_ora(errhp, 24801, "illegal parameter value in OCI lob function");
   }
   int empty = 0;
   if (lobIsEmpty(locp, &empty) != 0) {
@@ -89,16 +85,16 @@ sword check_read(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp,
   return empty ? 1 : OCI_SUCCESS;
 }
 
-} // namespace
-} // namespace lob
-} // namespace dvoci
+}  // namespace
+}  // namespace lob
+}  // namespace dvoci
 
 using dvoci::handle_is;
 
-extern "C" sword GetLobData(OCISvcCtx *svchp, MYSQL_STMT **stmtp,
-                            OCIError *errhp, OCILobLocator *locp, int *prepared,
-                            oraub8 offset, void *buf, oraub8 bufl, oraub8 *amtp,
-                            oraub8 *server_amt, int *truncated) {
+extern "C" sword GetLobData(OCISvcCtx *svchp, MYSQL_STMT **stmtp, OCIError *errhp,
+                            OCILobLocator *locp, int *prepared, oraub8 offset, void *buf,
+                            oraub8 bufl, oraub8 *amtp, oraub8 *server_amt, int *truncated)
+{
   if (!dvoci::lob::locator_ok(locp))
     return dvoci::lob::not_a_locator(errhp, __func__, locp);
   OCILobLocator &loc = *locp;
@@ -125,19 +121,16 @@ extern "C" sword GetLobData(OCISvcCtx *svchp, MYSQL_STMT **stmtp,
       DVCI_LOG(LOG_LEVEL_ERROR, "fail to stmt init");
       if (svchp->mysql == nullptr)
         return dvci_error_internal(errhp, "fail to stmt init");
-      DVCI_LOG(LOG_LEVEL_ERROR, "error mesg is %s, error code is %d",
-               mysql_error(svchp->mysql), (int)mysql_errno(svchp->mysql));
+      DVCI_LOG(LOG_LEVEL_ERROR, "error mesg is %s, error code is %d", mysql_error(svchp->mysql),
+               (int)mysql_errno(svchp->mysql));
       return dvci_error_from_mysql(errhp, svchp->mysql);
     }
   }
   MYSQL_STMT *st = *stmtp;
   if (mysql_stmt_prepare_execute_v2(svchp, errhp, st, dvoci::lob::kReadSql,
-                                    sizeof dvoci::lob::kReadSql - 1, p,
-                                    *prepared) != 0) {
-    DVCI_LOG(
-        LOG_LEVEL_ERROR,
-        "fail to stmt prepare and execute, error code:%d, error message:%s",
-        (int)mysql_stmt_errno(st), mysql_stmt_error(st));
+                                    sizeof dvoci::lob::kReadSql - 1, p, *prepared) != 0) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to stmt prepare and execute, error code:%d, error message:%s",
+             (int)mysql_stmt_errno(st), mysql_stmt_error(st));
     return dvoci::lob::stmt_error(errhp, st);
   }
   *prepared = 1;
@@ -156,8 +149,7 @@ extern "C" sword GetLobData(OCISvcCtx *svchp, MYSQL_STMT **stmtp,
   r[1].is_null = &data_null;
   r[1].error = &data_err;
   if (mysql_stmt_bind_result(st, r) != 0) {
-    DVCI_LOG(LOG_LEVEL_ERROR,
-             "fail to bind result, error code:%d, error message:%s",
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to bind result, error code:%d, error message:%s",
              (int)mysql_stmt_errno(st), mysql_stmt_error(st));
     return dvoci::lob::stmt_error(errhp, st);
   }
@@ -181,31 +173,29 @@ extern "C" sword GetLobData(OCISvcCtx *svchp, MYSQL_STMT **stmtp,
     const ub2 kind =
         svchp->p_env ? __atomic_load_n(&svchp->p_env->charset_type, __ATOMIC_RELAXED) : 0;
     if (getByteAndChar(static_cast<const unsigned char *>(buf), have, kind, &bytes, &chars) < 0) {
-      DVCI_LOG(LOG_LEVEL_ERROR, "fail to getByteAndChar, may be is not support "
-                                "charset or data error");
+      DVCI_LOG(LOG_LEVEL_ERROR,
+               "fail to getByteAndChar, may be is not support "
+               "charset or data error");
       return dvci_error_from_mysql(errhp, svchp->mysql);
     }
     *amtp = bytes;
     *server_amt = chars;
     return OCI_SUCCESS;
   }
-  DVCI_LOG(LOG_LEVEL_ERROR,
-           "fail to stmt fetch, error code:%d, error message:%s",
+  DVCI_LOG(LOG_LEVEL_ERROR, "fail to stmt fetch, error code:%d, error message:%s",
            (int)mysql_stmt_errno(st), mysql_stmt_error(st));
   return dvoci::lob::stmt_error(errhp, st);
 }
 
-extern "C" sword OCILobReadNonStream(OCISvcCtx *svchp, OCIError *errhp,
-                                     OCILobLocator *locp, oraub8 *amtp,
-                                     oraub8 offset, void *buf, oraub8 bufl,
-                                     void *ctxp, void *cbfp, int cb_form,
-                                     oraub8 *server_total) {
+extern "C" sword OCILobReadNonStream(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp,
+                                     oraub8 *amtp, oraub8 offset, void *buf, oraub8 bufl,
+                                     void *ctxp, void *cbfp, int cb_form, oraub8 *server_total)
+{
   if (!dvoci::lob::locator_ok(locp))
     return dvoci::lob::not_a_locator(errhp, __func__, locp);
   OCILobLocator &loc = *locp;
   const bool clob = loc.dty == SQLT_CLOB;
-  const oraub8 payload =
-      get_dv_lob_payload_data_len(loc.buffer, loc.data_length);
+  const oraub8 payload = get_dv_lob_payload_data_len(loc.buffer, loc.data_length);
   HandleLock lock(svchp);
   MYSQL_STMT *st = nullptr;
   int prepared = 0;
@@ -218,9 +208,8 @@ extern "C" sword OCILobReadNonStream(OCISvcCtx *svchp, OCIError *errhp,
       ask = dvoci::lob::kPassLimit;
     oraub8 srv = 0;
     int truncated = 0;
-    rc = GetLobData(svchp, &st, errhp, locp, &prepared, off,
-                    static_cast<char *>(buf) + bytes, bufl - bytes, &ask, &srv,
-                    &truncated);
+    rc = GetLobData(svchp, &st, errhp, locp, &prepared, off, static_cast<char *>(buf) + bytes,
+                    bufl - bytes, &ask, &srv, &truncated);
     if (rc != OCI_SUCCESS) {
       DVCI_LOG(LOG_LEVEL_ERROR, "fail to get lob data");
       break;
@@ -236,8 +225,7 @@ extern "C" sword OCILobReadNonStream(OCISvcCtx *svchp, OCIError *errhp,
   if (rc == OCI_SUCCESS && cbfp != nullptr) {
     void *b = buf;
     oraub8 l = 0;
-    if (dvoci::lob::call_back(cbfp, cb_form, ctxp, &b, &l, bytes,
-                              OCI_LAST_PIECE) != OCI_CONTINUE) {
+    if (dvoci::lob::call_back(cbfp, cb_form, ctxp, &b, &l, bytes, OCI_LAST_PIECE) != OCI_CONTINUE) {
       DVCI_LOG(LOG_LEVEL_ERROR, "OCILobReadNonStream cbfp error!");
       rc = OCI_ERROR;
     }
@@ -247,10 +235,10 @@ extern "C" sword OCILobReadNonStream(OCISvcCtx *svchp, OCIError *errhp,
   return rc;
 }
 
-extern "C" sword OCILobReadStream(OCISvcCtx *svchp, OCIError *errhp,
-                                  OCILobLocator *locp, oraub8 *amtp, void *buf,
-                                  oraub8 bufl, void *ctxp, void *cbfp,
-                                  int cb_form, oraub8 *server_total) {
+extern "C" sword OCILobReadStream(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp,
+                                  oraub8 *amtp, void *buf, oraub8 bufl, void *ctxp, void *cbfp,
+                                  int cb_form, oraub8 *server_total)
+{
   if (!dvoci::lob::locator_ok(locp))
     return dvoci::lob::not_a_locator(errhp, __func__, locp);
   OCILobLocator &loc = *locp;
@@ -265,18 +253,15 @@ extern "C" sword OCILobReadStream(OCISvcCtx *svchp, OCIError *errhp,
   for (;;) {
     if (cur == nullptr || cur_len == 0) {
       // A callback handed over no buffer for the next piece.
-      DVCI_LOG(LOG_LEVEL_ERROR,
-               "OCILobReadStream no buffer for the next piece");
-      rc = dvci_error_ora(errhp, 24801,
-                          "illegal parameter value in OCI lob function");
+      DVCI_LOG(LOG_LEVEL_ERROR, "OCILobReadStream no buffer for the next piece");
+      rc = dvci_error_ora(errhp, 24801, "illegal parameter value in OCI lob function");
       break;
     }
-    oraub8 ask =
-        (loc.total == 0 || loc.total >= cur_len) ? cur_len + 1 : loc.total;
+    oraub8 ask = (loc.total == 0 || loc.total >= cur_len) ? cur_len + 1 : loc.total;
     oraub8 srv = 0;
     int truncated = 0;
-    rc = GetLobData(svchp, &st, errhp, locp, &prepared, loc.offset, cur,
-                    cur_len, &ask, &srv, &truncated);
+    rc = GetLobData(svchp, &st, errhp, locp, &prepared, loc.offset, cur, cur_len, &ask, &srv,
+                    &truncated);
     if (rc != OCI_SUCCESS) {
       DVCI_LOG(LOG_LEVEL_ERROR, "fail to get lob data");
       break;
@@ -293,10 +278,8 @@ extern "C" sword OCILobReadStream(OCISvcCtx *svchp, OCIError *errhp,
     units += srv;
     if (loc.is_stream && srv == 0) {
       // Not one whole character fits the buffer: the stream cannot move.
-      DVCI_LOG(LOG_LEVEL_ERROR,
-               "OCILobReadStream buffer too small for one character");
-      rc = dvci_error_ora(errhp, 24801,
-                          "illegal parameter value in OCI lob function");
+      DVCI_LOG(LOG_LEVEL_ERROR, "OCILobReadStream buffer too small for one character");
+      rc = dvci_error_ora(errhp, 24801, "illegal parameter value in OCI lob function");
       break;
     }
     if (cbfp == nullptr) {
@@ -304,11 +287,8 @@ extern "C" sword OCILobReadStream(OCISvcCtx *svchp, OCIError *errhp,
       break;
     }
     ++pieces;
-    ub1 code = !loc.is_stream
-                   ? OCI_LAST_PIECE
-                   : (pieces == 1 ? OCI_FIRST_PIECE : OCI_NEXT_PIECE);
-    if (dvoci::lob::call_back(cbfp, cb_form, ctxp, &cur, &cur_len, ask, code) !=
-        OCI_CONTINUE) {
+    ub1 code = !loc.is_stream ? OCI_LAST_PIECE : (pieces == 1 ? OCI_FIRST_PIECE : OCI_NEXT_PIECE);
+    if (dvoci::lob::call_back(cbfp, cb_form, ctxp, &cur, &cur_len, ask, code) != OCI_CONTINUE) {
       DVCI_LOG(LOG_LEVEL_ERROR, "OCILobReadStream cbfp error!");
       rc = OCI_ERROR;
       break;
@@ -326,20 +306,19 @@ extern "C" sword OCILobReadStream(OCISvcCtx *svchp, OCIError *errhp,
 // ---- OCI calls
 // ----------------------------------------------------------------------
 
-extern "C" sword OCILobRead(OCISvcCtx *svchp, OCIError *errhp,
-                            OCILobLocator *locp, ub4 *amtp, ub4 offset,
-                            void *bufp, ub4 bufl, void *ctxp,
-                            OCICallbackLobRead cbfp, ub2 csid, ub1 csfrm) {
+extern "C" sword OCILobRead(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp, ub4 *amtp,
+                            ub4 offset, void *bufp, ub4 bufl, void *ctxp, OCICallbackLobRead cbfp,
+                            ub2 csid, ub1 csfrm)
+{
   DVCI_API_CALL(call, __func__, dvoci::Check::none(),
                 "OCILobRead, svchp is %p, errhp is %p, locp is %p, "
                 "amtp is %p, offset "
                 "%u, bufp is %p, bufl %u, ctxp is %p, cbfp is %p, csid %d, csfrm %d",
-                (void *)svchp, (void *)errhp, (void *)locp, (void *)amtp,
-                (unsigned)offset, bufp, (unsigned)bufl, ctxp,
-                reinterpret_cast<void *>(cbfp), (int)csid, (int)csfrm);
-  sword rc = dvoci::lob::check_read(
-      svchp, errhp, locp, amtp != nullptr, bufp, bufl, offset,
-      "OCILobRead error with OCI_INVALID_HANDLE", "lobIsTemporary is error");
+                (void *)svchp, (void *)errhp, (void *)locp, (void *)amtp, (unsigned)offset, bufp,
+                (unsigned)bufl, ctxp, reinterpret_cast<void *>(cbfp), (int)csid, (int)csfrm);
+  sword rc =
+      dvoci::lob::check_read(svchp, errhp, locp, amtp != nullptr, bufp, bufl, offset,
+                             "OCILobRead error with OCI_INVALID_HANDLE", "lobIsTemporary is error");
   if (rc == 1) {
     *amtp = 0;
     return call.finish(OCI_SUCCESS);
@@ -361,8 +340,8 @@ extern "C" sword OCILobRead(OCISvcCtx *svchp, OCIError *errhp,
       if (r == OCI_ERROR)
         DVCI_LOG(LOG_LEVEL_ERROR, "fail to OCILobReadStream");
     } else {
-      r = OCILobReadNonStream(svchp, errhp, locp, &amount, offset, bufp, bufl,
-                              ctxp, reinterpret_cast<void *>(cbfp), 0, &units);
+      r = OCILobReadNonStream(svchp, errhp, locp, &amount, offset, bufp, bufl, ctxp,
+                              reinterpret_cast<void *>(cbfp), 0, &units);
       if (r == OCI_ERROR)
         DVCI_LOG(LOG_LEVEL_ERROR, "fail to OCILobReadNonStream");
     }
@@ -371,25 +350,24 @@ extern "C" sword OCILobRead(OCISvcCtx *svchp, OCIError *errhp,
   });
 }
 
-extern "C" sword OCILobRead2(OCISvcCtx *svchp, OCIError *errhp,
-                             OCILobLocator *locp, oraub8 *byte_amtp,
-                             oraub8 *char_amtp, oraub8 offset, void *bufp,
-                             oraub8 bufl, ub1 piece, void *ctxp,
-                             OCICallbackLobRead2 cbfp, ub2 csid, ub1 csfrm) {
+extern "C" sword OCILobRead2(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp,
+                             oraub8 *byte_amtp, oraub8 *char_amtp, oraub8 offset, void *bufp,
+                             oraub8 bufl, ub1 piece, void *ctxp, OCICallbackLobRead2 cbfp, ub2 csid,
+                             ub1 csfrm)
+{
   DVCI_API_CALL(call, __func__, dvoci::Check::none(),
                 "OCILobRead2, svchp is %p, errhp is %p, locp is %p, "
                 "byte_amtp is %p, "
                 "char_amtp is %p, offset %llu, bufp is %p, bufl %llu, piece %d, "
                 "ctxp is %p, cbfp is "
                 "%p, csid %d, csfrm %d",
-                (void *)svchp, (void *)errhp, (void *)locp, (void *)byte_amtp,
-                (void *)char_amtp, (unsigned long long)offset, bufp,
-                (unsigned long long)bufl, (int)piece, ctxp,
+                (void *)svchp, (void *)errhp, (void *)locp, (void *)byte_amtp, (void *)char_amtp,
+                (unsigned long long)offset, bufp, (unsigned long long)bufl, (int)piece, ctxp,
                 reinterpret_cast<void *>(cbfp), (int)csid, (int)csfrm);
   const char *invalid = "OCILobRead2 error with OCI_INVALID_HANDLE";
-  sword rc = dvoci::lob::check_read(
-      svchp, errhp, locp, byte_amtp != nullptr || char_amtp != nullptr, bufp,
-      bufl, offset, invalid, "lobIsEmpty is error");
+  sword rc =
+      dvoci::lob::check_read(svchp, errhp, locp, byte_amtp != nullptr || char_amtp != nullptr, bufp,
+                             bufl, offset, invalid, "lobIsEmpty is error");
   if (rc == 1) {
     if (byte_amtp)
       *byte_amtp = 0;
@@ -417,18 +395,15 @@ extern "C" sword OCILobRead2(OCISvcCtx *svchp, OCIError *errhp,
     void *cb = reinterpret_cast<void *>(cbfp);
     if (loc.is_stream) {
       bytes = amount;
-      r = OCILobReadStream(svchp, errhp, locp, &bytes, bufp, bufl, ctxp, cb, 1,
-                           &units);
+      r = OCILobReadStream(svchp, errhp, locp, &bytes, bufp, bufl, ctxp, cb, 1, &units);
       if (r == OCI_ERROR)
         DVCI_LOG(LOG_LEVEL_ERROR, "fail to OCILobReadStream");
-    } else if ((piece == OCI_ONE_PIECE && amount == 0) ||
-               piece > OCI_FIRST_PIECE) {
+    } else if ((piece == OCI_ONE_PIECE && amount == 0) || piece > OCI_FIRST_PIECE) {
       DVCI_LOG(LOG_LEVEL_ERROR, "OCILobRead2 error with param");
       return dvci_error_internal(errhp, "OCILobRead2 error with param");
     } else if (piece == OCI_ONE_PIECE) {
       bytes = amount < bufl ? amount : bufl;
-      r = OCILobReadNonStream(svchp, errhp, locp, &bytes, offset, bufp, bufl,
-                              ctxp, cb, 1, &units);
+      r = OCILobReadNonStream(svchp, errhp, locp, &bytes, offset, bufp, bufl, ctxp, cb, 1, &units);
       if (r == OCI_ERROR)
         DVCI_LOG(LOG_LEVEL_ERROR, "fail to OCILobReadNonStream");
     } else {
@@ -436,8 +411,7 @@ extern "C" sword OCILobRead2(OCISvcCtx *svchp, OCIError *errhp,
       loc.is_stream = 1;
       loc.offset = offset;
       bytes = amount;
-      r = OCILobReadStream(svchp, errhp, locp, &bytes, bufp, bufl, ctxp, cb, 1,
-                           &units);
+      r = OCILobReadStream(svchp, errhp, locp, &bytes, bufp, bufl, ctxp, cb, 1, &units);
       if (r == OCI_ERROR)
         DVCI_LOG(LOG_LEVEL_ERROR, "fail to OCILobReadStream");
     }

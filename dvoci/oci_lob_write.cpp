@@ -49,8 +49,7 @@ const char kWriteSql[] = "call DBMS_LOB.write(?, ?, ?, ?)";
 const char kWrite2Sql[] = "call DBMS_LOB.DVCI_WRITE(?, ?, ?, ?, ?)";
 const char kStreamWrite2Sql[] =
     "call DBMS_LOB.DVCI_WRITE(:lob_info, :byte_amt, :char_amt,:offset,:buff)";
-const char kStreamWriteSql[] =
-    "call DBMS_LOB.WRITE(:lob_info, :byte_amt, :offset,:buff)";
+const char kStreamWriteSql[] = "call DBMS_LOB.WRITE(:lob_info, :byte_amt, :offset,:buff)";
 const char kProbeSql[] =
     "SELECT/*src=dvci */ COUNT(*) AS PARAMS_COUNT FROM ALL_ARGUMENTS WHERE "
     "OBJECT_NAME='DVCI_WRITE' AND PACKAGE_NAME='DBMS_LOB' AND OWNER='SYS'";
@@ -66,7 +65,8 @@ struct StreamCells {
 std::mutex g_cells_mtx;
 std::unordered_map<const OCIStmt *, std::unique_ptr<StreamCells>> g_cells;
 
-StreamCells *cells_for(const OCIStmt *st) {
+StreamCells *cells_for(const OCIStmt *st)
+{
   std::lock_guard<std::mutex> lock(g_cells_mtx);
   auto &c = g_cells[st];
   if (!c)
@@ -75,7 +75,8 @@ StreamCells *cells_for(const OCIStmt *st) {
 }
 
 // Frees the locator's streamed-write statement and its cells.
-void free_stream_stmt(OCILobLocator &loc) noexcept {
+void free_stream_stmt(OCILobLocator &loc) noexcept
+{
   if (loc.stmtp == nullptr)
     return;
   {
@@ -87,19 +88,18 @@ void free_stream_stmt(OCILobLocator &loc) noexcept {
   loc.bindhp = nullptr;
 }
 
-void bind_buffer(MYSQL_BIND &b, const OCILobLocator &loc, const void *bufp,
-                 oraub8 bufl) {
+void bind_buffer(MYSQL_BIND &b, const OCILobLocator &loc, const void *bufp, oraub8 bufl)
+{
   b.buffer = const_cast<void *>(bufp);
   b.buffer_length = static_cast<unsigned long>(bufl);
-  b.buffer_type =
-      loc.dty == SQLT_CLOB ? MYSQL_TYPE_VAR_STRING : MYSQL_TYPE_DV_RAW;
+  b.buffer_type = loc.dty == SQLT_CLOB ? MYSQL_TYPE_VAR_STRING : MYSQL_TYPE_DV_RAW;
 }
 
 // Writes len bytes of bufp from offset in direct calls of at most 32766
 // bytes.  *written: the bytes the completed calls took.
-sword write_chunks(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp,
-                   oraub8 offset, const char *bufp, oraub8 len,
-                   oraub8 *written) {
+sword write_chunks(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp, oraub8 offset,
+                   const char *bufp, oraub8 len, oraub8 *written)
+{
   *written = 0;
   while (*written < len) {
     oraub8 n = len - *written;
@@ -107,12 +107,10 @@ sword write_chunks(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp,
       n = kPassLimit;
     DVCI_LOG(LOG_LEVEL_WARN, "call DBMS_LOB.WRITE(32766) len = %d", (int)n);
     oraub8 amount = n;
-    sword rc = DVOCILobWrite(svchp, errhp, locp, &amount, offset + *written,
-                             bufp + *written, n, OCI_ONE_PIECE, nullptr,
-                             nullptr, 0, 0);
+    sword rc = DVOCILobWrite(svchp, errhp, locp, &amount, offset + *written, bufp + *written, n,
+                             OCI_ONE_PIECE, nullptr, nullptr, 0, 0);
     if (rc != OCI_SUCCESS) {
-      DVCI_LOG(LOG_LEVEL_ERROR, "call DBMS_LOB.WRITE failed, status:%d",
-               (int)rc);
+      DVCI_LOG(LOG_LEVEL_ERROR, "call DBMS_LOB.WRITE failed, status:%d", (int)rc);
       return rc;
     }
     *written += n;
@@ -124,30 +122,28 @@ sword write_chunks(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp,
 //   One piece of a streamed write through the statement layer.  five: the
 //   five-argument procedure (tag "DVOCILobStreamWrite"), else WRITE
 //   ("LobStreamWrite").
-sword stream_write(bool five, OCISvcCtx *svchp, OCIError *errhp,
-                   OCILobLocator *locp, oraub8 *amtp, const void *bufp,
-                   ub4 piece_len, ub1 piece, oraub8 *char_cnt) {
+sword stream_write(bool five, OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp, oraub8 *amtp,
+                   const void *bufp, ub4 piece_len, ub1 piece, oraub8 *char_cnt)
+{
   const char *tag = five ? "DVOCILobStreamWrite" : "LobStreamWrite";
   OCILobLocator &loc = *locp;
   sword rc;
   if (piece == OCI_FIRST_PIECE) {
-    DVCI_LOG(LOG_LEVEL_DEBUG, "%s OCI_FIRST_PIECE: amtp=%lu,offset=%lu", tag,
-             (unsigned long)*amtp, (unsigned long)loc.offset_write);
+    DVCI_LOG(LOG_LEVEL_DEBUG, "%s OCI_FIRST_PIECE: amtp=%lu,offset=%lu", tag, (unsigned long)*amtp,
+             (unsigned long)loc.offset_write);
     free_stream_stmt(loc);
-    rc = OCIHandleAlloc(svchp->p_env, reinterpret_cast<void **>(&loc.stmtp),
-                        OCI_HTYPE_STMT, 0, nullptr);
+    rc = OCIHandleAlloc(svchp->p_env, reinterpret_cast<void **>(&loc.stmtp), OCI_HTYPE_STMT, 0,
+                        nullptr);
     if (rc != OCI_SUCCESS || loc.stmtp == nullptr) {
       DVCI_LOG(LOG_LEVEL_ERROR, "fail to stmt init");
       loc.stmtp = nullptr;
       return dvci_error_internal(errhp, "fail to stmt init");
     }
     const char *sql = five ? kStreamWrite2Sql : kStreamWriteSql;
-    rc = OCIStmtPrepare(
-        loc.stmtp, errhp, reinterpret_cast<const OraText *>(sql),
-        static_cast<ub4>(strlen(sql)), OCI_NTV_SYNTAX, OCI_DEFAULT);
+    rc = OCIStmtPrepare(loc.stmtp, errhp, reinterpret_cast<const OraText *>(sql),
+                        static_cast<ub4>(strlen(sql)), OCI_NTV_SYNTAX, OCI_DEFAULT);
     if (rc != OCI_SUCCESS) {
-      DVCI_LOG(LOG_LEVEL_ERROR, "prepare failed to execute: %s",
-               errhp->err_message);
+      DVCI_LOG(LOG_LEVEL_ERROR, "prepare failed to execute: %s", errhp->err_message);
       return rc;
     }
     StreamCells *cells = cells_for(loc.stmtp);
@@ -173,24 +169,22 @@ sword stream_write(bool five, OCISvcCtx *svchp, OCIError *errhp,
          "bind char_amt failed to execute: %s"},
         {":offset", &loc.offset_write, 8, SQLT_INT, &plain, OCI_DEFAULT,
          "bind offset failed to execute: %s"},
-        {":buff", nullptr, static_cast<sb4>(*amtp), buf_dty, &loc.bindhp,
-         OCI_DATA_AT_EXEC, "bind buf failed to execute: %s"},
+        {":buff", nullptr, static_cast<sb4>(*amtp), buf_dty, &loc.bindhp, OCI_DATA_AT_EXEC,
+         "bind buf failed to execute: %s"},
     };
     for (const NamedBind &b : binds) {
       if (!five && strcmp(b.name, ":char_amt") == 0)
         continue;
       plain = nullptr;
-      rc = OCIBindByName(loc.stmtp, b.bindp, errhp,
-                         reinterpret_cast<const OraText *>(b.name),
-                         static_cast<sb4>(strlen(b.name)), b.value, b.size,
-                         b.dty, nullptr, nullptr, nullptr, 0, nullptr, b.mode);
+      rc = OCIBindByName(loc.stmtp, b.bindp, errhp, reinterpret_cast<const OraText *>(b.name),
+                         static_cast<sb4>(strlen(b.name)), b.value, b.size, b.dty, nullptr, nullptr,
+                         nullptr, 0, nullptr, b.mode);
       if (rc != OCI_SUCCESS) {
         DVCI_LOG(LOG_LEVEL_ERROR, b.failure, errhp->err_message);
         return rc;
       }
     }
-    rc = OCIStmtExecute(svchp, loc.stmtp, errhp, 1, 0, nullptr, nullptr,
-                        OCI_DEFAULT);
+    rc = OCIStmtExecute(svchp, loc.stmtp, errhp, 1, 0, nullptr, nullptr, OCI_DEFAULT);
     if (rc != OCI_NEED_DATA) {
       DVCI_LOG(LOG_LEVEL_ERROR, "%s not dynamic data to send", tag);
       if (rc == OCI_SUCCESS || rc == OCI_SUCCESS_WITH_INFO)
@@ -200,20 +194,17 @@ sword stream_write(bool five, OCISvcCtx *svchp, OCIError *errhp,
   }
   if (loc.stmtp == nullptr || loc.bindhp == nullptr) {
     DVCI_LOG(LOG_LEVEL_ERROR, "%s has no statement for this piece", tag);
-    return dvci_error_internal(errhp, "%s has no statement for this piece",
-                               tag);
+    return dvci_error_internal(errhp, "%s has no statement for this piece", tag);
   }
   ub4 alen = piece_len;
   sb2 ind = 0;
   ub2 rcode = 0;
-  rc = OCIStmtSetPieceInfo(loc.bindhp, OCI_HTYPE_BIND, errhp, bufp, &alen,
-                           piece, &ind, &rcode);
+  rc = OCIStmtSetPieceInfo(loc.bindhp, OCI_HTYPE_BIND, errhp, bufp, &alen, piece, &ind, &rcode);
   if (rc != OCI_SUCCESS) {
     DVCI_LOG(LOG_LEVEL_ERROR, "%s failed to send piece data, %d", tag, (int)rc);
     return rc;
   }
-  rc = OCIStmtExecute(svchp, loc.stmtp, errhp, 1, 0, nullptr, nullptr,
-                      OCI_DEFAULT);
+  rc = OCIStmtExecute(svchp, loc.stmtp, errhp, 1, 0, nullptr, nullptr, OCI_DEFAULT);
   DVCI_LOG(LOG_LEVEL_DEBUG, "%s execute status:%d", tag, (int)rc);
   if (char_cnt != nullptr && char_cnt != &loc.char_amtp)
     *char_cnt = loc.char_amtp;
@@ -222,23 +213,22 @@ sword stream_write(bool five, OCISvcCtx *svchp, OCIError *errhp,
   return rc;
 }
 
-} // namespace
-} // namespace lob
-} // namespace dvoci
+}  // namespace
+}  // namespace lob
+}  // namespace dvoci
 
 using dvoci::handle_is;
 using dvoci::HandleLock;
 
-extern "C" sword DVOCIGetLobWriteFuncStatus(OCISvcCtx *svchp, OCIError *errhp) {
+extern "C" sword DVOCIGetLobWriteFuncStatus(OCISvcCtx *svchp, OCIError *errhp)
+{
   if (svchp == nullptr || errhp == nullptr || svchp->mysql == nullptr)
     return OCI_SUCCESS;
   MYSQL *m = svchp->mysql;
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "DVOCIGetLobWriteFuncStatus, svchp:%p, errhp:%p, check_sql:%s",
+  DVCI_LOG(LOG_LEVEL_DEBUG, "DVOCIGetLobWriteFuncStatus, svchp:%p, errhp:%p, check_sql:%s",
            (void *)svchp, (void *)errhp, dvoci::lob::kProbeSql);
   if (mysql_query(m, dvoci::lob::kProbeSql) != 0) {
-    DVCI_LOG(LOG_LEVEL_ERROR,
-             "mysql query error in DVOCIGetLobWriteFuncStatus , error is %s",
+    DVCI_LOG(LOG_LEVEL_ERROR, "mysql query error in DVOCIGetLobWriteFuncStatus , error is %s",
              mysql_error(m));
     return dvci_error_from_mysql(errhp, m);
   }
@@ -250,8 +240,7 @@ extern "C" sword DVOCIGetLobWriteFuncStatus(OCISvcCtx *svchp, OCIError *errhp) {
   if (mysql_num_rows(res) != 1) {
     DVCI_LOG(LOG_LEVEL_ERROR, "num_res is not 1");
     mysql_free_result(res);
-    return dvci_error_internal(errhp,
-                               "DVOCIGetLobWriteFuncStatus num_res is not 1");
+    return dvci_error_internal(errhp, "DVOCIGetLobWriteFuncStatus num_res is not 1");
   }
   MYSQL_ROW row = mysql_fetch_row(res);
   if (row == nullptr) {
@@ -259,23 +248,22 @@ extern "C" sword DVOCIGetLobWriteFuncStatus(OCISvcCtx *svchp, OCIError *errhp) {
     mysql_free_result(res);
     return dvci_error_internal(errhp, "ROW is NULL");
   }
-  svchp->oci_lobwrite_func_status =
-      row[0] != nullptr && strcmp(row[0], "5") == 0 ? DVOCI_LOB_WRITE_DVCIWRITE
-                                                    : DVOCI_LOB_WRITE_WRITE;
+  svchp->oci_lobwrite_func_status = row[0] != nullptr && strcmp(row[0], "5") == 0
+                                        ? DVOCI_LOB_WRITE_DVCIWRITE
+                                        : DVOCI_LOB_WRITE_WRITE;
   mysql_free_result(res);
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "DVOCIGetLobWriteFuncStatus svchp->oci_lobwrite_func_status:%d",
+  DVCI_LOG(LOG_LEVEL_DEBUG, "DVOCIGetLobWriteFuncStatus svchp->oci_lobwrite_func_status:%d",
            (int)svchp->oci_lobwrite_func_status);
   return OCI_SUCCESS;
 }
 
-extern "C" sword DVOCILobWrite(OCISvcCtx *svchp, OCIError *errhp,
-                               OCILobLocator *locp, oraub8 *amtp, oraub8 offset,
-                               const void *bufp, oraub8 bufl, ub1 piece,
-                               void *ctxp, void *cbfp, ub2 csid, ub1 csfrm) {
+extern "C" sword DVOCILobWrite(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp, oraub8 *amtp,
+                               oraub8 offset, const void *bufp, oraub8 bufl, ub1 piece, void *ctxp,
+                               void *cbfp, ub2 csid, ub1 csfrm)
+{
   (void)piece, (void)ctxp, (void)cbfp, (void)csid, (void)csfrm;
-  DVCI_LOG(LOG_LEVEL_DEBUG, "DVOCILobWrite, svchp:%p, errhp:%p, locp:%p",
-           (void *)svchp, (void *)errhp, (void *)locp);
+  DVCI_LOG(LOG_LEVEL_DEBUG, "DVOCILobWrite, svchp:%p, errhp:%p, locp:%p", (void *)svchp,
+           (void *)errhp, (void *)locp);
   if (!dvoci::lob::locator_ok(locp))
     return dvoci::lob::not_a_locator(errhp, __func__, locp);
   OCILobLocator &loc = *locp;
@@ -295,26 +283,24 @@ extern "C" sword DVOCILobWrite(OCISvcCtx *svchp, OCIError *errhp,
   b[2].is_unsigned = 1;
   dvoci::lob::bind_buffer(b[3], loc, bufp, bufl);
   return dvoci::lob::run_statement(
-      *svchp, errhp, dvoci::lob::kWriteSql, b, false,
-      [&](MYSQL_STMT *st) -> sword {
+      *svchp, errhp, dvoci::lob::kWriteSql, b, false, [&](MYSQL_STMT *st) -> sword {
         sword rc = dvoci::lob::read_back(errhp, st, loc, nullptr, 0);
         if (rc != OCI_SUCCESS) {
-          DVCI_LOG(LOG_LEVEL_ERROR, "fail to read return value, ret:%d",
-                   (int)rc);
+          DVCI_LOG(LOG_LEVEL_ERROR, "fail to read return value, ret:%d", (int)rc);
           return OCI_ERROR;
         }
         return OCI_SUCCESS;
       });
 }
 
-extern "C" sword DVOCILobWrite2(OCISvcCtx *svchp, OCIError *errhp,
-                                OCILobLocator *locp, oraub8 *amtp,
-                                oraub8 offset, const void *bufp, oraub8 bufl,
-                                ub1 piece, void *ctxp, void *cbfp, ub2 csid,
-                                ub1 csfrm, oraub8 *byte_cnt) {
+extern "C" sword DVOCILobWrite2(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp,
+                                oraub8 *amtp, oraub8 offset, const void *bufp, oraub8 bufl,
+                                ub1 piece, void *ctxp, void *cbfp, ub2 csid, ub1 csfrm,
+                                oraub8 *byte_cnt)
+{
   (void)piece, (void)ctxp, (void)cbfp, (void)csid, (void)csfrm;
-  DVCI_LOG(LOG_LEVEL_DEBUG, "handle DVOCILobWrite2: svchp:%p, locp:%p",
-           (void *)svchp, (void *)locp);
+  DVCI_LOG(LOG_LEVEL_DEBUG, "handle DVOCILobWrite2: svchp:%p, locp:%p", (void *)svchp,
+           (void *)locp);
   if (!dvoci::lob::locator_ok(locp))
     return dvoci::lob::not_a_locator(errhp, __func__, locp);
   OCILobLocator &loc = *locp;
@@ -337,8 +323,7 @@ extern "C" sword DVOCILobWrite2(OCISvcCtx *svchp, OCIError *errhp,
   dvoci::lob::bind_buffer(b[4], loc, bufp, bufl);
   long long byte_len = 0, char_len = 0;
   sword rc = dvoci::lob::run_statement(
-      *svchp, errhp, dvoci::lob::kWrite2Sql, b, false,
-      [&](MYSQL_STMT *st) -> sword {
+      *svchp, errhp, dvoci::lob::kWrite2Sql, b, false, [&](MYSQL_STMT *st) -> sword {
         MYSQL_BIND extra[2];
         memset(extra, 0, sizeof extra);
         extra[0].buffer = &byte_len;
@@ -347,8 +332,7 @@ extern "C" sword DVOCILobWrite2(OCISvcCtx *svchp, OCIError *errhp,
         extra[1].buffer_type = MYSQL_TYPE_LONGLONG;
         sword r = dvoci::lob::read_back(errhp, st, loc, extra, 2);
         if (r != OCI_SUCCESS) {
-          DVCI_LOG(LOG_LEVEL_ERROR, "fail to read return value, ret:%d",
-                   (int)r);
+          DVCI_LOG(LOG_LEVEL_ERROR, "fail to read return value, ret:%d", (int)r);
           return OCI_ERROR;
         }
         return OCI_SUCCESS;
@@ -356,46 +340,41 @@ extern "C" sword DVOCILobWrite2(OCISvcCtx *svchp, OCIError *errhp,
   *amtp = char_len > 0 ? static_cast<oraub8>(char_len) : 0;
   if (byte_cnt != nullptr)
     *byte_cnt = byte_len > 0 ? static_cast<oraub8>(byte_len) : 0;
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "OCILobReadReturn2 DBMS_LOB.DVCI_WRITE, char_len:%ld, byte_len:%ld",
+  DVCI_LOG(LOG_LEVEL_DEBUG, "OCILobReadReturn2 DBMS_LOB.DVCI_WRITE, char_len:%ld, byte_len:%ld",
            (long)char_len, (long)byte_len);
   return rc;
 }
 
-extern "C" sword DVOCILobStreamWrite(OCISvcCtx *svchp, OCIError *errhp,
-                                     OCILobLocator *locp, oraub8 *amtp,
-                                     oraub8 *offsetp, const void *bufp,
-                                     ub4 piece_len, ub1 piece, void *ctxp,
-                                     void *cbfp, ub2 csid, ub1 csfrm,
-                                     oraub8 *char_cnt) {
+extern "C" sword DVOCILobStreamWrite(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp,
+                                     oraub8 *amtp, oraub8 *offsetp, const void *bufp, ub4 piece_len,
+                                     ub1 piece, void *ctxp, void *cbfp, ub2 csid, ub1 csfrm,
+                                     oraub8 *char_cnt)
+{
   (void)offsetp, (void)ctxp, (void)cbfp, (void)csid, (void)csfrm;
   if (!dvoci::lob::locator_ok(locp))
     return dvoci::lob::not_a_locator(errhp, __func__, locp);
-  return dvoci::lob::stream_write(true, svchp, errhp, locp, amtp, bufp,
-                                  piece_len, piece, char_cnt);
+  return dvoci::lob::stream_write(true, svchp, errhp, locp, amtp, bufp, piece_len, piece, char_cnt);
 }
 
-extern "C" sword DVOCIBlobStreamWrite(OCISvcCtx *svchp, OCIError *errhp,
-                                      OCILobLocator *locp, oraub8 *amtp,
-                                      oraub8 *offsetp, const void *bufp,
-                                      ub4 piece_len, ub1 piece, void *ctxp,
-                                      void *cbfp, ub2 csid, ub1 csfrm,
-                                      oraub8 *char_cnt) {
+extern "C" sword DVOCIBlobStreamWrite(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp,
+                                      oraub8 *amtp, oraub8 *offsetp, const void *bufp,
+                                      ub4 piece_len, ub1 piece, void *ctxp, void *cbfp, ub2 csid,
+                                      ub1 csfrm, oraub8 *char_cnt)
+{
   (void)offsetp, (void)ctxp, (void)cbfp, (void)csid, (void)csfrm;
   if (!dvoci::lob::locator_ok(locp))
     return dvoci::lob::not_a_locator(errhp, __func__, locp);
-  return dvoci::lob::stream_write(false, svchp, errhp, locp, amtp, bufp,
-                                  piece_len, piece, char_cnt);
+  return dvoci::lob::stream_write(false, svchp, errhp, locp, amtp, bufp, piece_len, piece,
+                                  char_cnt);
 }
 
-extern "C" sword DVCIHandleLobWrite(OCISvcCtx *svchp, OCIError *errhp,
-                                    OCILobLocator *locp, oraub8 *amtp,
-                                    oraub8 offset, const void *bufp,
-                                    oraub8 bufl, oraub8 *byte_cnt, ub1 piece,
-                                    void *ctxp, void *cbfp, ub2 csid,
-                                    ub1 csfrm) {
-  DVCI_LOG(LOG_LEVEL_DEBUG, "handle DVCIHandleLobWrite: svchp:%p, locp:%p",
-           (void *)svchp, (void *)locp);
+extern "C" sword DVCIHandleLobWrite(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp,
+                                    oraub8 *amtp, oraub8 offset, const void *bufp, oraub8 bufl,
+                                    oraub8 *byte_cnt, ub1 piece, void *ctxp, void *cbfp, ub2 csid,
+                                    ub1 csfrm)
+{
+  DVCI_LOG(LOG_LEVEL_DEBUG, "handle DVCIHandleLobWrite: svchp:%p, locp:%p", (void *)svchp,
+           (void *)locp);
   if (!dvoci::lob::locator_ok(locp))
     return dvoci::lob::not_a_locator(errhp, __func__, locp);
   OCILobLocator &loc = *locp;
@@ -403,29 +382,21 @@ extern "C" sword DVCIHandleLobWrite(OCISvcCtx *svchp, OCIError *errhp,
     DVCI_LOG(LOG_LEVEL_ERROR, "OCILobWrite piece is error");
     return dvci_error_ora(errhp, 24854, "invalid pieceinfo provided");
   }
-  if ((piece == OCI_NEXT_PIECE || piece == OCI_LAST_PIECE) &&
-      !loc.is_stream_write) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "OCILobWrite param piece is error:%d",
-             (int)piece);
-    return dvci_error_ora(
-        errhp, 24804,
-        "Lob read/write functions called while another OCI LOB read/write "
-        "streaming is in progress");
+  if ((piece == OCI_NEXT_PIECE || piece == OCI_LAST_PIECE) && !loc.is_stream_write) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCILobWrite param piece is error:%d", (int)piece);
+    return dvci_error_ora(errhp, 24804,
+                          "Lob read/write functions called while another OCI LOB read/write "
+                          "streaming is in progress");
   }
   if (offset == 0) {
-    DVCI_LOG(LOG_LEVEL_ERROR,
-             "OCILobWrite offset/amtp is zero, param piece is error");
-    return dvci_error_ora(errhp, 24801,
-                          "illegal parameter value in OCI lob function");
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCILobWrite offset/amtp is zero, param piece is error");
+    return dvci_error_ora(errhp, 24801, "illegal parameter value in OCI lob function");
   }
   bool piece_checks = true;
   if (piece == OCI_ONE_PIECE) {
     if (*amtp > bufl) {
-      DVCI_LOG(
-          LOG_LEVEL_ERROR,
-          "OCILobWrite meet less data provided for writing than indicated");
-      return dvci_error_ora(errhp, 24811,
-                            "less data provided for writing than indicated");
+      DVCI_LOG(LOG_LEVEL_ERROR, "OCILobWrite meet less data provided for writing than indicated");
+      return dvci_error_ora(errhp, 24811, "less data provided for writing than indicated");
     }
   } else if (piece == OCI_FIRST_PIECE && !loc.is_stream_write) {
     if (bufl < *amtp) {
@@ -435,8 +406,7 @@ extern "C" sword DVCIHandleLobWrite(OCISvcCtx *svchp, OCIError *errhp,
       loc.write_count = 0;
       loc.char_amtp = 0;
       piece_checks = false;
-      DVCI_LOG(LOG_LEVEL_DEBUG,
-               "OCILobWrite FIRST PIECE, offset=%lu, total_write=%lu",
+      DVCI_LOG(LOG_LEVEL_DEBUG, "OCILobWrite FIRST PIECE, offset=%lu, total_write=%lu",
                (unsigned long)offset, (unsigned long)loc.total_write);
     } else {
       piece = OCI_ONE_PIECE;
@@ -448,45 +418,39 @@ extern "C" sword DVCIHandleLobWrite(OCISvcCtx *svchp, OCIError *errhp,
     sword rc = DVOCIGetLobWriteFuncStatus(svchp, errhp);
     lock.release();
     if (rc != OCI_SUCCESS) {
-      DVCI_LOG(LOG_LEVEL_ERROR, "check DBMS_LOB.DVCIWRITE failed, status:%d",
-               (int)rc);
+      DVCI_LOG(LOG_LEVEL_ERROR, "check DBMS_LOB.DVCIWRITE failed, status:%d", (int)rc);
       return rc;
     }
   }
-  const bool five =
-      svchp->oci_lobwrite_func_status == DVOCI_LOB_WRITE_DVCIWRITE;
+  const bool five = svchp->oci_lobwrite_func_status == DVOCI_LOB_WRITE_DVCIWRITE;
   const bool clob = loc.dty == SQLT_CLOB, blob = loc.dty == SQLT_BLOB;
   const char *buf = static_cast<const char *>(bufp);
 
   if (!loc.is_stream_write) {
-    DVCI_LOG(LOG_LEVEL_DEBUG, "call DVCIHandleLobWrite non stream, amtp:%lld",
-             (long long)*amtp);
+    DVCI_LOG(LOG_LEVEL_DEBUG, "call DVCIHandleLobWrite non stream, amtp:%lld", (long long)*amtp);
     if (clob && five) {
-      sword rc = DVOCILobWrite2(svchp, errhp, locp, amtp, offset, bufp, bufl,
-                                piece, ctxp, cbfp, csid, csfrm, byte_cnt);
+      sword rc = DVOCILobWrite2(svchp, errhp, locp, amtp, offset, bufp, bufl, piece, ctxp, cbfp,
+                                csid, csfrm, byte_cnt);
       if (rc != OCI_SUCCESS)
-        DVCI_LOG(LOG_LEVEL_ERROR, "call DBMS_LOB.DVCI_WRITE failed, status:%d",
-                 (int)rc);
+        DVCI_LOG(LOG_LEVEL_ERROR, "call DBMS_LOB.DVCI_WRITE failed, status:%d", (int)rc);
       return rc;
     }
     if (blob && five) {
       oraub8 written = 0;
-      sword rc = dvoci::lob::write_chunks(svchp, errhp, locp, offset, buf,
-                                          *amtp, &written);
+      sword rc = dvoci::lob::write_chunks(svchp, errhp, locp, offset, buf, *amtp, &written);
       *amtp = written;
       if (byte_cnt)
         *byte_cnt = written;
       return rc;
     }
     DVCI_LOG(LOG_LEVEL_DEBUG, "call DBMS_LOB.WRITE len = %d", (int)*amtp);
-    sword rc = DVOCILobWrite(svchp, errhp, locp, amtp, offset, bufp, bufl,
-                             piece, ctxp, cbfp, csid, csfrm);
+    sword rc =
+        DVOCILobWrite(svchp, errhp, locp, amtp, offset, bufp, bufl, piece, ctxp, cbfp, csid, csfrm);
     if (rc == OCI_SUCCESS) {
       if (byte_cnt)
         *byte_cnt = *amtp;
     } else {
-      DVCI_LOG(LOG_LEVEL_ERROR, "call DBMS_LOB.WRITE failed, status:%d",
-               (int)rc);
+      DVCI_LOG(LOG_LEVEL_ERROR, "call DBMS_LOB.WRITE failed, status:%d", (int)rc);
     }
     return rc;
   }
@@ -494,16 +458,14 @@ extern "C" sword DVCIHandleLobWrite(OCISvcCtx *svchp, OCIError *errhp,
   const ub4 remaining = static_cast<ub4>(loc.total_write - loc.write_count);
   if (piece_checks && remaining != 0) {
     if (piece != OCI_NEXT_PIECE && bufl < remaining) {
-      DVCI_LOG(LOG_LEVEL_ERROR, "OCILobWrite last piece is error, %u, %lu, %d",
-               (unsigned)remaining, (unsigned long)bufl, (int)piece);
-      return dvci_error_ora(errhp, 24801,
-                            "illegal parameter value in OCI lob function");
+      DVCI_LOG(LOG_LEVEL_ERROR, "OCILobWrite last piece is error, %u, %lu, %d", (unsigned)remaining,
+               (unsigned long)bufl, (int)piece);
+      return dvci_error_ora(errhp, 24801, "illegal parameter value in OCI lob function");
     }
     if (piece != OCI_LAST_PIECE && bufl >= remaining) {
-      DVCI_LOG(LOG_LEVEL_ERROR, "OCILobWrite next piece is error, %u, %lu, %d",
-               (unsigned)remaining, (unsigned long)bufl, (int)piece);
-      return dvci_error_ora(errhp, 24811,
-                            "less data provided for writing than indicated");
+      DVCI_LOG(LOG_LEVEL_ERROR, "OCILobWrite next piece is error, %u, %lu, %d", (unsigned)remaining,
+               (unsigned long)bufl, (int)piece);
+      return dvci_error_ora(errhp, 24811, "less data provided for writing than indicated");
     }
   }
   const oraub8 piece_len = bufl < remaining ? bufl : remaining;
@@ -511,23 +473,21 @@ extern "C" sword DVCIHandleLobWrite(OCISvcCtx *svchp, OCIError *errhp,
            "call DVCIHandleLobWrite stream,total_write:%lld, write_count:%lld, "
            "leave_count:%d, "
            "buflen:%lld",
-           (long long)loc.total_write, (long long)loc.write_count,
-           (int)remaining, (long long)bufl);
+           (long long)loc.total_write, (long long)loc.write_count, (int)remaining, (long long)bufl);
   *amtp = static_cast<ub4>(loc.total_write);
   sword rc;
   if (clob && five) {
     rc = DVOCILobStreamWrite(svchp, errhp, locp, amtp, &loc.offset_write, bufp,
-                             static_cast<ub4>(piece_len), piece, ctxp, cbfp,
-                             csid, csfrm, &loc.char_amtp);
+                             static_cast<ub4>(piece_len), piece, ctxp, cbfp, csid, csfrm,
+                             &loc.char_amtp);
   } else if (loc.total_write < dvoci::lob::kPassLimit) {
     rc = DVOCIBlobStreamWrite(svchp, errhp, locp, amtp, &loc.offset_write, bufp,
-                              static_cast<ub4>(piece_len), piece, ctxp, cbfp,
-                              csid, csfrm, &loc.char_amtp);
+                              static_cast<ub4>(piece_len), piece, ctxp, cbfp, csid, csfrm,
+                              &loc.char_amtp);
   } else {
     // Each piece continues where the pieces before it ended.
     oraub8 written = 0;
-    rc = dvoci::lob::write_chunks(svchp, errhp, locp,
-                                  loc.offset_write + loc.write_count, buf,
+    rc = dvoci::lob::write_chunks(svchp, errhp, locp, loc.offset_write + loc.write_count, buf,
                                   piece_len, &written);
     *amtp = written;
     if (byte_cnt)
@@ -537,8 +497,7 @@ extern "C" sword DVCIHandleLobWrite(OCISvcCtx *svchp, OCIError *errhp,
     if (rc == OCI_SUCCESS && loc.write_count + piece_len < loc.total_write)
       rc = OCI_NEED_DATA;
   }
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "call DVCIHandleLobWrite stream,status:%lld, amtp:%lld, buflen:%d",
+  DVCI_LOG(LOG_LEVEL_DEBUG, "call DVCIHandleLobWrite stream,status:%lld, amtp:%lld, buflen:%d",
            (long long)rc, (long long)*amtp, (int)bufl);
   if (rc == OCI_SUCCESS || rc == OCI_NEED_DATA) {
     loc.write_count += piece_len;
@@ -559,23 +518,22 @@ extern "C" sword DVCIHandleLobWrite(OCISvcCtx *svchp, OCIError *errhp,
 // ---- OCI calls
 // ----------------------------------------------------------------------
 
-extern "C" sword OCILobWrite(OCISvcCtx *svchp, OCIError *errhp,
-                             OCILobLocator *locp, ub4 *amtp, ub4 offset,
-                             void *bufp, ub4 buflen, ub1 piece, void *ctxp,
-                             OCICallbackLobWrite cbfp, ub2 csid, ub1 csfrm) {
+extern "C" sword OCILobWrite(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp, ub4 *amtp,
+                             ub4 offset, void *bufp, ub4 buflen, ub1 piece, void *ctxp,
+                             OCICallbackLobWrite cbfp, ub2 csid, ub1 csfrm)
+{
   DVCI_API_CALL(call, __func__, dvoci::Check::none(),
                 "OCILobWrite, svchp is %p, errhp is %p, locp is %p, "
                 "amtp is %p, offset "
                 "%u, bufp is %p, buflen %u, piece %d, ctxp is %p, cbfp is %p, csid "
                 "%d, csfrm %d",
-                (void *)svchp, (void *)errhp, (void *)locp, (void *)amtp,
-                (unsigned)offset, bufp, (unsigned)buflen, (int)piece, ctxp,
-                reinterpret_cast<void *>(cbfp), (int)csid, (int)csfrm);
+                (void *)svchp, (void *)errhp, (void *)locp, (void *)amtp, (unsigned)offset, bufp,
+                (unsigned)buflen, (int)piece, ctxp, reinterpret_cast<void *>(cbfp), (int)csid,
+                (int)csfrm);
   if (svchp == nullptr || errhp == nullptr)
     return call.finish(OCI_INVALID_HANDLE);
-  if (!handle_is(svchp, OCI_HTYPE_SVCCTX) ||
-      !handle_is(errhp, OCI_HTYPE_ERROR) || !dvoci::lob::locator_ok(locp) ||
-      amtp == nullptr) {
+  if (!handle_is(svchp, OCI_HTYPE_SVCCTX) || !handle_is(errhp, OCI_HTYPE_ERROR) ||
+      !dvoci::lob::locator_ok(locp) || amtp == nullptr) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCILobWrite error with OCI_INVALID_HANDLE");
     dvci_error_internal(errhp, "OCILobWrite error with OCI_INVALID_HANDLE");
     return call.finish(OCI_INVALID_HANDLE);
@@ -587,43 +545,38 @@ extern "C" sword OCILobWrite(OCISvcCtx *svchp, OCIError *errhp,
     return call.finish(OCI_INVALID_HANDLE);
   }
   if (bufp == nullptr && buflen != 0) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "OCILobWrite buffer is NULL, buflen:%u",
-             (unsigned)buflen);
-    return call.finish(dvci_error_ora(
-        errhp, 24801, "illegal parameter value in OCI lob function"));
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCILobWrite buffer is NULL, buflen:%u", (unsigned)buflen);
+    return call.finish(dvci_error_ora(errhp, 24801, "illegal parameter value in OCI lob function"));
   }
   return call.run([&]() -> sword {
     oraub8 amount = *amtp, bytes = 0;
-    sword rc = DVCIHandleLobWrite(svchp, errhp, locp, &amount, offset, bufp,
-                                  buflen, &bytes, piece, ctxp,
-                                  reinterpret_cast<void *>(cbfp), csid, csfrm);
+    sword rc = DVCIHandleLobWrite(svchp, errhp, locp, &amount, offset, bufp, buflen, &bytes, piece,
+                                  ctxp, reinterpret_cast<void *>(cbfp), csid, csfrm);
     *amtp = static_cast<ub4>(amount);
     return rc;
   });
 }
 
-extern "C" sword OCILobWrite2(OCISvcCtx *svchp, OCIError *errhp,
-                              OCILobLocator *locp, oraub8 *byte_amtp,
-                              oraub8 *char_amtp, oraub8 offset, void *bufp,
-                              oraub8 buflen, ub1 piece, void *ctxp,
-                              OCICallbackLobWrite2 cbfp, ub2 csid, ub1 csfrm) {
+extern "C" sword OCILobWrite2(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp,
+                              oraub8 *byte_amtp, oraub8 *char_amtp, oraub8 offset, void *bufp,
+                              oraub8 buflen, ub1 piece, void *ctxp, OCICallbackLobWrite2 cbfp,
+                              ub2 csid, ub1 csfrm)
+{
   DVCI_API_CALL(call, __func__, dvoci::Check::none(),
                 "OCILobWrite2, svchp is %p, errhp is %p, locp is %p, "
                 "byte_amtp is %p, "
                 "char_amtp is %p, offset %llu, bufp is %p, buflen %llu, piece %d, "
                 "ctxp is %p, cbfp "
                 "is %p, csid %d, csfrm %d",
-                (void *)svchp, (void *)errhp, (void *)locp, (void *)byte_amtp,
-                (void *)char_amtp, (unsigned long long)offset, bufp,
-                (unsigned long long)buflen, (int)piece, ctxp,
+                (void *)svchp, (void *)errhp, (void *)locp, (void *)byte_amtp, (void *)char_amtp,
+                (unsigned long long)offset, bufp, (unsigned long long)buflen, (int)piece, ctxp,
                 reinterpret_cast<void *>(cbfp), (int)csid, (int)csfrm);
   if (svchp == nullptr || errhp == nullptr)
     return call.finish(OCI_INVALID_HANDLE);
   unsigned long len;
-  if ((byte_amtp == nullptr && char_amtp == nullptr) ||
-      !handle_is(svchp, OCI_HTYPE_SVCCTX) ||
-      !handle_is(errhp, OCI_HTYPE_ERROR) || !dvoci::lob::locator_ok(locp) ||
-      locp->isInit == 0 || !dvoci::lob::send_length(*locp, &len)) {
+  if ((byte_amtp == nullptr && char_amtp == nullptr) || !handle_is(svchp, OCI_HTYPE_SVCCTX) ||
+      !handle_is(errhp, OCI_HTYPE_ERROR) || !dvoci::lob::locator_ok(locp) || locp->isInit == 0 ||
+      !dvoci::lob::send_length(*locp, &len)) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCILobWrite error with OCI_INVALID_HANDLE");
     dvci_error_internal(errhp, "OCILobWrite error with OCI_INVALID_HANDLE");
     return call.finish(OCI_INVALID_HANDLE);
@@ -638,13 +591,11 @@ extern "C" sword OCILobWrite2(OCISvcCtx *svchp, OCIError *errhp,
              bufp, (unsigned long)buflen, (unsigned long)offset, (int)loc.dty,
              (unsigned long)(byte_amtp ? *byte_amtp : 0),
              (unsigned long)(char_amtp ? *char_amtp : 0));
-    return call.finish(dvci_error_ora(
-        errhp, 24801, "illegal parameter value in OCI lob function"));
+    return call.finish(dvci_error_ora(errhp, 24801, "illegal parameter value in OCI lob function"));
   }
   const ub1 form = csfrm == 0 ? SQLCS_IMPLICIT : csfrm;
   const bool clob = loc.dty == SQLT_CLOB;
-  if ((form != SQLCS_IMPLICIT && form != SQLCS_NCHAR) ||
-      (form == SQLCS_NCHAR && clob)) {
+  if ((form != SQLCS_IMPLICIT && form != SQLCS_NCHAR) || (form == SQLCS_NCHAR && clob)) {
     DVCI_LOG(LOG_LEVEL_ERROR, "csfrm for lob is invalid");
     return call.finish(dvci_error_ora(errhp, 24806, "LOB form mismatch"));
   }
@@ -653,23 +604,19 @@ extern "C" sword OCILobWrite2(OCISvcCtx *svchp, OCIError *errhp,
     amount = *char_amtp != 0 ? *char_amtp : (byte_amtp ? *byte_amtp : 0);
   else
     amount = byte_amtp ? *byte_amtp : *char_amtp;
-  DVCI_LOG(LOG_LEVEL_DEBUG, "Before handle DVCIHandleLobWrite, amtp:%ld",
-           (long)amount);
+  DVCI_LOG(LOG_LEVEL_DEBUG, "Before handle DVCIHandleLobWrite, amtp:%ld", (long)amount);
   if (amount >= dvoci::lob::kInt32Limit) {
-    DVCI_LOG(LOG_LEVEL_ERROR,
-             "DVCILobWrite not support data execeed INT32_MAX");
-    return call.finish(dvci_error_internal(
-        errhp, "DVCILobWrite not support data execeed INT32_MAX"));
+    DVCI_LOG(LOG_LEVEL_ERROR, "DVCILobWrite not support data execeed INT32_MAX");
+    return call.finish(
+        dvci_error_internal(errhp, "DVCILobWrite not support data execeed INT32_MAX"));
   }
   return call.run([&]() -> sword {
     const oraub8 char_in = char_amtp ? *char_amtp : 0;
     oraub8 bytes = 0;
-    sword rc = DVCIHandleLobWrite(svchp, errhp, locp, &amount, offset, bufp,
-                                  buflen, &bytes, piece, ctxp,
-                                  reinterpret_cast<void *>(cbfp), csid, form);
+    sword rc = DVCIHandleLobWrite(svchp, errhp, locp, &amount, offset, bufp, buflen, &bytes, piece,
+                                  ctxp, reinterpret_cast<void *>(cbfp), csid, form);
     if (rc != OCI_SUCCESS && rc != OCI_NEED_DATA) {
-      DVCI_LOG(LOG_LEVEL_ERROR,
-               "OCILobWrite2 call DVCIHandleLobWrite return error");
+      DVCI_LOG(LOG_LEVEL_ERROR, "OCILobWrite2 call DVCIHandleLobWrite return error");
       return rc;
     }
     if (clob && char_amtp != nullptr) {
@@ -679,9 +626,8 @@ extern "C" sword OCILobWrite2(OCISvcCtx *svchp, OCIError *errhp,
     } else if (byte_amtp) {
       *byte_amtp = bytes;
     }
-    DVCI_LOG(
-        LOG_LEVEL_DEBUG, "OCILobWrite2 return char_amtp:%ld and byte_amtp:%ld",
-        (long)(char_amtp ? *char_amtp : 0), (long)(byte_amtp ? *byte_amtp : 0));
+    DVCI_LOG(LOG_LEVEL_DEBUG, "OCILobWrite2 return char_amtp:%ld and byte_amtp:%ld",
+             (long)(char_amtp ? *char_amtp : 0), (long)(byte_amtp ? *byte_amtp : 0));
     return rc;
   });
 }

@@ -25,29 +25,35 @@ namespace {
 
 constexpr ub2 kUnmapped = 65535;
 
-template <class T> sword put(void *value, T v) noexcept {
+template <class T>
+sword put(void *value, T v) noexcept
+{
   memcpy(value, &v, sizeof v);
   return OCI_SUCCESS;
 }
 
-sword put_text(void *value, ub4 *sizep, const OraText *text) noexcept {
+sword put_text(void *value, ub4 *sizep, const OraText *text) noexcept
+{
   put<const OraText *>(value, text);
   if (sizep != nullptr)
     *sizep = text ? (ub4)strlen(reinterpret_cast<const char *>(text)) : 0;
   return OCI_SUCCESS;
 }
 
-sword wrong_kind(OCIError *errhp, const char *text) {
+sword wrong_kind(OCIError *errhp, const char *text)
+{
   DVCI_LOG(LOG_LEVEL_ERROR, "%s", text);
   return dvci_error_internal(errhp, "%s", text);
 }
 
-sword illegal(OCIError *errhp, const char *getter, ub4 attr) {
+sword illegal(OCIError *errhp, const char *getter, ub4 attr)
+{
   DVCI_LOG(LOG_LEVEL_ERROR, "%s error with type %d", getter, (int)attr);
   return dvci_error_ora(errhp, 24328, "illegal attribute value");
 }
 
-void copy_text(OraText *dst, const OraText *src, size_t max) noexcept {
+void copy_text(OraText *dst, const OraText *src, size_t max) noexcept
+{
   size_t n = strnlen(reinterpret_cast<const char *>(src), max);
   memcpy(dst, src, n);
   dst[n] = '\0';
@@ -57,8 +63,8 @@ void copy_text(OraText *dst, const OraText *src, size_t max) noexcept {
 //   A new type reference for OCI_ATTR_REF_TDO, recorded on the
 //   environment's ref_list (freed with the environment).
 //   Returns: 0, or -1 with 602.
-sword new_ref(OCIParam &p, const OraText *type_name, void *value,
-              OCIError *errhp) {
+sword new_ref(OCIParam &p, const OraText *type_name, void *value, OCIError *errhp)
+{
   auto *ref = static_cast<OCIRef *>(dvci_calloc(1, sizeof(OCIRef), "ref_tdo"));
   if (ref == nullptr) {
     DVCI_LOG(LOG_LEVEL_ERROR, "param get attr ref_tdo calloc error");
@@ -83,8 +89,7 @@ sword new_ref(OCIParam &p, const OraText *type_name, void *value,
   if (rc != 0) {
     object::release_ref(ref);
     DVCI_LOG(LOG_LEVEL_ERROR, "param get attr ref_tdo DVCIAddMemory error");
-    return dvci_error_internal(errhp,
-                               "param get attr ref_tdo DVCIAddMemory error");
+    return dvci_error_internal(errhp, "param get attr ref_tdo DVCIAddMemory error");
   }
   return put<OCIRef *>(value, ref);
 }
@@ -92,7 +97,8 @@ sword new_ref(OCIParam &p, const OraText *type_name, void *value,
 // Precision of a result-set column.  The client library's field record
 // has no precision of its own: for decimals it follows from the display
 // length (digits, a sign unless unsigned, a point when there is a scale).
-unsigned int field_precision(const MYSQL_FIELD &f) noexcept {
+unsigned int field_precision(const MYSQL_FIELD &f) noexcept
+{
   if (f.type != MYSQL_TYPE_NEWDECIMAL && f.type != MYSQL_TYPE_DECIMAL)
     return 0;
   unsigned long len = f.length;
@@ -103,16 +109,17 @@ unsigned int field_precision(const MYSQL_FIELD &f) noexcept {
   return (unsigned int)len;
 }
 
-bool is_lob_or_raw(unsigned int t) noexcept {
-  return t == MYSQL_TYPE_ORA_BLOB || t == MYSQL_TYPE_ORA_CLOB ||
-         t == MYSQL_TYPE_DV_RAW;
+bool is_lob_or_raw(unsigned int t) noexcept
+{
+  return t == MYSQL_TYPE_ORA_BLOB || t == MYSQL_TYPE_ORA_CLOB || t == MYSQL_TYPE_DV_RAW;
 }
 
-} // namespace
+}  // namespace
 
 // from_field()
 //   Fills a column parameter from a result-set column.
-void from_field(OCIParam &p, const MYSQL_FIELD &f) noexcept {
+void from_field(OCIParam &p, const MYSQL_FIELD &f) noexcept
+{
   OCIParamColumn &c = p.specific_attr.column;
   if (p.ptype == OCI_PTYPE_COL && c.name != nullptr)
     dvci_free(c.name);
@@ -179,9 +186,7 @@ void from_field(OCIParam &p, const MYSQL_FIELD &f) noexcept {
     c.precision = 0;
     c.scale = 0;
     break;
-  default:
-    c.scale = dec == 129 ? 0 : (sb1)dec;
-    break;
+  default: c.scale = dec == 129 ? 0 : (sb1)dec; break;
   }
   if (is_lob_or_raw((unsigned int)f.type))
     c.char_size = 0;
@@ -205,217 +210,159 @@ void from_field(OCIParam &p, const MYSQL_FIELD &f) noexcept {
   }
 }
 
-sword column(OCIParam &p, void *value, ub4 *sizep, ub4 attr, OCIError *errhp) {
+sword column(OCIParam &p, void *value, ub4 *sizep, ub4 attr, OCIError *errhp)
+{
   if (p.ptype != OCI_PTYPE_COL)
     return wrong_kind(errhp, "parmp ptype is not OCI_PTYPE_COL");
   OCIParamColumn &c = p.specific_attr.column;
   switch (attr) {
-  case OCI_ATTR_DATA_SIZE:
-    return put<ub2>(value, c.data_size);
+  case OCI_ATTR_DATA_SIZE: return put<ub2>(value, c.data_size);
   case OCI_ATTR_DATA_TYPE:
     put<ub2>(value, c.data_type);
     return c.data_type == kUnmapped ? OCI_ERROR : OCI_SUCCESS;
   case OCI_ATTR_NAME:
     return put_text(value, sizep,
-                    p.field != nullptr
-                        ? reinterpret_cast<const OraText *>(p.field->name)
-                        : c.name);
-  case OCI_ATTR_PRECISION:
-    return put<sb2>(value, c.precision);
-  case OCI_ATTR_SCALE:
-    return put<sb1>(value, c.scale);
-  case OCI_ATTR_IS_NULL:
-    return put<ub1>(value, c.is_null);
-  case OCI_ATTR_TYPE_NAME:
-    return put_text(value, sizep, c.type_name);
-  case OCI_ATTR_SCHEMA_NAME:
-    return put_text(value, sizep, p.schema_name);
-  case OCI_ATTR_CHARSET_ID:
-    return put<ub2>(value, c.charset_id);
-  case OCI_ATTR_CHARSET_FORM:
-    return put<ub1>(value, c.charset_form);
-  case OCI_ATTR_REF_TDO:
-    return new_ref(p, c.type_name, value, errhp);
-  case OCI_ATTR_CHAR_USED:
-    return put<ub1>(value, c.char_used);
-  case OCI_ATTR_CHAR_SIZE:
-    return put<ub2>(value, c.char_size);
-  default:
-    return illegal(errhp, "OCIGetParamAttrForColumn", attr);
+                    p.field != nullptr ? reinterpret_cast<const OraText *>(p.field->name) : c.name);
+  case OCI_ATTR_PRECISION: return put<sb2>(value, c.precision);
+  case OCI_ATTR_SCALE: return put<sb1>(value, c.scale);
+  case OCI_ATTR_IS_NULL: return put<ub1>(value, c.is_null);
+  case OCI_ATTR_TYPE_NAME: return put_text(value, sizep, c.type_name);
+  case OCI_ATTR_SCHEMA_NAME: return put_text(value, sizep, p.schema_name);
+  case OCI_ATTR_CHARSET_ID: return put<ub2>(value, c.charset_id);
+  case OCI_ATTR_CHARSET_FORM: return put<ub1>(value, c.charset_form);
+  case OCI_ATTR_REF_TDO: return new_ref(p, c.type_name, value, errhp);
+  case OCI_ATTR_CHAR_USED: return put<ub1>(value, c.char_used);
+  case OCI_ATTR_CHAR_SIZE: return put<ub2>(value, c.char_size);
+  default: return illegal(errhp, "OCIGetParamAttrForColumn", attr);
   }
 }
 
-sword table_and_view(OCIParam &p, void *value, ub4 *, ub4 attr,
-                     OCIError *errhp) {
+sword table_and_view(OCIParam &p, void *value, ub4 *, ub4 attr, OCIError *errhp)
+{
   if (p.ptype != OCI_PTYPE_TABLE && p.ptype != OCI_PTYPE_VIEW)
-    return wrong_kind(errhp,
-                      "parmp ptype is not OCI_PTYPE_TABLE/OCI_PTYPE_VIEW");
+    return wrong_kind(errhp, "parmp ptype is not OCI_PTYPE_TABLE/OCI_PTYPE_VIEW");
   OCIParamTableAndView &t = p.specific_attr.table_and_view;
   switch (attr) {
-  case OCI_ATTR_NUM_COLS:
-    return put<ub2>(value, t.number_of_cols);
-  case OCI_ATTR_LIST_COLUMNS:
-    return put<OCIParam *>(value, t.col_list);
-  case OCI_ATTR_OBJID:
-    return put<ub4>(value, p.obj_id);
+  case OCI_ATTR_NUM_COLS: return put<ub2>(value, t.number_of_cols);
+  case OCI_ATTR_LIST_COLUMNS: return put<OCIParam *>(value, t.col_list);
+  case OCI_ATTR_OBJID: return put<ub4>(value, p.obj_id);
   case OCI_ATTR_IS_TEMPORARY:
     if (p.ptype != OCI_PTYPE_TABLE) {
-      DVCI_LOG(LOG_LEVEL_ERROR,
-               "get attr temporary, but ptype %hhu is not table", p.ptype);
+      DVCI_LOG(LOG_LEVEL_ERROR, "get attr temporary, but ptype %hhu is not table", p.ptype);
       return illegal(errhp, "OCIGetParamAttrForTableAndView", attr);
     }
     return put<ub1>(value, t.is_temporary);
   case OCI_ATTR_DURATION:
     if (p.ptype != OCI_PTYPE_TABLE) {
-      DVCI_LOG(LOG_LEVEL_ERROR,
-               "get attr duration, but ptype %hhu is not table", p.ptype);
+      DVCI_LOG(LOG_LEVEL_ERROR, "get attr duration, but ptype %hhu is not table", p.ptype);
       return illegal(errhp, "OCIGetParamAttrForTableAndView", attr);
     }
     return put<ub2>(value, t.duration);
-  default:
-    return illegal(errhp, "OCIGetParamAttrForTableAndView", attr);
+  default: return illegal(errhp, "OCIGetParamAttrForTableAndView", attr);
   }
 }
 
-sword list(OCIParam &p, void *value, ub4 *, ub4 attr, OCIError *errhp) {
+sword list(OCIParam &p, void *value, ub4 *, ub4 attr, OCIError *errhp)
+{
   if (p.ptype != OCI_PTYPE_LIST)
     return wrong_kind(errhp, "parmp ptype is not OCI_PTYPE_LIST");
   switch (attr) {
-  case OCI_ATTR_NUM_PARAMS:
-    return put<ub2>(value, p.specific_attr.param_list.number_of_params);
-  case OCI_ATTR_LTYPE:
-    return put<ub1>(value, p.specific_attr.param_list.ltype);
-  default:
-    return illegal(errhp, "OCIGetParamAttrForList", attr);
+  case OCI_ATTR_NUM_PARAMS: return put<ub2>(value, p.specific_attr.param_list.number_of_params);
+  case OCI_ATTR_LTYPE: return put<ub1>(value, p.specific_attr.param_list.ltype);
+  default: return illegal(errhp, "OCIGetParamAttrForList", attr);
   }
 }
 
-sword proc_and_func(OCIParam &p, void *value, ub4 *sizep, ub4 attr,
-                    OCIError *errhp) {
+sword proc_and_func(OCIParam &p, void *value, ub4 *sizep, ub4 attr, OCIError *errhp)
+{
   if (p.ptype != OCI_PTYPE_PROC && p.ptype != OCI_PTYPE_FUNC)
-    return wrong_kind(errhp,
-                      "parmp ptype is not OCI_PTYPE_PROC/OCI_PTYPE_FUNC");
+    return wrong_kind(errhp, "parmp ptype is not OCI_PTYPE_PROC/OCI_PTYPE_FUNC");
   switch (attr) {
-  case OCI_ATTR_NAME:
-    return put_text(value, sizep, p.specific_attr.func.name);
-  case OCI_ATTR_LIST_ARGUMENTS:
-    return put<OCIParam *>(value, p.specific_attr.func.args);
-  default:
-    return illegal(errhp, "OCIGetParamAttrForProcAndFunc", attr);
+  case OCI_ATTR_NAME: return put_text(value, sizep, p.specific_attr.func.name);
+  case OCI_ATTR_LIST_ARGUMENTS: return put<OCIParam *>(value, p.specific_attr.func.args);
+  default: return illegal(errhp, "OCIGetParamAttrForProcAndFunc", attr);
   }
 }
 
-sword argument(OCIParam &p, void *value, ub4 *sizep, ub4 attr,
-               OCIError *errhp) {
+sword argument(OCIParam &p, void *value, ub4 *sizep, ub4 attr, OCIError *errhp)
+{
   if (p.ptype != OCI_PTYPE_ARG)
     return wrong_kind(errhp, "parmp ptype is not OCI_PTYPE_ARG");
   OCIParamArgument &a = p.specific_attr.arg;
   switch (attr) {
-  case OCI_ATTR_DATA_SIZE:
-    return put<ub2>(value, a.data_size);
+  case OCI_ATTR_DATA_SIZE: return put<ub2>(value, a.data_size);
   case OCI_ATTR_DATA_TYPE:
     put<ub2>(value, a.data_type);
     return a.data_type == kUnmapped ? OCI_ERROR : OCI_SUCCESS;
-  case OCI_ATTR_NAME:
-    return put_text(value, sizep, a.name);
-  case OCI_ATTR_PRECISION:
-    return put<sb2>(value, a.precision);
-  case OCI_ATTR_SCALE:
-    return put<sb1>(value, a.scale);
-  case OCI_ATTR_TYPE_NAME:
-    return put_text(value, sizep, a.type_name);
-  case OCI_ATTR_POSITION:
-    return put<ub2>(value, a.position);
-  case OCI_ATTR_CHARSET_ID:
-    return put<ub2>(value, a.charset_id);
-  case OCI_ATTR_CHARSET_FORM:
-    return put<ub1>(value, a.charset_form);
-  case OCI_ATTR_LEVEL:
-    return put<ub2>(value, a.level);
-  case OCI_ATTR_IOMODE:
-    return put<ub4>(value, (ub4)a.mode);
-  default:
-    return illegal(errhp, "OCIGetParamAttrForArgument", attr);
+  case OCI_ATTR_NAME: return put_text(value, sizep, a.name);
+  case OCI_ATTR_PRECISION: return put<sb2>(value, a.precision);
+  case OCI_ATTR_SCALE: return put<sb1>(value, a.scale);
+  case OCI_ATTR_TYPE_NAME: return put_text(value, sizep, a.type_name);
+  case OCI_ATTR_POSITION: return put<ub2>(value, a.position);
+  case OCI_ATTR_CHARSET_ID: return put<ub2>(value, a.charset_id);
+  case OCI_ATTR_CHARSET_FORM: return put<ub1>(value, a.charset_form);
+  case OCI_ATTR_LEVEL: return put<ub2>(value, a.level);
+  case OCI_ATTR_IOMODE: return put<ub4>(value, (ub4)a.mode);
+  default: return illegal(errhp, "OCIGetParamAttrForArgument", attr);
   }
 }
 
-sword synonym(OCIParam &p, void *value, ub4 *sizep, ub4 attr, OCIError *errhp) {
+sword synonym(OCIParam &p, void *value, ub4 *sizep, ub4 attr, OCIError *errhp)
+{
   if (p.ptype != OCI_PTYPE_SYN)
     return wrong_kind(errhp, "parmp ptype is not OCI_PTYPE_SYN");
   OCIParamSynonyms &s = p.specific_attr.synon;
   switch (attr) {
-  case OCI_ATTR_NAME:
-    return put_text(value, sizep, s.table_name);
-  case OCI_ATTR_SCHEMA_NAME:
-    return put_text(value, sizep, s.table_owner);
-  case OCI_ATTR_LINK:
-    return put_text(value, sizep, s.db_link);
-  case OCI_ATTR_OBJID:
-    return put<ub4>(value, p.obj_id);
-  case OCI_ATTR_OBJ_NAME:
-    return put_text(value, sizep, s.synonym_name);
-  case OCI_ATTR_OBJ_SCHEMA:
-    return put_text(value, sizep, s.owner);
-  default:
-    return illegal(errhp, "OCIGetParamAttrForSynonym", attr);
+  case OCI_ATTR_NAME: return put_text(value, sizep, s.table_name);
+  case OCI_ATTR_SCHEMA_NAME: return put_text(value, sizep, s.table_owner);
+  case OCI_ATTR_LINK: return put_text(value, sizep, s.db_link);
+  case OCI_ATTR_OBJID: return put<ub4>(value, p.obj_id);
+  case OCI_ATTR_OBJ_NAME: return put_text(value, sizep, s.synonym_name);
+  case OCI_ATTR_OBJ_SCHEMA: return put_text(value, sizep, s.owner);
+  default: return illegal(errhp, "OCIGetParamAttrForSynonym", attr);
   }
 }
 
-sword type(OCIParam &p, void *value, ub4 *sizep, ub4 attr, OCIError *errhp) {
+sword type(OCIParam &p, void *value, ub4 *sizep, ub4 attr, OCIError *errhp)
+{
   if (p.ptype != OCI_PTYPE_TYPE)
     return wrong_kind(errhp, "parmp ptype is not OCI_PTYPE_TYPE");
   OCIParamType &t = p.specific_attr.type;
   switch (attr) {
-  case OCI_ATTR_NAME:
-    return put_text(value, sizep, p.obj_name);
-  case OCI_ATTR_SCHEMA_NAME:
-    return put_text(value, sizep, p.schema_name);
-  case OCI_ATTR_REF_TDO:
-    return new_ref(p, p.obj_name, value, errhp);
-  case OCI_ATTR_TYPECODE:
-    return put<ub2>(value, t.type_code);
-  case OCI_ATTR_COLLECTION_TYPECODE:
-    return put<ub2>(value, t.collection_typecode);
+  case OCI_ATTR_NAME: return put_text(value, sizep, p.obj_name);
+  case OCI_ATTR_SCHEMA_NAME: return put_text(value, sizep, p.schema_name);
+  case OCI_ATTR_REF_TDO: return new_ref(p, p.obj_name, value, errhp);
+  case OCI_ATTR_TYPECODE: return put<ub2>(value, t.type_code);
+  case OCI_ATTR_COLLECTION_TYPECODE: return put<ub2>(value, t.collection_typecode);
   case OCI_ATTR_COLLECTION_ELEMENT:
     put<OCIParam *>(value, t.collection_element);
     return t.collection_element != nullptr ? OCI_SUCCESS : OCI_ERROR;
-  case OCI_ATTR_NUM_TYPE_ATTRS:
-    return put<sb2>(value, t.num_type_attrs);
-  default:
-    return illegal(errhp, "OCIGetParamAttrForType", attr);
+  case OCI_ATTR_NUM_TYPE_ATTRS: return put<sb2>(value, t.num_type_attrs);
+  default: return illegal(errhp, "OCIGetParamAttrForType", attr);
   }
 }
 
-sword type_coll(OCIParam &p, void *value, ub4 *sizep, ub4 attr,
-                OCIError *errhp) {
+sword type_coll(OCIParam &p, void *value, ub4 *sizep, ub4 attr, OCIError *errhp)
+{
   if (p.ptype != OCI_PTYPE_TYPE_COLL)
     return wrong_kind(errhp, "parmp ptype is not OCI_PTYPE_TYPE_COLL");
   OCIParamTypeColl &c = p.specific_attr.typecoll;
   switch (attr) {
-  case OCI_ATTR_DATA_SIZE:
-    return put<ub2>(value, c.data_size);
+  case OCI_ATTR_DATA_SIZE: return put<ub2>(value, c.data_size);
   case OCI_ATTR_DATA_TYPE:
-  case OCI_ATTR_TYPECODE:
-    return put<ub2>(value, c.data_type);
-  case OCI_ATTR_PRECISION:
-    return put<sb2>(value, c.precision);
-  case OCI_ATTR_SCALE:
-    return put<sb1>(value, c.scale);
-  case OCI_ATTR_TYPE_NAME:
-    return put_text(value, sizep, c.type_name);
-  case OCI_ATTR_SCHEMA_NAME:
-    return put_text(value, sizep, c.owner_name);
-  case OCI_ATTR_PTYPE:
-    return put<ub1>(value, OCI_PTYPE_TYPE_COLL);
-  case OCI_ATTR_CHAR_SIZE:
-    return put<ub2>(value, c.char_size);
-  default:
-    return illegal(errhp, "OCIGetParamAttrForTypeColl", attr);
+  case OCI_ATTR_TYPECODE: return put<ub2>(value, c.data_type);
+  case OCI_ATTR_PRECISION: return put<sb2>(value, c.precision);
+  case OCI_ATTR_SCALE: return put<sb1>(value, c.scale);
+  case OCI_ATTR_TYPE_NAME: return put_text(value, sizep, c.type_name);
+  case OCI_ATTR_SCHEMA_NAME: return put_text(value, sizep, c.owner_name);
+  case OCI_ATTR_PTYPE: return put<ub1>(value, OCI_PTYPE_TYPE_COLL);
+  case OCI_ATTR_CHAR_SIZE: return put<ub2>(value, c.char_size);
+  default: return illegal(errhp, "OCIGetParamAttrForTypeColl", attr);
   }
 }
 
-sword database(OCIParam &p, void *value, ub4 *sizep, ub4 attr,
-               OCIError *errhp) {
+sword database(OCIParam &p, void *value, ub4 *sizep, ub4 attr, OCIError *errhp)
+{
   if (p.ptype != OCI_PTYPE_DATABASE)
     return wrong_kind(errhp, "parmp ptype is not OCI_PTYPE_DATABASE");
   if (attr == OCI_ATTR_VERSION)
@@ -426,8 +373,8 @@ sword database(OCIParam &p, void *value, ub4 *sizep, ub4 attr,
 using Getter = sword (*)(OCIParam &, void *, ub4 *, ub4, OCIError *);
 
 // The common entry of every getter: a live parameter and an out pointer.
-sword dispatch(Getter g, OCIParam *parmp, void *value, ub4 *sizep, ub4 attr,
-               OCIError *errhp) {
+sword dispatch(Getter g, OCIParam *parmp, void *value, ub4 *sizep, ub4 attr, OCIError *errhp)
+{
   if (!handle_is(parmp, OCI_DTYPE_PARAM) || value == nullptr)
     return OCI_INVALID_HANDLE;
   if (errhp != nullptr && !handle_is(errhp, OCI_HTYPE_ERROR))
@@ -435,69 +382,69 @@ sword dispatch(Getter g, OCIParam *parmp, void *value, ub4 *sizep, ub4 attr,
   return g(*parmp, value, sizep, attr, errhp);
 }
 
-} // namespace param_attr
-} // namespace dvoci
+}  // namespace param_attr
+}  // namespace dvoci
 
 using namespace dvoci::param_attr;
 
-extern "C" sword OCIGetParamFromMysqlField(OCIParam *parmp,
-                                           MYSQL_FIELD *field) {
+extern "C" sword OCIGetParamFromMysqlField(OCIParam *parmp, MYSQL_FIELD *field)
+{
   if (parmp == nullptr || field == nullptr)
     return OCI_INVALID_HANDLE;
   from_field(*parmp, *field);
   return OCI_SUCCESS;
 }
 
-extern "C" sword OCIGetParamAttrForColumn(OCIParam *parmp, void *attributep,
-                                          ub4 *sizep, ub4 attrtype,
-                                          OCIError *errhp) {
+extern "C" sword OCIGetParamAttrForColumn(OCIParam *parmp, void *attributep, ub4 *sizep,
+                                          ub4 attrtype, OCIError *errhp)
+{
   return dispatch(column, parmp, attributep, sizep, attrtype, errhp);
 }
 
-extern "C" sword OCIGetParamAttrForTableAndView(OCIParam *parmp,
-                                                void *attributep, ub4 *sizep,
-                                                ub4 attrtype, OCIError *errhp) {
+extern "C" sword OCIGetParamAttrForTableAndView(OCIParam *parmp, void *attributep, ub4 *sizep,
+                                                ub4 attrtype, OCIError *errhp)
+{
   return dispatch(table_and_view, parmp, attributep, sizep, attrtype, errhp);
 }
 
-extern "C" sword OCIGetParamAttrForList(OCIParam *parmp, void *attributep,
-                                        ub4 *sizep, ub4 attrtype,
-                                        OCIError *errhp) {
+extern "C" sword OCIGetParamAttrForList(OCIParam *parmp, void *attributep, ub4 *sizep, ub4 attrtype,
+                                        OCIError *errhp)
+{
   return dispatch(list, parmp, attributep, sizep, attrtype, errhp);
 }
 
-extern "C" sword OCIGetParamAttrForProcAndFunc(OCIParam *parmp,
-                                               void *attributep, ub4 *sizep,
-                                               ub4 attrtype, OCIError *errhp) {
+extern "C" sword OCIGetParamAttrForProcAndFunc(OCIParam *parmp, void *attributep, ub4 *sizep,
+                                               ub4 attrtype, OCIError *errhp)
+{
   return dispatch(proc_and_func, parmp, attributep, sizep, attrtype, errhp);
 }
 
-extern "C" sword OCIGetParamAttrForArgument(OCIParam *parmp, void *attributep,
-                                            ub4 *sizep, ub4 attrtype,
-                                            OCIError *errhp) {
+extern "C" sword OCIGetParamAttrForArgument(OCIParam *parmp, void *attributep, ub4 *sizep,
+                                            ub4 attrtype, OCIError *errhp)
+{
   return dispatch(argument, parmp, attributep, sizep, attrtype, errhp);
 }
 
-extern "C" sword OCIGetParamAttrForSynonym(OCIParam *parmp, void *attributep,
-                                           ub4 *sizep, ub4 attrtype,
-                                           OCIError *errhp) {
+extern "C" sword OCIGetParamAttrForSynonym(OCIParam *parmp, void *attributep, ub4 *sizep,
+                                           ub4 attrtype, OCIError *errhp)
+{
   return dispatch(synonym, parmp, attributep, sizep, attrtype, errhp);
 }
 
-extern "C" sword OCIGetParamAttrForType(OCIParam *parmp, void *attributep,
-                                        ub4 *sizep, ub4 attrtype,
-                                        OCIError *errhp) {
+extern "C" sword OCIGetParamAttrForType(OCIParam *parmp, void *attributep, ub4 *sizep, ub4 attrtype,
+                                        OCIError *errhp)
+{
   return dispatch(type, parmp, attributep, sizep, attrtype, errhp);
 }
 
-extern "C" sword OCIGetParamAttrForTypeColl(OCIParam *parmp, void *attributep,
-                                            ub4 *sizep, ub4 attrtype,
-                                            OCIError *errhp) {
+extern "C" sword OCIGetParamAttrForTypeColl(OCIParam *parmp, void *attributep, ub4 *sizep,
+                                            ub4 attrtype, OCIError *errhp)
+{
   return dispatch(type_coll, parmp, attributep, sizep, attrtype, errhp);
 }
 
-extern "C" sword OCIGetParamAttrForDatabase(OCIParam *parmp, void *attributep,
-                                            ub4 *sizep, ub4 attrtype,
-                                            OCIError *errhp) {
+extern "C" sword OCIGetParamAttrForDatabase(OCIParam *parmp, void *attributep, ub4 *sizep,
+                                            ub4 attrtype, OCIError *errhp)
+{
   return dispatch(database, parmp, attributep, sizep, attrtype, errhp);
 }
