@@ -191,8 +191,9 @@ sword coll_size(OCIError *errhp, const OCIColl *coll, sb4 *size)
   return OCI_SUCCESS;
 }
 
-sword get_elem(OCIEnv &env, OCIError *errhp, const OCIColl *coll, sb4 index, boolean *exists,
-               void **elem, void **elemind)
+// The checks OCICollGetElem and OCICollGetElemArray share: a live
+// collection (argument 3), the exists flag (5) and the element pointer (6).
+sword elem_args(OCIError *errhp, const OCIColl *coll, const boolean *exists, void *const *elem)
 {
   if (live(errhp, coll, 3) == nullptr)
     return OCI_ERROR;
@@ -200,6 +201,14 @@ sword get_elem(OCIEnv &env, OCIError *errhp, const OCIColl *coll, sb4 index, boo
     return arg_error(errhp, 5);
   if (elem == nullptr)
     return arg_error(errhp, 6);
+  return OCI_SUCCESS;
+}
+
+sword get_elem(OCIEnv &env, OCIError *errhp, const OCIColl *coll, sb4 index, boolean *exists,
+               void **elem, void **elemind)
+{
+  if (sword rc = elem_args(errhp, coll, exists, elem); rc != OCI_SUCCESS)
+    return rc;
   *exists = 0;
   *elem = nullptr;
   int present = 0, length = 0;
@@ -227,12 +236,8 @@ sword get_elem(OCIEnv &env, OCIError *errhp, const OCIColl *coll, sb4 index, boo
 sword get_elem_array(OCIEnv &env, OCIError *errhp, const OCIColl *coll, sb4 index,
                      boolean *exists, void **elem, void **elemind, uword *nelems)
 {
-  if (live(errhp, coll, 3) == nullptr)
-    return OCI_ERROR;
-  if (exists == nullptr)
-    return arg_error(errhp, 5);
-  if (elem == nullptr)
-    return arg_error(errhp, 6);
+  if (sword rc = elem_args(errhp, coll, exists, elem); rc != OCI_SUCCESS)
+    return rc;
   if (nelems == nullptr)
     return arg_error(errhp, 8);
   const uword wanted = *nelems;
