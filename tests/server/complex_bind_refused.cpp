@@ -38,9 +38,9 @@ protected:
   }
 
   Session ses{GetParam()};
-  // One table per road: the two roads run side by side.  Only the test
-  // that writes makes it (the other one's statements never reach the
-  // server).
+  // One table per road: the two roads run side by side.  Each test makes
+  // it (the tests of one road run in any order; the prepare-execute road
+  // has the server prepare the statement before the library refuses it).
   const std::string table =
       GetParam() == Road::Plain ? "cb_refused_plain" : "cb_refused_prepare_execute";
   std::string sql(const char *shape) const
@@ -110,6 +110,7 @@ TEST_P(Refused, NestedMembersAreRefusedBeforeSending)
   ASSERT_EQ(OCIObjectNew(ses.env, ses.err, ses.svc, OCI_TYPECODE_OBJECT, person, nullptr,
                          OCI_DURATION_DEFAULT, 1, &p),
             OCI_SUCCESS);
+  ses.sql("CREATE TABLE IF NOT EXISTS " + table + " (a NUMBER, b VARCHAR2(10))");
   Stmt st(ses);
   ASSERT_EQ(st.prepare(sql("INSERT INTO TBL (a) VALUES (:1)").c_str()), OCI_SUCCESS) << ses.text();
   OCIBind *b = nullptr;
