@@ -62,7 +62,7 @@ TEST_F(FreedHandles, EveryFamilyRefusesItsFreedHandles)
     EXPECT_EQ(dvoci::env_of(h), nullptr);
     ub4 value = 0;
     sword rc = OCIAttrGet(h, type, &value, nullptr, OCI_ATTR_ENV, err_);
-    if (type == OCI_HTYPE_TRANS || type == OCI_HTYPE_DESCRIBE)
+    if (type == OCI_HTYPE_TRANS || type == OCI_HTYPE_DEFINE)
       EXPECT_EQ(rc, OCI_ERROR);
     else
       EXPECT_EQ(rc, OCI_INVALID_HANDLE);
