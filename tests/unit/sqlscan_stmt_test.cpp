@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "hashmap.h"
+#include "oci_env_handle.h"
 #include "oci_error_handle.h"
 #include "oci_handle.h"
 #include "oci_log.h"
@@ -44,7 +45,7 @@ protected:
     stmt_->bindmap = createHashMap(nullptr, nullptr, nullptr, (FreeValFunc)le_free_list);
     ASSERT_NE(stmt_->bindmap, nullptr);
     // A real error handle: errors are recorded only on a live one.
-    ASSERT_EQ(OCIEnvCreate(&env_, OCI_DEFAULT, nullptr, nullptr, nullptr, nullptr, 0, nullptr),
+    ASSERT_EQ(dvoci::env_create_basic(&env_, OCI_DEFAULT, nullptr, nullptr, nullptr, nullptr),
               OCI_SUCCESS);
     OCIError *e = nullptr;
     ASSERT_EQ(OCIHandleAlloc(env_, reinterpret_cast<void **>(&e), OCI_HTYPE_ERROR, 0, nullptr),
