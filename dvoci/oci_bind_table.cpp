@@ -13,6 +13,7 @@
 #include "mysql.h"
 #include "oci_attr.h"
 #include "oci_bind_handle.h"
+#include "oci_descriptor.h"
 #include "oci_error.h"
 #include "oci_handle.h"
 #include "oci_interval_handle.h"
@@ -456,12 +457,20 @@ template <const Road &R> sword rowid_bytes(Slot &s)
 // lob_bytes()
 //   CLOB / BLOB: an OCILobLocator*, its locator bytes.  Where the road
 //   checks the bytes, a locator without them is made an empty LOB first;
-//   elsewhere a locator without a buffer is refused.
+//   elsewhere a locator without a buffer is refused.  A pointer that is not
+//   a live locator (freed, or never one) is refused before it is read:
+//   22275, -2.
 template <const Road &R> sword lob_bytes(Slot &s)
 {
   OCILobLocator *l = read_ptr<OCILobLocator>(s.value);
   if (l == nullptr)
     return descriptor_missing(s, "OCILobLocator data is NULL");
+  const ub1 kind = live_descriptor_type(l);
+  if (kind != OCI_DTYPE_LOB && kind != OCI_DTYPE_FILE) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "bound LOB locator %p is not a live locator", (void *)l);
+    dvci_error_ora(s.errhp, 22275, "invalid LOB locator specified\n");
+    return OCI_INVALID_HANDLE;
+  }
   if (!R.descriptor_bytes_checked) {
     if (l->buffer == nullptr)
       return descriptor_missing(s, "OCILobLocator data is NULL");

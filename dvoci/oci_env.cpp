@@ -146,7 +146,12 @@ sword env_create(OCIEnv **envhpp, const CreateArgs &a) noexcept
     env_discard(env, mfreefp, a.ctxp);
     return OCI_ERROR;
   }
-  env_setup(env, a.mode, a.ctxp, malocfp, ralocfp, mfreefp);
+  if (!env_setup(env, a.mode, a.ctxp, malocfp, ralocfp, mfreefp)) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to call malocfp, status:%d", -1);
+    library_release();
+    env_discard(env, mfreefp, a.ctxp);
+    return OCI_ERROR;
+  }
   env->lib_user = 1;
   *envhpp = env;
 

@@ -13,7 +13,7 @@
 
 namespace dvoci {
 
-void env_setup(OCIEnv *env, ub4 mode, void *ctxp, dvci_malocfp_t malocfp, dvci_ralocfp_t ralocfp,
+bool env_setup(OCIEnv *env, ub4 mode, void *ctxp, dvci_malocfp_t malocfp, dvci_ralocfp_t ralocfp,
                dvci_mfreefp_t mfreefp) noexcept
 {
   require_family_frees();
@@ -43,6 +43,14 @@ void env_setup(OCIEnv *env, ub4 mode, void *ctxp, dvci_malocfp_t malocfp, dvci_r
   env->tdo_list = nullptr;
   env->ref_list = nullptr;
   env->type = OCI_HTYPE_ENV;
+  if (register_handle(env))
+    return true;
+  env->type = 0;
+  if (env->thread_mode) {
+    dv_mutex_destroy(&env->mtx);
+    dv_mutex_destroy(&env->list_mtx);
+  }
+  return false;
 }
 
 sword env_create_basic(OCIEnv **envpp, ub4 mode, void *ctxp, dvci_malocfp_t malocfp,
@@ -58,7 +66,11 @@ sword env_create_basic(OCIEnv **envpp, ub4 mode, void *ctxp, dvci_malocfp_t malo
   }
   memset(mem, 0, sizeof(OCIEnv));
   OCIEnv *env = static_cast<OCIEnv *>(mem);
-  env_setup(env, mode, ctxp, malocfp, ralocfp, mfreefp);
+  if (!env_setup(env, mode, ctxp, malocfp, ralocfp, mfreefp)) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to call malocfp, status:%d", -1);
+    (mfreefp ? mfreefp : default_mfreefp)(ctxp, mem);
+    return OCI_ERROR;
+  }
   *envpp = env;
   return OCI_SUCCESS;
 }
@@ -138,6 +150,7 @@ extern "C" sword OCIEnvHandleFree(void *hndlp)
     dv_mutex_destroy(&env->mtx);
     dv_mutex_destroy(&env->list_mtx);
   }
+  forget_handle(env);
   env->type = 0;
   dvci_mfreefp_t f = env->user_free;
   f(env->user_ctx, env);

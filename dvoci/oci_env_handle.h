@@ -19,9 +19,10 @@ namespace dvoci {
 // Minimal environment set-up shared with the environment creation: stores
 // the callbacks (NULL ones replaced by the library's defaults), mode,
 // context and thread mode, initialises the mutexes of a threaded
-// environment and makes the record a live type-1 handle.  The record must
-// be zeroed.
-void env_setup(OCIEnv *env, ub4 mode, void *ctxp, dvci_malocfp_t malocfp, dvci_ralocfp_t ralocfp,
+// environment and makes the record a live type-1 handle (entered in the
+// table of live handles).  The record must be zeroed.  False when memory is
+// short: nothing is then left to undo but the record itself.
+bool env_setup(OCIEnv *env, ub4 mode, void *ctxp, dvci_malocfp_t malocfp, dvci_ralocfp_t ralocfp,
                dvci_mfreefp_t mfreefp) noexcept;
 
 // Allocates a zeroed environment through the given callbacks (defaults for

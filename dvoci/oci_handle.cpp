@@ -13,10 +13,13 @@
 // link and unlink of a child list.
 #include "oci_handle.h"
 
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include "oci_descriptor.h"
+#include "oci_live.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
 
@@ -32,7 +35,58 @@ FamilyFrees g_family_frees{};
 // time; an entry whose code is 0 is no kind (constant-initialised).
 HandleKind g_kinds[256]{};
 
+// The live handles, spread over a few tables by address so that threads
+// checking different handles rarely meet on one lock.  Made once, never
+// destroyed (handles may be freed while the process exits).
+constexpr size_t kHandleShards = 16;
+
+LiveTable<ub1> &live_handles(const void *p) noexcept
+{
+  static LiveTable<ub1> *tables = new LiveTable<ub1>[kHandleShards];
+  uintptr_t a = reinterpret_cast<uintptr_t>(p);
+  return tables[((a >> 4) ^ (a >> 12)) % kHandleShards];
+}
+
+bool is_descriptor_type(ub1 type) noexcept
+{
+  return type >= OCI_DTYPE_FIRST && type <= DVCI_DTYPE_MAX;
+}
+
 }  // namespace
+
+/* ---- the live handles ----------------------------------------------------- */
+
+ub1 live_handle_type(const void *p) noexcept
+{
+  ub1 type = 0;
+  return p != nullptr && live_handles(p).find(p, &type) ? type : 0;
+}
+
+ub1 live_type(const void *p) noexcept
+{
+  if (p == nullptr)
+    return 0;
+  ub1 type = live_handle_type(p);
+  return type != 0 ? type : live_descriptor_type(p);
+}
+
+bool register_handle(const OCIHandle *h) noexcept
+{
+  return h != nullptr && h->type != 0 && live_handles(h).add(h, h->type);
+}
+
+void forget_handle(const OCIHandle *h) noexcept
+{
+  if (h != nullptr)
+    live_handles(h).remove(h);
+}
+
+bool handle_is(const void *h, ub1 type) noexcept
+{
+  if (h == nullptr || type == 0)
+    return false;
+  return (is_descriptor_type(type) ? live_descriptor_type(h) : live_handle_type(h)) == type;
+}
 
 const FamilyFrees &family() noexcept { return g_family_frees; }
 
@@ -106,6 +160,7 @@ sword end_free(OCIHandle *h, bool locked, bool destroy_mutex) noexcept
   if (destroy_mutex)
     dv_mutex_destroy(&h->mtx);
   OCIEnv *env = h->p_env;
+  forget_handle(h);
   h->type = 0;
   env_free(env, h);
   return OCI_SUCCESS;
@@ -176,10 +231,11 @@ OCIEnv *env_of(const void *h) noexcept
 {
   if (h == nullptr)
     return nullptr;
-  const OCIHandle *hd = static_cast<const OCIHandle *>(h);
-  if (!is_known_type(hd->type))
+  ub1 type = live_type(h);  // nothing at h is read unless it is live
+  if (!is_known_type(type))
     return nullptr;
-  if (hd->type == OCI_HTYPE_ENV)
+  const OCIHandle *hd = static_cast<const OCIHandle *>(h);
+  if (type == OCI_HTYPE_ENV)
     return static_cast<OCIEnv *>(const_cast<OCIHandle *>(hd));
   OCIEnv *env = hd->p_env;
   return handle_is(env, OCI_HTYPE_ENV) ? env : nullptr;

@@ -10,7 +10,10 @@
 // record is declared in a header of its own (oci_<family>_handle.h).
 //
 // The type byte is set last at allocation and cleared just before the memory
-// is released; every entry point tests a handle by it (dvoci::handle_is).
+// is released.  A handle is entered in the table of live handles when its
+// type byte is set and taken out before its memory is released; every
+// entry point tests a handle by that table (dvoci::handle_is), so a freed
+// handle is refused without its memory being read.
 #ifndef OCI_HANDLE_H
 #define OCI_HANDLE_H
 
@@ -96,17 +99,32 @@ struct OCIEnv : OCIHandle {
 
 namespace dvoci {
 
-// True when h is non-NULL and its type byte is `type`.
-inline bool handle_is(const void *h, ub1 type) noexcept
-{
-  return h != nullptr && static_cast<const OCIHandle *>(h)->type == type;
-}
+// live_handle_type()
+//   The type code a handle (not a descriptor) was made with, when p is one
+//   this library made and has not yet freed; 0 for anything else (NULL, a
+//   freed handle, a descriptor, a foreign block).  Nothing at p is read.
+ub1 live_handle_type(const void *p) noexcept;
 
-// The handle's type byte, 0 for NULL.
-inline ub1 handle_type(const void *h) noexcept
-{
-  return h ? static_cast<const OCIHandle *>(h)->type : 0;
-}
+// The type code of a live handle or descriptor (handles first), 0 for
+// anything else.  Nothing at p is read.
+ub1 live_type(const void *p) noexcept;
+
+// register_handle()
+//   Enters a handle whose type byte is set in the table of live handles;
+//   the checks below accept it from then on.
+//   Returns: false when memory is short (nothing entered).
+bool register_handle(const OCIHandle *h) noexcept;
+
+// Takes a handle out of the table of live handles (before its memory goes).
+void forget_handle(const OCIHandle *h) noexcept;
+
+// True when h is a live handle or descriptor this library made with type
+// code `type`.  The table of live records is consulted, not the memory at
+// h, so a freed or foreign pointer is refused without being read.
+bool handle_is(const void *h, ub1 type) noexcept;
+
+// The type code of a live handle or descriptor, 0 for NULL or anything else.
+inline ub1 handle_type(const void *h) noexcept { return live_type(h); }
 
 // True for the type codes a list entry tag may carry.
 bool is_known_type(ub4 type) noexcept;
@@ -339,6 +357,12 @@ sword alloc_handle(const void *parenth, void **hndlpp, ub1 type, const char *nam
     return OCI_ERROR;
   }
   h->type = type;
+  if (!register_handle(h)) {
+    h->type = 0;
+    drop_record(h, always_mutex || env_threaded(env));
+    DVCI_LOG(LOG_LEVEL_ERROR, "alloc error in %s", name);
+    return OCI_ERROR;
+  }
   env_link_child(env, h);
   *hndlpp = h;
   return OCI_SUCCESS;

@@ -176,6 +176,12 @@ extern "C" sword OCIAuthInfoHandleAlloc(const void *parenth, void **hndlpp, size
   }
   a->is_auth_info = 1;
   a->type = OCI_HTYPE_SESSION;
+  if (!register_handle(a)) {
+    a->type = 0;
+    drop_record(a, env_threaded(env));
+    DVCI_LOG(LOG_LEVEL_ERROR, "alloc error in OCIDefineHandleAlloc");
+    return OCI_ERROR;
+  }
   env_link_child(env, a);
   *hndlpp = a;
   return OCI_SUCCESS;

@@ -3,7 +3,8 @@
 //   - a logoff or session end on another thread waits for a running fetch
 //     or execute; the fetching thread's next call fails with 03114 (or -2
 //     for an execute on a context without a connection), never a crash;
-//   - a statement freed on another thread waits for the fetch running on it;
+//   - a statement freed on another thread waits for the fetch running on it,
+//     and the fetching thread's next call on it is refused with -2;
 //   - two threads preparing, executing and freeing their own statements on
 //     one service context each get their own values;
 //   - connection-pool logons and queries from many threads.
@@ -245,11 +246,17 @@ TEST_P(ThreadHandles, StatementFreedDuringFetch)
     ASSERT_NE(st, nullptr);
     std::atomic<bool> started{false};
     std::atomic<bool> done{false};
+    std::atomic<bool> freed{false};
     sword frc = -99;
+    sword next_rc = -99;
     std::thread a([&] {
       started = true;
       frc = OCIStmtFetch2(st, ea, kRows, OCI_FETCH_NEXT, 0, OCI_DEFAULT);
       done = true;
+      // The fetching thread's next call comes after the free: refused.
+      while (!freed.load())
+        std::this_thread::yield();
+      next_rc = OCIStmtFetch2(st, ea, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT);
     });
     bool busy = false;
     while (!done.load() && !(busy = started.load() && svc_busy(svc)))
@@ -261,7 +268,9 @@ TEST_P(ThreadHandles, StatementFreedDuringFetch)
       EXPECT_EQ(OCIBreak(svc, eb), OCI_SUCCESS) << eb->err_message;
     }
     EXPECT_EQ(OCIHandleFree(st, OCI_HTYPE_STMT), OCI_SUCCESS);
+    freed = true;
     a.join();
+    EXPECT_EQ(next_rc, OCI_INVALID_HANDLE);
     if (round % 2 == 0) {
       EXPECT_EQ(frc, OCI_SUCCESS) << ea->err_message;
       EXPECT_EQ(vals[kRows - 1], static_cast<int>(kRows));

@@ -535,6 +535,26 @@ TEST_F(MarshalDescriptors, LobWithoutBytesIsSentEmpty)
   EXPECT_EQ(m.f.err_text(), "OCILobLocator data is NULL");
 }
 
+// A bound pointer that is not a live locator (freed, or a descriptor of
+// another kind) is refused before it is read: 22275, -2.
+TEST_F(MarshalDescriptors, LobThatIsNoLiveLocatorIsRefused)
+{
+  void *freed = nullptr;
+  ASSERT_EQ(OCIDescriptorAlloc(m.f.fx.env, &freed, OCI_DTYPE_LOB, 0, nullptr), OCI_SUCCESS);
+  ASSERT_EQ(OCIDescriptorFree(freed, OCI_DTYPE_LOB), OCI_SUCCESS);
+  void *rowid = alloc<OCIRowid>(OCI_DTYPE_ROWID);
+  const struct {
+    void *p;
+    ub2 dty;
+  } cases[] = {{freed, SQLT_CLOB}, {freed, SQLT_BLOB}, {rowid, SQLT_CLOB}};
+  for (const auto &c : cases) {
+    void *p = c.p;
+    ASSERT_EQ(m.bind(1, &p, sizeof p, c.dty), OCI_SUCCESS);
+    EXPECT_EQ(m.store(), OCI_INVALID_HANDLE);
+    EXPECT_NE(m.f.err_text().find("22275"), std::string::npos) << m.f.err_text();
+  }
+}
+
 /* ---- the type map ---------------------------------------------------------- */
 
 TEST(MarshalTypeMap, ExternalTypeAndSizeToClientType)

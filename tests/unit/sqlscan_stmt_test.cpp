@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "hashmap.h"
+#include "oci_env_handle.h"
 #include "oci_error_handle.h"
 #include "oci_handle.h"
 #include "oci_log.h"
@@ -43,14 +44,22 @@ protected:
     stmt_->type = OCI_HTYPE_STMT;
     stmt_->bindmap = createHashMap(nullptr, nullptr, nullptr, (FreeValFunc)le_free_list);
     ASSERT_NE(stmt_->bindmap, nullptr);
-    err_ = std::make_unique<OCIError>();
-    err_->type = OCI_HTYPE_ERROR;
+    // A real error handle: errors are recorded only on a live one.
+    ASSERT_EQ(dvoci::env_create_basic(&env_, OCI_DEFAULT, nullptr, nullptr, nullptr, nullptr),
+              OCI_SUCCESS);
+    OCIError *e = nullptr;
+    ASSERT_EQ(OCIHandleAlloc(env_, reinterpret_cast<void **>(&e), OCI_HTYPE_ERROR, 0, nullptr),
+              OCI_SUCCESS);
+    err_ = e;
   }
 
   void TearDown() override
   {
     stmt_->bindmap->clear(stmt_->bindmap);
     dvci_free(stmt_->place_holders);
+    if (env_ != nullptr) {
+      EXPECT_EQ(OCIHandleFree(env_, OCI_HTYPE_ENV), OCI_SUCCESS);
+    }
   }
 
   sword scan(const std::string &sql)
@@ -64,7 +73,7 @@ protected:
         static_cast<Slot *>(dvci_calloc(slots ? slots : 1, sizeof(Slot), "test slots"));
     out_.reset(new OraText[len + 1]);
     stmt_->sql_stmt = out_.get();
-    return ss::scan_statement(*stmt_, err_.get(), text_.get(), len);
+    return ss::scan_statement(*stmt_, err_, text_.get(), len);
   }
 
   std::string slot(ub4 i) const { return stmt_->place_holders[i]; }
@@ -89,7 +98,8 @@ protected:
   }
 
   std::unique_ptr<OCIStmt> stmt_;
-  std::unique_ptr<OCIError> err_;
+  OCIEnv *env_ = nullptr;
+  OCIError *err_ = nullptr;
   std::unique_ptr<OraText[]> text_;
   std::unique_ptr<OraText[]> out_;
 };
@@ -204,7 +214,7 @@ TEST_F(StmtScan, NullArgumentsAreRefused)
   ub4 count = 0, pl = 0, flag = 0, out_len = 0;
   ub1 type = 0, ret = 0;
   const OraText *sql = reinterpret_cast<const OraText *>("select :a");
-  EXPECT_EQ(simpleParse(err_.get(), sql, 9, slots, 65535, 160, &count, &pl, &type, nullptr, &flag,
+  EXPECT_EQ(simpleParse(err_, sql, 9, slots, 65535, 160, &count, &pl, &type, nullptr, &flag,
                         out, &out_len, &ret),
             -1);
   EXPECT_EQ(err_->err_code, 602);
