@@ -1209,6 +1209,19 @@ sword run(const DVCIConverter *c, OCIError *errhp, const MYSQL_BIND &col, OCIDef
   return run_leaf(c, errhp, col, defn, row, nls_of(defn), actual_length, copy_length);
 }
 
+sword run_converter(const char *name, WireKind kind, OCIStmt *stmtp, OCIError *errhp,
+                    MYSQL_BIND *col, OCIDefine *defnp, ub4 row, ub4 *actual_length,
+                    ub4 *copy_length) noexcept
+{
+  DVCI_LOG(LOG_LEVEL_DEBUG,
+           "call function %s  with param stmtp %p, errhp %p, mysql_res %p, defnp %p, row %d", name,
+           (void *)stmtp, (void *)errhp, (void *)col, (void *)defnp, (int)row);
+  if (col == nullptr || defnp == nullptr || actual_length == nullptr || copy_length == nullptr)
+    return dvci_error_internal(errhp, "conversion with invalid param, row:%d", (int)row);
+  return run(resolve(kind, defnp->var_info.dty), errhp, *col, *defnp, row, actual_length,
+             copy_length);
+}
+
 }  // namespace convert
 }  // namespace dvoci
 

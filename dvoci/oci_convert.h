@@ -158,6 +158,28 @@ inline size_t room_of(const Dest &d) noexcept
   return d.buf != nullptr && d.size > 0 ? static_cast<size_t>(d.size) : 0;
 }
 
+// The wire record of type T, or NULL when the value is too short for it.
+template <class T>
+const T *record_of(const Wire &w) noexcept
+{
+  return w.length >= sizeof(T) ? reinterpret_cast<const T *>(w.data) : nullptr;
+}
+
+// The descriptor named by a descriptor target's buffer: the buffer itself
+// (dynamic defines) or the pointer it holds.  NULL when missing or not of
+// a type in [lo, hi].
+template <class T>
+T *descriptor_of(const Dest &d, ub1 lo, ub1 hi) noexcept
+{
+  if (d.buf == nullptr)
+    return nullptr;
+  T *p = d.buf_is_desc ? static_cast<T *>(d.buf) : *static_cast<T **>(d.buf);
+  if (p == nullptr)
+    return nullptr;
+  ub1 type = static_cast<const OCIHandle *>(p)->type;
+  return type >= lo && type <= hi && handle_is(p, type) ? p : nullptr;
+}
+
 }  // namespace convert
 }  // namespace dvoci
 
@@ -196,6 +218,14 @@ sword record_fault(OCIError *errhp, Fault f, WireKind kind, int wire_type, ub2 d
 //   Returns: 0 with *actual_length / *copy_length set, or OCI_ERROR.
 sword run(const DVCIConverter *c, OCIError *errhp, const MYSQL_BIND &col, OCIDefine &defn, ub4 row,
           ub4 *actual_length, ub4 *copy_length) noexcept;
+
+// run_converter()
+//   The body of a converter by wire type (DVCI_CONVERTER below): logs the
+//   call under `name`, refuses missing arguments (602) and runs the
+//   define's entry for `kind`.
+sword run_converter(const char *name, WireKind kind, OCIStmt *stmtp, OCIError *errhp,
+                    MYSQL_BIND *col, OCIDefine *defnp, ub4 row, ub4 *actual_length,
+                    ub4 *copy_length) noexcept;
 
 // Records
 //   Storage of a fetch call's per-column records: kInline of them in place
@@ -392,7 +422,8 @@ sword OCIHandleRawConversion(OCIStmt *stmtp, OCIError *errhp, MYSQL_BIND *mysql_
 sword OCIHandleRowIdConversion(OCIStmt *stmtp, OCIError *errhp, MYSQL_BIND *mysql_res,
                                OCIDefine *defnp, ub4 row, ub4 *actual_length, ub4 *copy_length);
 
-// Converters of the structured wire types (same contract; oci_convert_time.cpp).
+// Converters of the structured wire types (same contract; oci_convert_time.cpp,
+// oci_convert_interval.cpp, oci_convert_lob.cpp, oci_cursor.cpp).
 // OCIHandleLobConversionV2 and OCIHandleDynamicLobConversion run the same
 // entry: the leaf tells the locator version and the dynamic-fetch mode.
 sword OCIHandleDatetimeConversion(OCIStmt *stmtp, OCIError *errhp, MYSQL_BIND *mysql_res,
@@ -451,5 +482,15 @@ int check_input_float_safe(const char *start, const char *end);
 int check_input_raw_safe(const char *start, const char *end);
 
 }  // extern "C"
+
+// Defines the converter `fn` of the wire kind `kind` (oci_convert_time.cpp,
+// oci_convert_interval.cpp, oci_convert_lob.cpp, oci_cursor.cpp).
+#define DVCI_CONVERTER(fn, kind)                                                                   \
+  extern "C" sword fn(OCIStmt *stmtp, OCIError *errhp, MYSQL_BIND *mysql_res, OCIDefine *defnp,   \
+                      ub4 row, ub4 *actual_length, ub4 *copy_length)                               \
+  {                                                                                                \
+    return dvoci::convert::run_converter(#fn, dvoci::convert::WireKind::kind, stmtp, errhp,       \
+                                         mysql_res, defnp, row, actual_length, copy_length);      \
+  }
 
 #endif

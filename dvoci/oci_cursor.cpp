@@ -12,9 +12,13 @@
 //               (a fetch gives 24338).
 // Each row of the parent's fetch retargets the handle (the last row wins);
 // a cursor not opened at conversion is opened by its first fetch.
+// At the bottom: the REF cursor column leaf (cursor_to_stmt, an entry of
+// the conversion table in oci_convert.cpp) and its converters.
 #include <string.h>
 
 #include "mysql.h"
+#include "oci_convert.h"
+#include "oci_define_handle.h"
 #include "oci_error.h"
 #include "oci_fetch.h"
 #include "oci_handle.h"
@@ -94,5 +98,62 @@ extern "C" sword GetCursorMetadata(OCIStmt *stmtp, OCIError *errhp, ub4 nrows)
     return dvci_error_internal(errhp, "sys_refcursor GetNewFields");
   s.is_cursor_init = 1;
   s.mysql_field_count = mysql_num_fields(s.mysql_result);
+  return OCI_SUCCESS;
+}
+
+/* ---- REF cursor columns ---- */
+
+namespace dvoci {
+namespace convert {
+
+// cursor_to_stmt (RSET)
+//   NULL: not reached (OCIHandleNullCursorConversion empties the target).
+//   The statement named in the buffer becomes the cursor whose id is the
+//   value, on the fetching statement's connection, and is opened at once;
+//   a failure to open is recorded (the first fetch on it tries again).
+Outcome cursor_to_stmt(const Wire &w, const Dest &d) noexcept
+{
+  OCIStmt *target = d.buf != nullptr ? *static_cast<OCIStmt **>(d.buf) : nullptr;
+  if (target == nullptr || !handle_is(target, OCI_HTYPE_STMT))
+    return fail(Fault::null_buffer);
+  ub4 id = 0;
+  if (w.length != sizeof id)
+    return fail(Fault::bad_value);
+  memcpy(&id, w.data, sizeof id);
+  DVOCIStmtRetargetCursor(target, d.from != nullptr ? d.from->mysql : nullptr, id);
+  sword rc = GetCursorMetadata(target, d.errhp, 0);
+  if (rc != OCI_SUCCESS) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "call GetCursorMetadata error. status=%d", (int)rc);
+    return fail(Fault::recorded);
+  }
+  return Outcome{};
+}
+
+}  // namespace convert
+}  // namespace dvoci
+
+DVCI_CONVERTER(OCIHandleCursorConversion, cursor)
+
+// A NULL REF cursor: the statement named in the define's buffer becomes an
+// empty cursor (its fetch gives 24338).
+extern "C" sword OCIHandleNullCursorConversion(OCIStmt *stmtp, OCIError *errhp,
+                                               MYSQL_BIND *mysql_res, OCIDefine *defnp, ub4 row,
+                                               ub4 *, ub4 *)
+{
+  DVCI_LOG(LOG_LEVEL_DEBUG,
+           "call function OCIHandleNullCursorConversion  with param stmtp %p, errhp %p, "
+           "mysql_res %p, defnp %p, row %d",
+           (void *)stmtp, (void *)errhp, (void *)mysql_res, (void *)defnp, (int)row);
+  if (defnp == nullptr)
+    return dvci_error_internal(errhp, "input buffer is null, row:%d", (int)row);
+  if (defnp->var_info.dty != SQLT_RSET)
+    return dvoci::convert::record_fault(errhp, dvoci::convert::Fault::inconsistent_types,
+                                        dvoci::convert::WireKind::cursor, MYSQL_TYPE_CURSOR,
+                                        defnp->var_info.dty, row);
+  void *buf = DVCIGetDefineBuf(defnp, row);
+  OCIStmt *target = buf != nullptr ? *static_cast<OCIStmt **>(buf) : nullptr;
+  if (target == nullptr || !dvoci::handle_is(target, OCI_HTYPE_STMT))
+    return dvci_error_internal(errhp, "input buffer is null, row:%d", (int)row);
+  DVOCIStmtRetargetCursor(target, stmtp != nullptr ? stmtp->mysql : nullptr, 0);
   return OCI_SUCCESS;
 }

@@ -1,6 +1,8 @@
 // Error records: how every call records an error on an error handle, the
-// mapping of client-library errors, the local address of lost-connection
-// texts, and OCIErrorGet.
+// mapping of client-library errors and the local address of
+// lost-connection texts.  Reading a record back (OCIErrorGet) is in
+// oci_error_calls.cpp: it is an exported call and opens the call guard,
+// which records its errors through this module.
 //
 // Recording writes err_code and err_message only; a later success never
 // clears a record.  Every text stays NUL-terminated within 3073 bytes.
@@ -13,8 +15,8 @@
 #include <sys/socket.h>
 
 #include "mysql.h"
-#include "oci_api.h"
 #include "oci_error.h"
+#include "oci_error_handle.h"
 #include "oci_handle.h"
 #include "oci_log.h"
 #include "oci_utils.h"
@@ -185,58 +187,4 @@ extern "C" sword dvci_error_from_connect(OCIError *errhp, MYSQL *mysql)
   if (mysql != nullptr && mysql_errno(mysql) == kAccessDenied)
     return dvci_error_ora(errhp, kLogonDenied, "invalid username/password; logon denied");
   return dvci_error_from_mysql(errhp, mysql);
-}
-
-namespace dvoci {
-namespace {
-
-// error_get()
-//   Reads the error record of a live error handle (record 0 or 1).
-//   Returns: 0; 100 when there is no such record; -1 when the buffer has no
-//   room for the text and its terminator (the code is still written).
-sword error_get(const OCIError &e, ub4 recordno, sb4 *errcodep, OraText *bufp, ub4 bufsiz)
-{
-  if (recordno > 1 || e.err_code == 0)
-    return OCI_NO_DATA;
-  if (errcodep != nullptr)
-    *errcodep = e.err_code;
-  if (bufp == nullptr)
-    return OCI_SUCCESS;
-  size_t len = strnlen(e.err_message, kMaxText);
-  if (bufsiz <= len)
-    return OCI_ERROR;
-  memcpy(bufp, e.err_message, len);
-  bufp[len] = '\0';
-  return OCI_SUCCESS;
-}
-
-}  // namespace
-}  // namespace dvoci
-
-// OCIErrorGet()
-//   Reads the error record of an error handle.  The handle type must be
-//   OCI_HTYPE_ERROR: this library keeps no records on environments, so
-//   OCI_HTYPE_ENV is refused like any handle of the wrong type.  Batch
-//   error records are reached with OCIParamGet on the error handle.
-//   Returns: 0, 100 (record number above 1, or nothing recorded), -1 (no
-//   room for the text; unknown handle type), -2 (not an error handle).
-extern "C" sword OCIErrorGet(void *hndlp, ub4 recordno, OraText *sqlstate, sb4 *errcodep,
-                             OraText *bufp, ub4 bufsiz, ub4 type)
-{
-  DVCI_API_CALL(call, __func__,
-                dvoci::Check(hndlp, OCI_HTYPE_ERROR, nullptr, dvoci::ErrHp::Optional, dvoci::Lock::None),
-                "OCIErrorGet with param hndlp %p recordno %u errcodep %p bufp %p "
-                "bufsiz %u type %u",
-                hndlp, recordno, (void *)errcodep, (void *)bufp, bufsiz, type);
-  if (!call.entered() ||
-      type == OCI_HTYPE_ENV) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "OCIErrorGet error with OCI_INVALID_HANDLE");
-    return call.finish(OCI_INVALID_HANDLE);
-  }
-  if (type != OCI_HTYPE_ERROR) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "OCIErrorGet error with unknown type :%d\n", (int)type);
-    return call.finish(OCI_ERROR);
-  }
-  const OCIError &e = *static_cast<OCIError *>(hndlp);
-  return call.run([&] { return dvoci::error_get(e, recordno, errcodep, bufp, bufsiz); });
 }

@@ -10,8 +10,6 @@
 #include "mysql.h"
 #include "oci.h"
 
-#define DVCI_ERROR_MSG_SIZE 3073  // 3072 characters and the terminator
-
 extern "C" {
 
 // Copies a foreign text into an error text: at most 3072 bytes, padded with

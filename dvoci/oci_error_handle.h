@@ -2,8 +2,9 @@
 #ifndef OCI_ERROR_HANDLE_H
 #define OCI_ERROR_HANDLE_H
 
-#include "oci_error.h"
 #include "oci_handle.h"
+
+#define DVCI_ERROR_MSG_SIZE 3073  // 3072 characters and the terminator
 
 /* ---- error (type 2) --------------------------------------------------------- */
 

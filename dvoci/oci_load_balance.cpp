@@ -11,6 +11,7 @@
 #include "hashmap.h"
 #include "mysql.h"
 #include "oci_error.h"
+#include "oci_error_handle.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
 #include "oci_server_handle.h"

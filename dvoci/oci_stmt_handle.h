@@ -7,6 +7,7 @@
 #include "hashmap.h"
 #include "mysql.h"
 #include "oci_error.h"
+#include "oci_error_handle.h"
 #include "oci_handle.h"
 
 struct st_mysql_stmt;
