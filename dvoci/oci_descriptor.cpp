@@ -12,7 +12,6 @@
 
 #include "oci_api.h"
 #include "oci_describe.h"
-#include "oci_live.h"
 #include "oci_error.h"
 #include "oci_interval_handle.h"
 #include "oci_lob_handle.h"
@@ -75,13 +74,6 @@ const DescriptorKind *descriptor_kind(ub4 type) noexcept
   return nullptr;
 }
 
-// Every descriptor from its allocation to its free, with its kind.
-LiveTable<ub1> &live_descriptors()
-{
-  static LiveTable<ub1> *t = new LiveTable<ub1>;
-  return *t;
-}
-
 bool in_family(ub4 type, DescFamily f) noexcept
 {
   const DescriptorKind *k = descriptor_kind(type);
@@ -129,7 +121,7 @@ OCIHandle *new_descriptor(OCIEnv *env, ub4 type, ub4 count) noexcept
   const DescriptorKind *k = descriptor_kind(type);
   if (k != nullptr && k->init != nullptr)
     k->init(d);
-  if (!live_descriptors().add(d, d->type)) {
+  if (!register_descriptor(d, d->type)) {
     drop_descriptor(d);
     return nullptr;
   }
@@ -140,7 +132,7 @@ OCIHandle *new_descriptor(OCIEnv *env, ub4 type, ub4 count) noexcept
 // release).
 void drop_descriptor(OCIHandle *d) noexcept
 {
-  live_descriptors().remove(d);
+  forget_descriptor(d);
   unlink_from_owner(d);
   if (threaded(d))
     dv_mutex_destroy(&d->mtx);
@@ -206,7 +198,7 @@ sword release_param(OCIParam *p) noexcept
 //   freed (the parameter itself is freed all the same).
 sword descriptor_free(OCIHandle *d, ub4 type) noexcept
 {
-  live_descriptors().remove(d);
+  forget_descriptor(d);
   unlink_from_owner(d);
   sword rc = OCI_SUCCESS;
   if (threaded(d))
@@ -327,7 +319,7 @@ sword param_get_column(OCIStmt &stmt, OCIError *errhp, void **parmdpp, ub4 pos)
   p->ptype = OCI_PTYPE_COL;
   p->p_env = env;
   p->field = &stmt.last_fields[pos - 1];
-  if (!live_descriptors().add(p, OCI_DTYPE_PARAM)) {
+  if (!register_descriptor(p, OCI_DTYPE_PARAM)) {
     drop_descriptor(p);
     return dvci_error_internal(errhp, "alloc error in OCIParamGet");
   }
@@ -369,11 +361,6 @@ sword param_get_batch_error(OCIError &err, void **parmdpp, ub4 pos)
 
 }  // namespace
 
-ub1 live_descriptor_type(const void *p) noexcept
-{
-  ub1 type = 0;
-  return live_descriptors().find(p, &type) ? type : 0;
-}
 
 bool descriptor_supported(ub4 type) noexcept { return descriptor_kind(type) != nullptr; }
 

@@ -40,16 +40,6 @@ OCIParam *param_list_at(OCIParam *list, ub4 pos) noexcept;
 // Appends a parameter to a parameter list (ring tag 11) and counts it.
 void param_list_append(OCIParam *list, OCIParam *elem) noexcept;
 
-// live_descriptor_type()
-//   The kind a descriptor was made as, when p is one this library made
-//   and has not freed; 0 for anything else (NULL, a freed descriptor, a
-//   handle, a foreign block).  Nothing at p is read: calls look a pointer
-//   up here before they test its type byte.
-ub1 live_descriptor_type(const void *p) noexcept;
-inline bool descriptor_is_live(const void *p, ub1 type) noexcept
-{
-  return type != 0 && live_descriptor_type(p) == type;
-}
 
 }  // namespace dvoci
 

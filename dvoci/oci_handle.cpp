@@ -18,7 +18,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "oci_descriptor.h"
 #include "oci_live.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
@@ -47,6 +46,13 @@ LiveTable<ub1> &live_handles(const void *p) noexcept
   return tables[((a >> 4) ^ (a >> 12)) % kHandleShards];
 }
 
+// Every descriptor from its allocation to its free, with its kind.
+LiveTable<ub1> &live_descriptors() noexcept
+{
+  static LiveTable<ub1> *t = new LiveTable<ub1>;
+  return *t;
+}
+
 bool is_descriptor_type(ub1 type) noexcept
 {
   return type >= OCI_DTYPE_FIRST && type <= DVCI_DTYPE_MAX;
@@ -55,6 +61,23 @@ bool is_descriptor_type(ub1 type) noexcept
 }  // namespace
 
 /* ---- the live handles ----------------------------------------------------- */
+
+ub1 live_descriptor_type(const void *p) noexcept
+{
+  ub1 type = 0;
+  return p != nullptr && live_descriptors().find(p, &type) ? type : 0;
+}
+
+bool register_descriptor(const void *d, ub1 type) noexcept
+{
+  return d != nullptr && type != 0 && live_descriptors().add(d, type);
+}
+
+void forget_descriptor(const void *d) noexcept
+{
+  if (d != nullptr)
+    live_descriptors().remove(d);
+}
 
 ub1 live_handle_type(const void *p) noexcept
 {

@@ -109,6 +109,23 @@ ub1 live_handle_type(const void *p) noexcept;
 // anything else.  Nothing at p is read.
 ub1 live_type(const void *p) noexcept;
 
+// live_descriptor_type()
+//   The kind a descriptor was made as, when p is one this library made
+//   and has not freed; 0 for anything else (NULL, a freed descriptor, a
+//   handle, a foreign block).  Nothing at p is read: calls look a pointer
+//   up here before they test its type byte.
+ub1 live_descriptor_type(const void *p) noexcept;
+inline bool descriptor_is_live(const void *p, ub1 type) noexcept
+{
+  return type != 0 && live_descriptor_type(p) == type;
+}
+
+// Enters a new descriptor of kind `type` in the table of live descriptors
+// (false when memory is short: nothing entered), and takes one out before
+// its memory goes.  The descriptor module calls these.
+bool register_descriptor(const void *d, ub1 type) noexcept;
+void forget_descriptor(const void *d) noexcept;
+
 // register_handle()
 //   Enters a handle whose type byte is set in the table of live handles;
 //   the checks below accept it from then on.
