@@ -293,7 +293,14 @@ sword is_open(OCISvcCtx &svc, OCIError *errhp, OCILobLocator &loc, boolean *flag
       });
 }
 
-sword get_length(OCISvcCtx &svc, OCIError *errhp, OCILobLocator &loc, ub4 *lenp)
+namespace {
+
+// query_length()
+//   The LOB's length as the server counts it (characters for a CLOB, bytes
+//   for a BLOB) into *out, a result buffer of `width` bytes read as `type`
+//   (unsigned when `is_unsigned`).  Returns: 0 or -1 (recorded).
+sword query_length(OCISvcCtx &svc, OCIError *errhp, OCILobLocator &loc, void *out,
+                   unsigned long width, enum_field_types type, bool is_unsigned)
 {
   MYSQL_BIND b;
   memset(&b, 0, sizeof b);
@@ -305,9 +312,10 @@ sword get_length(OCISvcCtx &svc, OCIError *errhp, OCILobLocator &loc, ub4 *lenp)
       [&](MYSQL_STMT *st) -> sword {
         MYSQL_BIND r;
         memset(&r, 0, sizeof r);
-        r.buffer = lenp;
-        r.buffer_length = sizeof *lenp;
-        r.buffer_type = MYSQL_TYPE_LONG;
+        r.buffer = out;
+        r.buffer_length = width;
+        r.buffer_type = type;
+        r.is_unsigned = is_unsigned;
         if (mysql_stmt_bind_result(st, &r) != 0) {
           DVCI_LOG(LOG_LEVEL_ERROR, "fail to bind result, error code:%d, error message:%s",
                    (int)mysql_stmt_errno(st), mysql_stmt_error(st));
@@ -322,37 +330,18 @@ sword get_length(OCISvcCtx &svc, OCIError *errhp, OCILobLocator &loc, ub4 *lenp)
       });
 }
 
-namespace {
-
-// length_of()
-//   The LOB's length as the server counts it (characters for a CLOB, bytes
-//   for a BLOB), in 64 bits.  Returns: 0 or -1 (recorded).
+// The length in 64 bits (what a trim compares its new length with).
 sword length_of(OCISvcCtx &svc, OCIError *errhp, OCILobLocator &loc, oraub8 *lenp)
 {
-  MYSQL_BIND b;
-  memset(&b, 0, sizeof b);
-  unsigned long len = 0;
-  send_length(loc, &len);
-  bind_locator(b, loc, len);
-  return run_statement(svc, errhp, "select DBMS_LOB.getlength(?) from dual", &b, false,
-                       [&](MYSQL_STMT *st) -> sword {
-                         MYSQL_BIND r;
-                         memset(&r, 0, sizeof r);
-                         r.buffer = lenp;
-                         r.buffer_length = sizeof *lenp;
-                         r.buffer_type = MYSQL_TYPE_LONGLONG;
-                         r.is_unsigned = 1;
-                         if (mysql_stmt_bind_result(st, &r) != 0 || mysql_stmt_fetch(st) != 0) {
-                           DVCI_LOG(LOG_LEVEL_ERROR,
-                                    "fail to stmt fetch, error code:%d, error message:%s",
-                                    (int)mysql_stmt_errno(st), mysql_stmt_error(st));
-                           return stmt_error(errhp, st);
-                         }
-                         return OCI_SUCCESS;
-                       });
+  return query_length(svc, errhp, loc, lenp, sizeof *lenp, MYSQL_TYPE_LONGLONG, true);
 }
 
 }  // namespace
+
+sword get_length(OCISvcCtx &svc, OCIError *errhp, OCILobLocator &loc, ub4 *lenp)
+{
+  return query_length(svc, errhp, loc, lenp, sizeof *lenp, MYSQL_TYPE_LONG, false);
+}
 
 // trim()
 //   A new length above the LOB's current length is refused with 22926
