@@ -3,7 +3,7 @@
 //
 // A bind or define handle is allocated under the statement's environment,
 // taken off the environment's child list at once and kept in the
-// statement's slot (oci_bind by 0-based bind position, oci_defnp by column
+// statement's slot (binds by 0-based bind position, defines by column
 // position).  From then on the statement owns it: a re-prepare resets it
 // and leaves it in its slot for reuse, the statement release frees it.
 #include "oci_bind.h"
@@ -26,9 +26,6 @@ namespace dvoci {
 namespace bind {
 
 namespace {
-
-using stmt::bit_is_set;
-using stmt::bit_set;
 
 bool is_block(ub1 type) { return type == DVCI_STMT_BEGIN || type == DVCI_STMT_DECLARE; }
 
@@ -108,8 +105,8 @@ sword take_handle(OCIStmt &s, H **out, sword (*alloc)(const void *, void **, siz
 sword bind_slot(OCIStmt &s, OCIError *errhp, ub4 slot, const Args &a, const Name *name,
                 const char *fn, OCIBind **out)
 {
-  OCIBind *b = s.oci_bind[slot];
-  if (b != nullptr && bit_is_set(s.bind_bitmap, slot)) {
+  OCIBind *b = s.binds.at(slot);
+  if (b != nullptr && s.binds.is_set(slot)) {
     if (b->var_info.dty != a.dty || (name != nullptr && a.curelep != nullptr))
       free_scratch(b->var_info.tmp_valuep, b->var_info.tmp_value_len);
   } else {
@@ -119,13 +116,11 @@ sword bind_slot(OCIStmt &s, OCIError *errhp, ub4 slot, const Args &a, const Name
         DVCI_LOG(LOG_LEVEL_ERROR, "%s error with OCIHandleAlloc", fn);
         return dvci_error_set(errhp, st, "%s error with OCIHandleAlloc", fn);
       }
-      s.oci_bind[slot] = b;
-      if (slot >= s.bind_slots_used)
-        s.bind_slots_used = slot + 1;
+      s.binds.put(env_of(&s), slot, b);
     }
     b->var_info.position = slot + 1;
     s.bind_var_count++;
-    bit_set(s.bind_bitmap, slot);
+    s.binds.mark(slot);
   }
 
   OCIBindVarInfo &vi = b->var_info;
@@ -307,8 +302,8 @@ sword define_pos(OCIStmt &s, OCIError *errhp, ub4 position, const DefineArgs &a,
     return unsupported_size(errhp);
   }
 
-  OCIDefine *d = s.oci_defnp[position];
-  if (d != nullptr && bit_is_set(s.define_bitmap, position)) {
+  OCIDefine *d = s.defines.at(position);
+  if (d != nullptr && s.defines.is_set(position)) {
     if (d->var_info.dty != a.dty)
       free_scratch(d->var_info.tmp_valuep, d->var_info.tmp_value_len);
   } else {
@@ -318,9 +313,7 @@ sword define_pos(OCIStmt &s, OCIError *errhp, ub4 position, const DefineArgs &a,
         DVCI_LOG(LOG_LEVEL_ERROR, "OCIDefineByPos error with OCIHandleAlloc");
         return dvci_error_set(errhp, st, "OCIDefineByPos error with OCIHandleAlloc");
       }
-      s.oci_defnp[position] = d;
-      if (position >= s.define_slots_used)
-        s.define_slots_used = position + 1;
+      s.defines.put(env_of(&s), position, d);
     }
     d->position = position;
     d->var_info.position = position;
@@ -328,7 +321,7 @@ sword define_pos(OCIStmt &s, OCIError *errhp, ub4 position, const DefineArgs &a,
     s.define_var_count++;
     if (position > s.max_define_position)
       s.max_define_position = position;
-    bit_set(s.define_bitmap, position);
+    s.defines.mark(position);
   }
 
   OCIDefineVarInfo &vi = d->var_info;
@@ -383,7 +376,7 @@ void spread_skips(OCIBind &b)
   HandleLock stmt_lock(s);
   ub4 n = s->bind_var_size < DVCI_MAX_BIND_POSITIONS ? s->bind_var_size : DVCI_MAX_BIND_POSITIONS;
   for (ub4 p = 0; p < n; ++p) {
-    OCIBind *o = s->oci_bind[p];
+    OCIBind *o = s->binds.at(p);
     if (o == nullptr || o == &b || o->var_info.placeholder == nullptr ||
         o->var_info.placeh_len != vi.placeh_len ||
         memcmp(o->var_info.placeholder, vi.placeholder, static_cast<size_t>(vi.placeh_len)) != 0)
@@ -446,7 +439,7 @@ sword get_bind_info(OCIStmt &s, ub4 size, ub4 startloc, sb4 *found, OraText *bvn
     bvnp[k] = reinterpret_cast<OraText *>(name);
     bvnl[k] = static_cast<ub1>(len);
     if (hndl != nullptr)
-      hndl[k] = s.oci_bind[vars[p]];
+      hndl[k] = s.binds.at(vars[p]);
     if (dupl != nullptr) {
       dupl[k] = 0;
       for (ub4 j = 0; j < k && !dupl[k]; ++j)
@@ -754,7 +747,6 @@ extern "C" sword OCIStmtGetBindInfo(OCIStmt *stmtp, OCIError *errhp, ub4 size, u
 }
 
 using bind::is_block;
-using stmt::bit_is_set;
 
 extern "C" int CheckBindSamePlaceHolder(OCIStmt *stmtp, OCIError *errhp)
 {
@@ -770,7 +762,7 @@ extern "C" int CheckBindSamePlaceHolder(OCIStmt *stmtp, OCIError *errhp)
     return 0;
   for (ub4 pos = 1; pos <= n; ++pos) {
     ub4 slot = pos - 1;
-    if (bit_is_set(s.bind_bitmap, slot))
+    if (s.binds.is_set(slot))
       continue;
     if (pos == 1)
       return 0;
@@ -782,8 +774,8 @@ extern "C" int CheckBindSamePlaceHolder(OCIStmt *stmtp, OCIError *errhp)
         use = j + 1;
     if (use == 0)
       return 0;
-    const OCIBind *from = s.oci_bind[use - 1];
-    if (from == nullptr || !bit_is_set(s.bind_bitmap, use - 1))
+    const OCIBind *from = s.binds.at(use - 1);
+    if (from == nullptr || !s.binds.is_set(use - 1))
       return 0;
     bind::Args a = bind::args_of(*from);
     OCIBind *made = nullptr;

@@ -1363,10 +1363,9 @@ inline sword column_result(OCIStmt *stmtp, OCIError *errhp, ub4 position, ub4 ro
       return OCI_ERROR;
     defpos = 0;
   }
-  if (defpos >= DVCI_MAX_DEFINE_POSITIONS || !dvoci::stmt::bit_is_set(s.define_bitmap, defpos) ||
-      s.oci_defnp[defpos] == nullptr)
+  if (s.defines.set_at(defpos) == nullptr)
     return OCI_SUCCESS;
-  OCIDefine &defn = *s.oci_defnp[defpos];
+  OCIDefine &defn = *s.defines.at(defpos);
   OCIDefineVarInfo &vi = defn.var_info;
   MYSQL_BIND &col = s.mysql_res_bind[position];
   if (col.buffer_type == MYSQL_TYPE_OBJECT)  // objects and collections fill their own row slots
@@ -1479,12 +1478,11 @@ sword dvoci::convert::plan_row(OCIStmt &s, OCIError *errhp, RowPlan &plan) noexc
       continue;
     }
     const ub4 defpos = i + 1;
-    if (defpos >= DVCI_MAX_DEFINE_POSITIONS || !dvoci::stmt::bit_is_set(s.define_bitmap, defpos) ||
-        s.oci_defnp[defpos] == nullptr) {
+    if (s.defines.set_at(defpos) == nullptr) {
       all_plain = false;  // no define: nothing to deliver
       continue;
     }
-    OCIDefine &defn = *s.oci_defnp[defpos];
+    OCIDefine &defn = *s.defines.at(defpos);
     const OCIDefineVarInfo &vi = defn.var_info;
     const int wire = c.bind->buffer_type;
     c.defn = &defn;

@@ -564,7 +564,7 @@ int reserve_scratch(OCIBind &b, ub4 need)
 sword build_arrays(OCIStmt &s, OCIError *errhp, ub4 iters, ub4 rowoff)
 {
   for (ub4 p = 0; p < s.bind_var_size; ++p) {
-    OCIBind *b = stmt::bit_is_set(s.bind_bitmap, p) ? s.oci_bind[p] : nullptr;
+    OCIBind *b = s.binds.set_at(p);
     if (b == nullptr) {
       DVCI_LOG(LOG_LEVEL_ERROR, "bindhp is null position=%d", (int)p);
       return dvci_error_internal(errhp, "bindhp is null position=%d", (int)p);

@@ -86,9 +86,7 @@ sword compact_pl_binds(OCIStmt &s, OCIError *errhp)
     DVCI_LOG(LOG_LEVEL_ERROR, "no all params are binded");
     return fail();
   }
-  auto bound = [&](ub4 p) {
-    return stmt::bit_is_set(s.bind_bitmap, p) && s.oci_bind[p] != nullptr;
-  };
+  auto bound = [&](ub4 p) { return s.binds.set_at(p) != nullptr; };
   ub4 f = 0;
   while (f < s.bind_var_size && bound(f))
     ++f;
@@ -100,10 +98,10 @@ sword compact_pl_binds(OCIStmt &s, OCIError *errhp)
       return fail();
     DVCI_LOG(LOG_LEVEL_DEBUG, "OCIStmtHandlePLBind move bindhandle from %u to %u", (unsigned)src,
              (unsigned)t);
-    std::swap(s.oci_bind[t], s.oci_bind[src]);
-    s.oci_bind[t]->var_info.position = t + 1;
-    s.bind_bitmap[src >> 3] = static_cast<ub1>(s.bind_bitmap[src >> 3] & ~(1u << (src & 7)));
-    stmt::bit_set(s.bind_bitmap, t);
+    s.binds.swap(t, src);
+    s.binds.at(t)->var_info.position = t + 1;
+    s.binds.unmark(src);
+    s.binds.mark(t);
     ++t;
   }
   s.bind_var_size = s.bind_var_size_in_pl;
@@ -137,8 +135,8 @@ sword pl_out_values(OCISvcCtx &svc, OCIStmt &s, OCIError *errhp, ub4 iters, ub4 
   // while the call reports success.
   bool any_out = false;
   for (ub4 p = 0; p < s.bind_var_size && !any_out; ++p)
-    any_out = stmt::bit_is_set(s.bind_bitmap, p) && s.oci_bind[p] != nullptr &&
-              s.oci_bind[p]->var_info.param_mode != OCI_TYPEPARAM_IN;
+    any_out =
+        s.binds.set_at(p) != nullptr && s.binds.at(p)->var_info.param_mode != OCI_TYPEPARAM_IN;
   if (!any_out) {
     *at_once = true;
     DVCI_LOG(LOG_LEVEL_ERROR, "OUT values returned, but no bind is known as OUT");
@@ -609,7 +607,7 @@ namespace {
 std::string dump_item(const OCIStmt &s, ub4 p)
 {
   char buf[256];
-  const OCIBind *b = stmt::bit_is_set(s.bind_bitmap, p) ? s.oci_bind[p] : nullptr;
+  const OCIBind *b = s.binds.set_at(p);
   if (b == nullptr || b->var_info.valuep == nullptr) {
     snprintf(buf, sizeof buf, "[pos:%d, value:null, value_sz:%d, dty:%d],", (int)p,
              b ? (int)b->var_info.value_sz : 0, b ? (int)b->var_info.dty : 0);

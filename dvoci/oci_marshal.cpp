@@ -43,7 +43,7 @@ bool is_pl_block_or_call(ub1 type) noexcept
 //   Returns: 0, or the failing leaf's status.
 sword store_position(OCIStmt &stmt, OCIError *errhp, ub4 row, ub4 p, bool classic)
 {
-  OCIBind *bp = stmt::bit_is_set(stmt.bind_bitmap, p) ? stmt.oci_bind[p] : nullptr;
+  OCIBind *bp = stmt.binds.set_at(p);
   if (bp == nullptr) {
     DVCI_LOG(LOG_LEVEL_ERROR, "bindhp is null position=%d", (int)p);
     return OCI_ERROR;

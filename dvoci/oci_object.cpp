@@ -726,7 +726,7 @@ extern "C" sword CheckBindDefineObject(OCISvcCtx *svchp, OCIError *errhp, OCIStm
     return OCI_ERROR;
   OCIStmt &s = *stmtp;
   for (ub4 p = 0; p < s.bind_var_size && p < DVCI_MAX_BIND_POSITIONS; ++p) {
-    const OCIBind *b = stmt::bit_is_set(s.bind_bitmap, p) ? s.oci_bind[p] : nullptr;
+    const OCIBind *b = s.binds.set_at(p);
     if (b != nullptr && b->var_info.dty == SQLT_NTY && b->object_info == nullptr) {
       DVCI_LOG(LOG_LEVEL_ERROR,
                "ORA-24358: OCIBindObject not invoked for a Object type or Reference");
@@ -734,7 +734,7 @@ extern "C" sword CheckBindDefineObject(OCISvcCtx *svchp, OCIError *errhp, OCIStm
     }
   }
   for (ub4 pos = 1; pos <= s.define_var_count && pos < DVCI_MAX_DEFINE_POSITIONS; ++pos) {
-    OCIDefine *d = stmt::bit_is_set(s.define_bitmap, pos) ? s.oci_defnp[pos] : nullptr;
+    OCIDefine *d = s.defines.set_at(pos);
     if (d == nullptr || d->var_info.dty != SQLT_NTY)
       continue;
     DVCIObjectInfo *info = d->object_info;

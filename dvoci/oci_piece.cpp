@@ -273,7 +273,6 @@ sword send_position(OCIStmt &s, OCIError *errhp, OCIBind &b, ub4 p)
 
 using dvoci::handle_is;
 using dvoci::piece::is_streamed;
-using dvoci::stmt::bit_is_set;
 using dvoci::HandleLock;
 
 extern "C" int CheckIsNeedDynamicExec(OCIStmt *stmtp, ub4 type)
@@ -304,11 +303,11 @@ extern "C" sword SendPieceData(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp
   for (; sp.piece_send_cur_iter < sp.piece_send_cur_count; ++sp.piece_send_cur_iter) {
     for (; sp.piece_send_cur_offset < s.bind_var_size; ++sp.piece_send_cur_offset) {
       const ub4 p = sp.piece_send_cur_offset;
-      if (!bit_is_set(s.bind_bitmap, p)) {
+      if (!s.binds.is_set(p)) {
         DVCI_LOG(LOG_LEVEL_INFO, "In SendPieceData position=%d is not binded", (int)p);
         continue;
       }
-      OCIBind *b = s.oci_bind[p];
+      OCIBind *b = s.binds.at(p);
       if (b == nullptr) {
         DVCI_LOG(LOG_LEVEL_WARN, "bind_bitmap is set but bind handle is NULL, position=%d, bindhp=%p",
                  (int)p, (void *)b);
@@ -341,7 +340,7 @@ extern "C" sword StmtExecuteDynamicSend(OCISvcCtx *svchp, OCIStmt *stmtp, OCIErr
     sp.piece_send_cur_iter = 0;
     // The caches are sized for the rows of one sequence.
     for (ub4 p = 0; p < stmtp->bind_var_size; ++p) {
-      OCIBind *b = bit_is_set(stmtp->bind_bitmap, p) ? stmtp->oci_bind[p] : nullptr;
+      OCIBind *b = stmtp->binds.set_at(p);
       if (b == nullptr || b->dynamic_info == nullptr)
         continue;
       dvci_free(b->dynamic_info->sendbuf);
@@ -437,11 +436,11 @@ static sword stmt_get_piece_info(OCIStmt *stmtp, OCIError *errhp, void **hndlpp,
   const DVOCIStmtPiece &sp = s.stmt_piece;
   if (sp.is_send_piece_data_init) {
     for (ub4 p = sp.piece_send_cur_offset; p < s.bind_var_size; ++p) {
-      if (!bit_is_set(s.bind_bitmap, p)) {
+      if (!s.binds.is_set(p)) {
         DVCI_LOG(LOG_LEVEL_WARN, "bindhp is not binded position=%d", (int)p);
         continue;
       }
-      OCIBind *b = s.oci_bind[p];
+      OCIBind *b = s.binds.at(p);
       if (b == nullptr) {
         DVCI_LOG(LOG_LEVEL_WARN, "bindhp is null position=%d", (int)p);
         continue;
@@ -462,11 +461,11 @@ static sword stmt_get_piece_info(OCIStmt *stmtp, OCIError *errhp, void **hndlpp,
   } else if (sp.is_read_piece_data_init) {
     for (ub4 pos = sp.piece_read_cur_offset + 1; pos < DVCI_MAX_DEFINE_POSITIONS &&
                                                  pos <= s.mysql_field_count; ++pos) {
-      if (!bit_is_set(s.define_bitmap, pos)) {
+      if (!s.defines.is_set(pos)) {
         DVCI_LOG(LOG_LEVEL_WARN, "position %d is not defined", (int)pos);
         continue;
       }
-      OCIDefine *d = s.oci_defnp[pos];
+      OCIDefine *d = s.defines.at(pos);
       if (d == nullptr) {
         DVCI_LOG(LOG_LEVEL_WARN, "defhp is null position=%d", (int)pos);
         continue;

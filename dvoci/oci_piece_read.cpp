@@ -215,9 +215,7 @@ extern "C" sword ReadPieceData(OCIStmt *stmtp, OCIError *errhp, sb4 scroll_offse
     for (; sp.piece_read_cur_offset < ncols; ++sp.piece_read_cur_offset) {
       const ub4 c = sp.piece_read_cur_offset;
       const ub4 pos = c + 1;
-      OCIDefine *d = pos < DVCI_MAX_DEFINE_POSITIONS && dvoci::stmt::bit_is_set(s.define_bitmap, pos)
-                         ? s.oci_defnp[pos]
-                         : nullptr;
+      OCIDefine *d = s.defines.set_at(pos);
       if (d == nullptr) {
         DVCI_LOG(LOG_LEVEL_WARN, "defhp is null position=%d", (int)pos);
         continue;

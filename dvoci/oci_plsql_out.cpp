@@ -137,10 +137,7 @@ OCITypeParamMode mode_of(const char *in_out)
   return OCI_TYPEPARAM_IN;
 }
 
-OCIBind *bind_at(OCIStmt &s, ub4 p)
-{
-  return stmt::bit_is_set(s.bind_bitmap, p) ? s.oci_bind[p] : nullptr;
-}
+OCIBind *bind_at(OCIStmt &s, ub4 p) { return s.binds.set_at(p); }
 
 }  // namespace
 

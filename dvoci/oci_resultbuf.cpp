@@ -81,10 +81,7 @@ bool rereadable(int wire) noexcept
          wire == MYSQL_TYPE_STRING;
 }
 
-bool defined(const OCIStmt &s, ub4 pos) noexcept
-{
-  return pos < DVCI_MAX_DEFINE_POSITIONS && stmt::bit_is_set(s.define_bitmap, pos);
-}
+bool defined(const OCIStmt &s, ub4 pos) noexcept { return s.defines.is_set(pos); }
 
 // Where column i's values go: its define (NULL when the column has none).
 // Returns false for an implicit ROWID column that is not the last one.
@@ -97,12 +94,12 @@ bool column_define(OCIStmt &s, const MYSQL_FIELD &f, ub4 i, ub4 count, OCIDefine
       return false;
     *has_position = true;
     if (defined(s, 0))
-      *out = s.oci_defnp[0];
+      *out = s.defines.at(0);
     return true;
   }
   *has_position = defined(s, i + 1);
   if (*has_position)
-    *out = s.oci_defnp[i + 1];
+    *out = s.defines.at(i + 1);
   return true;
 }
 

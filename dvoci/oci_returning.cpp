@@ -340,7 +340,7 @@ sword setup(Delivery &d, const MYSQL_FIELD *fields)
     ValueCol &c = d.cols[k];
     c.column = upos_offset + k;
     ub4 pos = d.s.bind_var_size - upos_count + k;
-    c.bind = pos < DVCI_MAX_BIND_POSITIONS ? d.s.oci_bind[pos] : nullptr;
+    c.bind = d.s.binds.at(pos);
     if (c.bind == nullptr)
       return dvci_error_internal(d.errhp, "bind position %d of the RETURNING clause is not bound",
                                  (int)(pos + 1));

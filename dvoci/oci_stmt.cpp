@@ -81,17 +81,6 @@ int buffer_check(void *&buf, ub4 &len, ub4 need, const char *tag) noexcept
   return 0;
 }
 
-// Slots that may hold bind / define handles.
-ub4 bind_slots(const OCIStmt &s) noexcept
-{
-  return s.bind_slots_used < DVCI_MAX_BIND_POSITIONS ? s.bind_slots_used : DVCI_MAX_BIND_POSITIONS;
-}
-ub4 define_slots(const OCIStmt &s) noexcept
-{
-  return s.define_slots_used < DVCI_MAX_DEFINE_POSITIONS ? s.define_slots_used
-                                                         : DVCI_MAX_DEFINE_POSITIONS;
-}
-
 // Column count of the current result as the define checks see it: 65534
 // when no result columns are known.
 ub4 column_count(const OCIStmt &s) noexcept
@@ -101,6 +90,15 @@ ub4 column_count(const OCIStmt &s) noexcept
 
 }  // namespace
 
+void clear_text_state(OCIStmt &s) noexcept
+{
+  s.binds.clear_marks();
+  s.defines.clear_marks();
+  char *base = reinterpret_cast<char *>(&s);
+  size_t from = static_cast<size_t>(reinterpret_cast<char *>(&s.memset_pos) - base);
+  memset(base + from, 0, sizeof(OCIStmt) - from);
+}
+
 sword prepare(OCIStmt &s, OCIError *errhp, const OraText *sql, ub4 sql_len)
 {
   OCIStmtHandleReset(&s, 0);
@@ -108,9 +106,7 @@ sword prepare(OCIStmt &s, OCIError *errhp, const OraText *sql, ub4 sql_len)
   // The placeholder table needs clearing only as far as the last scan wrote
   // (the slots it counted and the one a failed store may have written).
   ub4 used_slots = s.place_holders_count + 1;
-  char *base = reinterpret_cast<char *>(&s);
-  size_t from = static_cast<size_t>(reinterpret_cast<char *>(&s.memset_pos) - base);
-  memset(base + from, 0, sizeof(OCIStmt) - from);
+  clear_text_state(s);
   const int64_t start_us = dvci_get_current_time_us();
 
   unset_fetch_positions(s);
@@ -267,31 +263,29 @@ extern "C" sword OCIStmtHandleReset(OCIStmt *stmtp, int is_free)
     return OCI_INVALID_HANDLE;
   OCIStmt &s = *stmtp;
   OCIEnv *env = env_of(stmtp);
-  const ub4 nbind = bind_slots(s), ndef = define_slots(s);
+  const ub4 nbind = s.binds.used(), ndef = s.defines.used();
   if (is_free == 0) {
     for (ub4 i = 0; i < nbind; ++i)
-      if (s.oci_bind[i] != nullptr)
-        OCIBindHandleReset(s.oci_bind[i]);
+      if (s.binds.at(i) != nullptr)
+        OCIBindHandleReset(s.binds.at(i));
     for (ub4 i = 0; i < ndef; ++i)
-      if (s.oci_defnp[i] != nullptr)
-        OCIDefineHandleReset(s.oci_defnp[i]);
+      if (s.defines.at(i) != nullptr)
+        OCIDefineHandleReset(s.defines.at(i));
   } else {
     for (ub4 i = 0; i < nbind; ++i) {
-      OCIBind *&b = s.oci_bind[i];
+      OCIBind *b = s.binds.take(i);
       if (b != nullptr && OCIBindHandleFree(b) != OCI_SUCCESS)
         DVCI_LOG(LOG_LEVEL_ERROR, "statement %p holds an invalid bind %p", (void *)stmtp,
                  (void *)b);
-      b = nullptr;
     }
     for (ub4 i = 0; i < ndef; ++i) {
-      OCIDefine *&d = s.oci_defnp[i];
+      OCIDefine *d = s.defines.take(i);
       if (d != nullptr && OCIDefineHandleFree(d) != OCI_SUCCESS)
         DVCI_LOG(LOG_LEVEL_ERROR, "statement %p holds an invalid define %p", (void *)stmtp,
                  (void *)d);
-      d = nullptr;
     }
-    s.bind_slots_used = 0;
-    s.define_slots_used = 0;
+    s.binds.clear();
+    s.defines.clear();
     free_dvci(s.place_holders);
     s.place_holders_size = 0;
     s.place_holders_count = 0;
@@ -373,8 +367,8 @@ extern "C" void OCIStmtDropServerState(OCIStmt *stmtp)
     mysql_free_result(s.mysql_result);
     s.mysql_result = nullptr;
   }
-  for (ub4 i = 0, n = bind_slots(s); i < n; ++i) {
-    OCIBind *b = s.oci_bind[i];
+  for (ub4 i = 0, n = s.binds.used(); i < n; ++i) {
+    OCIBind *b = s.binds.at(i);
     if (b == nullptr)
       continue;
     b->var_info.piece_type = OCI_FIRST_PIECE;
@@ -383,8 +377,8 @@ extern "C" void OCIStmtDropServerState(OCIStmt *stmtp)
     free_dvci(b->var_info.tmp_valuep);
     b->var_info.tmp_value_len = 0;
   }
-  for (ub4 i = 0, n = define_slots(s); i < n; ++i) {
-    OCIDefine *d = s.oci_defnp[i];
+  for (ub4 i = 0, n = s.defines.used(); i < n; ++i) {
+    OCIDefine *d = s.defines.at(i);
     if (d == nullptr)
       continue;
     d->var_info.piece_type = OCI_FIRST_PIECE;
@@ -474,11 +468,11 @@ extern "C" int CheckStmtOCIIov(OCIStmt *stmtp, ub4 type)
   OCIStmt &s = *stmtp;
   if (type == OCI_HTYPE_BIND) {
     for (ub4 p = 0; p < s.bind_var_size && p < DVCI_MAX_BIND_POSITIONS; ++p) {
-      if (!bit_is_set(s.bind_bitmap, p)) {
+      if (!s.binds.is_set(p)) {
         DVCI_LOG(LOG_LEVEL_WARN, "stmtp position=%d is not binded", (int)p);
         continue;
       }
-      OCIBind *b = s.oci_bind[p];
+      OCIBind *b = s.binds.at(p);
       if (b == nullptr) {
         DVCI_LOG(LOG_LEVEL_WARN, "stmtp bind bitmap is setted but bindhp is null position=%d",
                  (int)p);
@@ -493,11 +487,11 @@ extern "C" int CheckStmtOCIIov(OCIStmt *stmtp, ub4 type)
     // Only slots that have ever held a define can be set: a statement
     // without result columns must not walk every possible position.
     ub4 n = column_count(s);
-    const ub4 used = define_slots(s);
+    const ub4 used = s.defines.used();
     for (ub4 p = 1; p <= n && p < used; ++p) {
-      if (!bit_is_set(s.define_bitmap, p))
+      if (!s.defines.is_set(p))
         continue;
-      OCIDefine *d = s.oci_defnp[p];
+      OCIDefine *d = s.defines.at(p);
       if (d == nullptr) {
         DVCI_LOG(LOG_LEVEL_WARN, "stmtp bind bitmap is setted but bindhp is null position=%d",
                  (int)p);
@@ -529,7 +523,7 @@ extern "C" int isHasBindDynamic(OCIStmt *stmtp, ub4 *bind_len, boolean *all_has_
   *bind_len = 0;
   bool seen_callbacks = false;
   for (ub4 p = 0; p < stmtp->bind_var_size && p < DVCI_MAX_BIND_POSITIONS; ++p) {
-    const OCIBind *b = stmtp->oci_bind[p];
+    const OCIBind *b = stmtp->binds.at(p);
     if (b == nullptr || !(b->var_info.mode & OCI_DATA_AT_EXEC))
       continue;
     if (b->dynamic_info != nullptr) {

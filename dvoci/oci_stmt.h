@@ -123,12 +123,12 @@ namespace stmt {
 //   Lock: caller holds the statement's mtx (threaded); map_mtx is taken here.
 sword prepare(OCIStmt &s, OCIError *errhp, const OraText *sql, ub4 sql_len);
 
-// Bitmap helpers for bind_bitmap / define_bitmap (bit i: byte i/8, bit i%8).
-inline bool bit_is_set(const ub1 *map, ub4 i) { return (map[i >> 3] >> (i & 7)) & 1u; }
-inline void bit_set(ub1 *map, ub4 i)
-{
-  map[i >> 3] = static_cast<ub1>(map[i >> 3] | (1u << (i & 7)));
-}
+// clear_text_state()
+//   Clears what belongs to the statement's text: every field from
+//   memset_pos to the end of the record, and the set-up marks of the bind
+//   and define tables (their handles stay in their slots).
+//   Lock: caller holds the statement's mtx (threaded).
+void clear_text_state(OCIStmt &s) noexcept;
 
 }  // namespace stmt
 

@@ -18,32 +18,22 @@ namespace {
 // Frees a statement's bind and define handles, column parameters, SQL
 // text, scratch buffers and placeholder table: what the statement owns
 // besides its child list.
-// Only the slots that ever held a handle are looked at (bind_slots_used,
-// define_slots_used), so the free costs what the statement holds.
+// Only the slots that may hold a handle are looked at (the tables' used()),
+// so the free costs what the statement holds.
 void stmt_release_owned(OCIStmt *stmt) noexcept
 {
-  const ub4 nbind = stmt->bind_slots_used < DVCI_MAX_BIND_POSITIONS ? stmt->bind_slots_used
-                                                                    : DVCI_MAX_BIND_POSITIONS;
-  const ub4 ndef = stmt->define_slots_used < DVCI_MAX_DEFINE_POSITIONS
-                       ? stmt->define_slots_used
-                       : DVCI_MAX_DEFINE_POSITIONS;
-  for (ub4 i = 0; i < nbind; ++i) {
-    OCIBind *&b = stmt->oci_bind[i];
-    if (b != nullptr) {
-      if (OCIBindHandleFree(b) != OCI_SUCCESS)
-        DVCI_LOG(LOG_LEVEL_ERROR, "statement %p holds an invalid bind %p", (void *)stmt, (void *)b);
-      b = nullptr;
-    }
+  for (ub4 i = 0, n = stmt->binds.used(); i < n; ++i) {
+    OCIBind *b = stmt->binds.take(i);
+    if (b != nullptr && OCIBindHandleFree(b) != OCI_SUCCESS)
+      DVCI_LOG(LOG_LEVEL_ERROR, "statement %p holds an invalid bind %p", (void *)stmt, (void *)b);
   }
-  for (ub4 i = 0; i < ndef; ++i) {
-    OCIDefine *&d = stmt->oci_defnp[i];
-    if (d != nullptr) {
-      if (OCIDefineHandleFree(d) != OCI_SUCCESS)
-        DVCI_LOG(LOG_LEVEL_ERROR, "statement %p holds an invalid define %p", (void *)stmt,
-                 (void *)d);
-      d = nullptr;
-    }
+  for (ub4 i = 0, n = stmt->defines.used(); i < n; ++i) {
+    OCIDefine *d = stmt->defines.take(i);
+    if (d != nullptr && OCIDefineHandleFree(d) != OCI_SUCCESS)
+      DVCI_LOG(LOG_LEVEL_ERROR, "statement %p holds an invalid define %p", (void *)stmt, (void *)d);
   }
+  stmt->binds.clear();
+  stmt->defines.clear();
   while (!le_empty(&stmt->param_list)) {
     list_entry *entry = stmt->param_list.next;
     OCIHandle *p = brother2handle(entry);

@@ -2,6 +2,7 @@
 #ifndef OCI_STMT_HANDLE_H
 #define OCI_STMT_HANDLE_H
 
+#include <string.h>
 #include <time.h>
 
 #include "hashmap.h"
@@ -67,6 +68,91 @@ struct DVOCIErrorMsg {
   char error_msg[DVCI_ERROR_MSG_SIZE];
 };
 
+// DVCIHandleTable<H>
+//   A statement's handles of one kind by position (binds by 0-based bind
+//   position, defines by column position, 0 holding the define of the
+//   implicit ROWID column), with a mark on each position that is set up for
+//   the current text.  Handles stay in their slots across prepares (only
+//   the marks are cleared); the statement release frees them.  Every
+//   reader and writer of a statement's binds and defines goes through this
+//   table.
+//   Lock: changes under the statement's mtx (threaded environments).
+template <class H>
+class DVCIHandleTable
+{
+public:
+  // Positions a table can hold: 0 to kLimit - 1.
+  static constexpr ub4 kLimit = 65535;
+
+  // The handle kept at pos (set up or not); NULL when there is none.
+  H *at(ub4 pos) const noexcept { return pos < kLimit ? slots_[pos] : nullptr; }
+  // Whether pos is set up for the current text.
+  bool is_set(ub4 pos) const noexcept
+  {
+    return pos < kLimit && ((marks_[pos >> 3] >> (pos & 7)) & 1u) != 0;
+  }
+  // The handle of a set-up position; NULL otherwise.
+  H *set_at(ub4 pos) const noexcept { return is_set(pos) ? slots_[pos] : nullptr; }
+  // Positions [0, used()) may hold handles; none above.
+  ub4 used() const noexcept { return used_ < kLimit ? used_ : kLimit; }
+
+  // put()
+  //   Stores h at pos (NULL empties the slot; its mark stays as it is).
+  //   Returns: false when pos is kLimit or above (nothing changed).
+  bool put(OCIEnv *env, ub4 pos, H *h) noexcept
+  {
+    (void)env;
+    if (pos >= kLimit)
+      return false;
+    slots_[pos] = h;
+    if (h != nullptr && pos >= used_)
+      used_ = pos + 1;
+    return true;
+  }
+  // Empties the slot at pos and returns the handle it held (its mark stays).
+  H *take(ub4 pos) noexcept
+  {
+    if (pos >= kLimit)
+      return nullptr;
+    H *h = slots_[pos];
+    slots_[pos] = nullptr;
+    return h;
+  }
+  // Exchanges the handles of two positions (their marks stay).
+  void swap(ub4 a, ub4 b) noexcept
+  {
+    if (a < kLimit && b < kLimit) {
+      H *h = slots_[a];
+      slots_[a] = slots_[b];
+      slots_[b] = h;
+    }
+  }
+  // Sets / clears the mark of pos.
+  void mark(ub4 pos) noexcept
+  {
+    if (pos < kLimit)
+      marks_[pos >> 3] = static_cast<ub1>(marks_[pos >> 3] | (1u << (pos & 7)));
+  }
+  void unmark(ub4 pos) noexcept
+  {
+    if (pos < kLimit)
+      marks_[pos >> 3] = static_cast<ub1>(marks_[pos >> 3] & ~(1u << (pos & 7)));
+  }
+  // Clears every mark (a new text: nothing is set up).
+  void clear_marks() noexcept { memset(marks_, 0, sizeof marks_); }
+  // Forgets every slot after the handles were taken out (statement release).
+  void clear() noexcept
+  {
+    clear_marks();
+    used_ = 0;
+  }
+
+private:
+  H *slots_[kLimit];
+  ub1 marks_[(kLimit + 7) / 8];
+  ub4 used_;
+};
+
 // A statement's link in a ring of statements, with the way back to it.
 struct DVCIStmtLink {
   list_entry le;
@@ -74,8 +160,8 @@ struct DVCIStmtLink {
 };
 
 struct OCIStmt : OCIHandle {
-  OCIDefine *oci_defnp[DVCI_MAX_DEFINE_POSITIONS];  // by column position; 0: implicit ROWID
-  OCIBind *oci_bind[DVCI_MAX_BIND_POSITIONS];       // by 0-based bind position
+  DVCIHandleTable<OCIDefine> defines;               // by column position; 0: implicit ROWID
+  DVCIHandleTable<OCIBind> binds;                   // by 0-based bind position
   char (*place_holders)[DVCI_PLACEHOLDER_SLOT];     // dvci_realloc'd table
   ub4 place_holders_size;
   void *session_ptr;
@@ -98,10 +184,6 @@ struct OCIStmt : OCIHandle {
   DVCIStmtLink exec_link;
   boolean is_prepare;
   ub4 curr_position;
-  // Slots [0, n) of oci_bind / oci_defnp may hold handles (kept across
-  // prepares); every store of a handle into a slot raises them.
-  ub4 bind_slots_used;
-  ub4 define_slots_used;
   ub1 memset_pos;  // prepare zeroes every field from here to the end
   unsigned long mysql_field_count;
   ub4 define_var_count;
@@ -148,8 +230,6 @@ struct OCIStmt : OCIHandle {
   ub4 client_cursor_cache_begin;
   ub4 client_cursor_cache_end;
   DVOCIStmtPiece stmt_piece;
-  ub1 bind_bitmap[8192];
-  ub1 define_bitmap[8192];
   DVOCIErrorMsg *cached_err_msg;
   ub4 max_cached_len;
   OCIStmtResultType stmt_result_type;

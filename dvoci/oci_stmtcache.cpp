@@ -241,9 +241,7 @@ sword release_cached(OCIStmt &s)
   }
   s.stmt = nullptr;
   OCIStmtHandleReset(&s, 0);
-  char *base = reinterpret_cast<char *>(&s);
-  size_t from = static_cast<size_t>(reinterpret_cast<char *>(&s.memset_pos) - base);
-  memset(base + from, 0, sizeof(OCIStmt) - from);
+  stmt::clear_text_state(s);
 
   if (kept.stmt != nullptr)
     kept.give(s);

@@ -52,10 +52,10 @@ TEST_P(PlsqlOut, OutValueReachesTheBindVariable)
   ASSERT_EQ(st.bind(1, &in, sizeof in, SQLT_INT), OCI_SUCCESS);
   ASSERT_EQ(st.bind(2, &out, sizeof out, SQLT_INT, &ind), OCI_SUCCESS);
   const sword rc = st.exec();
-  EXPECT_EQ(st.st->oci_bind[0]->var_info.param_mode, OCI_TYPEPARAM_IN);
-  EXPECT_EQ(st.st->oci_bind[1]->var_info.param_mode, OCI_TYPEPARAM_OUT);
-  ASSERT_NE(st.st->oci_defnp[1], nullptr);
-  EXPECT_EQ(st.st->oci_defnp[1]->var_info.valuep, static_cast<void *>(&out));
+  EXPECT_EQ(st.st->binds.at(0)->var_info.param_mode, OCI_TYPEPARAM_IN);
+  EXPECT_EQ(st.st->binds.at(1)->var_info.param_mode, OCI_TYPEPARAM_OUT);
+  ASSERT_NE(st.st->defines.at(1), nullptr);
+  EXPECT_EQ(st.st->defines.at(1)->var_info.valuep, static_cast<void *>(&out));
   ASSERT_EQ(rc, OCI_SUCCESS) << s.text();
   EXPECT_EQ(out, 42);
   EXPECT_EQ(ind, 0);
@@ -101,8 +101,8 @@ TEST_P(PlsqlOut, OutArrayOfStructsTakesTheBindsDistances)
   sword rc = st.exec();
   const OCIDefine *d = nullptr;
   for (int i = 1; i < 4 && d == nullptr; ++i)
-    if (st.st->oci_defnp[i] != nullptr && st.st->oci_defnp[i]->var_info.valuep == out[0].v)
-      d = st.st->oci_defnp[i];
+    if (st.st->defines.at(i) != nullptr && st.st->defines.at(i)->var_info.valuep == out[0].v)
+      d = st.st->defines.at(i);
   if (rc == OCI_SUCCESS) {
     EXPECT_STREQ(out[0].v, "v7");
     EXPECT_EQ(out[0].ind, 0);

@@ -91,7 +91,7 @@ TEST_P(BindByPosTable, BindsOrReportsItsError)
   sword rc = f.bind_pos(c.position, f.value, c.size, c.dty, &b);
   if (c.err == 0) {
     ASSERT_EQ(rc, OCI_SUCCESS) << f.err_text();
-    EXPECT_EQ(f.stmt->oci_bind[c.position - 1], b);
+    EXPECT_EQ(f.stmt->binds.at(c.position - 1), b);
     EXPECT_EQ(b->var_info.position, c.position);
     EXPECT_EQ(f.stmt->bind_var_count, 1u);
     return;
@@ -245,7 +245,7 @@ TEST_P(BindByNameTable, ReachesEveryOccurrenceOrReports01036)
   }
   ASSERT_EQ(rc, OCI_SUCCESS) << f.err_text();
   EXPECT_EQ(bound_slots(f), c.slots);
-  EXPECT_EQ(b, f.stmt->oci_bind[c.returned_slot]);
+  EXPECT_EQ(b, f.stmt->binds.at(c.returned_slot));
   EXPECT_EQ(f.stmt->bind_var_count, c.slots.size());
 }
 
@@ -259,7 +259,7 @@ TEST(BindByName, BlockBindsOnlyTheFirstOccurrence)
   OCIBind *b = nullptr;
   ASSERT_EQ(f.bind_name("a", -1, &b), OCI_SUCCESS);
   EXPECT_EQ(bound_slots(f), (std::set<ub4>{0}));
-  EXPECT_EQ(b, f.stmt->oci_bind[0]);
+  EXPECT_EQ(b, f.stmt->binds.at(0));
   ASSERT_EQ(f.bind_name("b", -1, &b), OCI_SUCCESS);
   EXPECT_EQ(bound_slots(f), (std::set<ub4>{0, 2}));
 }
@@ -278,13 +278,13 @@ TEST(BindByName, KeepsItsOwnCopyOfTheName)
   // Both occurrences still move together.
   ASSERT_EQ(OCIBindArrayOfStruct(b, f.err, 24, 6, 10, 12), OCI_SUCCESS);
   for (ub4 slot : {0u, 2u}) {
-    OCIBind *o = f.stmt->oci_bind[slot];
+    OCIBind *o = f.stmt->binds.at(slot);
     EXPECT_EQ(o->pvskip, 24u);
     EXPECT_EQ(o->indskip, 6u);
     EXPECT_EQ(o->alskip, 10u);
     EXPECT_EQ(o->rcskip, 12u);
   }
-  EXPECT_EQ(f.stmt->oci_bind[1], nullptr);
+  EXPECT_EQ(f.stmt->binds.at(1), nullptr);
 }
 
 TEST(BindByName, ArrayOfStructLeavesOtherNamesAlone)
@@ -449,7 +449,7 @@ TEST(DefineByPos, PositionLimitsAndRowidColumn)
     sword rc = f.define_pos(r.position, 8, SQLT_CHR, &d);
     if (r.err == 0) {
       ASSERT_EQ(rc, OCI_SUCCESS);
-      EXPECT_EQ(f.stmt->oci_defnp[r.position], d);
+      EXPECT_EQ(f.stmt->defines.at(r.position), d);
       EXPECT_EQ(d->position, r.position);
       EXPECT_EQ(f.stmt->max_define_position, r.position);
       EXPECT_TRUE(f.defined(r.position));

@@ -89,8 +89,8 @@ protected:
     vi.indskip = vi.rlskip = vi.rcskip = 2;
     d->stmtp = stmt;
     d->position = pos;
-    stmt->oci_defnp[pos] = d;
-    dvoci::stmt::bit_set(stmt->define_bitmap, pos);
+    EXPECT_TRUE(stmt->defines.put(stmt->p_env, pos, d));
+    stmt->defines.mark(pos);
     return d;
   }
 

@@ -192,8 +192,8 @@ protected:
     vi.indskip = vi.rlskip = vi.rcskip = 2;
     d->stmtp = stmt;
     d->position = 1;
-    stmt->oci_defnp[1] = d;
-    dvoci::stmt::bit_set(stmt->define_bitmap, 1);
+    EXPECT_TRUE(stmt->defines.put(stmt->p_env, 1, d));
+    stmt->defines.mark(1);
     return d;
   }
 
@@ -444,7 +444,7 @@ TEST_F(ObjectFetch, CollectionIsEmptiedAndRefilled)
     EXPECT_EQ(coll->size, 0);
     EXPECT_EQ(rcode[0], 0);
     dvoci::handle_free(d, OCI_HTYPE_DEFINE);
-    stmt->oci_defnp[1] = nullptr;
+    stmt->defines.take(1);
   }
 }
 
@@ -655,7 +655,7 @@ TEST_F(ObjectFetch, DateAndTimestampElements)
     EXPECT_EQ(std::vector<int>(got, got + 6), std::vector<int>(want[i], want[i] + 6)) << i;
   }
   dvoci::handle_free(d, OCI_HTYPE_DEFINE);
-  stmt->oci_defnp[1] = nullptr;
+  stmt->defines.take(1);
 
   for (enum_types kind : {TYPE_DV_TIMESTAMP_NANO, TYPE_DV_TIMESTAMP_WITH_TIME_ZONE}) {
     d = nty_define(list_of(kind), &rcode);
@@ -704,7 +704,7 @@ TEST_F(ObjectFetch, DateAndTimestampElements)
       }
     }
     dvoci::handle_free(d, OCI_HTYPE_DEFINE);
-    stmt->oci_defnp[1] = nullptr;
+    stmt->defines.take(1);
   }
 }
 
@@ -720,7 +720,7 @@ TEST_F(ObjectFetch, ElementRefusals)
   b.buffer_type = MYSQL_TYPE_NEWDECIMAL;
   b.length = &len;
   ub4 a = 0, c = 0;
-  EXPECT_EQ(OCIHandleNumberConversion(stmt, err, &b, stmt->oci_defnp[1], 0, &a, &c), OCI_ERROR);
+  EXPECT_EQ(OCIHandleNumberConversion(stmt, err, &b, stmt->defines.at(1), 0, &a, &c), OCI_ERROR);
   EXPECT_TRUE(has(error().c_str(),
                   "602 call OCIHandleNumberConversion(SQLT_NTY) fail, object type is not supprt(4)"))
       << error();
@@ -748,7 +748,7 @@ TEST_F(ObjectFetch, ElementRefusals)
     lb.buffer = const_cast<void *>(l.rec);
     lb.buffer_type = static_cast<enum_field_types>(l.wire);
     lb.length = &llen;
-    EXPECT_EQ(l.conv(stmt, err, &lb, stmt->oci_defnp[1], 0, &a, &c), OCI_ERROR);
+    EXPECT_EQ(l.conv(stmt, err, &lb, stmt->defines.at(1), 0, &a, &c), OCI_ERROR);
     EXPECT_TRUE(has(error().c_str(), l.text)) << error();
   }
 

@@ -342,14 +342,10 @@ TEST(HandleFree, StatementFreesTheBindsDefinesAndParametersItOwns)
     dvoci::unlink_from_owner(b);  // taken over by the statement
     b->stmtp = stmt;
     b->var_info.tmp_valuep = dvci_malloc(8, "test");
-    stmt->oci_bind[pos] = b;
+    ASSERT_TRUE(stmt->binds.put(fx.env, pos, b));
     auto *d = fx.alloc_handle<OCIDefine>(OCI_HTYPE_DEFINE);
     dvoci::unlink_from_owner(d);
-    stmt->oci_defnp[pos] = d;
-    // As every store of a handle into a slot does: the free looks at the
-    // slots used, not at all 65535.
-    stmt->bind_slots_used = pos + 1;
-    stmt->define_slots_used = pos + 1;
+    ASSERT_TRUE(stmt->defines.put(fx.env, pos, d));
   }
   MYSQL_FIELD fields[2] = {};
   fields[0].name = const_cast<char *>("A");

@@ -148,7 +148,7 @@ TEST(ResultBinds, ColumnsWithoutDefineAndTheirFlags)
   EXPECT_EQ(r.rb(2).piece_data_used, 1);
 
   // A position marked defined whose define record is missing.
-  dvoci::stmt::bit_set(r.f.stmt->define_bitmap, 2);
+  r.f.stmt->defines.mark(2);
   EXPECT_EQ(r.describe(), OCI_ERROR);
 }
 

@@ -207,11 +207,11 @@ TEST(Reprepare, KeepsHandlesButClearsTheirSettings)
   EXPECT_FALSE(f.bound(0));
   EXPECT_FALSE(f.defined(2));
   // Same handles, settings gone.
-  EXPECT_EQ(f.stmt->oci_bind[0], b1);
+  EXPECT_EQ(f.stmt->binds.at(0), b1);
   EXPECT_EQ(b1->var_info.valuep, nullptr);
   EXPECT_EQ(b1->var_info.tmp_valuep, nullptr);
   EXPECT_EQ(b1->pvskip, 0u);
-  EXPECT_EQ(f.stmt->oci_defnp[2], d1);
+  EXPECT_EQ(f.stmt->defines.at(2), d1);
   EXPECT_EQ(d1->var_info.tmp_valuep, nullptr);
   EXPECT_EQ(d1->dynamic_info, nullptr);
   // Binding again reuses the handle.
@@ -266,8 +266,8 @@ TEST(Reprepare, ReleaseFreesBindAndDefineHandlesAndTable)
 
   EXPECT_EQ(OCIStmtHandleReset(f.stmt, 1), OCI_SUCCESS);
   EXPECT_EQ(f.fx.alloc.live.size(), blocks);
-  EXPECT_EQ(f.stmt->oci_bind[0], nullptr);
-  EXPECT_EQ(f.stmt->oci_defnp[1], nullptr);
+  EXPECT_EQ(f.stmt->binds.at(0), nullptr);
+  EXPECT_EQ(f.stmt->defines.at(1), nullptr);
   EXPECT_EQ(f.stmt->place_holders, nullptr);
   // The statement can be prepared again.
   ASSERT_EQ(f.prepare("select :z from t"), OCI_SUCCESS);
@@ -467,7 +467,7 @@ TEST(SamePlaceholder, LaterOccurrenceTakesTheEarlierBind)
 
   EXPECT_EQ(CheckBindSamePlaceHolder(f.stmt, f.err), 0);
   ASSERT_TRUE(f.bound(2));
-  OCIBind *b3 = f.stmt->oci_bind[2];
+  OCIBind *b3 = f.stmt->binds.at(2);
   EXPECT_NE(b3, b1);
   EXPECT_EQ(b3->var_info.valuep, f.value);
   EXPECT_EQ(b3->var_info.dty, SQLT_CHR);

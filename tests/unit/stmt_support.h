@@ -56,8 +56,8 @@ public:
                           nullptr, nullptr, nullptr, mode);
   }
 
-  bool bound(ub4 slot) const { return dvoci::stmt::bit_is_set(stmt->bind_bitmap, slot); }
-  bool defined(ub4 pos) const { return dvoci::stmt::bit_is_set(stmt->define_bitmap, pos); }
+  bool bound(ub4 slot) const { return stmt->binds.is_set(slot); }
+  bool defined(ub4 pos) const { return stmt->defines.is_set(pos); }
 
   sb4 err_code() const { return err->err_code; }
   std::string err_text() const { return err->err_message; }
