@@ -89,7 +89,7 @@ template <class H>
 sword take_handle(OCIStmt &s, H **out, sword (*alloc)(const void *, void **, size_t, void **))
 {
   void *h = nullptr;
-  sword st = alloc(env_of(&s), &h, 0, nullptr);
+  sword st = alloc(s.p_env, &h, 0, nullptr);
   if (st != OCI_SUCCESS || h == nullptr)
     return st != OCI_SUCCESS ? st : OCI_ERROR;
   unlink_from_owner(static_cast<OCIHandle *>(h));
@@ -116,7 +116,11 @@ sword bind_slot(OCIStmt &s, OCIError *errhp, ub4 slot, const Args &a, const Name
         DVCI_LOG(LOG_LEVEL_ERROR, "%s error with OCIHandleAlloc", fn);
         return dvci_error_set(errhp, st, "%s error with OCIHandleAlloc", fn);
       }
-      s.binds.put(env_of(&s), slot, b);
+      if (!s.binds.put(s.p_env, slot, b)) {
+        OCIBindHandleFree(b);
+        DVCI_LOG(LOG_LEVEL_ERROR, "no memory for bind position %u in %s", (unsigned)(slot + 1), fn);
+        return dvci_error_internal(errhp, "failed to allocate memory(%s)", fn);
+      }
     }
     b->var_info.position = slot + 1;
     s.bind_var_count++;
@@ -313,7 +317,12 @@ sword define_pos(OCIStmt &s, OCIError *errhp, ub4 position, const DefineArgs &a,
         DVCI_LOG(LOG_LEVEL_ERROR, "OCIDefineByPos error with OCIHandleAlloc");
         return dvci_error_set(errhp, st, "OCIDefineByPos error with OCIHandleAlloc");
       }
-      s.defines.put(env_of(&s), position, d);
+      if (!s.defines.put(s.p_env, position, d)) {
+        OCIDefineHandleFree(d);
+        DVCI_LOG(LOG_LEVEL_ERROR, "no memory for define position %u in OCIDefineByPos",
+                 (unsigned)position);
+        return dvci_error_internal(errhp, "failed to allocate memory(OCIDefineByPos)");
+      }
     }
     d->position = position;
     d->var_info.position = position;

@@ -284,8 +284,8 @@ extern "C" sword OCIStmtHandleReset(OCIStmt *stmtp, int is_free)
         DVCI_LOG(LOG_LEVEL_ERROR, "statement %p holds an invalid define %p", (void *)stmtp,
                  (void *)d);
     }
-    s.binds.clear();
-    s.defines.clear();
+    s.binds.clear(env);
+    s.defines.clear(env);
     free_dvci(s.place_holders);
     s.place_holders_size = 0;
     s.place_holders_count = 0;

@@ -32,8 +32,8 @@ void stmt_release_owned(OCIStmt *stmt) noexcept
     if (d != nullptr && OCIDefineHandleFree(d) != OCI_SUCCESS)
       DVCI_LOG(LOG_LEVEL_ERROR, "statement %p holds an invalid define %p", (void *)stmt, (void *)d);
   }
-  stmt->binds.clear();
-  stmt->defines.clear();
+  stmt->binds.clear(stmt->p_env);
+  stmt->defines.clear(stmt->p_env);
   while (!le_empty(&stmt->param_list)) {
     list_entry *entry = stmt->param_list.next;
     OCIHandle *p = brother2handle(entry);

@@ -68,43 +68,56 @@ struct DVOCIErrorMsg {
   char error_msg[DVCI_ERROR_MSG_SIZE];
 };
 
-// DVCIHandleTable<H>
+// DVCIHandleTable<H, Inline>
 //   A statement's handles of one kind by position (binds by 0-based bind
 //   position, defines by column position, 0 holding the define of the
 //   implicit ROWID column), with a mark on each position that is set up for
-//   the current text.  Handles stay in their slots across prepares (only
-//   the marks are cleared); the statement release frees them.  Every
-//   reader and writer of a statement's binds and defines goes through this
-//   table.
+//   the current text.  The table holds what the statement uses: `Inline`
+//   slots inside the record, and above them room that grows with the
+//   highest position stored (to the next power of two), from the
+//   environment's allocation callbacks like the record itself.  Positions
+//   without room hold no handle and no mark.  Handles stay in their slots
+//   across prepares (only the marks are cleared); the statement release
+//   frees them and the room.  Every reader and writer of a statement's
+//   binds and defines goes through this table.
 //   Lock: changes under the statement's mtx (threaded environments).
-template <class H>
+template <class H, ub4 Inline>
 class DVCIHandleTable
 {
+  static_assert(Inline % 8 == 0 && Inline > 0, "whole bytes of marks");
+
 public:
   // Positions a table can hold: 0 to kLimit - 1.
   static constexpr ub4 kLimit = 65535;
 
   // The handle kept at pos (set up or not); NULL when there is none.
-  H *at(ub4 pos) const noexcept { return pos < kLimit ? slots_[pos] : nullptr; }
+  H *at(ub4 pos) const noexcept { return pos < room() ? slots()[pos] : nullptr; }
   // Whether pos is set up for the current text.
   bool is_set(ub4 pos) const noexcept
   {
-    return pos < kLimit && ((marks_[pos >> 3] >> (pos & 7)) & 1u) != 0;
+    return pos < room() && ((marks()[pos >> 3] >> (pos & 7)) & 1u) != 0;
   }
   // The handle of a set-up position; NULL otherwise.
-  H *set_at(ub4 pos) const noexcept { return is_set(pos) ? slots_[pos] : nullptr; }
+  H *set_at(ub4 pos) const noexcept { return is_set(pos) ? slots()[pos] : nullptr; }
   // Positions [0, used()) may hold handles; none above.
-  ub4 used() const noexcept { return used_ < kLimit ? used_ : kLimit; }
+  ub4 used() const noexcept { return used_; }
 
   // put()
-  //   Stores h at pos (NULL empties the slot; its mark stays as it is).
-  //   Returns: false when pos is kLimit or above (nothing changed).
+  //   Stores h at pos (NULL empties the slot; its mark stays as it is),
+  //   making room for pos first when there is none.
+  //   Returns: false when pos is kLimit or above or the room cannot be
+  //   made (memory short); nothing changed then.
   bool put(OCIEnv *env, ub4 pos, H *h) noexcept
   {
-    (void)env;
     if (pos >= kLimit)
       return false;
-    slots_[pos] = h;
+    if (pos >= room()) {
+      if (h == nullptr)
+        return true;
+      if (!grow(env, pos))
+        return false;
+    }
+    slots()[pos] = h;
     if (h != nullptr && pos >= used_)
       used_ = pos + 1;
     return true;
@@ -112,44 +125,86 @@ public:
   // Empties the slot at pos and returns the handle it held (its mark stays).
   H *take(ub4 pos) noexcept
   {
-    if (pos >= kLimit)
+    if (pos >= room())
       return nullptr;
-    H *h = slots_[pos];
-    slots_[pos] = nullptr;
+    H *h = slots()[pos];
+    slots()[pos] = nullptr;
     return h;
   }
-  // Exchanges the handles of two positions (their marks stay).
+  // Exchanges the handles of two positions with room (their marks stay).
   void swap(ub4 a, ub4 b) noexcept
   {
-    if (a < kLimit && b < kLimit) {
-      H *h = slots_[a];
-      slots_[a] = slots_[b];
-      slots_[b] = h;
+    if (a < room() && b < room()) {
+      H *h = slots()[a];
+      slots()[a] = slots()[b];
+      slots()[b] = h;
     }
   }
-  // Sets / clears the mark of pos.
+  // Sets / clears the mark of pos; a position without room is left alone
+  // (it holds no handle to be set up).
   void mark(ub4 pos) noexcept
   {
-    if (pos < kLimit)
-      marks_[pos >> 3] = static_cast<ub1>(marks_[pos >> 3] | (1u << (pos & 7)));
+    if (pos < room())
+      marks()[pos >> 3] = static_cast<ub1>(marks()[pos >> 3] | (1u << (pos & 7)));
   }
   void unmark(ub4 pos) noexcept
   {
-    if (pos < kLimit)
-      marks_[pos >> 3] = static_cast<ub1>(marks_[pos >> 3] & ~(1u << (pos & 7)));
+    if (pos < room())
+      marks()[pos >> 3] = static_cast<ub1>(marks()[pos >> 3] & ~(1u << (pos & 7)));
   }
   // Clears every mark (a new text: nothing is set up).
-  void clear_marks() noexcept { memset(marks_, 0, sizeof marks_); }
-  // Forgets every slot after the handles were taken out (statement release).
-  void clear() noexcept
+  void clear_marks() noexcept { memset(marks(), 0, room() / 8); }
+  // After the handles were taken out (statement release): returns the
+  // room to env and forgets every slot and mark.
+  void clear(OCIEnv *env) noexcept
   {
-    clear_marks();
+    if (heap_ != nullptr)
+      dvoci::env_free(env, heap_);
+    heap_ = nullptr;
+    heap_room_ = 0;
+    memset(inline_, 0, sizeof inline_);
+    memset(inline_marks_, 0, sizeof inline_marks_);
     used_ = 0;
   }
 
 private:
-  H *slots_[kLimit];
-  ub1 marks_[(kLimit + 7) / 8];
+  ub4 room() const noexcept { return heap_ != nullptr ? heap_room_ : Inline; }
+  H **slots() noexcept { return heap_ != nullptr ? heap_ : inline_; }
+  H *const *slots() const noexcept { return heap_ != nullptr ? heap_ : inline_; }
+  ub1 *marks() noexcept
+  {
+    return heap_ != nullptr ? reinterpret_cast<ub1 *>(heap_ + heap_room_) : inline_marks_;
+  }
+  const ub1 *marks() const noexcept
+  {
+    return heap_ != nullptr ? reinterpret_cast<const ub1 *>(heap_ + heap_room_) : inline_marks_;
+  }
+
+  // Room for pos: one block of slots followed by their marks, the slots and
+  // marks so far copied into it.  false when memory is short (unchanged).
+  bool grow(OCIEnv *env, ub4 pos) noexcept
+  {
+    ub4 n = room() * 2;
+    while (n <= pos)
+      n *= 2;
+    void *block = dvoci::env_alloc(env, static_cast<size_t>(n) * sizeof(H *) + n / 8);
+    if (block == nullptr)
+      return false;
+    H **fresh = static_cast<H **>(block);
+    const ub4 old = room();
+    memcpy(fresh, slots(), static_cast<size_t>(old) * sizeof(H *));
+    memcpy(reinterpret_cast<ub1 *>(fresh + n), marks(), old / 8);
+    if (heap_ != nullptr)
+      dvoci::env_free(env, heap_);
+    heap_ = fresh;
+    heap_room_ = n;
+    return true;
+  }
+
+  H *inline_[Inline];
+  ub1 inline_marks_[Inline / 8];
+  H **heap_;       // NULL while the inline slots suffice
+  ub4 heap_room_;  // slots in heap_
   ub4 used_;
 };
 
@@ -160,8 +215,8 @@ struct DVCIStmtLink {
 };
 
 struct OCIStmt : OCIHandle {
-  DVCIHandleTable<OCIDefine> defines;               // by column position; 0: implicit ROWID
-  DVCIHandleTable<OCIBind> binds;                   // by 0-based bind position
+  DVCIHandleTable<OCIDefine, 16> defines;           // by column position; 0: implicit ROWID
+  DVCIHandleTable<OCIBind, 8> binds;                // by 0-based bind position
   char (*place_holders)[DVCI_PLACEHOLDER_SLOT];     // dvci_realloc'd table
   ub4 place_holders_size;
   void *session_ptr;

@@ -1,8 +1,8 @@
 // OCIStmtExecute against the real server, on both protocol roads: DML with
 // binds, DDL sent as plain text, a query's metadata, a column longer than
 // its first buffer read again whole, a prepare that fails and succeeds once
-// the table exists, PL/SQL blocks bound by name, and the dispatcher's
-// checks.
+// the table exists, PL/SQL blocks bound by name, binds and defines at high
+// positions, and the dispatcher's checks.
 #include <string.h>
 
 #include <string>
@@ -500,6 +500,42 @@ TEST_P(Execute, LengthsPastTheBindBufferAreRefused)
       EXPECT_EQ(ses.column("SELECT COUNT(*) FROM " + t),
                 std::vector<std::string>{std::to_string(rows)});
     }
+  }
+}
+
+// A query of 300 placeholders and 300 columns: every position bound, the
+// first, a middle and the last column defined; the values travel through
+// positions well past the first few, and again after a new prepare of the
+// same handle.
+TEST_P(Execute, BindsAndDefinesAtHighPositions)
+{
+  std::string sql = "SELECT :1 c1";
+  for (int i = 2; i <= 300; ++i)
+    sql += ", :" + std::to_string(i) + " c" + std::to_string(i);
+  sql += " FROM dual";
+  std::vector<sb4> in(300);
+  for (int i = 0; i < 300; ++i)
+    in[i] = (i + 1) * 7;
+  Stmt q(ses);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(q.prepare(sql), OCI_SUCCESS) << ses.text();
+    for (ub4 p = 1; p <= 300; ++p)
+      ASSERT_EQ(q.bind(p, &in[p - 1], sizeof(sb4), SQLT_INT), OCI_SUCCESS) << ses.text();
+    const ub4 cols[] = {1, 150, 300};
+    sb4 out[3] = {-1, -1, -1};
+    for (int i = 0; i < 3; ++i) {
+      OCIDefine *d = nullptr;
+      ASSERT_EQ(OCIDefineByPos(q.st, &d, ses.err, cols[i], &out[i], sizeof(sb4), SQLT_INT, nullptr,
+                               nullptr, nullptr, OCI_DEFAULT),
+                OCI_SUCCESS)
+          << ses.text();
+    }
+    ASSERT_EQ(q.exec(1), OCI_SUCCESS) << ses.text();
+    EXPECT_EQ(out[0], 7);
+    EXPECT_EQ(out[1], 1050);
+    EXPECT_EQ(out[2], round == 0 ? 2100 : 1);
+    in[299] = 1;  // the next round's value
   }
 }
 

@@ -1,6 +1,7 @@
 // Binds and defines: positions and names with their errors, what a bind or
 // define records, rebinding, array-of-struct skips, 32-bit length arrays,
-// dynamic registration, the bind-variable listing and wrong handles.
+// the statement's tables at high positions, dynamic registration, the
+// bind-variable listing and wrong handles.
 #include <gtest/gtest.h>
 
 #include <string.h>
@@ -517,6 +518,141 @@ TEST(DefineByPos, RedefineReusesHandleAndDropsScratchOnTypeChange)
   ASSERT_EQ(OCIDefineArrayOfStruct(d, f.err, 32, 8, 8, 8), OCI_SUCCESS);
   EXPECT_EQ(d->var_info.pvskip, 32u);
   EXPECT_EQ(d->var_info.rcskip, 8u);
+}
+
+/* ---- the statement's tables at high positions ---------------------------------------- */
+
+// A statement of 65534 placeholders, the most a text may hold, bound and
+// defined at the first, a middle and the highest positions: the limits of
+// the positions and of the placeholder count hold, handles stay in their
+// slots across a prepare, and a release returns every block.
+TEST(StatementTables, HighPositionsAndLimits)
+{
+  std::string sql = "select 1 from t where a in (:p1";
+  for (int i = 2; i <= 65534; ++i)
+    sql += ",:p" + std::to_string(i);
+  sql += ")";
+  StmtFixture f;
+  const size_t blocks = f.fx.alloc.live.size();
+  ASSERT_EQ(f.prepare(sql), OCI_SUCCESS) << f.err_text();
+  ASSERT_EQ(f.stmt->bind_var_size, 65534u);
+
+  const ub4 positions[] = {1, 300, 65534};
+  OCIBind *binds[3] = {};
+  OCIDefine *defines[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(positions[i]);
+    ASSERT_EQ(f.bind_pos(positions[i], f.value, 8, SQLT_CHR, &binds[i]), OCI_SUCCESS)
+        << f.err_text();
+    ASSERT_EQ(f.define_pos(positions[i], 8, SQLT_CHR, &defines[i]), OCI_SUCCESS) << f.err_text();
+    EXPECT_EQ(f.stmt->binds.at(positions[i] - 1), binds[i]);
+    EXPECT_EQ(binds[i]->var_info.position, positions[i]);
+    EXPECT_EQ(f.stmt->defines.at(positions[i]), defines[i]);
+    EXPECT_TRUE(f.bound(positions[i] - 1));
+    EXPECT_TRUE(f.defined(positions[i]));
+  }
+  EXPECT_FALSE(f.bound(298));
+  EXPECT_FALSE(f.defined(299));
+  EXPECT_EQ(f.stmt->bind_var_count, 3u);
+  EXPECT_EQ(f.stmt->define_var_count, 3u);
+  EXPECT_EQ(f.stmt->max_define_position, 65534u);
+
+  // Past the limits.
+  EXPECT_EQ(f.bind_pos(65535, f.value, 8), OCI_ERROR);
+  EXPECT_EQ(f.err_code(), 1036);
+  EXPECT_EQ(f.define_pos(65535), OCI_ERROR);
+  EXPECT_EQ(f.err_code(), 602);
+  EXPECT_EQ(f.err_text(), "parameter position error: 65535");
+  EXPECT_EQ(f.stmt->bind_var_count, 3u);
+  EXPECT_EQ(f.stmt->define_var_count, 3u);
+
+  // The 65,535th placeholder is refused.
+  ASSERT_EQ(f.prepare(sql.substr(0, sql.size() - 1) + ",:p65535)"), OCI_ERROR);
+  EXPECT_EQ(f.err_code(), 602);
+  EXPECT_EQ(f.err_text(), "the number of placeholders is greater than 65535");
+
+  // Prepared again: the handles stay in their slots, nothing is set up.
+  ASSERT_EQ(f.prepare(sql), OCI_SUCCESS) << f.err_text();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(f.stmt->binds.at(positions[i] - 1), binds[i]);
+    EXPECT_EQ(f.stmt->defines.at(positions[i]), defines[i]);
+    EXPECT_FALSE(f.bound(positions[i] - 1));
+    EXPECT_FALSE(f.defined(positions[i]));
+  }
+  OCIBind *again = nullptr;
+  ASSERT_EQ(f.bind_pos(65534, f.value, 8, SQLT_CHR, &again), OCI_SUCCESS);
+  EXPECT_EQ(again, binds[2]);
+
+  EXPECT_EQ(OCIStmtHandleReset(f.stmt, 1), OCI_SUCCESS);
+  EXPECT_EQ(f.fx.alloc.live.size(), blocks);
+  EXPECT_EQ(f.stmt->binds.at(65533), nullptr);
+  EXPECT_EQ(f.stmt->defines.at(65534), nullptr);
+}
+
+// A table that cannot grow: the bind or define fails with a clear error,
+// the new handle is not kept, and what was bound and defined before stays.
+TEST(StatementTables, GrowthWithoutMemory)
+{
+  struct Row {
+    const char *name;
+    std::function<sword(StmtFixture &)> call;
+    const char *text;
+  } rows[] = {
+      {"bind_by_pos", [](StmtFixture &f) { return f.bind_pos(300, f.value, 8); },
+       "failed to allocate memory(OCIBindByPos)"},
+      {"bind_by_name", [](StmtFixture &f) { return f.bind_name("p300"); },
+       "failed to allocate memory(OCIBindByName)"},
+      {"define_by_pos", [](StmtFixture &f) { return f.define_pos(300); },
+       "failed to allocate memory(OCIDefineByPos)"},
+  };
+  std::string sql = "select 1 from t where a in (:p1";
+  for (int i = 2; i <= 300; ++i)
+    sql += ",:p" + std::to_string(i);
+  sql += ")";
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.name);
+    StmtFixture f;
+    ASSERT_EQ(f.prepare(sql), OCI_SUCCESS);
+    OCIBind *b1 = nullptr;
+    OCIDefine *d1 = nullptr;
+    ASSERT_EQ(f.bind_pos(1, f.value, 8, SQLT_CHR, &b1), OCI_SUCCESS);
+    ASSERT_EQ(f.define_pos(1, 8, SQLT_CHR, &d1), OCI_SUCCESS);
+    const size_t blocks = f.fx.alloc.live.size();
+    f.fx.alloc.fail_after = 1;  // the new handle is made, its slot cannot be
+    EXPECT_EQ(r.call(f), OCI_ERROR);
+    f.fx.alloc.fail_after = -1;
+    EXPECT_EQ(f.err_code(), 602);
+    EXPECT_EQ(f.err_text(), r.text);
+    EXPECT_EQ(f.fx.alloc.live.size(), blocks) << "the new handle is returned";
+    EXPECT_EQ(f.stmt->bind_var_count, 1u);
+    EXPECT_EQ(f.stmt->define_var_count, 1u);
+    EXPECT_EQ(f.stmt->binds.set_at(0), b1);
+    EXPECT_EQ(f.stmt->defines.set_at(1), d1);
+    EXPECT_FALSE(f.bound(299));
+    EXPECT_FALSE(f.defined(300));
+    // With memory the same call succeeds.
+    EXPECT_EQ(r.call(f), OCI_SUCCESS) << f.err_text();
+  }
+}
+
+// A statement holds what it uses: the record is one small block, and a
+// prepared statement with a bind and two defines takes a few kilobytes of
+// the environment's memory, not a table of every possible position.
+TEST(StatementTables, StatementHoldsWhatItUses)
+{
+  StmtFixture f;
+  EXPECT_LT(f.fx.alloc.live.at(f.stmt), 4096u);
+  size_t before = 0;
+  for (const auto &b : f.fx.alloc.live)
+    before += b.second;
+  ASSERT_EQ(f.prepare("select v, d from perf_t where id = :1"), OCI_SUCCESS);
+  ASSERT_EQ(f.bind_pos(1, f.value, 4, SQLT_INT), OCI_SUCCESS);
+  ASSERT_EQ(f.define_pos(1, 8, SQLT_STR), OCI_SUCCESS);
+  ASSERT_EQ(f.define_pos(2, 8, SQLT_BDOUBLE), OCI_SUCCESS);
+  size_t after = 0;
+  for (const auto &b : f.fx.alloc.live)
+    after += b.second;
+  EXPECT_LT(after - before, 4096u);
 }
 
 /* ---- dynamic registration ---------------------------------------------------------------- */
