@@ -25,7 +25,13 @@ namespace stmt {
 
 namespace {
 
-constexpr ub4 kExtraSlots = 2000;  // slots added above the need when the table grows
+// Slots added above the need when the placeholder table grows: the scan
+// may write one slot past the placeholders it keeps.
+constexpr ub4 kExtraSlots = 1;
+// Up to this many colons, their count bounds the placeholders of a text
+// (each begins with one); a text with more is scanned for them instead, so
+// that colons in literals and comments take no slots.
+constexpr ub4 kColonBound = 64;
 
 template <class T>
 void free_env(OCIEnv *env, T *&p) noexcept
@@ -79,6 +85,25 @@ int buffer_check(void *&buf, ub4 &len, ub4 need, const char *tag) noexcept
   buf = p;
   len = need;
   return 0;
+}
+
+// placeholder_bound()
+//   Slots the scan of a text needs at most: its colons, or for a text with
+//   many colons the placeholders the scan will find.
+ub4 placeholder_bound(const OraText *sql, ub4 len) noexcept
+{
+  ub4 colons = 0;
+  const void *at = sql;
+  size_t left = len;
+  while (left > 0 && colons <= kColonBound) {
+    const void *c = memchr(at, ':', left);
+    if (c == nullptr)
+      break;
+    ++colons;
+    left -= static_cast<size_t>(static_cast<const char *>(c) - static_cast<const char *>(at)) + 1;
+    at = static_cast<const char *>(c) + 1;
+  }
+  return colons <= kColonBound ? colons : countPlaceHolders(sql, len);
 }
 
 // Column count of the current result as the define checks see it: 65534
@@ -138,7 +163,7 @@ sword prepare(OCIStmt &s, OCIError *errhp, const OraText *sql, ub4 sql_len)
     rc = dvci_error_ora(errhp, 24373, "invalid length specified for statement");
   } else {
     HandleLock map_lock(&s.map_mtx, threaded(&s));
-    if (InitPlaceHolders(&s, countPlaceHolders(sql, sql_len)) != 0) {
+    if (InitPlaceHolders(&s, placeholder_bound(sql, sql_len)) != 0) {
       DVCI_LOG(LOG_LEVEL_ERROR, "OCIStmtPrepare InitPlaceHolders failed");
       rc = dvci_error_internal(errhp, "OCIStmtPrepare InitPlaceHolders failed");
     } else if (sqlscan::scan_statement(s, errhp, sql, sql_len) != OCI_SUCCESS) {

@@ -35,7 +35,7 @@ extern "C" {
 
 // Makes the placeholder table hold more than `max` slots: a table of more
 // than `max` slots is kept as it is; otherwise it is reallocated to
-// max + 2000 zeroed slots.  0, or -1 when memory is short (table unchanged).
+// max + 1 zeroed slots.  0, or -1 when memory is short (table unchanged).
 int InitPlaceHolders(OCIStmt *stmt, ub4 max);
 
 // Resets the statement for re-prepare (is_free 0: bind and define handles
