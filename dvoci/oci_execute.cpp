@@ -548,7 +548,9 @@ extern "C" sword OCIStmtExecuteInPS(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *
              (int)s.bind_var_count, (int)s.bind_var_size);
     return dvci_error_ora(errhp, 1008, "not all variables bound");
   }
-  if (classic && s.bind_var_size > 0) {
+  // A query's placeholders are all IN (its values come back as rows): the
+  // parameter directions are looked up for the other statements only.
+  if (classic && s.bind_var_size > 0 && !isSelect) {
     sword rc = s.oci_stmt_type == DVCI_STMT_CALL
                    ? OCIStmtGetPLOutParam(stmtp, errhp)
                    : OCIStmtGetPLOutParamFromResult(stmtp, errhp, rowoff);
@@ -587,7 +589,7 @@ extern "C" sword OCIStmtExecuteInPS(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *
     if (classic || rc != OCI_SUCCESS)
       return rc;
   }
-  if (!s.result_has_handled && s.bind_var_size > 0) {
+  if (!s.result_has_handled && s.bind_var_size > 0 && !isSelect) {
     rc = OCIStmtGetPLOutParamFromResult(stmtp, errhp, rowoff);
     if (rc != OCI_SUCCESS) {
       DVCI_LOG(LOG_LEVEL_ERROR, "OCIStmtGetPLOutParamFromResult error, ret:%d", (int)rc);

@@ -283,7 +283,7 @@ sword ensure_result_binds(OCIStmt &s, OCIError *errhp) noexcept
 {
   if (s.isHandleInfo)
     return OCI_SUCCESS;
-  OCIEnv *env = env_of(&s);
+  OCIEnv *env = s.p_env;
   if (s.mysql_res_bind != nullptr) {
     env_free(env, s.mysql_res_bind);
     s.mysql_res_bind = nullptr;

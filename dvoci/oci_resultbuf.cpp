@@ -501,9 +501,11 @@ extern "C" ub4 GetFieldCount(OCIStmt *stmtp)
 }
 
 // GetNewFields()
-//   Keeps a deep copy of the result columns (names, tables, type names,
-//   every string duplicated, extension cleared) for OCIParamGet.  Only for
-//   statement types 0 and 1, and only while no copy exists.
+//   Keeps a copy of the result columns (names, tables, type names, every
+//   string with them, extension cleared) for OCIParamGet: the client
+//   library's description of the columns, held as it is (last_fields_res)
+//   until FreeLastFields.  Only for statement types 0 and 1, and only while
+//   no copy exists.
 //   Returns: 0 (also when there is nothing to copy), -1 when memory is
 //   short (602 "fail to alloc last_fields").
 extern "C" sword GetNewFields(OCIStmt *stmtp, OCIError *errhp)
@@ -516,47 +518,37 @@ extern "C" sword GetNewFields(OCIStmt *stmtp, OCIError *errhp)
   if (stmtp->stmt == nullptr)
     return OCI_SUCCESS;
   MYSQL_RES *res = mysql_stmt_result_metadata(stmtp->stmt);
-  if (res == nullptr)
-    return OCI_SUCCESS;
+  if (res == nullptr) {
+    if (mysql_stmt_errno(stmtp->stmt) != CR_OUT_OF_MEMORY)
+      return OCI_SUCCESS;
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to alloc last_fields");
+    return dvci_error_internal(errhp, "fail to alloc last_fields");
+  }
   unsigned int n = mysql_num_fields(res);
-  MYSQL_FIELD *src = mysql_fetch_fields(res);
-  if (n == 0 || src == nullptr) {
+  MYSQL_FIELD *fields = mysql_fetch_fields(res);
+  if (n == 0 || fields == nullptr) {
     mysql_free_result(res);
     return OCI_SUCCESS;
   }
-  auto *copy = static_cast<MYSQL_FIELD *>(dvci_calloc(n, sizeof(MYSQL_FIELD), "MYSQL_FIELD"));
-  if (copy == nullptr) {
-    mysql_free_result(res);
-    DVCI_LOG(LOG_LEVEL_ERROR, "fail to alloc last_fields");
-    return dvci_error_internal(errhp, "fail to alloc last_fields");
-  }
-  stmtp->last_fields = copy;
+  for (unsigned int i = 0; i < n; ++i)
+    fields[i].extension = nullptr;
+  stmtp->last_fields = fields;
   stmtp->last_field_count = static_cast<int>(n);
-  bool short_memory = false;
-  for (unsigned int i = 0; i < n; ++i) {
-    copy[i] = src[i];
-    char **texts[] = {&copy[i].name,      &copy[i].org_name,  &copy[i].table,
-                      &copy[i].org_table, &copy[i].db,        &copy[i].catalog,
-                      &copy[i].def,       &copy[i].type_name, &copy[i].owner_name};
-    for (char **t : texts) {
-      const char *orig = *t;
-      *t = orig ? dv_strdup(orig) : nullptr;
-      short_memory |= orig != nullptr && *t == nullptr;
-    }
-    copy[i].extension = nullptr;
-  }
-  mysql_free_result(res);
-  if (short_memory) {
-    FreeLastFields(stmtp);
-    DVCI_LOG(LOG_LEVEL_ERROR, "fail to alloc last_fields");
-    return dvci_error_internal(errhp, "fail to alloc last_fields");
-  }
+  stmtp->last_fields_res = res;
   return OCI_SUCCESS;
 }
 
+// OCIStmtExecuteStoreResult()
+//   A query whose columns are those described at its prepare (the same
+//   count) is checked against that description; any other statement reads
+//   the description of its result.
 extern "C" sword OCIStmtExecuteStoreResult(OCIError *errhp, OCIStmt *stmtp)
 {
-  MYSQL_RES *res = mysql_stmt_result_metadata(stmtp->stmt);
+  MYSQL_RES *own = nullptr;
+  MYSQL_RES *res = stmtp->mysql_result;
+  if (stmtp->oci_stmt_type != DVCI_STMT_SELECT || res == nullptr ||
+      mysql_num_fields(res) != mysql_stmt_field_count(stmtp->stmt))
+    res = own = mysql_stmt_result_metadata(stmtp->stmt);
   if (res == nullptr) {
     if (mysql_stmt_errno(stmtp->stmt) == 0)
       return OCI_SUCCESS;
@@ -580,6 +572,6 @@ extern "C" sword OCIStmtExecuteStoreResult(OCIError *errhp, OCIStmt *stmtp)
       }
     }
   }
-  mysql_free_result(res);
+  mysql_free_result(own);
   return rc;
 }

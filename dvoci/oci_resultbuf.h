@@ -19,8 +19,9 @@ extern "C" {
 sword GetMysqlResult(OCIStmt *stmtp, OCIError *errhp);
 // mysql_field_count, or 65534 when it is 0.
 ub4 GetFieldCount(OCIStmt *stmtp);
-// Deep copy of the result columns for OCIParamGet (statement types 0 and 1,
-// only while no copy exists).  0, or -1 when memory is short.
+// Copy of the result columns for OCIParamGet (statement types 0 and 1,
+// only while no copy exists): the client library's description of them,
+// kept in last_fields_res.  0, or -1 when memory is short.
 sword GetNewFields(OCIStmt *stmtp, OCIError *errhp);
 // Classic protocol after a successful execute: buffers the whole result
 // when it carries a cursor column (and the statement is not scrollable).

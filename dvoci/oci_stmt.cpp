@@ -152,7 +152,7 @@ sword prepare(OCIStmt &s, OCIError *errhp, const OraText *sql, ub4 sql_len)
   close_client_stmt(s);
 
   sword rc = OCI_SUCCESS;
-  OCIEnv *env = env_of(&s);
+  OCIEnv *env = s.p_env;
   s.sql_stmt =
       env ? static_cast<OraText *>(env_alloc(env, static_cast<size_t>(sql_len) + 1)) : nullptr;
   if (s.sql_stmt == nullptr) {
@@ -215,7 +215,11 @@ extern "C" void FreeLastFields(OCIStmt *stmtp)
 {
   if (stmtp == nullptr)
     return;
-  if (stmtp->last_fields != nullptr) {
+  if (stmtp->last_fields_res != nullptr) {
+    mysql_free_result(stmtp->last_fields_res);
+    stmtp->last_fields_res = nullptr;
+    stmtp->last_fields = nullptr;
+  } else if (stmtp->last_fields != nullptr) {
     for (int i = 0; i < stmtp->last_field_count; ++i) {
       MYSQL_FIELD &f = stmtp->last_fields[i];
       char **texts[] = {&f.name,    &f.org_name, &f.table,     &f.org_table, &f.db,
@@ -287,7 +291,7 @@ extern "C" sword OCIStmtHandleReset(OCIStmt *stmtp, int is_free)
   if (!handle_is(stmtp, OCI_HTYPE_STMT))
     return OCI_INVALID_HANDLE;
   OCIStmt &s = *stmtp;
-  OCIEnv *env = env_of(stmtp);
+  OCIEnv *env = stmtp->p_env;
   const ub4 nbind = s.binds.used(), ndef = s.defines.used();
   if (is_free == 0) {
     for (ub4 i = 0; i < nbind; ++i)
@@ -359,7 +363,7 @@ extern "C" void OCIStmtExecuteReset(OCIStmt *stmtp, OCISvcCtx *svchp, OCIError *
 extern "C" void OCIStmtDropServerState(OCIStmt *stmtp)
 {
   OCIStmt &s = *stmtp;
-  OCIEnv *env = env_of(stmtp);
+  OCIEnv *env = stmtp->p_env;
   close_client_stmt(s);
   s.is_describe = 0;
   s.isHandleInfo = 0;

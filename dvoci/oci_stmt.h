@@ -18,7 +18,9 @@
 // Ownership of what the resets free: sql_stmt, mysql_bind and
 // mysql_res_bind come from the environment's allocation callbacks;
 // dml_iter_no, cached_err_msg, the scratch buffers, last_fields (the array
-// and each of its strings) and the placeholder table from dvci_malloc.
+// and each of its strings; or the description last_fields_res holding
+// them, from the client library) and the placeholder table from
+// dvci_malloc.
 #ifndef OCI_STMT_H
 #define OCI_STMT_H
 

@@ -302,6 +302,9 @@ struct OCIStmt : OCIHandle {
   ub2 stmt_fetch_count;
   int last_field_count;
   MYSQL_FIELD *last_fields;
+  // The client library's result description that holds last_fields (freed
+  // with it); NULL: the array and its strings come from dvci_malloc.
+  MYSQL_RES *last_fields_res;
   ub1 has_returning_into;
   ub1 has_returning_into_parse;
   ub1 has_dml_batcherrors;

@@ -184,6 +184,7 @@ struct ServerPart {
   st_mysql_bind *binds = nullptr;
   MYSQL_FIELD *fields = nullptr;
   int fields_count = 0;
+  MYSQL_RES *fields_res = nullptr;
 
   // Takes the parts out of s (so the reset does not free them).
   void take(OCIStmt &s) noexcept
@@ -194,6 +195,8 @@ struct ServerPart {
     binds = s.mysql_bind;
     fields = s.last_fields;
     fields_count = s.last_field_count;
+    fields_res = s.last_fields_res;
+    s.last_fields_res = nullptr;
     s.mysql_result = nullptr;
     s.mysql_bind = nullptr;
     s.last_fields = nullptr;
@@ -208,6 +211,7 @@ struct ServerPart {
     s.mysql_bind = binds;
     s.last_fields = fields;
     s.last_field_count = fields_count;
+    s.last_fields_res = fields_res;
   }
 };
 
