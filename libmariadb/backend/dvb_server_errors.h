@@ -10,13 +10,13 @@
 namespace dvb_bridge {
 
 // The server's numbers for a value its column cannot hold (strict mode).
-constexpr unsigned int kServerDataTooLong = 1406;     // ER_DATA_TOO_LONG
-constexpr unsigned int kServerOutOfRange = 1264;      // ER_WARN_DATA_OUT_OF_RANGE
-constexpr unsigned int kServerWrongValue = 1292;      // ER_TRUNCATED_WRONG_VALUE
+constexpr unsigned int kServerDataTooLong = 1406;  // ER_DATA_TOO_LONG
+constexpr unsigned int kServerOutOfRange = 1264;   // ER_WARN_DATA_OUT_OF_RANGE
+constexpr unsigned int kServerWrongValue = 1292;   // ER_TRUNCATED_WRONG_VALUE
 // The Oracle-compatible server's numbers for the same failures.
-constexpr unsigned int kValueTooLarge = 12899;        // value too large for column
-constexpr unsigned int kPrecisionExceeded = 1438;     // value larger than specified precision
-constexpr unsigned int kYearOutOfRange = 1841;        // (full) year must be between -4713 and +9999
+constexpr unsigned int kValueTooLarge = 12899;     // value too large for column
+constexpr unsigned int kPrecisionExceeded = 1438;  // value larger than specified precision
+constexpr unsigned int kYearOutOfRange = 1841;     // (full) year must be between -4713 and +9999
 
 // datetime_out_of_column()
 //   Whether a 1292 text names a date or time value refused by a column:

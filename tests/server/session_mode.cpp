@@ -56,8 +56,8 @@ protected:
     sb2 ind = 0;
     ub2 len = 0;
     OCIDefine *d = nullptr;
-    EXPECT_EQ(OCIDefineByPos(st.st, &d, ses.err, 1, buf, sizeof buf, SQLT_CHR, &ind, &len,
-                             nullptr, OCI_DEFAULT),
+    EXPECT_EQ(OCIDefineByPos(st.st, &d, ses.err, 1, buf, sizeof buf, SQLT_CHR, &ind, &len, nullptr,
+                             OCI_DEFAULT),
               OCI_SUCCESS);
     EXPECT_EQ(st.exec(0), OCI_SUCCESS) << ses.text();
     while (OCIStmtFetch2(st.st, ses.err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT) == OCI_SUCCESS)
@@ -89,8 +89,9 @@ OCIDate ocidate(sb2 y, ub1 mo, ub1 d)
 // was; the error keeps the server's text.
 TEST_P(SessionMode, ValuesPastAColumnsLimitsAreRefused)
 {
-  const std::string t = table("sm_limits", "id INTEGER, v VARCHAR2(5), n NUMBER(4,1), "
-                                           "ts TIMESTAMP, d DATE");
+  const std::string t = table("sm_limits",
+                              "id INTEGER, v VARCHAR2(5), n NUMBER(4,1), "
+                              "ts TIMESTAMP, d DATE");
   const std::string seeded = "0:abc:1.0::";
   auto state = [&] {
     return ses.column("SELECT id || ':' || v || ':' || n || ':' || ts || ':' || d FROM " + t +
@@ -102,8 +103,8 @@ TEST_P(SessionMode, ValuesPastAColumnsLimitsAreRefused)
   sb4 int_value = 0;
   OCIDate date_value;
   OCIDateTime *stamp = nullptr;
-  ASSERT_EQ(OCIDescriptorAlloc(ses.env, reinterpret_cast<void **>(&stamp), OCI_DTYPE_TIMESTAMP,
-                               0, nullptr),
+  ASSERT_EQ(OCIDescriptorAlloc(ses.env, reinterpret_cast<void **>(&stamp), OCI_DTYPE_TIMESTAMP, 0,
+                               nullptr),
             OCI_SUCCESS);
   using Bind = std::function<void(Stmt &)>;
   auto text = [&](const char *v) -> Bind {
@@ -135,30 +136,28 @@ TEST_P(SessionMode, ValuesPastAColumnsLimitsAreRefused)
   const std::string upd = "UPDATE " + t;
   struct Case {
     std::string sql;
-    Bind bind;      // nullptr: no placeholder
-    sb4 code;       // 0: taken
+    Bind bind;  // nullptr: no placeholder
+    sb4 code;   // 0: taken
     const char *server_text;
     std::string stored;  // the new row, when taken
   };
   const Case cases[] = {
       {ins + " (id, v) VALUES (1, 'abcde')", nullptr, 0, "", "1:abcde:::"},
       {ins + " (id, v) VALUES (1, 'abcdef')", nullptr, 12899, "Data too long for column 'v'", ""},
-      {ins + " (id, v) VALUES (1, :v)", text("abcdefghij"), 12899,
-       "Data too long for column 'v'", ""},
-      {upd + " SET v = 'abcdefghij' WHERE id = 0", nullptr, 12899,
-       "Data too long for column 'v'", ""},
-      {upd + " SET v = :v WHERE id = 0", text("abcdef"), 12899, "Data too long for column 'v'",
+      {ins + " (id, v) VALUES (1, :v)", text("abcdefghij"), 12899, "Data too long for column 'v'",
        ""},
+      {upd + " SET v = 'abcdefghij' WHERE id = 0", nullptr, 12899, "Data too long for column 'v'",
+       ""},
+      {upd + " SET v = :v WHERE id = 0", text("abcdef"), 12899, "Data too long for column 'v'", ""},
       {ins + " (id, n) VALUES (1, 999.9)", nullptr, 0, "", "1::999.9::"},
       {ins + " (id, n) VALUES (1, 1000)", nullptr, 1438, "Out of range value for column 'n'", ""},
-      {ins + " (id, n) VALUES (1, 123456)", nullptr, 1438, "Out of range value for column 'n'",
+      {ins + " (id, n) VALUES (1, 123456)", nullptr, 1438, "Out of range value for column 'n'", ""},
+      {ins + " (id, n) VALUES (1, :n)", integer(-1000), 1438, "Out of range value for column 'n'",
        ""},
-      {ins + " (id, n) VALUES (1, :n)", integer(-1000), 1438,
-       "Out of range value for column 'n'", ""},
-      {ins + " (id, n) VALUES (1, :n)", text("123456"), 1438,
-       "Out of range value for column 'n'", ""},
-      {upd + " SET n = :n WHERE id = 0", integer(99999), 1438,
-       "Out of range value for column 'n'", ""},
+      {ins + " (id, n) VALUES (1, :n)", text("123456"), 1438, "Out of range value for column 'n'",
+       ""},
+      {upd + " SET n = :n WHERE id = 0", integer(99999), 1438, "Out of range value for column 'n'",
+       ""},
       {ins + " (id, ts) VALUES (1, TIMESTAMP '1970-01-01 00:00:01')", nullptr, 0, "",
        "1:::1970-01-01 00:00:01:"},
       {ins + " (id, ts) VALUES (1, TIMESTAMP '1970-01-01 00:00:00')", nullptr, 1841,
@@ -351,8 +350,8 @@ TEST_P(SessionMode, EverySessionItOpensHasTheMode)
     MYSQL_ROW row = r ? mysql_fetch_row(r) : nullptr;
     const std::string mode = row && row[0] ? row[0] : "";
     mysql_free_result(r);
-    for (const char *m : {"ORACLE", "STRICT_ALL_TABLES", "NO_BACKSLASH_ESCAPES",
-                          "PAD_CHAR_TO_FULL_LENGTH"})
+    for (const char *m :
+         {"ORACLE", "STRICT_ALL_TABLES", "NO_BACKSLASH_ESCAPES", "PAD_CHAR_TO_FULL_LENGTH"})
       EXPECT_NE(("," + mode + ",").find(std::string(",") + m + ","), std::string::npos)
           << m << " in " << mode;
     EXPECT_EQ(("," + mode + ",").find(",NO_ZERO_DATE,"), std::string::npos) << mode;
@@ -387,8 +386,8 @@ TEST_P(SessionMode, EverySessionItOpensHasTheMode)
             OCI_SUCCESS)
       << ses.text();
   OCISvcCtx *ssvc = nullptr;
-  ASSERT_EQ(OCISessionGet(ses.env, ses.err, &ssvc, nullptr, sname, sname_len, nullptr, 0,
-                          nullptr, nullptr, nullptr, OCI_SESSGET_SPOOL),
+  ASSERT_EQ(OCISessionGet(ses.env, ses.err, &ssvc, nullptr, sname, sname_len, nullptr, 0, nullptr,
+                          nullptr, nullptr, OCI_SESSGET_SPOOL),
             OCI_SUCCESS)
       << ses.text();
   expect_mode(ssvc);
