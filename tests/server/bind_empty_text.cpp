@@ -107,7 +107,7 @@ protected:
                            alen.empty() ? nullptr : alen.data(), nullptr, 0, nullptr, OCI_DEFAULT),
               OCI_SUCCESS)
         << s.text();
-    ASSERT_EQ(st.exec(n), OCI_SUCCESS) << s.text();
+    EXPECT_EQ(st.exec(n), OCI_SUCCESS) << s.text();
     for (ub4 r = 0; r < n; ++r)
       want.push_back(std::to_string(keys[r]) + ":" + (v.null[r] ? "<null>" : text_of(v, r)));
   }
