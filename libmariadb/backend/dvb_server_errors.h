@@ -13,10 +13,12 @@ namespace dvb_bridge {
 constexpr unsigned int kServerDataTooLong = 1406;  // ER_DATA_TOO_LONG
 constexpr unsigned int kServerOutOfRange = 1264;   // ER_WARN_DATA_OUT_OF_RANGE
 constexpr unsigned int kServerWrongValue = 1292;   // ER_TRUNCATED_WRONG_VALUE
+constexpr unsigned int kServerWrongFieldValue = 1366;  // ER_TRUNCATED_WRONG_VALUE_FOR_FIELD
 // The Oracle-compatible server's numbers for the same failures.
 constexpr unsigned int kValueTooLarge = 12899;     // value too large for column
 constexpr unsigned int kPrecisionExceeded = 1438;  // value larger than specified precision
 constexpr unsigned int kYearOutOfRange = 1841;     // (full) year must be between -4713 and +9999
+constexpr unsigned int kInvalidNumber = 1722;      // invalid number
 
 // datetime_out_of_column()
 //   Whether a 1292 text names a date or time value refused by a column:
@@ -32,6 +34,30 @@ inline bool datetime_out_of_column(const char *text)
          strstr(text, " for column ") != nullptr;
 }
 
+// not_a_number()
+//   Whether a 1366 or 1292 text reports a text that is no number where a
+//   number is needed: "Incorrect decimal value: 'abc' for column ..." (also
+//   double, integer), stored into a numeric column, and "Truncated
+//   incorrect DECIMAL value: 'abc'" (also DOUBLE, INTEGER), compared with
+//   a number in a condition.  Other texts of these numbers (a string the
+//   column's character set cannot hold, a date) are not.
+inline bool not_a_number(const char *text)
+{
+  if (text == nullptr)
+    return false;
+  static const char *const kinds[] = {"decimal value", "double value", "integer value",
+                                      "DECIMAL value", "DOUBLE value", "INTEGER value"};
+  const bool wrong = strncmp(text, "Incorrect ", 10) == 0;
+  const bool truncated = strncmp(text, "Truncated incorrect ", 20) == 0;
+  if (!wrong && !truncated)
+    return false;
+  const char *kind = text + (wrong ? 10 : 20);
+  for (const char *k : kinds)
+    if (strncmp(kind, k, strlen(k)) == 0)
+      return true;
+  return false;
+}
+
 // oracle_error_number()
 //   Server fact: in strict mode this server refuses a value its column
 //   cannot hold with 1406 (a text or byte string longer than the column),
@@ -44,7 +70,9 @@ inline bool datetime_out_of_column(const char *text)
 //   1841, the year outside the range a datetime can hold, is the nearest
 //   for a datetime outside the column's range, which here is mostly a
 //   matter of its year, and is what a fetch of a datetime the library
-//   cannot represent reports).  Without it an OCI program would read 1406,
+//   cannot represent reports).  A text that is no number, stored into a
+//   numeric column (1366) or compared with a number (1292), is ORA-01722
+//   there.  Without it an OCI program would read 1406,
 //   which OCI reserves for a fetched value cut to its buffer.
 //   Returns the number to report for the server's code and text.
 inline unsigned int oracle_error_number(unsigned int code, const char *text)
@@ -52,7 +80,11 @@ inline unsigned int oracle_error_number(unsigned int code, const char *text)
   switch (code) {
   case kServerDataTooLong: return kValueTooLarge;
   case kServerOutOfRange: return kPrecisionExceeded;
-  case kServerWrongValue: return datetime_out_of_column(text) ? kYearOutOfRange : code;
+  case kServerWrongValue:
+    if (datetime_out_of_column(text))
+      return kYearOutOfRange;
+    return not_a_number(text) ? kInvalidNumber : code;
+  case kServerWrongFieldValue: return not_a_number(text) ? kInvalidNumber : code;
   default: return code;
   }
 }
