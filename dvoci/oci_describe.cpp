@@ -482,14 +482,13 @@ SplitName split_name(const char *text, size_t len)
 // set_names()
 //   Splits the caller's name into the handle's object_name and
 //   schema_name (the owner operand: a literal, or the current schema; for
-//   types the plain schema).  A name with an embedded NUL ends there.
+//   types the plain schema).  A name ends at its first NUL: nothing after
+//   it is read.
 //   Returns: 0, or -1 with 4043 for a part that does not fit the handle.
 sword set_names(OCISvcCtx &svc, OCIError *errhp, OCIDescribe &d, const char *objptr, ub4 len,
                 ub1 objtyp)
 {
-  std::string copy(objptr, len);
-  copy.resize(strlen(copy.c_str()));
-  SplitName n = split_name(copy.data(), copy.size());
+  SplitName n = split_name(objptr, strnlen(objptr, len));
   std::string schema;
   if (!n.has_schema)
     schema = objtyp == OCI_PTYPE_TYPE ? std::string() : std::string(kCurrentSchema);
@@ -975,14 +974,15 @@ extern "C" ub2 get_oracle_type_from_type_str(const char *type_str)
 extern "C" ub2 get_oracle_type(unsigned int field_type)
 {
   switch (field_type) {
+  // Integers are NUMBERs of scale 0, as the dictionary describes them.
   case MYSQL_TYPE_DECIMAL:
   case MYSQL_TYPE_NEWDECIMAL:
-  case MYSQL_TYPE_DV_NUMBER_FLOAT: return SQLT_NUM;
+  case MYSQL_TYPE_DV_NUMBER_FLOAT:
   case MYSQL_TYPE_TINY:
   case MYSQL_TYPE_SHORT:
   case MYSQL_TYPE_LONG:
   case MYSQL_TYPE_LONGLONG:
-  case MYSQL_TYPE_INT24: return SQLT_INT;
+  case MYSQL_TYPE_INT24: return SQLT_NUM;
   case MYSQL_TYPE_FLOAT: return SQLT_IBFLOAT;
   case MYSQL_TYPE_DOUBLE: return SQLT_IBDOUBLE;
   case MYSQL_TYPE_NULL:
