@@ -162,6 +162,7 @@ extern "C" sword OCISessionHandleAlloc(const void *parenth, void **hndlpp, size_
 extern "C" sword OCIAuthInfoHandleAlloc(const void *parenth, void **hndlpp, size_t xtramem_sz,
                                         void **usrmempp)
 {
+  live::Section section;  // also when called directly, outside a guard
   // A full session record, so that every path taking a type-9 record as a
   // session stays inside it.
   OCIEnv *env = env_of(parenth);
@@ -189,6 +190,7 @@ extern "C" sword OCIAuthInfoHandleAlloc(const void *parenth, void **hndlpp, size
 
 extern "C" sword OCISvcCtxHandleFree(void *hndlp)
 {
+  live::Section section;  // also when called directly, outside a guard
   if (!handle_is(hndlp, OCI_HTYPE_SVCCTX))
     return OCI_INVALID_HANDLE;
   OCISvcCtx *s = static_cast<OCISvcCtx *>(hndlp);
@@ -215,6 +217,7 @@ extern "C" sword OCISvcCtxHandleFree(void *hndlp)
 
 extern "C" sword OCIServerHandleFree(void *hndlp)
 {
+  live::Section section;  // also when called directly, outside a guard
   if (!handle_is(hndlp, OCI_HTYPE_SERVER))
     return OCI_INVALID_HANDLE;
   OCIServer *s = static_cast<OCIServer *>(hndlp);
@@ -249,6 +252,7 @@ extern "C" sword OCIServerHandleFree(void *hndlp)
 
 extern "C" sword OCISessionHandleFree(void *hndlp)
 {
+  live::Section section;  // also when called directly, outside a guard
   if (!handle_is(hndlp, OCI_HTYPE_SESSION))
     return OCI_INVALID_HANDLE;
   forget_svc_links(static_cast<OCISession *>(hndlp), &OCISession::p_svc, &OCISvcCtx::p_session);
@@ -257,6 +261,7 @@ extern "C" sword OCISessionHandleFree(void *hndlp)
 
 extern "C" sword OCIAuthInfoHandleFree(void *hndlp)
 {
+  live::Section section;  // also when called directly, outside a guard
   if (!handle_is(hndlp, OCI_HTYPE_SESSION))
     return OCI_INVALID_HANDLE;
   return free_session_record(static_cast<OCISession *>(hndlp));

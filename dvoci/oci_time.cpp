@@ -159,7 +159,8 @@ bool is_timestamp_kind(ub1 type)
 
 bool is_zoned_kind(ub1 type) { return type == OCI_DTYPE_TIMESTAMP_TZ || type == OCI_DTYPE_TIMESTAMP_LTZ; }
 
-bool is_datetime(const void *p) { return p != nullptr && is_datetime_kind(static_cast<const OCIHandle *>(p)->type); }
+// A live date/time descriptor: looked up before its memory is read.
+bool is_datetime(const void *p) { return is_datetime_kind(dvoci::live_descriptor_type(p)); }
 
 const char *kind_name(ub1 type)
 {
