@@ -23,7 +23,9 @@
 
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
+#include <chrono>
 #include <exception>
 #include <mutex>
 #include <string>
@@ -143,6 +145,49 @@ void thread_counts(benchmark::internal::Benchmark *b)
   b->UseRealTime();
 }
 
+// The calling thread's CPU time in nanoseconds.
+double thread_cpu_ns()
+{
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return (double)ts.tv_sec * 1e9 + (double)ts.tv_nsec;
+}
+
+// ThreadClock
+//   Each thread's own clocks over its loop, per call and averaged over the
+//   threads: thread_ns_per_call (wall time: what one call takes on one
+//   thread) and thread_cpu_ns_per_call (the thread's CPU time: the same on
+//   a quiet machine, and steadier on a loaded one, where the wall time
+//   also counts the time the thread waited for a core).  Google
+//   Benchmark's own Time column divides the wall time by the iterations of
+//   all threads together.
+class ThreadClock
+{
+public:
+  explicit ThreadClock(benchmark::State &state) : state_(state) {}
+  void start()
+  {
+    t0_ = std::chrono::steady_clock::now();
+    cpu0_ = thread_cpu_ns();
+  }
+  void stop()
+  {
+    const double ns =
+        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0_).count();
+    const double cpu = thread_cpu_ns() - cpu0_;
+    const double n = state_.iterations() > 0 ? (double)state_.iterations() : 1.0;
+    state_.counters["thread_ns_per_call"] =
+        benchmark::Counter(ns / n, benchmark::Counter::kAvgThreads);
+    state_.counters["thread_cpu_ns_per_call"] =
+        benchmark::Counter(cpu / n, benchmark::Counter::kAvgThreads);
+  }
+
+private:
+  benchmark::State &state_;
+  std::chrono::steady_clock::time_point t0_;
+  double cpu0_ = 0;
+};
+
 // Each benchmark thread's error handle.
 OCIError *new_err(OCIEnv *env)
 {
@@ -161,10 +206,13 @@ void BM_DateTimeGetDate(benchmark::State &state)
   sb2 y = 0;
   ub1 m = 0, d = 0;
   long sum = 0;
+  ThreadClock clock(state);
+  clock.start();
   for (auto _ : state) {
     OCIDateTimeGetDate(env, err, ts, &y, &m, &d);
     sum += d;
   }
+  clock.stop();
   benchmark::DoNotOptimize(sum);
   if (sum != 29L * (long)state.iterations())
     state.SkipWithError("OCIDateTimeGetDate gave a wrong day");
@@ -183,10 +231,13 @@ void BM_AttrGetStmtType(benchmark::State &state)
   OCIStmtPrepare(st, err, T(sql), sizeof sql - 1, OCI_NTV_SYNTAX, OCI_DEFAULT);
   ub2 type = 0;
   long sum = 0;
+  ThreadClock clock(state);
+  clock.start();
   for (auto _ : state) {
     OCIAttrGet(st, OCI_HTYPE_STMT, &type, nullptr, OCI_ATTR_STMT_TYPE, err);
     sum += type;
   }
+  clock.stop();
   benchmark::DoNotOptimize(sum);
   if (sum != (long)OCI_STMT_SELECT * (long)state.iterations())
     state.SkipWithError("OCI_ATTR_STMT_TYPE is not SELECT");
@@ -202,8 +253,11 @@ void BM_StringSize(benchmark::State &state)
   OCIString *s = nullptr;
   OCIStringAssignText(env, err, T("seventeen letters"), 17, &s);
   long sum = 0;
+  ThreadClock clock(state);
+  clock.start();
   for (auto _ : state)
     sum += OCIStringSize(env, s);
+  clock.stop();
   benchmark::DoNotOptimize(sum);
   if (sum != 17L * (long)state.iterations())
     state.SkipWithError("OCIStringSize gave a wrong size");
@@ -234,10 +288,13 @@ void BM_CollSize(benchmark::State &state)
   }
   sb4 size = 0;
   long sum = 0;
+  ThreadClock clock(state);
+  clock.start();
   for (auto _ : state) {
     OCICollSize(sh.env, err, static_cast<OCIColl *>(coll), &size);
     sum += size;
   }
+  clock.stop();
   benchmark::DoNotOptimize(sum);
   if (sum != 3L * (long)state.iterations())
     state.SkipWithError("OCICollSize gave a wrong size");

@@ -17,6 +17,7 @@
 
 #include <linux/membarrier.h>
 #include <pthread.h>
+#include <stddef.h>
 #include <sched.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -37,21 +38,26 @@ namespace dvoci::live {
 
 namespace {
 
-std::atomic<uint64_t> g_empty_keys[2]{};
+// The table before the first entry: two empty slots.
 std::atomic<const void *> g_empty_aux[2]{};
-const Table g_empty{63, 1, g_empty_keys, g_empty_aux};
+struct EmptyTable {
+  Table t;
+  std::atomic<uint64_t> keys[2];
+};
+static_assert(sizeof(Table) == offsetof(EmptyTable, keys), "the keys follow the header");
+EmptyTable g_empty_block{{63, 1, g_empty_aux}, {}};
+const Table &g_empty = g_empty_block.t;
 
 }  // namespace
 
 // Read by every lookup and every section: kept away from the writers'
 // state.
-alignas(64) std::atomic<const Table *> g_table{&g_empty};
+alignas(64) std::atomic<const Table *> g_table{&g_empty_block.t};
 std::atomic<uint64_t> g_epoch{1};
 std::atomic<bool> g_reader_fence{false};
 std::atomic<PauseFn> g_check_pause{nullptr};
 
-__thread Reader *t_reader DVCI_LIVE_TLS = nullptr;
-__thread unsigned t_depth DVCI_LIVE_TLS = 0;
+__thread ThreadState t_state DVCI_LIVE_TLS = {0, nullptr};
 
 namespace {
 
@@ -96,8 +102,8 @@ void thread_gone(void *p) noexcept
 {
   auto *r = static_cast<Reader *>(p);
   r->active.store(0, std::memory_order_release);
-  t_reader = nullptr;
-  t_depth = 0;
+  t_state.reader = nullptr;
+  t_state.depth = 0;
   r->used.store(false, std::memory_order_release);
 }
 
@@ -120,7 +126,7 @@ void fork_child() noexcept
 {
   for (Reader *r = g_readers.load(std::memory_order_acquire); r != nullptr;
        r = r->next.load(std::memory_order_acquire)) {
-    if (r != t_reader) {
+    if (r != t_state.reader) {
       r->active.store(0, std::memory_order_relaxed);
       r->used.store(false, std::memory_order_relaxed);
     }
@@ -181,23 +187,21 @@ Reader *claim_reader() noexcept
 Table *new_table(uint32_t bits) noexcept
 {
   const size_t cap = size_t{1} << bits;
-  auto *t = static_cast<Table *>(calloc(1, sizeof(Table)));
-  auto *keys = static_cast<std::atomic<uint64_t> *>(
-      aligned_alloc(64, cap * sizeof(std::atomic<uint64_t>)));
+  const size_t bytes = sizeof(Table) + cap * sizeof(std::atomic<uint64_t>);
+  void *block = aligned_alloc(64, (bytes + 63) & ~size_t{63});
+  auto *t = block != nullptr ? new (block) Table : nullptr;
   auto *aux = static_cast<std::atomic<const void *> *>(calloc(cap, sizeof(std::atomic<const void *>)));
-  if (t == nullptr || keys == nullptr || aux == nullptr) {
+  if (t == nullptr || aux == nullptr) {
     free(t);
-    free(keys);
     free(aux);
     return nullptr;
   }
   for (size_t i = 0; i < cap; ++i) {
-    new (&keys[i]) std::atomic<uint64_t>(0);
+    new (&keys_of(t)[i]) std::atomic<uint64_t>(0);
     new (&aux[i]) std::atomic<const void *>(nullptr);
   }
   t->shift = 64 - bits;
   t->mask = cap - 1;
-  t->keys = keys;
   t->aux = aux;
   return t;
 }
@@ -205,7 +209,6 @@ Table *new_table(uint32_t bits) noexcept
 void free_table(void *obj, void *) noexcept
 {
   auto *t = static_cast<Table *>(obj);
-  free(t->keys);
   free(t->aux);
   free(t);
 }
@@ -214,21 +217,23 @@ void free_table(void *obj, void *) noexcept
 void put(const Table *t, uint64_t a, uint8_t tag, const void *aux) noexcept
 {
   uint64_t i = slot_of(t, a);
-  while (t->keys[i].load(std::memory_order_relaxed) != 0)
+  std::atomic<uint64_t> *keys = keys_of(t);
+  while (keys[i].load(std::memory_order_relaxed) != 0)
     i = (i + 1) & t->mask;
   t->aux[i].store(aux, std::memory_order_relaxed);
-  t->keys[i].store(a | (uint64_t{tag} << 56), std::memory_order_release);
+  keys[i].store(a | (uint64_t{tag} << 56), std::memory_order_release);
 }
 
 // Lock: g_wmtx.  True when a live entry of a was taken out.
 bool take_out(const Table *t, uint64_t a) noexcept
 {
+  std::atomic<uint64_t> *keys = keys_of(t);
   for (uint64_t i = slot_of(t, a);; i = (i + 1) & t->mask) {
-    const uint64_t w = t->keys[i].load(std::memory_order_relaxed);
+    const uint64_t w = keys[i].load(std::memory_order_relaxed);
     if (w == 0)
       return false;
     if (w != kTomb && (w & kAddrMask) == a) {
-      t->keys[i].store(kTomb, std::memory_order_release);
+      keys[i].store(kTomb, std::memory_order_release);
       return true;
     }
   }
@@ -248,7 +253,7 @@ const Table *rebuild(const Table *old) noexcept
   if (t == nullptr)
     return nullptr;
   for (uint64_t i = 0; i <= old->mask; ++i) {
-    const uint64_t w = old->keys[i].load(std::memory_order_relaxed);
+    const uint64_t w = keys_of(old)[i].load(std::memory_order_relaxed);
     if (w != 0 && w != kTomb)
       put(t, w & kAddrMask, static_cast<uint8_t>(w >> 56),
           old->aux[i].load(std::memory_order_relaxed));
@@ -383,7 +388,7 @@ Reader *register_thread() noexcept
 {
   init();
   Reader *r = claim_reader();
-  t_reader = r;
+  t_state.reader = r;
   pthread_setspecific(g_key, r);
   return r;
 }

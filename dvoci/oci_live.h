@@ -79,12 +79,18 @@ enum Tag : uint8_t {
 constexpr uint64_t kAddrMask = (uint64_t{1} << 56) - 1;
 constexpr uint64_t kTomb = kAddrMask;
 
-struct Table {
-  uint32_t shift;                // 64 - log2(capacity)
-  uint64_t mask;                 // capacity - 1
-  std::atomic<uint64_t> *keys;   // capacity key words
+// One block: this header (one cache line), then the capacity's key words,
+// so a lookup reaches a key through the table pointer alone.
+struct alignas(64) Table {
+  uint32_t shift;                  // 64 - log2(capacity)
+  uint64_t mask;                   // capacity - 1
   std::atomic<const void *> *aux;  // per slot: what add() was given with the key
 };
+
+inline std::atomic<uint64_t> *keys_of(const Table *t) noexcept
+{
+  return reinterpret_cast<std::atomic<uint64_t> *>(const_cast<Table *>(t) + 1);
+}
 
 extern std::atomic<const Table *> g_table DVCI_LIVE_HIDDEN;
 
@@ -103,8 +109,9 @@ inline uint8_t find(const void *p, const void **aux = nullptr) noexcept
   if (a == 0)
     return 0;
   const Table *t = g_table.load(std::memory_order_acquire);
+  const std::atomic<uint64_t> *keys = keys_of(t);
   for (uint64_t i = slot_of(t, a);; i = (i + 1) & t->mask) {
-    const uint64_t w = t->keys[i].load(std::memory_order_acquire);
+    const uint64_t w = keys[i].load(std::memory_order_acquire);
     if (w == 0)
       return 0;
     if ((w & kAddrMask) == a) {
@@ -141,17 +148,24 @@ struct alignas(64) Reader {
 
 extern std::atomic<uint64_t> g_epoch DVCI_LIVE_HIDDEN;
 extern std::atomic<bool> g_reader_fence DVCI_LIVE_HIDDEN;
-extern __thread Reader *t_reader DVCI_LIVE_TLS DVCI_LIVE_HIDDEN;
-extern __thread unsigned t_depth DVCI_LIVE_TLS DVCI_LIVE_HIDDEN;
+
+// The calling thread's sections: how deep it is, and its record (NULL
+// until its first section).
+struct ThreadState {
+  unsigned depth;
+  Reader *reader;
+};
+extern __thread ThreadState t_state DVCI_LIVE_TLS DVCI_LIVE_HIDDEN;
 
 Reader *register_thread() noexcept DVCI_LIVE_HIDDEN;
 
 // Opens a section (nests).
 inline void enter() noexcept
 {
-  if (t_depth++ != 0)
+  ThreadState &ts = t_state;
+  if (ts.depth++ != 0)
     return;
-  Reader *r = t_reader;
+  Reader *r = ts.reader;
   if (r == nullptr)
     r = register_thread();
   const uint64_t e = g_epoch.load(std::memory_order_acquire);
@@ -169,17 +183,18 @@ inline void enter() noexcept
 // Closes a section; the outermost one marks the thread quiescent.
 inline void leave() noexcept
 {
-  if (--t_depth != 0)
+  ThreadState &ts = t_state;
+  if (--ts.depth != 0)
     return;
 #if DVCI_LIVE_TSAN
-  t_reader->active.exchange(0, std::memory_order_seq_cst);
+  ts.reader->active.exchange(0, std::memory_order_seq_cst);
 #else
-  t_reader->active.store(0, std::memory_order_release);
+  ts.reader->active.store(0, std::memory_order_release);
 #endif
 }
 
 // The number of sections this thread is inside.
-inline unsigned depth() noexcept { return t_depth; }
+inline unsigned depth() noexcept { return t_state.depth; }
 
 // Section
 //   Holds a section for its scope.
@@ -219,11 +234,11 @@ void drain() noexcept DVCI_LIVE_HIDDEN;
 class Suspend
 {
 public:
-  Suspend() noexcept : depth_(t_depth)
+  Suspend() noexcept : depth_(t_state.depth)
   {
     if (depth_ == 0)
       return;
-    t_depth = 1;
+    t_state.depth = 1;
     leave();
   }
   ~Suspend()
@@ -231,7 +246,7 @@ public:
     if (depth_ == 0)
       return;
     enter();
-    t_depth = depth_;
+    t_state.depth = depth_;
   }
   Suspend(const Suspend &) = delete;
   Suspend &operator=(const Suspend &) = delete;
