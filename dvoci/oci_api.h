@@ -92,16 +92,15 @@ class ApiCall
 public:
   // The guard of DVCI_API_CALL, made after the entry line: opens the
   // call's section, then applies the check.
-  ApiCall(const char *fn, const Check &check) noexcept : fn_(fn)
+  ApiCall(const char *fn, const Check &check) noexcept : fn_(fn), outer_(live::enter())
   {
-    live::enter();
     if (check.now)
       enter(check.handle, check.htype, check.errhp, check.need, check.lock);
   }
 
   // A guard that writes no entry line and checks nothing until enter();
   // until then rc() is -2.  The exit line is written all the same.
-  explicit ApiCall(const char *fn) noexcept : fn_(fn) { live::enter(); }
+  explicit ApiCall(const char *fn) noexcept : fn_(fn), outer_(live::enter()) {}
 
   ApiCall(const ApiCall &) = delete;
   ApiCall &operator=(const ApiCall &) = delete;
@@ -112,7 +111,7 @@ public:
     lock_.release();
     conn_.release();
     DVCI_LOG(LOG_LEVEL_DEBUG, "function %s return with status %d", fn_, rc_);
-    live::leave();
+    live::leave(outer_);
   }
 
   // enter()
@@ -145,6 +144,9 @@ public:
   }
 
   bool entered() const noexcept { return entered_; }
+  // True when no other call of the library is running on this thread
+  // around this one (a callback's call is nested in its caller's).
+  bool outermost() const noexcept { return outer_; }
   sword rc() const noexcept { return rc_; }
   OCIError *errhp() const noexcept { return errhp_; }
 
@@ -192,6 +194,7 @@ private:
   }
 
   const char *fn_;
+  bool outer_;  // this call opened the thread's outermost section
   OCIError *errhp_ = nullptr;
   HandleLock conn_;  // Lock::StmtConn: the service context's, released after lock_
   HandleLock lock_;

@@ -192,7 +192,7 @@ sword env_handle_free(void *hndlp, bool nested) noexcept
 
 extern "C" sword OCIEnvHandleFree(void *hndlp)
 {
-  return env_handle_free(hndlp, live::depth() > 0);
+  return env_handle_free(hndlp, live::inside());
 }
 
 namespace {

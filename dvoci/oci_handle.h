@@ -161,7 +161,7 @@ void forget_handle(const OCIHandle *h) noexcept;
 // freed or foreign pointer is refused without being read.
 inline bool handle_is(const void *h, ub1 type) noexcept
 {
-  return type != 0 && type <= DVCI_DTYPE_MAX && live::find(h) == type;
+  return type != 0 && type <= DVCI_DTYPE_MAX && live::is(h, type);
 }
 
 // The type code of a live handle or descriptor, 0 for NULL or anything else.

@@ -53,11 +53,11 @@ const Table &g_empty = g_empty_block.t;
 // Read by every lookup and every section: kept away from the writers'
 // state.
 alignas(64) std::atomic<const Table *> g_table{&g_empty_block.t};
-std::atomic<uint64_t> g_epoch{1};
-std::atomic<bool> g_reader_fence{false};
+std::atomic<uint64_t> g_epoch{2};
 std::atomic<PauseFn> g_check_pause{nullptr};
 
-__thread ThreadState t_state DVCI_LIVE_TLS = {0, nullptr};
+Reader g_unregistered{UINT64_MAX, nullptr, false};  // never in a section of its own
+__thread Reader *t_reader DVCI_LIVE_TLS = &g_unregistered;
 
 namespace {
 
@@ -102,8 +102,7 @@ void thread_gone(void *p) noexcept
 {
   auto *r = static_cast<Reader *>(p);
   r->active.store(0, std::memory_order_release);
-  t_state.reader = nullptr;
-  t_state.depth = 0;
+  t_reader = &g_unregistered;
   r->used.store(false, std::memory_order_release);
 }
 
@@ -126,7 +125,7 @@ void fork_child() noexcept
 {
   for (Reader *r = g_readers.load(std::memory_order_acquire); r != nullptr;
        r = r->next.load(std::memory_order_acquire)) {
-    if (r != t_state.reader) {
+    if (r != t_reader) {
       r->active.store(0, std::memory_order_relaxed);
       r->used.store(false, std::memory_order_relaxed);
     }
@@ -148,7 +147,8 @@ void init_once() noexcept
   g_membarrier = cmds > 0 && (cmds & MEMBARRIER_CMD_PRIVATE_EXPEDITED) != 0 &&
                  membarrier(MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED) == 0;
   // Without the writer's barrier every section fences for itself.
-  g_reader_fence.store(!g_membarrier, std::memory_order_relaxed);
+  if (!g_membarrier)
+    g_epoch.fetch_or(1, std::memory_order_relaxed);
 #endif
 }
 
@@ -302,7 +302,7 @@ uint64_t stamp_new() noexcept
   std::lock_guard<std::mutex> g(g_pmtx);
   if (g_unstamped == 0)
     return g_epoch.load(std::memory_order_relaxed);
-  const uint64_t s = g_epoch.fetch_add(1, std::memory_order_seq_cst) + 1;
+  const uint64_t s = g_epoch.fetch_add(2, std::memory_order_seq_cst) + 2;
   for (Item &it : *g_items)
     if (it.stamp == 0)
       it.stamp = s;
@@ -384,13 +384,13 @@ void record(ReleaseFn fn, void *obj, void *ctx, bool may_pass) noexcept
 
 /* ---- interface ------------------------------------------------------------------------------ */
 
-Reader *register_thread() noexcept
+bool enter_first() noexcept
 {
   init();
   Reader *r = claim_reader();
-  t_state.reader = r;
+  t_reader = r;
   pthread_setspecific(g_key, r);
-  return r;
+  return enter();
 }
 
 bool add(const void *p, uint8_t tag, const void *aux) noexcept

@@ -23,9 +23,9 @@
 // handle freed meanwhile is still memory, marked dead (out of the table,
 // under its mutex), which the guard checks again after taking the mutex.
 //
-// A section costs one thread-local increment and, for the outermost one,
-// a load of the global epoch and a store into the thread's own record (a
-// cache line no other thread writes).  The ordering a grace period needs
+// A section costs a load of the thread's record and, for the outermost
+// one, a load of the global epoch and a store into that record (a cache
+// line no other thread writes).  The ordering a grace period needs
 // comes from the writer: one membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED)
 // per reclamation pass makes every running thread execute a full barrier;
 // without it (old kernels, sandboxes) sections fall back to a fence of
@@ -122,6 +122,26 @@ inline uint8_t find(const void *p, const void **aux = nullptr) noexcept
   }
 }
 
+// is()
+//   find(p) == tag, for a tag other than 0: the usual hit is one compare
+//   of the whole key word.
+inline bool is(const void *p, uint8_t tag) noexcept
+{
+  const uint64_t a = reinterpret_cast<uintptr_t>(p);
+  const uint64_t want = a | (uint64_t{tag} << 56);
+  if (a == 0 || (a & ~kAddrMask) != 0)
+    return false;
+  const Table *t = g_table.load(std::memory_order_acquire);
+  const std::atomic<uint64_t> *keys = keys_of(t);
+  for (uint64_t i = slot_of(t, a);; i = (i + 1) & t->mask) {
+    const uint64_t w = keys[i].load(std::memory_order_acquire);
+    if (w == want)
+      return true;
+    if (w == 0 || (w & kAddrMask) == a)
+      return false;
+  }
+}
+
 // add()
 //   Enters p with its tag (a live entry of the same address is replaced).
 //   Returns: false for NULL, tag 0, an address beyond 56 bits or short
@@ -139,72 +159,83 @@ bool remove(const void *p) noexcept DVCI_LIVE_HIDDEN;
 
 // One per thread that ever entered a section, on its own cache line; kept
 // for reuse when the thread ends.  active: 0 outside sections, else the
-// epoch read when the outermost section opened.
+// epoch read when the outermost section opened (never 0).
 struct alignas(64) Reader {
   std::atomic<uint64_t> active{0};
   std::atomic<Reader *> next{nullptr};
   std::atomic<bool> used{false};
 };
 
+// The epoch: raised by 2 at every reclamation pass.  Its low bit is set
+// (once, before the first section) when sections must fence for
+// themselves because the writer's barrier is not to be had.
 extern std::atomic<uint64_t> g_epoch DVCI_LIVE_HIDDEN;
-extern std::atomic<bool> g_reader_fence DVCI_LIVE_HIDDEN;
 
-// The calling thread's sections: how deep it is, and its record (NULL
-// until its first section).
-struct ThreadState {
-  unsigned depth;
-  Reader *reader;
-};
-extern __thread ThreadState t_state DVCI_LIVE_TLS DVCI_LIVE_HIDDEN;
+// The calling thread's record; until its first section a shared stand-in
+// whose active word is never 0 (so the first enter() takes the slow path).
+extern Reader g_unregistered DVCI_LIVE_HIDDEN;
+extern __thread Reader *t_reader DVCI_LIVE_TLS DVCI_LIVE_HIDDEN;
 
-Reader *register_thread() noexcept DVCI_LIVE_HIDDEN;
+// The outermost enter() of a thread that has no record yet.
+bool enter_first() noexcept DVCI_LIVE_HIDDEN;
 
-// Opens a section (nests).
-inline void enter() noexcept
+// enter()
+//   Opens a section.  Sections nest: only the thread's outermost one marks
+//   it (returns true), and only leave(true) closes it.  Nothing here is
+//   read back by the next call (no counter carried from call to call), so
+//   calls in a tight loop do not wait on one another.
+inline bool enter() noexcept
 {
-  ThreadState &ts = t_state;
-  if (ts.depth++ != 0)
-    return;
-  Reader *r = ts.reader;
-  if (r == nullptr)
-    r = register_thread();
+  Reader *r = t_reader;
+  if (r->active.load(std::memory_order_relaxed) != 0)
+    return r == &g_unregistered ? enter_first() : false;
   const uint64_t e = g_epoch.load(std::memory_order_acquire);
 #if DVCI_LIVE_TSAN
   r->active.exchange(e, std::memory_order_seq_cst);
 #else
   r->active.store(e, std::memory_order_release);
-  if (g_reader_fence.load(std::memory_order_relaxed))
+  if (e & 1)
     std::atomic_thread_fence(std::memory_order_seq_cst);
   else
     std::atomic_signal_fence(std::memory_order_seq_cst);
 #endif
+  return true;
 }
 
-// Closes a section; the outermost one marks the thread quiescent.
-inline void leave() noexcept
+// Closes a section opened by enter(); `outer` is what enter() returned.
+inline void leave(bool outer) noexcept
 {
-  ThreadState &ts = t_state;
-  if (--ts.depth != 0)
+  if (!outer)
     return;
 #if DVCI_LIVE_TSAN
-  ts.reader->active.exchange(0, std::memory_order_seq_cst);
+  t_reader->active.exchange(0, std::memory_order_seq_cst);
 #else
-  ts.reader->active.store(0, std::memory_order_release);
+  t_reader->active.store(0, std::memory_order_release);
 #endif
 }
 
-// The number of sections this thread is inside.
-inline unsigned depth() noexcept { return t_state.depth; }
+// True while the calling thread is inside a section.
+inline bool inside() noexcept
+{
+  const Reader *r = t_reader;
+  return r != &g_unregistered && r->active.load(std::memory_order_relaxed) != 0;
+}
 
 // Section
 //   Holds a section for its scope.
 class Section
 {
 public:
-  Section() noexcept { enter(); }
-  ~Section() { leave(); }
+  Section() noexcept : outer_(enter()) {}
+  ~Section() { leave(outer_); }
   Section(const Section &) = delete;
   Section &operator=(const Section &) = delete;
+
+  // True when this is the thread's outermost section.
+  bool outermost() const noexcept { return outer_; }
+
+private:
+  bool outer_;
 };
 
 /* ---- deferred release --------------------------------------------------- */
@@ -221,38 +252,34 @@ void retire(ReleaseFn fn, void *obj, void *ctx) noexcept DVCI_LIVE_HIDDEN;
 
 // drain()
 //   Waits until every release retired so far has run, and runs those it
-//   can.  The calling thread must be outside any section (depth() 0):
+//   can.  The calling thread must be outside any section (see Suspend):
 //   nothing this thread still holds may be released under it.
 void drain() noexcept DVCI_LIVE_HIDDEN;
 
 // Suspend
-//   Leaves all of the calling thread's sections for its scope and opens
-//   them again (with a new epoch) when it ends: a call that must drain()
-//   from inside its own guard.  The sections must all be the caller's own
-//   (no outer call on the thread may hold what would be released), and
-//   only records the caller owns outright may be touched while suspended.
+//   Leaves the calling thread's sections for its scope and opens them
+//   again (with a new epoch) when it ends: a call that must drain() from
+//   inside its own guard.  The sections must all be the caller's own (no
+//   outer call on the thread may hold what would be released), and only
+//   records the caller owns outright may be touched while suspended.
 class Suspend
 {
 public:
-  Suspend() noexcept : depth_(t_state.depth)
+  Suspend() noexcept : was_inside_(inside())
   {
-    if (depth_ == 0)
-      return;
-    t_state.depth = 1;
-    leave();
+    if (was_inside_)
+      leave(true);
   }
   ~Suspend()
   {
-    if (depth_ == 0)
-      return;
-    enter();
-    t_state.depth = depth_;
+    if (was_inside_)
+      enter();
   }
   Suspend(const Suspend &) = delete;
   Suspend &operator=(const Suspend &) = delete;
 
 private:
-  unsigned depth_;
+  bool was_inside_;
 };
 
 /* ---- figures and the test pause ----------------------------------------- */
