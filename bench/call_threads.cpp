@@ -304,8 +304,9 @@ void BM_CollSize(benchmark::State &state)
 BENCHMARK(BM_CollSize)->Apply(thread_counts);
 
 // The whole table, each thread on a session of its own, 100-row arrays of
-// TIMESTAMP descriptors, every row read back.  Counter rows_per_s: rows of
-// all threads per second of wall time.
+// TIMESTAMP descriptors, every row read back.  Counters rows_per_s: rows of
+// all threads per second of wall time; cpu_ns_per_row: the client's CPU
+// time per row of one thread (kernel time included).
 void BM_FetchTimestamps(benchmark::State &state)
 {
   Shared &sh = shared();
@@ -338,6 +339,7 @@ void BM_FetchTimestamps(benchmark::State &state)
   long rows = 0;
   long sum = 0;
   bool failed = false;
+  const double cpu0 = thread_cpu_ns();
   for (auto _ : state) {
     if (OCIStmtExecute(svc, st, err, 0, 0, nullptr, nullptr, OCI_DEFAULT) != OCI_SUCCESS) {
       failed = true;
@@ -372,6 +374,8 @@ void BM_FetchTimestamps(benchmark::State &state)
   else if (rows != (long)kFetchRows * (long)state.iterations())
     state.SkipWithError("not every row came");
   state.counters["rows_per_s"] = benchmark::Counter((double)rows, benchmark::Counter::kIsRate);
+  state.counters["cpu_ns_per_row"] = benchmark::Counter(
+      rows > 0 ? (thread_cpu_ns() - cpu0) / (double)rows : 0.0, benchmark::Counter::kAvgThreads);
   for (OCIDateTime *t : stamp)
     OCIDescriptorFree(t, OCI_DTYPE_TIMESTAMP);
   OCIHandleFree(st, OCI_HTYPE_STMT);

@@ -659,15 +659,15 @@ sword oracle_time_to_datetime(const ORACLE_TIME *src, OCIDateTime *datetime)
 bool enter_datetime(ApiCall &call, const char *fn, const void *hndl, OCIError *err,
                     std::initializer_list<const void *> descriptors, const char *null_line)
 {
-  bool ok = hndl != nullptr && dvoci::handle_is(err, OCI_HTYPE_ERROR);
+  bool ok = hndl != nullptr;
   for (const void *d : descriptors)
     ok = ok && is_datetime(d);
-  if (!ok) {
-    if (null_line != nullptr)
-      DVCI_LOG(LOG_LEVEL_ERROR, "%s", null_line);
-    return false;
-  }
-  return call.enter(nullptr, 0, err, ErrHp::Required, Lock::None);
+  // The guard checks the error handle.
+  if (ok && call.enter(nullptr, 0, err, ErrHp::Required, Lock::None))
+    return true;
+  if (null_line != nullptr)
+    DVCI_LOG(LOG_LEVEL_ERROR, "%s", null_line);
+  return false;
 }
 
 }  // namespace
