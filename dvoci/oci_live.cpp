@@ -45,7 +45,7 @@ struct EmptyTable {
   std::atomic<uint64_t> keys[2];
 };
 static_assert(sizeof(Table) == offsetof(EmptyTable, keys), "the keys follow the header");
-EmptyTable g_empty_block{{63, 1, g_empty_aux}, {}};
+EmptyTable g_empty_block{{1, g_empty_aux}, {}};
 const Table &g_empty = g_empty_block.t;
 
 }  // namespace
@@ -200,7 +200,6 @@ Table *new_table(uint32_t bits) noexcept
     new (&keys_of(t)[i]) std::atomic<uint64_t>(0);
     new (&aux[i]) std::atomic<const void *>(nullptr);
   }
-  t->shift = 64 - bits;
   t->mask = cap - 1;
   t->aux = aux;
   return t;

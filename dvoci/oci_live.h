@@ -8,7 +8,8 @@
 //
 // Read path.  A lookup takes no lock and writes nothing shared: one load
 // of the table pointer and a short linear probe of atomic key words in an
-// open-addressing table (address and tag in one word).  Writers (enter,
+// open-addressing table (address and tag in one word), at most a quarter
+// full after each rebuild and half full before the next.  Writers (enter,
 // remove, growth) are serialised by a mutex; growth publishes a new table
 // and retires the old one like any freed record.
 //
@@ -82,7 +83,6 @@ constexpr uint64_t kTomb = kAddrMask;
 // One block: this header (one cache line), then the capacity's key words,
 // so a lookup reaches a key through the table pointer alone.
 struct alignas(64) Table {
-  uint32_t shift;                  // 64 - log2(capacity)
   uint64_t mask;                   // capacity - 1
   std::atomic<const void *> *aux;  // per slot: what add() was given with the key
 };
@@ -94,9 +94,13 @@ inline std::atomic<uint64_t> *keys_of(const Table *t) noexcept
 
 extern std::atomic<const Table *> g_table DVCI_LIVE_HIDDEN;
 
+// The first slot of address a.  Records allocated one after the other
+// (the descriptors of a fetch array, a collection's strings) keep their
+// order within each 2 MiB of address space, so their keys share cache
+// lines; higher address bits spread the windows over the table.
 inline uint64_t slot_of(const Table *t, uint64_t a) noexcept
 {
-  return (a * 0x9e3779b97f4a7c15ull) >> t->shift;
+  return ((a >> 4) ^ (a >> 21) ^ (a >> 37)) & t->mask;
 }
 
 // find()

@@ -195,8 +195,10 @@ extern "C" sword OCISvcCtxHandleFree(void *hndlp)
     return OCI_INVALID_HANDLE;
   OCISvcCtx *s = static_cast<OCISvcCtx *>(hndlp);
   family().svc_forget_sql_env(s);
-  forget_svc_backlinks(s);
   bool locked = begin_free(s, true);
+  // Under the context's own mutex: a call that holds it (an attribute read
+  // of the server or session link) sees the links before or after.
+  forget_svc_backlinks(s);
   if (s->stmt_cache_map != nullptr) {
     s->stmt_cache_map->clear(s->stmt_cache_map);
     s->stmt_cache_map = nullptr;
