@@ -34,6 +34,8 @@
 
 namespace dvoci::live {
 
+bool alone() noexcept;
+
 /* ---- shared state --------------------------------------------------------- */
 
 namespace {
@@ -90,10 +92,14 @@ constexpr size_t kStaticReaders = 64;
 Reader g_static_readers[kStaticReaders];
 std::atomic<size_t> g_static_used{0};
 std::atomic<Reader *> g_readers{nullptr};
+// Records claimed by threads that have not ended.
+std::atomic<size_t> g_claimed{0};
 
 pthread_once_t g_once = PTHREAD_ONCE_INIT;
 pthread_key_t g_key;
+#if !DVCI_LIVE_TSAN
 bool g_membarrier = false;
+#endif
 
 /* ---- threads ---------------------------------------------------------------- */
 
@@ -102,6 +108,7 @@ void thread_gone(void *p) noexcept
 {
   auto *r = static_cast<Reader *>(p);
   r->active.store(0, std::memory_order_release);
+  g_claimed.fetch_sub(1, std::memory_order_seq_cst);
   t_reader = &g_unregistered;
   r->used.store(false, std::memory_order_release);
 }
@@ -130,10 +137,13 @@ void fork_child() noexcept
       r->used.store(false, std::memory_order_relaxed);
     }
   }
+  g_claimed.store(t_reader != &g_unregistered ? 1 : 0, std::memory_order_relaxed);
   fork_parent();
 }
 
+#if !DVCI_LIVE_TSAN
 long membarrier(int cmd) noexcept { return syscall(__NR_membarrier, cmd, 0, 0); }
+#endif
 
 void init_once() noexcept
 {
@@ -154,8 +164,11 @@ void init_once() noexcept
 
 void init() noexcept { pthread_once(&g_once, init_once); }
 
+// Claims a free record or makes one; counted in g_claimed (a full
+// barrier before the thread's first lookup).
 Reader *claim_reader() noexcept
 {
+  g_claimed.fetch_add(1, std::memory_order_seq_cst);
   for (Reader *r = g_readers.load(std::memory_order_acquire); r != nullptr;
        r = r->next.load(std::memory_order_acquire)) {
     bool used = false;
@@ -259,7 +272,11 @@ const Table *rebuild(const Table *old) noexcept
   }
   g_used = g_live;
   g_table.store(t, std::memory_order_release);
-  if (old != &g_empty)
+  if (old == &g_empty)
+    return t;
+  if (alone())
+    free_table(const_cast<Table *>(old), nullptr);
+  else
     record(free_table, const_cast<Table *>(old), nullptr, false);
   return t;
 }
@@ -424,10 +441,36 @@ bool remove(const void *p) noexcept
   return true;
 }
 
+// alone()
+//   True when the calling thread is the only one that can be inside a
+//   section: no other thread holds a record (a thread claims one, with a
+//   full barrier, before its first lookup).  The fence orders the caller's
+//   removal from the table before the count is read.
+bool alone() noexcept
+{
+  if (t_reader == &g_unregistered)
+    return false;
+#if DVCI_LIVE_TSAN
+  return g_claimed.fetch_add(0, std::memory_order_seq_cst) == 1;
+#else
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  return g_claimed.load(std::memory_order_relaxed) == 1;
+#endif
+}
+
 void retire(ReleaseFn fn, void *obj, void *ctx) noexcept
 {
-  if (fn != nullptr)
-    record(fn, obj, ctx, true);
+  if (fn == nullptr)
+    return;
+  // A thread alone in the library releases at once: no other call can
+  // have seen the record, and the calling thread's own call is done with
+  // it (the library calls no application code that could call back in
+  // the middle of a call).
+  if (alone() && !t_in_pass) {
+    fn(obj, ctx);
+    return;
+  }
+  record(fn, obj, ctx, true);
 }
 
 void drain() noexcept

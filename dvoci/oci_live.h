@@ -248,7 +248,10 @@ using ReleaseFn = void (*)(void *obj, void *ctx);
 
 // retire()
 //   Runs fn(obj, ctx) once every section open now has closed (on this or
-//   another thread, later).  obj must already be out of the table.  ctx
+//   another thread, later); at once when the calling thread is the only
+//   one that has entered the library (no other can have seen obj), so a
+//   single-threaded program gets its memory back at the free.  obj must
+//   already be out of the table.  ctx
 //   names the environment whose callbacks fn uses (NULL: none); the
 //   environment's free waits for its releases (drain).  When no memory is
 //   left to record the release, obj is left unreleased (logged).
