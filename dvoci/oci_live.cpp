@@ -225,30 +225,25 @@ void free_table(void *obj, void *) noexcept
   free(t);
 }
 
-// Lock: g_wmtx.
-void put(const Table *t, uint64_t a, uint8_t tag, const void *aux) noexcept
+// The slot of address a: its own (live or dead) when it has one, else the
+// empty slot that ends its probe.  Lock: g_wmtx.
+uint64_t slot_for(const Table *t, uint64_t a) noexcept
 {
+  const std::atomic<uint64_t> *keys = keys_of(t);
   uint64_t i = slot_of(t, a);
-  std::atomic<uint64_t> *keys = keys_of(t);
-  while (keys[i].load(std::memory_order_relaxed) != 0)
+  for (;;) {
+    const uint64_t w = keys[i].load(std::memory_order_relaxed);
+    if (w == 0 || (w & kAddrMask) == a)
+      return i;
     i = (i + 1) & t->mask;
-  t->aux[i].store(aux, std::memory_order_relaxed);
-  keys[i].store(a | (uint64_t{tag} << 56), std::memory_order_release);
+  }
 }
 
-// Lock: g_wmtx.  True when a live entry of a was taken out.
-bool take_out(const Table *t, uint64_t a) noexcept
+// Lock: g_wmtx.
+void put_at(const Table *t, uint64_t i, uint64_t a, uint8_t tag, const void *aux) noexcept
 {
-  std::atomic<uint64_t> *keys = keys_of(t);
-  for (uint64_t i = slot_of(t, a);; i = (i + 1) & t->mask) {
-    const uint64_t w = keys[i].load(std::memory_order_relaxed);
-    if (w == 0)
-      return false;
-    if (w != kTomb && (w & kAddrMask) == a) {
-      keys[i].store(kTomb, std::memory_order_release);
-      return true;
-    }
-  }
+  t->aux[i].store(aux, std::memory_order_relaxed);
+  keys_of(t)[i].store(a | (uint64_t{tag} << 56), std::memory_order_release);
 }
 
 void record(ReleaseFn fn, void *obj, void *ctx, bool may_pass) noexcept;
@@ -266,9 +261,9 @@ const Table *rebuild(const Table *old) noexcept
     return nullptr;
   for (uint64_t i = 0; i <= old->mask; ++i) {
     const uint64_t w = keys_of(old)[i].load(std::memory_order_relaxed);
-    if (w != 0 && w != kTomb)
-      put(t, w & kAddrMask, static_cast<uint8_t>(w >> 56),
-          old->aux[i].load(std::memory_order_relaxed));
+    if ((w >> 56) != 0)
+      put_at(t, slot_for(t, w & kAddrMask), w & kAddrMask, static_cast<uint8_t>(w >> 56),
+             old->aux[i].load(std::memory_order_relaxed));
   }
   g_used = g_live;
   g_table.store(t, std::memory_order_release);
@@ -412,20 +407,24 @@ bool enter_first() noexcept
 bool add(const void *p, uint8_t tag, const void *aux) noexcept
 {
   const uint64_t a = reinterpret_cast<uintptr_t>(p);
-  if (a == 0 || tag == 0 || (a & ~kAddrMask) != 0 || a == kTomb)
+  if (a == 0 || tag == 0 || (a & ~kAddrMask) != 0)
     return false;
   std::lock_guard<std::mutex> g(g_wmtx);
   const Table *t = g_table.load(std::memory_order_relaxed);
-  if (take_out(t, a))
-    --g_live;
-  if ((g_used + 1) * 2 > t->mask + 1) {
+  uint64_t i = slot_for(t, a);
+  uint64_t w = keys_of(t)[i].load(std::memory_order_relaxed);
+  if (w == 0 && (g_used + 1) * 2 > t->mask + 1) {
     t = rebuild(t);
     if (t == nullptr)
       return false;
+    i = slot_for(t, a);
+    w = keys_of(t)[i].load(std::memory_order_relaxed);
   }
-  put(t, a, tag, aux);
-  ++g_live;
-  ++g_used;
+  if (w == 0)
+    ++g_used;
+  if ((w >> 56) == 0)
+    ++g_live;
+  put_at(t, i, a, tag, aux);
   return true;
 }
 
@@ -435,11 +434,15 @@ bool remove(const void *p) noexcept
   if (a == 0 || (a & ~kAddrMask) != 0)
     return false;
   std::lock_guard<std::mutex> g(g_wmtx);
-  if (!take_out(g_table.load(std::memory_order_relaxed), a))
-    return false;
+  const Table *t = g_table.load(std::memory_order_relaxed);
+  const uint64_t i = slot_for(t, a);
+  if ((keys_of(t)[i].load(std::memory_order_relaxed) >> 56) == 0)
+    return false;  // empty, or dead already
+  keys_of(t)[i].store(a, std::memory_order_release);
   --g_live;
   return true;
 }
+
 
 // alone()
 //   True when the calling thread is the only one that can be inside a

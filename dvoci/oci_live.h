@@ -74,11 +74,13 @@ enum Tag : uint8_t {
 /* ---- the table ---------------------------------------------------------- */
 
 // Key words: the address in the low 56 bits, the tag in the high 8.  An
-// empty slot is 0; a removed entry leaves kTomb (tag 0), which no lookup
-// matches and no insert reuses until the table is rebuilt, so a slot's key
-// never changes from one address to another while readers may see it.
+// empty slot is 0.  An address has at most one slot: a removed entry keeps
+// its address with tag 0 (dead), and the address comes back to that same
+// slot when a new record is made there; so a slot's key never changes from
+// one address to another while readers may see it, and the records that
+// come and go at one address (a statement freed and allocated in a loop)
+// do not fill the table.  A rebuild drops the dead entries.
 constexpr uint64_t kAddrMask = (uint64_t{1} << 56) - 1;
-constexpr uint64_t kTomb = kAddrMask;
 
 // One block: this header (one cache line), then the capacity's key words,
 // so a lookup reaches a key through the table pointer alone.
