@@ -12,6 +12,8 @@
 //   }
 //
 // DVCI_API_CALL declares the guard `call`, which
+//   - opens the call's section (oci_live.h) for its whole life: every
+//     record the call finds live stays memory until the call leaves;
 //   - writes the call's entry line at DEBUG: "call function " and the
 //     call's own text ("OCIFoo with param stmtp 0x... errhp 0x..."), from
 //     the caller's file and line; nothing is formatted when DEBUG is off;
@@ -88,8 +90,9 @@ struct Check {
 class ApiCall
 {
 public:
-  // The guard of DVCI_API_CALL, made after the entry line: applies the check.
-  ApiCall(const char *fn, const Check &check) noexcept : fn_(fn)
+  // The guard of DVCI_API_CALL, made after the entry line: opens the
+  // call's section, then applies the check.
+  ApiCall(const char *fn, const Check &check) noexcept : fn_(fn), outer_(live::enter())
   {
     if (check.now)
       enter(check.handle, check.htype, check.errhp, check.need, check.lock);
@@ -97,38 +100,53 @@ public:
 
   // A guard that writes no entry line and checks nothing until enter();
   // until then rc() is -2.  The exit line is written all the same.
-  explicit ApiCall(const char *fn) noexcept : fn_(fn) {}
+  explicit ApiCall(const char *fn) noexcept : fn_(fn), outer_(live::enter()) {}
 
   ApiCall(const ApiCall &) = delete;
   ApiCall &operator=(const ApiCall &) = delete;
 
+  // Releases the mutexes, writes the exit line and closes the section.
   ~ApiCall()
   {
     lock_.release();
+    conn_.release();
     DVCI_LOG(LOG_LEVEL_DEBUG, "function %s return with status %d", fn_, rc_);
+    live::leave(outer_);
   }
 
   // enter()
-  //   Checks the handle and the error handle and takes the lock.
+  //   Checks the handle and the error handle and takes the lock.  A handle
+  //   freed on another thread between the check and the lock (its memory
+  //   stays while this call is inside its section) is found dead once the
+  //   mutex is held, and refused as a freed handle is.
   //   Returns: true when the call may go on (rc() is then 0).
   bool enter(const void *handle, ub1 htype, OCIError *errhp, ErrHp need, Lock lock) noexcept
   {
-    if (htype == kAnyLiveHandle ? env_of(handle) == nullptr
-                                : htype != 0 && !handle_is(handle, htype))
+    if (!handle_ok(handle, htype))
       return false;
     if (errhp ? !handle_is(errhp, OCI_HTYPE_ERROR) : need == ErrHp::Required)
       return false;
-    errhp_ = errhp;
-    if (lock == Lock::StmtConn)
-      conn_.take(stmt_connection_lock(handle));
-    if (lock == Lock::Handle || lock == Lock::StmtConn)
+    live::check_pause(handle);
+    if (lock != Lock::None) {
+      if (lock == Lock::StmtConn)
+        conn_.take(stmt_connection_lock(handle));
       lock_.take(static_cast<const OCIHandle *>(handle));
+      if (lock_.held() && !handle_ok(handle, htype)) {
+        lock_.release();
+        conn_.release();
+        return false;
+      }
+    }
+    errhp_ = errhp;
     entered_ = true;
     rc_ = OCI_SUCCESS;
     return true;
   }
 
   bool entered() const noexcept { return entered_; }
+  // True when no other call of the library is running on this thread
+  // around this one (a callback's call is nested in its caller's).
+  bool outermost() const noexcept { return outer_; }
   sword rc() const noexcept { return rc_; }
   OCIError *errhp() const noexcept { return errhp_; }
 
@@ -167,7 +185,16 @@ public:
   }
 
 private:
+  // The handle test of a Check (see Check::htype).
+  static bool handle_ok(const void *handle, ub1 htype) noexcept
+  {
+    if (htype == kAnyLiveHandle)
+      return env_of(handle) != nullptr;
+    return htype == 0 || handle_is(handle, htype);
+  }
+
   const char *fn_;
+  bool outer_;  // this call opened the thread's outermost section
   OCIError *errhp_ = nullptr;
   HandleLock conn_;  // Lock::StmtConn: the service context's, released after lock_
   HandleLock lock_;

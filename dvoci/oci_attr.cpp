@@ -847,7 +847,9 @@ extern "C" sword OCISetSvcCtxAttr(OCISvcCtx *svchp, void *attributep, ub4 size, 
 {
   if (!target_ok(svchp, OCI_HTYPE_SVCCTX, "OCISetSvcCtxAttr get a invalid handle"))
     return OCI_INVALID_HANDLE;
-  HandleLock lock(svchp);
+  HandleLock lock;
+  if (!lock.take_live(svchp, OCI_HTYPE_SVCCTX))
+    return OCI_INVALID_HANDLE;  // freed since the check
   return set_svcctx(*svchp, attributep, size, attrtype, errhp);
 }
 
@@ -856,7 +858,9 @@ extern "C" sword OCISetStmtAttr(OCIStmt *stmtp, void *attributep, ub4 size, ub4 
 {
   if (!target_ok(stmtp, OCI_HTYPE_STMT, "OCISetStmtAttr get a invalid handle"))
     return OCI_INVALID_HANDLE;
-  HandleLock lock(stmtp);
+  HandleLock lock;
+  if (!lock.take_live(stmtp, OCI_HTYPE_STMT))
+    return OCI_INVALID_HANDLE;  // freed since the check
   return set_stmt(*stmtp, attributep, attrtype, errhp);
 }
 
@@ -865,7 +869,9 @@ extern "C" sword OCISetBindAttr(OCIBind *bindp, void *attributep, ub4 size, ub4 
 {
   if (!target_ok(bindp, OCI_HTYPE_BIND, "OCISetBindAttr get a invalid handle"))
     return OCI_INVALID_HANDLE;
-  HandleLock lock(bindp);
+  HandleLock lock;
+  if (!lock.take_live(bindp, OCI_HTYPE_BIND))
+    return OCI_INVALID_HANDLE;  // freed since the check
   return set_bind(*bindp, attributep, attrtype, errhp);
 }
 
@@ -890,7 +896,9 @@ extern "C" sword OCISetSessionAttr(OCISession *usrhp, void *attributep, ub4 size
 {
   if (!target_ok(usrhp, OCI_HTYPE_SESSION, "OCISetSessionAttr get a invalid handle"))
     return OCI_INVALID_HANDLE;
-  HandleLock lock(usrhp);
+  HandleLock lock;
+  if (!lock.take_live(usrhp, OCI_HTYPE_SESSION))
+    return OCI_INVALID_HANDLE;  // freed since the check
   return set_session(*usrhp, attributep, size, attrtype, errhp);
 }
 
@@ -951,7 +959,9 @@ extern "C" sword OCIGetSvcCtxAttr(OCISvcCtx *svchp, void *attributep, ub4 *sizep
 {
   if (!target_ok(svchp, OCI_HTYPE_SVCCTX, "OCIGetSvcCtxAttr get a invalid handle"))
     return OCI_INVALID_HANDLE;
-  HandleLock lock(svchp);
+  HandleLock lock;
+  if (!lock.take_live(svchp, OCI_HTYPE_SVCCTX))
+    return OCI_INVALID_HANDLE;  // freed since the check
   return get_svcctx(*svchp, attributep, attrtype, errhp);
 }
 
@@ -960,7 +970,9 @@ extern "C" sword OCIGetStmtAttr(OCIStmt *stmtp, void *attributep, ub4 *sizep, ub
 {
   if (!target_ok(stmtp, OCI_HTYPE_STMT, "OCIGetStmtAttr get a invalid handle"))
     return OCI_INVALID_HANDLE;
-  HandleLock lock(stmtp);
+  HandleLock lock;
+  if (!lock.take_live(stmtp, OCI_HTYPE_STMT))
+    return OCI_INVALID_HANDLE;  // freed since the check
   return get_stmt(*stmtp, attributep, sizep, attrtype, errhp);
 }
 
@@ -969,7 +981,9 @@ extern "C" sword OCIGetBindAttr(OCIBind *bindp, void *attributep, ub4 *sizep, ub
 {
   if (!target_ok(bindp, OCI_HTYPE_BIND, "OCIGetBindAttr get a invalid handle"))
     return OCI_INVALID_HANDLE;
-  HandleLock lock(bindp);
+  HandleLock lock;
+  if (!lock.take_live(bindp, OCI_HTYPE_BIND))
+    return OCI_INVALID_HANDLE;  // freed since the check
   return get_bind(*bindp, attributep, attrtype, errhp);
 }
 
@@ -985,7 +999,9 @@ extern "C" sword OCIGetDescribeAttr(OCIDescribe *dschp, void *attributep, ub4 *s
                            errhp);
   if (!target_ok(dschp, OCI_HTYPE_DESCRIBE, "OCIGetDescribeAttr get a invalid handle"))
     return OCI_INVALID_HANDLE;
-  HandleLock lock(dschp);
+  HandleLock lock;
+  if (!lock.take_live(dschp, OCI_HTYPE_DESCRIBE))
+    return OCI_INVALID_HANDLE;  // freed since the check
   return get_describe(*dschp, attributep, sizep, attrtype, errhp);
 }
 
@@ -1002,7 +1018,9 @@ extern "C" sword OCIGetSessionAttr(OCISession *usrhp, void *attributep, ub4 *siz
 {
   if (!target_ok(usrhp, OCI_HTYPE_SESSION, "OCIGetSessionAttr get a invalid handle"))
     return OCI_INVALID_HANDLE;
-  HandleLock lock(usrhp);
+  HandleLock lock;
+  if (!lock.take_live(usrhp, OCI_HTYPE_SESSION))
+    return OCI_INVALID_HANDLE;  // freed since the check
   return get_session(*usrhp, attributep, sizep, attrtype, errhp);
 }
 

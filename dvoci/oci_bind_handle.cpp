@@ -42,6 +42,7 @@ extern "C" void DVCIDynamicInfoRelease(void *hndlp, ub4 type)
 
 extern "C" sword OCIBindHandleFree(void *hndlp)
 {
+  live::Section section;  // also when called directly, outside a guard
   if (!handle_is(hndlp, OCI_HTYPE_BIND))
     return OCI_INVALID_HANDLE;
   OCIBind *b = static_cast<OCIBind *>(hndlp);
@@ -62,6 +63,7 @@ extern "C" sword OCIDefineHandleAlloc(const void *parenth, void **hndlpp, size_t
 
 extern "C" sword OCIDefineHandleFree(void *hndlp)
 {
+  live::Section section;  // also when called directly, outside a guard
   if (!handle_is(hndlp, OCI_HTYPE_DEFINE))
     return OCI_INVALID_HANDLE;
   OCIDefine *d = static_cast<OCIDefine *>(hndlp);

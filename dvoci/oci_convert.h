@@ -178,8 +178,8 @@ T *descriptor_of(const Dest &d, ub1 lo, ub1 hi) noexcept
   T *p = d.buf_is_desc ? static_cast<T *>(d.buf) : *static_cast<T **>(d.buf);
   if (p == nullptr)
     return nullptr;
-  ub1 type = static_cast<const OCIHandle *>(p)->type;
-  return type >= lo && type <= hi && handle_is(p, type) ? p : nullptr;
+  const ub1 type = live_descriptor_type(p);  // looked up before it is read
+  return type >= lo && type <= hi ? p : nullptr;
 }
 
 }  // namespace convert

@@ -14,6 +14,7 @@ extern "C" sword OCIDescribeHandleAlloc(const void *parenth, void **hndlpp, size
 
 extern "C" sword OCIDescribeHandleFree(void *hndlp)
 {
+  live::Section section;  // also when called directly, outside a guard
   if (!handle_is(hndlp, OCI_HTYPE_DESCRIBE))
     return OCI_INVALID_HANDLE;
   OCIDescribe *d = static_cast<OCIDescribe *>(hndlp);

@@ -141,7 +141,8 @@ void drop_descriptor(OCIHandle *d) noexcept
   env_free(env, d);
 }
 
-// What freeing a parameter releases besides its record.  Returns 0, or -1
+// What freeing a parameter releases at once besides its record: the
+// parameters it owns (each a descriptor of its own).  Returns 0, or -1
 // when its collection element could not be freed.
 sword release_param(OCIParam *p) noexcept
 {
@@ -160,12 +161,6 @@ sword release_param(OCIParam *p) noexcept
     p->specific_attr.param_list.number_of_params = 0;
     break;
   }
-  case OCI_PTYPE_COL:
-    if (p->specific_attr.column.name != nullptr) {
-      dvci_free(p->specific_attr.column.name);
-      p->specific_attr.column.name = nullptr;
-    }
-    break;
   case OCI_PTYPE_TYPE: {
     OCIParam *elem = p->specific_attr.type.collection_element;
     if (elem != nullptr) {
@@ -192,24 +187,46 @@ sword release_param(OCIParam *p) noexcept
   return rc;
 }
 
-// descriptor_free()
-//   Frees a live descriptor of a supported kind whose type byte is `type`.
-//   Returns: 0, or -1 when a parameter's collection element could not be
-//   freed (the parameter itself is freed all the same).
-sword descriptor_free(OCIHandle *d, ub4 type) noexcept
+// The deferred end of a freed descriptor, once no call that may have
+// checked it is left: its mutex, what a reader could reach through it
+// (the value buffer, a column parameter's name) and its record.
+void release_descriptor(void *obj, void *ctx) noexcept
 {
-  forget_descriptor(d);
-  unlink_from_owner(d);
-  sword rc = OCI_SUCCESS;
-  if (threaded(d))
+  auto *d = static_cast<OCIHandle *>(obj);
+  auto *env = static_cast<OCIEnv *>(ctx);
+  if (env_threaded(env))
     dv_mutex_destroy(&d->mtx);
-  if (type == OCI_DTYPE_PARAM)
-    rc = release_param(static_cast<OCIParam *>(d));
-  else if (!is_interval(type))
+  const ub1 type = d->type;
+  if (type == OCI_DTYPE_PARAM) {
+    auto *p = static_cast<OCIParam *>(d);
+    if (p->ptype == OCI_PTYPE_COL && p->specific_attr.column.name != nullptr) {
+      dvci_free(p->specific_attr.column.name);
+      p->specific_attr.column.name = nullptr;
+    }
+  } else if (!is_interval(type)) {
     OCIDataHandleFreeBuffer(static_cast<OCIDataHandle *>(d));
-  OCIEnv *env = d->p_env;
+  }
   d->type = 0;
   env_free(env, d);
+}
+
+// descriptor_free()
+//   Frees a live descriptor of a supported kind whose type byte is `type`:
+//   out of the live records and its owner's list at once (with the
+//   parameters a parameter owns), its memory once the calls that may have
+//   checked it have left.
+//   Returns: 0; -1 when a parameter's collection element could not be
+//   freed (the parameter itself is freed all the same); -2 when another
+//   thread's free of the same descriptor came first.
+sword descriptor_free(OCIHandle *d, ub4 type) noexcept
+{
+  if (!forget_descriptor(d))
+    return OCI_INVALID_HANDLE;
+  unlink_from_owner(d);
+  sword rc = OCI_SUCCESS;
+  if (type == OCI_DTYPE_PARAM)
+    rc = release_param(static_cast<OCIParam *>(d));
+  live::retire(release_descriptor, d, d->p_env);
   return rc;
 }
 

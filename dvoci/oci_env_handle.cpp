@@ -117,12 +117,40 @@ extern "C" void *default_ralocfp(void *ctxp, void *memptr, size_t newsize)
 
 extern "C" void default_mfreefp(void *ctxp, void *memptr) { dvci_free(memptr); }
 
+namespace dvoci {
+
+namespace {
+
+// The end of an environment's record: its mutexes and its memory, through
+// its own callbacks.  Runs once nothing released under it is left and no
+// call that may have checked it is inside the library.
+void release_env(void *obj, void *) noexcept
+{
+  auto *env = static_cast<OCIEnv *>(obj);
+  if (env_threaded(env)) {
+    dv_mutex_destroy(&env->mtx);
+    dv_mutex_destroy(&env->list_mtx);
+  }
+  env->type = 0;
+  dvci_mfreefp_t f = env->user_free;
+  f(env->user_ctx, env);
+}
+
+}  // namespace
+
 // OCIEnvHandleFree()
 //   Frees the environment and everything under it.  The environment's
-//   own mutex is held for the whole walk (threaded).
+//   own mutex is held for the whole walk (threaded).  Then it waits until
+//   every record released under it has gone back through its callbacks
+//   (their releases wait for the calls that may have checked them), and
+//   the environment's own memory goes last.  Called from inside another
+//   call (a callback), it cannot wait for that call: the environment's
+//   memory then goes once that call has left, after its records'.
 //   Returns: 0, -2 for a handle that is not an environment.
-extern "C" sword OCIEnvHandleFree(void *hndlp)
+//   nested: called from inside another call on this thread.
+sword env_handle_free(void *hndlp, bool nested) noexcept
 {
+  live::Section section;  // also when called directly, outside a guard
   if (!handle_is(hndlp, OCI_HTYPE_ENV))
     return OCI_INVALID_HANDLE;
   OCIEnv *env = static_cast<OCIEnv *>(hndlp);
@@ -145,16 +173,26 @@ extern "C" sword OCIEnvHandleFree(void *hndlp)
       *l = nullptr;
     }
   }
-  if (th) {
-    dv_mutex_unlock(&env->mtx);
-    dv_mutex_destroy(&env->mtx);
-    dv_mutex_destroy(&env->list_mtx);
-  }
   forget_handle(env);
-  env->type = 0;
-  dvci_mfreefp_t f = env->user_free;
-  f(env->user_ctx, env);
+  if (th)
+    dv_mutex_unlock(&env->mtx);
+  if (nested) {
+    live::retire(release_env, env, nullptr);  // after the outer call has left
+    return OCI_SUCCESS;
+  }
+  {
+    live::Suspend idle;  // the sections are this call's own: nothing held
+    live::drain();
+  }
+  release_env(env, nullptr);
   return OCI_SUCCESS;
+}
+
+}  // namespace dvoci
+
+extern "C" sword OCIEnvHandleFree(void *hndlp)
+{
+  return env_handle_free(hndlp, live::inside());
 }
 
 namespace {

@@ -36,6 +36,15 @@ sword env_create_basic(OCIEnv **envpp, ub4 mode, void *ctxp, dvci_malocfp_t malo
 // in threaded mode.
 void env_free_children(OCIEnv *env) noexcept;
 
+// env_handle_free()
+//   The environment free behind OCIEnvHandleFree and OCIHandleFree: the
+//   children, the environment's settings, then a wait for every deferred
+//   release of the process (live::drain) and the environment's memory.
+//   nested: called from inside another call on this thread, which may
+//   hold records the wait would be for: the environment's memory is then
+//   released after that call instead.  Returns: 0, -1 (settings), -2.
+sword env_handle_free(void *hndlp, bool nested) noexcept;
+
 }  // namespace dvoci
 
 extern "C" {

@@ -14,6 +14,7 @@ extern "C" sword OCIErrorHandleAlloc(const void *parenth, void **hndlpp, size_t 
 
 extern "C" sword OCIErrorHandleFree(void *hndlp)
 {
+  live::Section section;  // also when called directly, outside a guard
   if (!handle_is(hndlp, OCI_HTYPE_ERROR))
     return OCI_INVALID_HANDLE;
   OCIError *e = static_cast<OCIError *>(hndlp);

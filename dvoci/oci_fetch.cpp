@@ -447,9 +447,17 @@ bool holds_connection(const OCISvcCtx *svchp, const OCIStmt &s) noexcept
 sword fetch_call(OCIStmt &s, OCIError *errhp, ub4 nrows, ub2 orientation, sb4 scroll_offset)
 {
   sb8 t0 = dvci_get_current_time_us();
+  live::check_pause(&s);
   OCISvcCtx *svchp = service_context_of(s);
   HandleLock svc(svchp);
   HandleLock own(&s);
+  if (!handle_is(&s, OCI_HTYPE_STMT)) {
+    // Freed on another thread after the check (its memory stays until this
+    // call leaves): refused as a freed statement is.
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCIParamGet error with OCI_INVALID_HANDLE");
+    dvci_error_internal(errhp, "OCIParamGet error with OCI_INVALID_HANDLE");
+    return OCI_INVALID_HANDLE;
+  }
   if (s.is_exact_fetch_mode) {
     DVCI_LOG(LOG_LEVEL_ERROR, "fetch out of sequence");
     return dvci_error_ora(errhp, 1002, "fetch out of sequence");

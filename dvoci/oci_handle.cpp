@@ -18,7 +18,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "oci_live.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
 
@@ -34,25 +33,6 @@ FamilyFrees g_family_frees{};
 // time; an entry whose code is 0 is no kind (constant-initialised).
 HandleKind g_kinds[256]{};
 
-// The live handles, spread over a few tables by address so that threads
-// checking different handles rarely meet on one lock.  Made once, never
-// destroyed (handles may be freed while the process exits).
-constexpr size_t kHandleShards = 16;
-
-LiveTable<ub1> &live_handles(const void *p) noexcept
-{
-  static LiveTable<ub1> *tables = new LiveTable<ub1>[kHandleShards];
-  uintptr_t a = reinterpret_cast<uintptr_t>(p);
-  return tables[((a >> 4) ^ (a >> 12)) % kHandleShards];
-}
-
-// Every descriptor from its allocation to its free, with its kind.
-LiveTable<ub1> &live_descriptors() noexcept
-{
-  static LiveTable<ub1> *t = new LiveTable<ub1>;
-  return *t;
-}
-
 bool is_descriptor_type(ub1 type) noexcept
 {
   return type >= OCI_DTYPE_FIRST && type <= DVCI_DTYPE_MAX;
@@ -62,54 +42,19 @@ bool is_descriptor_type(ub1 type) noexcept
 
 /* ---- the live handles ----------------------------------------------------- */
 
-ub1 live_descriptor_type(const void *p) noexcept
-{
-  ub1 type = 0;
-  return p != nullptr && live_descriptors().find(p, &type) ? type : 0;
-}
-
 bool register_descriptor(const void *d, ub1 type) noexcept
 {
-  return d != nullptr && type != 0 && live_descriptors().add(d, type);
+  return d != nullptr && is_descriptor_type(type) && live::add(d, type);
 }
 
-void forget_descriptor(const void *d) noexcept
-{
-  if (d != nullptr)
-    live_descriptors().remove(d);
-}
-
-ub1 live_handle_type(const void *p) noexcept
-{
-  ub1 type = 0;
-  return p != nullptr && live_handles(p).find(p, &type) ? type : 0;
-}
-
-ub1 live_type(const void *p) noexcept
-{
-  if (p == nullptr)
-    return 0;
-  ub1 type = live_handle_type(p);
-  return type != 0 ? type : live_descriptor_type(p);
-}
+bool forget_descriptor(const void *d) noexcept { return live::remove(d); }
 
 bool register_handle(const OCIHandle *h) noexcept
 {
-  return h != nullptr && h->type != 0 && live_handles(h).add(h, h->type);
+  return h != nullptr && h->type != 0 && !is_descriptor_type(h->type) && live::add(h, h->type);
 }
 
-void forget_handle(const OCIHandle *h) noexcept
-{
-  if (h != nullptr)
-    live_handles(h).remove(h);
-}
-
-bool handle_is(const void *h, ub1 type) noexcept
-{
-  if (h == nullptr || type == 0)
-    return false;
-  return (is_descriptor_type(type) ? live_descriptor_type(h) : live_handle_type(h)) == type;
-}
+void forget_handle(const OCIHandle *h) noexcept { live::remove(h); }
 
 const FamilyFrees &family() noexcept { return g_family_frees; }
 
@@ -175,17 +120,32 @@ bool begin_free(OCIHandle *h, bool take_own_mutex) noexcept
   return th && take_own_mutex;
 }
 
+namespace {
+
+// The deferred end of a freed handle: no call that checked it is left.
+void release_record(void *obj, void *ctx) noexcept
+{
+  auto *h = static_cast<OCIHandle *>(obj);
+  h->type = 0;
+  env_free(static_cast<OCIEnv *>(ctx), h);
+}
+
+void release_record_and_mutex(void *obj, void *ctx) noexcept
+{
+  dv_mutex_destroy(&static_cast<OCIHandle *>(obj)->mtx);
+  release_record(obj, ctx);
+}
+
+}  // namespace
+
 // Common free steps 6-7.
 sword end_free(OCIHandle *h, bool locked, bool destroy_mutex) noexcept
 {
+  OCIEnv *env = h->p_env;
+  forget_handle(h);  // dead from here on, also to a call waiting for the mutex
   if (locked)
     dv_mutex_unlock(&h->mtx);
-  if (destroy_mutex)
-    dv_mutex_destroy(&h->mtx);
-  OCIEnv *env = h->p_env;
-  forget_handle(h);
-  h->type = 0;
-  env_free(env, h);
+  live::retire(destroy_mutex ? release_record_and_mutex : release_record, h, env);
   return OCI_SUCCESS;
 }
 

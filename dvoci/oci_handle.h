@@ -10,10 +10,13 @@
 // record is declared in a header of its own (oci_<family>_handle.h).
 //
 // The type byte is set last at allocation and cleared just before the memory
-// is released.  A handle is entered in the table of live handles when its
-// type byte is set and taken out before its memory is released; every
-// entry point tests a handle by that table (dvoci::handle_is), so a freed
-// handle is refused without its memory being read.
+// is released.  A handle is entered in the live records (oci_live.h) when
+// its type byte is set and taken out when it is freed; every entry point
+// tests a handle by those records (dvoci::handle_is), so a freed handle is
+// refused without its memory being read.  The memory itself (and the
+// handle's mutex) goes only once every call that may have checked the
+// handle has left: a call that found it live may still take its mutex,
+// and then finds it dead if the free came first.
 #ifndef OCI_HANDLE_H
 #define OCI_HANDLE_H
 
@@ -25,6 +28,7 @@
 #include "hashmap.h"
 #include "list.h"
 #include "oci.h"
+#include "oci_live.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
 #include "oci_tnsname.h"
@@ -103,42 +107,62 @@ namespace dvoci {
 //   The type code a handle (not a descriptor) was made with, when p is one
 //   this library made and has not yet freed; 0 for anything else (NULL, a
 //   freed handle, a descriptor, a foreign block).  Nothing at p is read.
-ub1 live_handle_type(const void *p) noexcept;
+//   Every lookup below is made inside the calling thread's call section
+//   (oci_live.h), which the call guard opens.
+inline ub1 live_handle_type(const void *p) noexcept
+{
+  const ub1 tag = live::find(p);
+  return tag < OCI_DTYPE_FIRST ? tag : 0;
+}
 
-// The type code of a live handle or descriptor (handles first), 0 for
-// anything else.  Nothing at p is read.
-ub1 live_type(const void *p) noexcept;
+// The type code of a live handle or descriptor, 0 for anything else.
+// Nothing at p is read.
+inline ub1 live_type(const void *p) noexcept
+{
+  const ub1 tag = live::find(p);
+  return tag <= DVCI_DTYPE_MAX ? tag : 0;
+}
 
 // live_descriptor_type()
 //   The kind a descriptor was made as, when p is one this library made
 //   and has not freed; 0 for anything else (NULL, a freed descriptor, a
 //   handle, a foreign block).  Nothing at p is read: calls look a pointer
 //   up here before they test its type byte.
-ub1 live_descriptor_type(const void *p) noexcept;
+inline ub1 live_descriptor_type(const void *p) noexcept
+{
+  const ub1 tag = live::find(p);
+  return tag >= OCI_DTYPE_FIRST && tag <= DVCI_DTYPE_MAX ? tag : 0;
+}
 inline bool descriptor_is_live(const void *p, ub1 type) noexcept
 {
   return type != 0 && live_descriptor_type(p) == type;
 }
 
-// Enters a new descriptor of kind `type` in the table of live descriptors
-// (false when memory is short: nothing entered), and takes one out before
-// its memory goes.  The descriptor module calls these.
+// Enters a new descriptor of kind `type` in the live records (false when
+// memory is short: nothing entered), and takes one out when it is freed
+// (true when it was live: of two frees of one descriptor only one goes
+// on).  The descriptor module calls these.
 bool register_descriptor(const void *d, ub1 type) noexcept;
-void forget_descriptor(const void *d) noexcept;
+bool forget_descriptor(const void *d) noexcept;
 
 // register_handle()
-//   Enters a handle whose type byte is set in the table of live handles;
-//   the checks below accept it from then on.
+//   Enters a handle whose type byte is set in the live records; the checks
+//   below accept it from then on.
 //   Returns: false when memory is short (nothing entered).
 bool register_handle(const OCIHandle *h) noexcept;
 
-// Takes a handle out of the table of live handles (before its memory goes).
+// Takes a handle out of the live records: from then on it is dead to
+// every check, though its memory stays until the calls that may have
+// checked it have left (end_free).
 void forget_handle(const OCIHandle *h) noexcept;
 
 // True when h is a live handle or descriptor this library made with type
-// code `type`.  The table of live records is consulted, not the memory at
-// h, so a freed or foreign pointer is refused without being read.
-bool handle_is(const void *h, ub1 type) noexcept;
+// code `type`.  The live records are consulted, not the memory at h, so a
+// freed or foreign pointer is refused without being read.
+inline bool handle_is(const void *h, ub1 type) noexcept
+{
+  return type != 0 && type <= DVCI_DTYPE_MAX && live::is(h, type);
+}
 
 // The type code of a live handle or descriptor, 0 for NULL or anything else.
 inline ub1 handle_type(const void *h) noexcept { return live_type(h); }
@@ -189,6 +213,24 @@ public:
     if (h != nullptr && threaded(h))
       lock(const_cast<dv_mutex_t *>(&h->mtx));
   }
+
+  // take_live()
+  //   Takes the own mutex of h, a handle found live with type code `type`
+  //   (this call's section keeps its memory), and checks it again under
+  //   the mutex: a free that came in between has marked it dead.
+  //   Returns: false (nothing held) when it is dead now.
+  bool take_live(const OCIHandle *h, ub1 type) noexcept
+  {
+    live::check_pause(h);
+    take(h);
+    if (handle_is(h, type))
+      return true;
+    release();
+    return false;
+  }
+
+  // True while a mutex is held.
+  bool held() const noexcept { return m_ != nullptr; }
 
   // Releases the mutex now, when one is held.
   void release() noexcept
@@ -354,6 +396,7 @@ template <class T, class Setup>
 sword alloc_handle(const void *parenth, void **hndlpp, ub1 type, const char *name,
                    bool always_mutex, Setup setup) noexcept
 {
+  live::Section section;  // also when called directly, outside a guard
   if (parenth == nullptr) {
     DVCI_LOG(LOG_LEVEL_ERROR, "alloc error in %s", name);
     return OCI_ERROR;
@@ -397,8 +440,13 @@ void free_children(OCIHandle *h) noexcept;
 // unlink, children.  Returns whether the own mutex is held.
 bool begin_free(OCIHandle *h, bool take_own_mutex) noexcept;
 
-// Common free steps 6-7: releases (and destroys) the own mutex, clears the
-// type byte and returns the record.  0.
+// end_free()
+//   Common free steps 6-7: the handle leaves the live records (while its
+//   own mutex is still held, when `locked`), the mutex is released; its
+//   destruction (`destroy_mutex`), the clearing of the type byte and the
+//   return of the record through the environment's callbacks follow once
+//   every call that may have checked the handle has left (live::retire).
+//   Returns: 0.
 sword end_free(OCIHandle *h, bool locked, bool destroy_mutex) noexcept;
 
 // Overwrites a secret text before its memory is freed.

@@ -2,6 +2,7 @@
 // checks and the call guard around the handle core's dispatch by type.
 #include "oci_api.h"
 
+#include "oci_env_handle.h"
 #include "oci_handle.h"
 #include "oci_log.h"
 
@@ -44,5 +45,7 @@ extern "C" sword OCIHandleFree(void *hndlp, const ub4 type)
   }
   // The free takes (and destroys) the handle's mutex itself.
   call.enter(hndlp, 0, nullptr, ErrHp::Optional, Lock::None);
+  if (type == OCI_HTYPE_ENV)  // waits for the deferred releases: knows its own guard
+    return call.run([&] { return env_handle_free(hndlp, !call.outermost()); });
   return call.run([&] { return handle_free(hndlp, type); });
 }

@@ -14,9 +14,6 @@
 // element arrays, element instances) are released with the instance.
 #include <string.h>
 
-#include <mutex>
-#include <unordered_map>
-
 #include "oci_api.h"
 #include "oci_descriptor.h"
 #include "oci_bind_handle.h"
@@ -117,19 +114,6 @@ void init_collections(const DVCI_COMPLEX_TYPE_OBJECT *node, void *instance)
 
 /* ---- live records ---- */
 
-struct Registry {
-  std::mutex mtx;
-  std::unordered_map<const void *, object::LiveRecord> map;
-};
-
-// Made once and never destroyed: instances may be freed while the process
-// exits.
-Registry &registry()
-{
-  static Registry *r = new Registry;
-  return *r;
-}
-
 // Removes an instance and its inline collections from the live records.
 void forget_instance(DVCI_OBJECT_INFO *h)
 {
@@ -164,15 +148,29 @@ bool remember_instance(DVCI_OBJECT_INFO *h)
   return ok;
 }
 
-// free_block()
-//   The end of an instance: out of the live records, its header marked
-//   freed, its block released.
-void free_block(DVCI_OBJECT_INFO *h)
+// The deferred end of a freed instance's block (and of a collection
+// instance's slot array), once no call that may have checked it is left.
+void release_block(void *obj, void *) noexcept
 {
-  forget_instance(h);
+  auto *h = static_cast<DVCI_OBJECT_INFO *>(obj);
+  if (h->type == DVCI_TYPE_COLLECTION) {
+    auto *coll = static_cast<OCIColl *>(h->object);
+    dvci_free(coll->data);
+    coll->data = nullptr;
+  }
   h->type = -1;
   h->tdo = nullptr;
   dvci_free(h);
+}
+
+// free_block()
+//   The end of an instance: out of the live records now, its block (with
+//   a collection's slot array) once the calls that may have checked it
+//   have left.
+void free_block(DVCI_OBJECT_INFO *h)
+{
+  forget_instance(h);
+  live::retire(release_block, h, nullptr);
 }
 
 // Releases the elements and the slot array of an inline collection and
@@ -183,7 +181,7 @@ int release_inline_collection(OCIEnv *env, OCIError *errhp, void *slot)
   memcpy(&coll, slot, sizeof coll);
   if (coll_free_memory(env, errhp, &coll) != 0)
     return -1;
-  dvci_free(coll.data);
+  object::retire_dvci(coll.data);
   coll.data = nullptr;
   coll.mem_size = 0;
   coll.size = 0;
@@ -494,37 +492,45 @@ int copy_value(OCIEnv *env, OCIError *errhp, int kind, const void *src_slot, voi
   return 0;
 }
 
-bool live_add(const void *p, Live kind, const DVCI_COMPLEX_TYPE *node) noexcept
+namespace {
+
+// The tags of the live records by kind (Live::None has none).
+constexpr ub1 kTags[] = {live::kNone,       live::kObject, live::kCollection, live::kInlineColl,
+                         live::kType,       live::kTypeElem, live::kRef};
+
+Live kind_of_tag(ub1 tag) noexcept
 {
-  if (p == nullptr)
-    return false;
-  Registry &r = registry();
-  try {
-    std::lock_guard<std::mutex> g(r.mtx);
-    r.map[p] = LiveRecord{kind, node};
-  } catch (...) {
-    return false;
-  }
-  return true;
+  for (size_t i = 1; i < sizeof kTags; ++i)
+    if (kTags[i] == tag)
+      return static_cast<Live>(i);
+  return Live::None;
 }
 
-void live_remove(const void *p) noexcept
+void release_dvci(void *obj, void *) noexcept { dvci_free(obj); }
+
+}  // namespace
+
+bool live_add(const void *p, Live kind, const DVCI_COMPLEX_TYPE *node) noexcept
 {
-  if (p == nullptr)
-    return;
-  Registry &r = registry();
-  std::lock_guard<std::mutex> g(r.mtx);
-  r.map.erase(p);
+  const auto k = static_cast<size_t>(kind);
+  return p != nullptr && k > 0 && k < sizeof kTags && live::add(p, kTags[k], node);
 }
+
+void live_remove(const void *p) noexcept { live::remove(p); }
 
 LiveRecord live_find(const void *p) noexcept
 {
-  if (p == nullptr)
+  const void *node = nullptr;
+  const Live kind = kind_of_tag(live::find(p, &node));
+  if (kind == Live::None)
     return {};
-  Registry &r = registry();
-  std::lock_guard<std::mutex> g(r.mtx);
-  auto it = r.map.find(p);
-  return it == r.map.end() ? LiveRecord{} : it->second;
+  return LiveRecord{kind, static_cast<const DVCI_COMPLEX_TYPE *>(node)};
+}
+
+void retire_dvci(void *p) noexcept
+{
+  if (p != nullptr)
+    live::retire(release_dvci, p, nullptr);
 }
 
 const DVCI_COMPLEX_TYPE_COLLECTION *live_collection(const OCIColl *coll) noexcept
@@ -654,9 +660,7 @@ extern "C" sword free_object_info(OCIEnv *env, OCIError *errhp, void *instance)
       DVCI_LOG(LOG_LEVEL_ERROR, "free_object_info call coll_free_memory fail");
       return OCI_ERROR;
     }
-    dvci_free(coll->data);
-    coll->data = nullptr;
-    free_block(h);
+    free_block(h);  // the slot array goes with the block
     return OCI_SUCCESS;
   }
   if (release_object_by_complextype(env, errhp, object::object_node(tdo), instance) != 0) {

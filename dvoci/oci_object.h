@@ -298,6 +298,11 @@ void live_remove(const void *p) noexcept;
 LiveRecord live_find(const void *p) noexcept;
 inline bool live_is(const void *p, Live kind) noexcept { return live_find(p).kind == kind; }
 
+// retire_dvci()
+//   Frees a block of dvci_malloc (NULL: nothing) once the calls that may
+//   have reached it through a live record have left (oci_live.h).
+void retire_dvci(void *p) noexcept;
+
 // release_ref()
 //   The release function of a type reference on the environment's
 //   ref_list: out of the live records, then freed.

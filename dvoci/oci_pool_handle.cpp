@@ -88,6 +88,7 @@ extern "C" sword OCISPoolHandleAlloc(const void *parenth, void **hndlpp, size_t 
 
 extern "C" sword OCICPoolHandleFree(void *hndlp)
 {
+  live::Section section;  // also when called directly, outside a guard
   if (!handle_is(hndlp, OCI_HTYPE_CPOOL))
     return OCI_INVALID_HANDLE;
   OCICPool *p = static_cast<OCICPool *>(hndlp);
@@ -105,6 +106,7 @@ extern "C" sword OCICPoolHandleFree(void *hndlp)
 
 extern "C" sword OCISPoolHandleFree(void *hndlp)
 {
+  live::Section section;  // also when called directly, outside a guard
   if (!handle_is(hndlp, OCI_HTYPE_SPOOL))
     return OCI_INVALID_HANDLE;
   OCISPool *p = static_cast<OCISPool *>(hndlp);

@@ -130,6 +130,7 @@ extern "C" sword OCIStmtHandleAlloc(const void *parenth, void **hndlpp, size_t x
 
 extern "C" sword OCIStmtHandleFree(void *hndlp)
 {
+  live::Section section;  // also when called directly, outside a guard
   if (!handle_is(hndlp, OCI_HTYPE_STMT))
     return OCI_INVALID_HANDLE;
   if (static_cast<OCIStmt *>(hndlp)->is_prepare2) {
@@ -146,6 +147,7 @@ extern "C" sword OCIStmtHandleFree(void *hndlp)
 
 extern "C" sword OCIStmtHandleFreeInternal(void *hndlp)
 {
+  live::Section section;  // also when called directly, outside a guard
   if (!handle_is(hndlp, OCI_HTYPE_STMT))
     return OCI_INVALID_HANDLE;
   OCIStmt *s = static_cast<OCIStmt *>(hndlp);

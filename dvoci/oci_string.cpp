@@ -4,31 +4,6 @@
 #include "oci_string.h"
 
 #include "oci_api.h"
-#include "oci_live.h"
-
-namespace dvoci::varlen {
-
-namespace {
-
-LiveTable<Kind> &live_values()
-{
-  static LiveTable<Kind> *t = new LiveTable<Kind>;
-  return *t;
-}
-
-}  // namespace
-
-bool note_made(const void *v, Kind kind) noexcept { return live_values().add(v, kind); }
-
-void note_gone(const void *v) noexcept { live_values().remove(v); }
-
-bool is_live(const void *v, Kind kind) noexcept
-{
-  Kind k{};
-  return live_values().find(v, &k) && k == kind;
-}
-
-}  // namespace dvoci::varlen
 
 using dvoci::varlen::usable_env;
 using dvoci::varlen::usable_err;

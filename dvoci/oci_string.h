@@ -40,11 +40,13 @@ sword raw_free_memory(OCIEnv *env, OCIError *err, OCIRaw *raw);
 
 namespace dvoci::varlen {
 
-// Every OCIString and OCIRaw record made here is entered in a table of
-// live records until it is released, so that a call handed a value (a
-// collection element) can refuse a pointer that is not one without
-// reading it.
-enum class Kind : ub1 { String = 1, Raw = 2 };
+// Every OCIString and OCIRaw record made here is entered in the live
+// records (oci_live.h) until it is released, so that a call handed a value
+// (a collection element) can refuse a pointer that is not one without
+// reading it.  A released value's record and buffer go back through the
+// environment's callbacks once the calls that may have checked it have
+// left.
+enum class Kind : ub1 { String = live::kString, Raw = live::kRaw };
 
 template <class V>
 constexpr Kind kind_of() noexcept
@@ -53,10 +55,28 @@ constexpr Kind kind_of() noexcept
 }
 
 // Enters / removes a record.  note_made: false when memory is short.
-bool note_made(const void *v, Kind kind) noexcept;
-void note_gone(const void *v) noexcept;
+inline bool note_made(const void *v, Kind kind) noexcept
+{
+  return live::add(v, static_cast<ub1>(kind));
+}
+inline void note_gone(const void *v) noexcept { live::remove(v); }
 // True when v is a live record of that kind; nothing at v is read.
-bool is_live(const void *v, Kind kind) noexcept;
+inline bool is_live(const void *v, Kind kind) noexcept
+{
+  return live::is(v, static_cast<ub1>(kind));
+}
+
+// The deferred end of a released value: its buffer, then its record,
+// through the environment's callbacks (ctx).
+template <class V>
+void release_memory(void *obj, void *ctx) noexcept
+{
+  auto *v = static_cast<V *>(obj);
+  auto *env = static_cast<OCIEnv *>(ctx);
+  if (v->ptr != nullptr)
+    env->user_free(env->user_ctx, v->ptr);
+  env->user_free(env->user_ctx, v);
+}
 
 // The environment whose callbacks a call may use: a live type-1 handle.
 inline bool usable_env(const OCIEnv *env) noexcept
@@ -79,16 +99,15 @@ void clear_fields(V *v) noexcept
   v->data_length = 0;
 }
 
+// Releases a value: out of the live records now, its memory once the
+// calls that may have checked it have left.
 template <class V>
 void release(OCIEnv *env, V *v) noexcept
 {
   if (v == nullptr)
     return;
-  if (v->ptr != nullptr)
-    env->user_free(env->user_ctx, v->ptr);
-  clear_fields(v);
   note_gone(v);
-  env->user_free(env->user_ctx, v);
+  live::retire(release_memory<V>, v, env);
 }
 
 template <class V>

@@ -162,6 +162,7 @@ extern "C" sword OCISessionHandleAlloc(const void *parenth, void **hndlpp, size_
 extern "C" sword OCIAuthInfoHandleAlloc(const void *parenth, void **hndlpp, size_t xtramem_sz,
                                         void **usrmempp)
 {
+  live::Section section;  // also when called directly, outside a guard
   // A full session record, so that every path taking a type-9 record as a
   // session stays inside it.
   OCIEnv *env = env_of(parenth);
@@ -189,12 +190,15 @@ extern "C" sword OCIAuthInfoHandleAlloc(const void *parenth, void **hndlpp, size
 
 extern "C" sword OCISvcCtxHandleFree(void *hndlp)
 {
+  live::Section section;  // also when called directly, outside a guard
   if (!handle_is(hndlp, OCI_HTYPE_SVCCTX))
     return OCI_INVALID_HANDLE;
   OCISvcCtx *s = static_cast<OCISvcCtx *>(hndlp);
   family().svc_forget_sql_env(s);
-  forget_svc_backlinks(s);
   bool locked = begin_free(s, true);
+  // Under the context's own mutex: a call that holds it (an attribute read
+  // of the server or session link) sees the links before or after.
+  forget_svc_backlinks(s);
   if (s->stmt_cache_map != nullptr) {
     s->stmt_cache_map->clear(s->stmt_cache_map);
     s->stmt_cache_map = nullptr;
@@ -215,6 +219,7 @@ extern "C" sword OCISvcCtxHandleFree(void *hndlp)
 
 extern "C" sword OCIServerHandleFree(void *hndlp)
 {
+  live::Section section;  // also when called directly, outside a guard
   if (!handle_is(hndlp, OCI_HTYPE_SERVER))
     return OCI_INVALID_HANDLE;
   OCIServer *s = static_cast<OCIServer *>(hndlp);
@@ -249,6 +254,7 @@ extern "C" sword OCIServerHandleFree(void *hndlp)
 
 extern "C" sword OCISessionHandleFree(void *hndlp)
 {
+  live::Section section;  // also when called directly, outside a guard
   if (!handle_is(hndlp, OCI_HTYPE_SESSION))
     return OCI_INVALID_HANDLE;
   forget_svc_links(static_cast<OCISession *>(hndlp), &OCISession::p_svc, &OCISvcCtx::p_session);
@@ -257,6 +263,7 @@ extern "C" sword OCISessionHandleFree(void *hndlp)
 
 extern "C" sword OCIAuthInfoHandleFree(void *hndlp)
 {
+  live::Section section;  // also when called directly, outside a guard
   if (!handle_is(hndlp, OCI_HTYPE_SESSION))
     return OCI_INVALID_HANDLE;
   return free_session_record(static_cast<OCISession *>(hndlp));

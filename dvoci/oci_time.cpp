@@ -165,7 +165,8 @@ bool is_timestamp_kind(ub1 type)
 
 bool is_zoned_kind(ub1 type) { return type == OCI_DTYPE_TIMESTAMP_TZ || type == OCI_DTYPE_TIMESTAMP_LTZ; }
 
-bool is_datetime(const void *p) { return p != nullptr && is_datetime_kind(static_cast<const OCIHandle *>(p)->type); }
+// A live date/time descriptor: looked up before its memory is read.
+bool is_datetime(const void *p) { return is_datetime_kind(dvoci::live_descriptor_type(p)); }
 
 const char *kind_name(ub1 type)
 {
@@ -666,15 +667,15 @@ sword oracle_time_to_datetime(const ORACLE_TIME *src, OCIDateTime *datetime)
 bool enter_datetime(ApiCall &call, const char *fn, const void *hndl, OCIError *err,
                     std::initializer_list<const void *> descriptors, const char *null_line)
 {
-  bool ok = hndl != nullptr && dvoci::handle_is(err, OCI_HTYPE_ERROR);
+  bool ok = hndl != nullptr;
   for (const void *d : descriptors)
     ok = ok && is_datetime(d);
-  if (!ok) {
-    if (null_line != nullptr)
-      DVCI_LOG(LOG_LEVEL_ERROR, "%s", null_line);
-    return false;
-  }
-  return call.enter(nullptr, 0, err, ErrHp::Required, Lock::None);
+  // The guard checks the error handle.
+  if (ok && call.enter(nullptr, 0, err, ErrHp::Required, Lock::None))
+    return true;
+  if (null_line != nullptr)
+    DVCI_LOG(LOG_LEVEL_ERROR, "%s", null_line);
+  return false;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ extern "C" sword OCITransHandleAlloc(const void *parenth, void **hndlpp, size_t 
 
 extern "C" sword OCITransHandleFree(void *hndlp)
 {
+  live::Section section;  // also when called directly, outside a guard
   if (!handle_is(hndlp, OCI_HTYPE_TRANS))
     return OCI_INVALID_HANDLE;
   OCITrans *t = static_cast<OCITrans *>(hndlp);

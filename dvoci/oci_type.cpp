@@ -406,7 +406,7 @@ sword object_pin(OCIEnv &env, OCIError *errhp, const OCIRef &ref, void **object)
 void release_elem(void *e)
 {
   object::live_remove(e);
-  dvci_free(e);
+  object::retire_dvci(e);
 }
 
 sword coll_elem(OCIEnv &env, OCIError *errhp, const OCIType &tdo, OCITypeElem **element)
@@ -501,14 +501,29 @@ extern "C" void release_ocitype_complex_type(DVCI_COMPLEX_TYPE *tree)
   dvci_free(tree);
 }
 
+namespace {
+
+// The deferred end of a released type descriptor: its tree and its record,
+// once no call that may have checked it is left.
+void release_type_memory(void *obj, void *) noexcept
+{
+  auto *t = static_cast<OCIType *>(obj);
+  release_ocitype_complex_type(t->complex_type);
+  dvci_free(t);
+}
+
+}  // namespace
+
+// release_ocitype()
+//   Releases a type descriptor: out of the live records now, its tree and
+//   record once the calls that may have checked it have left.
 extern "C" void release_ocitype(void *tdo)
 {
   auto *t = static_cast<OCIType *>(tdo);
   if (t == nullptr)
     return;
   object::live_remove(t);
-  release_ocitype_complex_type(t->complex_type);
-  dvci_free(t);
+  live::retire(release_type_memory, t, nullptr);
 }
 
 // calc_ocitype_complex_mem()
@@ -613,7 +628,7 @@ OCIType *find_type(OCIEnv *env, const char *owner, const char *name) noexcept
 void release_ref(void *ref)
 {
   live_remove(ref);
-  dvci_free(ref);
+  retire_dvci(ref);
 }
 
 }  // namespace dvoci::object

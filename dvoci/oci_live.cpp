@@ -1,0 +1,512 @@
+// The live records and their deferred release (see oci_live.h).
+//
+// Writers: g_wmtx guards the table (enter, remove, rebuild); g_pmtx the
+// list of recorded releases; g_rmtx makes reclamation passes (and the
+// releases they run) one at a time.  Order: g_rmtx, then g_wmtx, then
+// g_pmtx.  No lock of this module is held while a caller's code runs,
+// except the releases themselves (which take no lock of the library).
+//
+// A reclamation pass: stamp the releases recorded since the last pass with
+// a new epoch S (the records are out of the table by then), make every
+// running thread pass a full barrier (membarrier), then read each thread's
+// active word: a thread outside any section (0), or one whose section
+// opened with an epoch >= S, cannot hold a record stamped S; the releases
+// stamped at or below the smallest active epoch run.  The rest wait for a
+// later pass.
+#include "oci_live.h"
+
+#include <linux/membarrier.h>
+#include <pthread.h>
+#include <stddef.h>
+#include <sched.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#include "oci_log.h"
+
+namespace dvoci::live {
+
+bool alone() noexcept;
+
+/* ---- shared state --------------------------------------------------------- */
+
+namespace {
+
+// The table before the first entry: two empty slots.
+std::atomic<const void *> g_empty_aux[2]{};
+struct EmptyTable {
+  Table t;
+  std::atomic<uint64_t> keys[2];
+};
+static_assert(sizeof(Table) == offsetof(EmptyTable, keys), "the keys follow the header");
+EmptyTable g_empty_block{{1, g_empty_aux}, {}};
+const Table &g_empty = g_empty_block.t;
+
+}  // namespace
+
+// Read by every lookup and every section: kept away from the writers'
+// state.
+alignas(64) std::atomic<const Table *> g_table{&g_empty_block.t};
+std::atomic<uint64_t> g_epoch{2};
+std::atomic<PauseFn> g_check_pause{nullptr};
+
+Reader g_unregistered{UINT64_MAX, nullptr, false};  // never in a section of its own
+__thread Reader *t_reader DVCI_LIVE_TLS = &g_unregistered;
+
+namespace {
+
+alignas(64) std::mutex g_wmtx;  // the table
+size_t g_live = 0;              // live entries of the current table
+size_t g_used = 0;              // live entries and tombstones
+
+alignas(64) std::mutex g_rmtx;  // one reclamation pass at a time
+
+struct Item {
+  ReleaseFn fn;
+  void *obj;
+  void *ctx;
+  uint64_t stamp;  // 0 until a pass stamps it
+};
+alignas(64) std::mutex g_pmtx;  // the recorded releases
+std::vector<Item> *g_items = nullptr;
+size_t g_unstamped = 0;
+// A pass runs when this many releases were recorded since the last one:
+// at least kMinBatch, and at least as many as the last pass left waiting,
+// so a long section somewhere does not make every free pay a pass.
+constexpr size_t kMinBatch = 64;
+size_t g_next_pass = kMinBatch;
+
+__thread bool t_in_pass DVCI_LIVE_TLS = false;
+
+// The threads' records: a fixed first batch (no allocation for the usual
+// number of threads), more from the heap; none is ever freed.
+constexpr size_t kStaticReaders = 64;
+Reader g_static_readers[kStaticReaders];
+std::atomic<size_t> g_static_used{0};
+std::atomic<Reader *> g_readers{nullptr};
+// Records claimed by threads that have not ended.
+std::atomic<size_t> g_claimed{0};
+
+pthread_once_t g_once = PTHREAD_ONCE_INIT;
+pthread_key_t g_key;
+#if !DVCI_LIVE_TSAN
+bool g_membarrier = false;
+#endif
+
+/* ---- threads ---------------------------------------------------------------- */
+
+// A thread ends: its record is free for the next thread.
+void thread_gone(void *p) noexcept
+{
+  auto *r = static_cast<Reader *>(p);
+  r->active.store(0, std::memory_order_release);
+  g_claimed.fetch_sub(1, std::memory_order_seq_cst);
+  t_reader = &g_unregistered;
+  r->used.store(false, std::memory_order_release);
+}
+
+void fork_prepare() noexcept
+{
+  g_rmtx.lock();
+  g_wmtx.lock();
+  g_pmtx.lock();
+}
+
+void fork_parent() noexcept
+{
+  g_pmtx.unlock();
+  g_wmtx.unlock();
+  g_rmtx.unlock();
+}
+
+// The child has only the forking thread: every other record is free.
+void fork_child() noexcept
+{
+  for (Reader *r = g_readers.load(std::memory_order_acquire); r != nullptr;
+       r = r->next.load(std::memory_order_acquire)) {
+    if (r != t_reader) {
+      r->active.store(0, std::memory_order_relaxed);
+      r->used.store(false, std::memory_order_relaxed);
+    }
+  }
+  g_claimed.store(t_reader != &g_unregistered ? 1 : 0, std::memory_order_relaxed);
+  fork_parent();
+}
+
+#if !DVCI_LIVE_TSAN
+long membarrier(int cmd) noexcept { return syscall(__NR_membarrier, cmd, 0, 0); }
+#endif
+
+void init_once() noexcept
+{
+  if (pthread_key_create(&g_key, thread_gone) != 0) {
+    fprintf(stderr, "libdvci: no thread key for the call sections\n");
+    abort();
+  }
+  pthread_atfork(fork_prepare, fork_parent, fork_child);
+#if !DVCI_LIVE_TSAN
+  const long cmds = membarrier(MEMBARRIER_CMD_QUERY);
+  g_membarrier = cmds > 0 && (cmds & MEMBARRIER_CMD_PRIVATE_EXPEDITED) != 0 &&
+                 membarrier(MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED) == 0;
+  // Without the writer's barrier every section fences for itself.
+  if (!g_membarrier)
+    g_epoch.fetch_or(1, std::memory_order_relaxed);
+#endif
+}
+
+void init() noexcept { pthread_once(&g_once, init_once); }
+
+// Claims a free record or makes one; counted in g_claimed (a full
+// barrier before the thread's first lookup).
+Reader *claim_reader() noexcept
+{
+  g_claimed.fetch_add(1, std::memory_order_seq_cst);
+  for (Reader *r = g_readers.load(std::memory_order_acquire); r != nullptr;
+       r = r->next.load(std::memory_order_acquire)) {
+    bool used = false;
+    if (!r->used.load(std::memory_order_relaxed) &&
+        r->used.compare_exchange_strong(used, true, std::memory_order_acq_rel))
+      return r;
+  }
+  Reader *r = nullptr;
+  const size_t i = g_static_used.fetch_add(1, std::memory_order_relaxed);
+  if (i < kStaticReaders)
+    r = &g_static_readers[i];
+  else
+    r = new (std::nothrow) Reader;
+  if (r == nullptr) {
+    fprintf(stderr, "libdvci: no memory for a thread's call record\n");
+    abort();
+  }
+  r->used.store(true, std::memory_order_relaxed);
+  Reader *head = g_readers.load(std::memory_order_relaxed);
+  do {
+    r->next.store(head, std::memory_order_relaxed);
+  } while (!g_readers.compare_exchange_weak(head, r, std::memory_order_release,
+                                            std::memory_order_relaxed));
+  return r;
+}
+
+/* ---- the table ------------------------------------------------------------------ */
+
+Table *new_table(uint32_t bits) noexcept
+{
+  const size_t cap = size_t{1} << bits;
+  const size_t bytes = sizeof(Table) + cap * sizeof(std::atomic<uint64_t>);
+  void *block = aligned_alloc(64, (bytes + 63) & ~size_t{63});
+  auto *t = block != nullptr ? new (block) Table : nullptr;
+  auto *aux = static_cast<std::atomic<const void *> *>(calloc(cap, sizeof(std::atomic<const void *>)));
+  if (t == nullptr || aux == nullptr) {
+    free(t);
+    free(aux);
+    return nullptr;
+  }
+  for (size_t i = 0; i < cap; ++i) {
+    new (&keys_of(t)[i]) std::atomic<uint64_t>(0);
+    new (&aux[i]) std::atomic<const void *>(nullptr);
+  }
+  t->mask = cap - 1;
+  t->aux = aux;
+  return t;
+}
+
+void free_table(void *obj, void *) noexcept
+{
+  auto *t = static_cast<Table *>(obj);
+  free(t->aux);
+  free(t);
+}
+
+// The slot of address a: its own (live or dead) when it has one, else the
+// empty slot that ends its probe.  Lock: g_wmtx.
+uint64_t slot_for(const Table *t, uint64_t a) noexcept
+{
+  const std::atomic<uint64_t> *keys = keys_of(t);
+  uint64_t i = slot_of(t, a);
+  for (;;) {
+    const uint64_t w = keys[i].load(std::memory_order_relaxed);
+    if (w == 0 || (w & kAddrMask) == a)
+      return i;
+    i = (i + 1) & t->mask;
+  }
+}
+
+// Lock: g_wmtx.
+void put_at(const Table *t, uint64_t i, uint64_t a, uint8_t tag, const void *aux) noexcept
+{
+  t->aux[i].store(aux, std::memory_order_relaxed);
+  keys_of(t)[i].store(a | (uint64_t{tag} << 56), std::memory_order_release);
+}
+
+void record(ReleaseFn fn, void *obj, void *ctx, bool may_pass) noexcept;
+
+// Replaces the table by one of at most a quarter load holding its live
+// entries (and room for one more); the old one is retired.
+// Lock: g_wmtx.  Returns: the new table, NULL when memory is short.
+const Table *rebuild(const Table *old) noexcept
+{
+  uint32_t bits = 6;
+  while ((size_t{1} << bits) < 4 * (g_live + 1))
+    ++bits;
+  Table *t = new_table(bits);
+  if (t == nullptr)
+    return nullptr;
+  for (uint64_t i = 0; i <= old->mask; ++i) {
+    const uint64_t w = keys_of(old)[i].load(std::memory_order_relaxed);
+    if ((w >> 56) != 0)
+      put_at(t, slot_for(t, w & kAddrMask), w & kAddrMask, static_cast<uint8_t>(w >> 56),
+             old->aux[i].load(std::memory_order_relaxed));
+  }
+  g_used = g_live;
+  g_table.store(t, std::memory_order_release);
+  if (old == &g_empty)
+    return t;
+  if (alone())
+    free_table(const_cast<Table *>(old), nullptr);
+  else
+    record(free_table, const_cast<Table *>(old), nullptr, false);
+  return t;
+}
+
+/* ---- reclamation ---------------------------------------------------------------------------- */
+
+// Makes every thread of the process pass a full barrier.
+void barrier_all() noexcept
+{
+#if !DVCI_LIVE_TSAN
+  if (g_membarrier && membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED) == 0)
+    return;
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+#endif
+}
+
+// The smallest epoch a thread's open section began with; UINT64_MAX when
+// no thread is inside one.
+uint64_t min_active() noexcept
+{
+  uint64_t m = UINT64_MAX;
+  for (Reader *r = g_readers.load(std::memory_order_acquire); r != nullptr;
+       r = r->next.load(std::memory_order_acquire)) {
+#if DVCI_LIVE_TSAN
+    const uint64_t a = r->active.load(std::memory_order_seq_cst);
+#else
+    const uint64_t a = r->active.load(std::memory_order_acquire);
+#endif
+    if (a != 0 && a < m)
+      m = a;
+  }
+  return m;
+}
+
+// Stamps what was recorded since the last stamp.  Returns the stamp (the
+// current epoch when there was nothing new).  Lock: g_rmtx.
+uint64_t stamp_new() noexcept
+{
+  std::lock_guard<std::mutex> g(g_pmtx);
+  if (g_unstamped == 0)
+    return g_epoch.load(std::memory_order_relaxed);
+  const uint64_t s = g_epoch.fetch_add(2, std::memory_order_seq_cst) + 2;
+  for (Item &it : *g_items)
+    if (it.stamp == 0)
+      it.stamp = s;
+  g_unstamped = 0;
+  return s;
+}
+
+// Runs the releases stamped at or below `upto`.  Returns how many stamped
+// at or below `target` are left.  Lock: g_rmtx.
+size_t run_ready(uint64_t upto, uint64_t target) noexcept
+{
+  std::vector<Item> ready;
+  size_t left = 0;
+  {
+    std::lock_guard<std::mutex> g(g_pmtx);
+    if (g_items == nullptr)
+      return 0;
+    std::vector<Item> &items = *g_items;
+    try {
+      ready.reserve(items.size());
+    } catch (...) {
+      return items.size();
+    }
+    size_t keep = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (items[i].stamp != 0 && items[i].stamp <= upto) {
+        ready.push_back(items[i]);
+      } else {
+        if (items[i].stamp != 0 && items[i].stamp <= target)
+          ++left;
+        items[keep++] = items[i];
+      }
+    }
+    items.resize(keep);
+    g_next_pass = std::max(kMinBatch, keep);
+  }
+  for (const Item &it : ready)
+    it.fn(it.obj, it.ctx);
+  return left;
+}
+
+// One pass.  Returns how many releases stamped by it (or earlier) are
+// left.  Lock: g_rmtx.
+size_t pass_locked() noexcept
+{
+  t_in_pass = true;
+  const uint64_t s = stamp_new();
+  barrier_all();
+  const size_t left = run_ready(min_active(), s);
+  t_in_pass = false;
+  return left;
+}
+
+// Lock: none; g_pmtx is taken.
+void record(ReleaseFn fn, void *obj, void *ctx, bool may_pass) noexcept
+{
+  bool run = false;
+  {
+    std::lock_guard<std::mutex> g(g_pmtx);
+    try {
+      if (g_items == nullptr)
+        g_items = new std::vector<Item>;
+      g_items->push_back(Item{fn, obj, ctx, 0});
+    } catch (...) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "no memory to record the release of %p: it is kept", obj);
+      return;
+    }
+    ++g_unstamped;
+    run = may_pass && !t_in_pass && g_unstamped >= g_next_pass;
+  }
+  if (run) {
+    std::unique_lock<std::mutex> rl(g_rmtx, std::try_to_lock);
+    if (rl.owns_lock())
+      pass_locked();
+  }
+}
+
+}  // namespace
+
+/* ---- interface ------------------------------------------------------------------------------ */
+
+bool enter_first() noexcept
+{
+  init();
+  Reader *r = claim_reader();
+  t_reader = r;
+  pthread_setspecific(g_key, r);
+  return enter();
+}
+
+bool add(const void *p, uint8_t tag, const void *aux) noexcept
+{
+  const uint64_t a = reinterpret_cast<uintptr_t>(p);
+  if (a == 0 || tag == 0 || (a & ~kAddrMask) != 0)
+    return false;
+  std::lock_guard<std::mutex> g(g_wmtx);
+  const Table *t = g_table.load(std::memory_order_relaxed);
+  uint64_t i = slot_for(t, a);
+  uint64_t w = keys_of(t)[i].load(std::memory_order_relaxed);
+  if (w == 0 && (g_used + 1) * 2 > t->mask + 1) {
+    t = rebuild(t);
+    if (t == nullptr)
+      return false;
+    i = slot_for(t, a);
+    w = keys_of(t)[i].load(std::memory_order_relaxed);
+  }
+  if (w == 0)
+    ++g_used;
+  if ((w >> 56) == 0)
+    ++g_live;
+  put_at(t, i, a, tag, aux);
+  return true;
+}
+
+bool remove(const void *p) noexcept
+{
+  const uint64_t a = reinterpret_cast<uintptr_t>(p);
+  if (a == 0 || (a & ~kAddrMask) != 0)
+    return false;
+  std::lock_guard<std::mutex> g(g_wmtx);
+  const Table *t = g_table.load(std::memory_order_relaxed);
+  const uint64_t i = slot_for(t, a);
+  if ((keys_of(t)[i].load(std::memory_order_relaxed) >> 56) == 0)
+    return false;  // empty, or dead already
+  keys_of(t)[i].store(a, std::memory_order_release);
+  --g_live;
+  return true;
+}
+
+
+// alone()
+//   True when the calling thread is the only one that can be inside a
+//   section: no other thread holds a record (a thread claims one, with a
+//   full barrier, before its first lookup).  The fence orders the caller's
+//   removal from the table before the count is read.
+bool alone() noexcept
+{
+  if (t_reader == &g_unregistered)
+    return false;
+#if DVCI_LIVE_TSAN
+  return g_claimed.fetch_add(0, std::memory_order_seq_cst) == 1;
+#else
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  return g_claimed.load(std::memory_order_relaxed) == 1;
+#endif
+}
+
+void retire(ReleaseFn fn, void *obj, void *ctx) noexcept
+{
+  if (fn == nullptr)
+    return;
+  // A thread alone in the library releases at once: no other call can
+  // have seen the record, and the calling thread's own call is done with
+  // it (the library calls no application code that could call back in
+  // the middle of a call).
+  if (alone() && !t_in_pass) {
+    fn(obj, ctx);
+    return;
+  }
+  record(fn, obj, ctx, true);
+}
+
+void drain() noexcept
+{
+  init();
+  std::unique_lock<std::mutex> rl(g_rmtx);
+  const uint64_t target = stamp_new();
+  unsigned round = 0;
+  for (;;) {
+    t_in_pass = true;
+    barrier_all();
+    const size_t left = run_ready(min_active(), target);
+    t_in_pass = false;
+    if (left == 0)
+      return;
+    // Some thread is still inside a call that began before: let it go on
+    // (without this module's locks) and look again.
+    rl.unlock();
+    if (round < 16) {
+      sched_yield();
+    } else {
+      struct timespec ts = {0, round < 64 ? 50000L : 1000000L};
+      nanosleep(&ts, nullptr);
+    }
+    ++round;
+    rl.lock();
+  }
+}
+
+size_t pending() noexcept
+{
+  std::lock_guard<std::mutex> g(g_pmtx);
+  return g_items != nullptr ? g_items->size() : 0;
+}
+
+}  // namespace dvoci::live
