@@ -123,6 +123,15 @@ namespace stmt {
 //   Lock: caller holds the statement's mtx (threaded); map_mtx is taken here.
 sword prepare(OCIStmt &s, OCIError *errhp, const OraText *sql, ub4 sql_len);
 
+// is_returning_into()
+//   Whether 0-based bind position p belongs to the statement's RETURNING
+//   ... INTO list (its last returning_into_binds positions): an output
+//   only, whose value, indicator and length are never read.
+inline bool is_returning_into(const OCIStmt &s, ub4 p)
+{
+  return p < s.bind_var_size && s.bind_var_size - p <= s.returning_into_binds;
+}
+
 // Bitmap helpers for bind_bitmap / define_bitmap (bit i: byte i/8, bit i%8).
 inline bool bit_is_set(const ub1 *map, ub4 i) { return (map[i >> 3] >> (i & 7)) & 1u; }
 inline void bit_set(ub1 *map, ub4 i)
