@@ -180,7 +180,7 @@ const ColumnCase kColumns[] = {
     {"timestamp_6", "TIMESTAMP(6)", "ts6",
      {"TIMESTAMP '2024-02-29 13:14:15.123456'", "TIMESTAMP '1999-12-31 23:59:59.999999'"},
      SQLT_TIMESTAMP, {"2024-02-29 13:14:15.123456", "1999-12-31 23:59:59.999999", nullptr}},
-    {"char", "CHAR(5)", "c", {"'abcde'", "'z'"}, SQLT_AFC, {"abcde", "z", nullptr}},
+    {"char", "CHAR(5)", "c", {"'abcde'", "'z'"}, SQLT_AFC, {"abcde", "z    ", nullptr}},
     {"varchar2", "VARCHAR2(20)", "v", {"'vc'", "'twenty characters ok'"}, SQLT_CHR,
      {"vc", "twenty characters ok", nullptr}},
     {"raw", "RAW(16)", "r", {"X'0AFF'", "X'00'"}, SQLT_BIN, {"0AFF", "00", nullptr}},
