@@ -293,7 +293,7 @@ Outcome decimal_to_uint(const Wire &w, const Dest &d) noexcept
   return store_uint(static_cast<unsigned long long>(v), err != -1, d);
 }
 
-// text_to_float (FLT, BFLOAT, BDOUBLE)
+// text_to_float (FLT, BFLOAT, BDOUBLE, IBFLOAT, IBDOUBLE)
 //   NULL: not reached.  Anything but a whole decimal number (spaces
 //   around it allowed) is 01722.  Truncation: none (fixed width).
 Outcome text_to_float(const Wire &w, const Dest &d) noexcept
@@ -431,7 +431,7 @@ Outcome int_to_uint(const Wire &w, const Dest &d) noexcept
   return store_uint(static_cast<unsigned long long>(v), w.is_unsigned || v >= 0, d);
 }
 
-// int_to_number (NUM, VNU), int_to_float (FLT, BFLOAT, BDOUBLE)
+// int_to_number (NUM, VNU), int_to_float (FLT, BFLOAT, BDOUBLE, IBFLOAT, IBDOUBLE)
 //   NULL: not reached.  The integer's decimal text, converted as a decimal
 //   column's text would be (exact for NUM/VNU).  Truncation: as
 //   text_to_number; none for the fixed-width floats.
@@ -505,7 +505,7 @@ Outcome float_to_flt(const Wire &w, const Dest &d) noexcept
   return store_float(v, d);
 }
 
-// float_to_binary (BFLOAT, BDOUBLE)
+// float_to_binary (BFLOAT, BDOUBLE, IBFLOAT, IBDOUBLE)
 //   NULL: not reached.  NaN and infinities stored as they are; a finite
 //   value outside the float range into 4 bytes 01426.  Truncation: none.
 Outcome float_to_binary(const Wire &w, const Dest &d) noexcept
@@ -613,6 +613,9 @@ Outcome mismatch(const Wire &, const Dest &) noexcept { return fail(Fault::incon
 using K = WireKind;
 
 // The conversion table.  Pairs not listed resolve to the mismatch entry.
+// SQLT_IBFLOAT and SQLT_IBDOUBLE, the codes a FLOAT or DOUBLE column
+// describes as, read as SQLT_BFLOAT and SQLT_BDOUBLE do, so that a column
+// can be defined with the type its describe gives.
 constexpr DVCIConverter kTable[] = {
     // decimal text
     {K::number, SQLT_CHR, text_to_text, "number_to_text"},
@@ -626,6 +629,8 @@ constexpr DVCIConverter kTable[] = {
     {K::number, SQLT_FLT, text_to_float, "number_to_float"},
     {K::number, SQLT_BFLOAT, text_to_float, "number_to_float"},
     {K::number, SQLT_BDOUBLE, text_to_float, "number_to_float"},
+    {K::number, SQLT_IBFLOAT, text_to_float, "number_to_float"},
+    {K::number, SQLT_IBDOUBLE, text_to_float, "number_to_float"},
     // machine integers
     {K::integer, SQLT_CHR, int_to_text, "int_to_text"},
     {K::integer, SQLT_STR, int_to_text, "int_to_text"},
@@ -638,6 +643,8 @@ constexpr DVCIConverter kTable[] = {
     {K::integer, SQLT_FLT, int_to_float, "int_to_float"},
     {K::integer, SQLT_BFLOAT, int_to_float, "int_to_float"},
     {K::integer, SQLT_BDOUBLE, int_to_float, "int_to_float"},
+    {K::integer, SQLT_IBFLOAT, int_to_float, "int_to_float"},
+    {K::integer, SQLT_IBDOUBLE, int_to_float, "int_to_float"},
     // float and double
     {K::binary_float, SQLT_CHR, float_to_text, "float_to_text"},
     {K::binary_float, SQLT_STR, float_to_text, "float_to_text"},
@@ -649,6 +656,8 @@ constexpr DVCIConverter kTable[] = {
     {K::binary_float, SQLT_FLT, float_to_flt, "float_to_flt"},
     {K::binary_float, SQLT_BFLOAT, float_to_binary, "float_to_binary"},
     {K::binary_float, SQLT_BDOUBLE, float_to_binary, "float_to_binary"},
+    {K::binary_float, SQLT_IBFLOAT, float_to_binary, "float_to_binary"},
+    {K::binary_float, SQLT_IBDOUBLE, float_to_binary, "float_to_binary"},
     {K::binary_float, SQLT_VNU, float_to_vnu, "float_to_vnu"},
     // text
     {K::text, SQLT_CHR, text_to_text, "text_to_text"},
@@ -662,6 +671,8 @@ constexpr DVCIConverter kTable[] = {
     {K::text, SQLT_FLT, text_to_float, "text_to_float"},
     {K::text, SQLT_BFLOAT, text_to_float, "text_to_float"},
     {K::text, SQLT_BDOUBLE, text_to_float, "text_to_float"},
+    {K::text, SQLT_IBFLOAT, text_to_float, "text_to_float"},
+    {K::text, SQLT_IBDOUBLE, text_to_float, "text_to_float"},
     {K::text, SQLT_VCS, text_to_vcs, "text_to_vcs"},
     {K::text, SQLT_BIN, text_to_bin, "text_to_bin"},
     {K::text, SQLT_LBI, text_to_bin, "text_to_bin"},

@@ -87,6 +87,19 @@ sword store_position(OCIStmt &stmt, OCIError *errhp, ub4 row, ub4 p, bool classi
   }
   mb.piece_data_used = 0;
 
+  auto send_null = [&] {
+    mb.is_null_value = 1;
+    mb.buffer_type = MYSQL_TYPE_NULL;
+    mb.buffer = nullptr;
+    mb.buffer_length = 0;
+    DVCI_LOG(LOG_LEVEL_DEBUG, "store_value_in_mysql_bind dty is %d or is_null", (int)vi.dty);
+    return OCI_SUCCESS;
+  };
+  // A RETURNING INTO bind only receives the returned values: neither its
+  // value nor its indicator or length is read, it goes as NULL.
+  if (stmt::is_returning_into(stmt, p))
+    return send_null();
+
   const ub1 *value = nullptr;
   if (vi.valuep != nullptr)
     value = static_cast<const ub1 *>(vi.valuep) + static_cast<size_t>(row) * b.pvskip;
@@ -106,14 +119,8 @@ sword store_position(OCIStmt &stmt, OCIError *errhp, ub4 row, ub4 p, bool classi
     len = vi.alen_size == 4 ? read_at<ub4>(vi.alenp, off) : read_at<ub2>(vi.alenp, off);
   }
 
-  if (is_null) {
-    mb.is_null_value = 1;
-    mb.buffer_type = MYSQL_TYPE_NULL;
-    mb.buffer = nullptr;
-    mb.buffer_length = 0;
-    DVCI_LOG(LOG_LEVEL_DEBUG, "store_value_in_mysql_bind dty is %d or is_null", (int)vi.dty);
-    return OCI_SUCCESS;
-  }
+  if (is_null)
+    return send_null();
   const bindtab::Put put = bindtab::leaf(bindtab::entry_for(b), bindtab::kRowRoad);
   if (put == nullptr)
     return bindtab::refuse_type(bindtab::kRowRoad, errhp, vi.dty);

@@ -195,8 +195,9 @@ bool fetches_straight(const MYSQL_FIELD &f, const MYSQL_BIND &b, const OCIDefine
 //     library would not write): the define's converter (PUT);
 //   - an integer into SQLT_INT of any width: placed when it fits, else the
 //     converter (it records 01455);
-//   - FLOAT and DOUBLE into SQLT_FLT, SQLT_BFLOAT and SQLT_BDOUBLE: placed
-//     when finite and within the room's range, else the converter;
+//   - FLOAT and DOUBLE into SQLT_FLT, SQLT_BFLOAT and SQLT_BDOUBLE (and
+//     their describe codes SQLT_IBFLOAT, SQLT_IBDOUBLE): placed when finite
+//     and within the room's range, else the converter;
 //   - DATETIME into SQLT_DAT, SQLT_ODT and the datetime descriptors: the
 //     converter, with the value decoded;
 //   - text into SQLT_CHR with a length array: the bytes as they come.
@@ -213,9 +214,14 @@ int array_shape(int wire, const OCIDefineVarInfo &vi, const convert::Dest &dest)
   case MYSQL_TYPE_LONGLONG: return vi.dty == SQLT_INT ? DVCLNT_ARRAY_INT : 0;
   case MYSQL_TYPE_FLOAT:
   case MYSQL_TYPE_DOUBLE:
-    return vi.dty == SQLT_FLT || vi.dty == SQLT_BFLOAT || vi.dty == SQLT_BDOUBLE
-               ? DVCLNT_ARRAY_FLOAT
-               : 0;
+    switch (vi.dty) {
+    case SQLT_FLT:
+    case SQLT_BFLOAT:
+    case SQLT_BDOUBLE:
+    case SQLT_IBFLOAT:
+    case SQLT_IBDOUBLE: return DVCLNT_ARRAY_FLOAT;
+    default: return 0;
+    }
   case MYSQL_TYPE_DATETIME:
     switch (vi.dty) {
     case SQLT_DAT:

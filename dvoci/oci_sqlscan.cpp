@@ -59,6 +59,16 @@ bool returning_at(const char *sql, size_t len, size_t i)
          starts_with_ci(p, avail, "returning ") || starts_with_ci(p, avail, "returning\t");
 }
 
+// True when the word (lower case) stands at sql[i] as a whole word: no
+// identifier character before or after it.
+bool word_at(const char *sql, size_t len, size_t i, const char *word)
+{
+  auto ident = [](char c) { return is_name_char(c) || c == '$' || c == '#'; };
+  const size_t n = strlen(word);
+  return (i == 0 || !ident(sql[i - 1])) && starts_with_ci(sql + i, len - i, word) &&
+         (i + n == len || !ident(sql[i + n]));
+}
+
 // End (exclusive) of the placeholder name whose colon is at sql[colon]; the
 // caller has checked that sql[colon + 1] exists and may start a name.
 size_t name_end(const char *sql, size_t len, size_t colon)
@@ -233,6 +243,9 @@ bool type_needs_prepare(ub1 type)
 //   string_lit    up to and including the next '\'' -> normal
 //   quoted_ident  up to and including the next '"' -> normal
 // Everything is copied except the placeholder names, each replaced by '?'.
+// In an UPDATE, DELETE or INSERT, the placeholders after the word INTO that
+// follows the word RETURNING (or RETURN), both met in the normal state,
+// are counted as the RETURNING clause's INTO list.
 Status rewrite(const char *sql, size_t len, ub1 stmt_type, ub4 limit, char *out,
                PlaceholderSink *sink, RewriteOut &result)
 {
@@ -242,6 +255,8 @@ Status rewrite(const char *sql, size_t len, ub1 stmt_type, ub4 limit, char *out,
   Writer w(out);
   State st = State::normal;
   Status status = Status::ok;
+  bool after_returning = false;  // the word RETURNING / RETURN was met
+  bool in_into = false;          // ... and the word INTO after it
   size_t i = 0;
   while (i < len) {
     char c = sql[i];
@@ -276,6 +291,10 @@ Status rewrite(const char *sql, size_t len, ub1 stmt_type, ub4 limit, char *out,
     if (c != ':') {
       if (want_returning && (c == 'r' || c == 'R') && returning_at(sql, len, i))
         result.has_returning = true;
+      if (want_returning && !after_returning && (c == 'r' || c == 'R'))
+        after_returning = word_at(sql, len, i, "returning") || word_at(sql, len, i, "return");
+      else if (after_returning && !in_into && (c == 'i' || c == 'I'))
+        in_into = word_at(sql, len, i, "into");
       size_t width;
       st = opener(sql, len, i, &width);
       w.put(sql + i, width);
@@ -317,6 +336,8 @@ Status rewrite(const char *sql, size_t len, ub1 stmt_type, ub4 limit, char *out,
       break;
     }
     ++result.placeholders;
+    if (in_into)
+      ++result.into_placeholders;
     w.put('?');
     i = end;
     if (i < len) {
@@ -359,6 +380,7 @@ Scan scan(const char *sql, size_t len)
                      &sink, out);
   r.new_sql.resize(out.out_len);
   r.has_returning = out.has_returning;
+  r.into_placeholders = out.into_placeholders;
   if (out.placeholders > 0)
     r.stmt_flag = 1;
   return r;
@@ -531,7 +553,8 @@ std::string masked(const char *text, size_t len)
 sword simple_parse(OCIError *errhp, const OraText *sql, ub4 sql_len,
                    char (*placeHolders)[DVCI_PLACEHOLDER_SLOT], ub4 len1, ub4 len2, ub4 *bind_count,
                    ub4 *placeholders_count, ub1 *stmt_type, HashMap_t *bindmap, ub4 *stmt_flag,
-                   OraText *new_sql, ub4 *new_sql_len, ub1 *has_return)
+                   OraText *new_sql, ub4 *new_sql_len, ub1 *has_return,
+                   ub4 *into_placeholders)
 {
   const char *text = reinterpret_cast<const char *>(sql);
   if (DVCI_LOG_ON(LOG_LEVEL_DEBUG))
@@ -564,6 +587,8 @@ sword simple_parse(OCIError *errhp, const OraText *sql, ub4 sql_len,
   *bind_count = is_block_type(*stmt_type) ? sink.distinct() : sink.count();
   if (out.has_returning && has_return != nullptr)
     *has_return = 1;
+  if (into_placeholders != nullptr)
+    *into_placeholders = out.into_placeholders;
   if (sink.count() > 0)
     *stmt_flag = 1;
 
@@ -598,7 +623,8 @@ sword scan_statement(OCIStmt &stmt, OCIError *errhp, const OraText *sql, ub4 sql
   sword rc = simple_parse(errhp, sql, sql_len, stmt.place_holders, DVCI_PLACEHOLDER_LIMIT,
                           DVCI_PLACEHOLDER_SLOT, &stmt.bind_var_size_in_pl, &stmt.bind_var_size,
                           &stmt.oci_stmt_type, stmt.bindmap, &stmt.stmt_flag, stmt.sql_stmt,
-                          &stmt.sql_stmt_len, &stmt.has_returning_into_parse);
+                          &stmt.sql_stmt_len, &stmt.has_returning_into_parse,
+                          &stmt.returning_into_binds);
   stmt.place_holders_count = stmt.bind_var_size;
   if (rc != OCI_SUCCESS)
     return rc;

@@ -155,6 +155,9 @@ struct RewriteOut {
   size_t out_len = 0;          // bytes written to out (no NUL is written)
   ub4 placeholders = 0;        // placeholders reported to the sink
   bool has_returning = false;  // a RETURNING clause in an UPDATE/DELETE/INSERT
+  // Placeholders after the INTO of an UPDATE/DELETE/INSERT's RETURNING (or
+  // RETURN) clause: the statement's last ones, which only receive values.
+  ub4 into_placeholders = 0;
 };
 
 // rewrite()
@@ -176,6 +179,7 @@ struct Scan {
   ub1 stmt_type = 0;
   ub4 stmt_flag = 0;
   bool has_returning = false;
+  ub4 into_placeholders = 0;  // RewriteOut::into_placeholders
   Status status = Status::ok;
   std::string new_sql;
   std::vector<std::string> names;  // upper-cased, one per occurrence
@@ -187,12 +191,13 @@ Scan scan(const char *sql, size_t len);
 sword simple_parse(OCIError *errhp, const OraText *sql, ub4 sql_len,
                    char (*placeHolders)[DVCI_PLACEHOLDER_SLOT_SIZE], ub4 len1, ub4 len2,
                    ub4 *bind_count, ub4 *placeholders_count, ub1 *stmt_type, HashMap_t *bindmap,
-                   ub4 *stmt_flag, OraText *new_sql, ub4 *new_sql_len, ub1 *has_return);
+                   ub4 *stmt_flag, OraText *new_sql, ub4 *new_sql_len, ub1 *has_return,
+                   ub4 *into_placeholders = nullptr);
 
 // scan_statement()
 //   Scans sql into the statement: type, flag, counts (bind_var_size,
 //   bind_var_size_in_pl, place_holders_count), has_returning_into_parse,
-//   the placeholder table, the bind-name map and sql_stmt / sql_stmt_len.
+//   returning_into_binds, the placeholder table, the bind-name map and sql_stmt / sql_stmt_len.
 //   BEGIN and DECLARE blocks keep their text as written; every other type
 //   gets the rewritten text.
 //   Needs: sql_stmt holds sql_len + 1 bytes, place_holders holds

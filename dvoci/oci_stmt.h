@@ -132,6 +132,15 @@ sword prepare(OCIStmt &s, OCIError *errhp, const OraText *sql, ub4 sql_len);
 //   Lock: caller holds the statement's mtx (threaded).
 void clear_text_state(OCIStmt &s) noexcept;
 
+// is_returning_into()
+//   Whether 0-based bind position p belongs to the statement's RETURNING
+//   ... INTO list (its last returning_into_binds positions): an output
+//   only, whose value, indicator and length are never read.
+inline bool is_returning_into(const OCIStmt &s, ub4 p)
+{
+  return p < s.bind_var_size && s.bind_var_size - p <= s.returning_into_binds;
+}
+
 }  // namespace stmt
 
 namespace exec {

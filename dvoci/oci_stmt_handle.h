@@ -307,6 +307,9 @@ struct OCIStmt : OCIHandle {
   MYSQL_RES *last_fields_res;
   ub1 has_returning_into;
   ub1 has_returning_into_parse;
+  // Placeholders of a DML's RETURNING ... INTO list (from the scan): the
+  // last bind positions, which only receive values and are never read.
+  ub4 returning_into_binds;
   ub1 has_dml_batcherrors;
   ub1 has_dml_row_count_array;
   ub4 dml_iter_count;

@@ -3,6 +3,7 @@
 // INSERT/DELETE ... RETURNING result.  The prepare-execute road delivers
 // the values; the plain road refuses RETURNING (600) before the statement
 // reaches the server.
+#include <stdio.h>
 #include <string.h>
 
 #include <string>
@@ -182,6 +183,68 @@ TEST_F(Returning, ArrayInsertDeliversEveryIteration)
   EXPECT_EQ(offset, 1u);
   EXPECT_EQ(ses.column("SELECT id FROM " + t + " ORDER BY id"),
             (std::vector<std::string>{"1", "2", "3"}));
+}
+
+// A RETURNING INTO bind only receives values: its buffer, its length
+// array and its length prefix are not read before the execute, so buffers
+// of bytes that make no valid input value (no NUL in an STR or AVC, a
+// length beyond the buffer) deliver like any other, single and array.
+TEST_F(Returning, OutBuffersAreNotReadBeforeTheExecute)
+{
+  const struct {
+    const char *name;
+    ub2 dty;
+    bool garbage_length;  // a length array holding 65535
+    std::string want;     // the buffer's first bytes after the execute
+  } cases[] = {
+      {"str", SQLT_STR, false, std::string("name1\0", 6)},
+      {"avc", SQLT_AVC, false, std::string("name2\0", 6)},
+      {"chr_with_lengths", SQLT_CHR, true, "name3"},
+      {"vcs", SQLT_VCS, false, std::string("\x05\x00name4", 7)},
+  };
+  int id = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Stmt st(ses);
+    ASSERT_EQ(st.prepare("INSERT INTO " + t + " (id, name) VALUES (:1, :2) RETURNING name INTO :3"),
+              OCI_SUCCESS);
+    ++id;
+    char name[8];
+    snprintf(name, sizeof name, "name%d", id);
+    char out[16];
+    memset(out, 'Z', sizeof out);
+    if (c.dty == SQLT_VCS)
+      memset(out, 0xFF, 2);  // a length prefix past the buffer
+    ub2 alen = 65535;
+    ASSERT_EQ(bind(st, 1, &id, sizeof id, SQLT_INT), OCI_SUCCESS);
+    ASSERT_EQ(bind(st, 2, name, sizeof name, SQLT_STR), OCI_SUCCESS);
+    OCIBind *h = nullptr;
+    ASSERT_EQ(OCIBindByPos(st.st, &h, ses.err, 3, out, sizeof out, c.dty, nullptr,
+                           c.garbage_length ? &alen : nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
+              OCI_SUCCESS);
+    ASSERT_EQ(st.exec(1), OCI_SUCCESS) << ses.text();
+    EXPECT_EQ(std::string(out, c.want.size()), c.want);
+  }
+  EXPECT_EQ(ses.column("SELECT name FROM " + t + " ORDER BY id"),
+            (std::vector<std::string>{"name1", "name2", "name3", "name4"}));
+
+  // Three iterations into an STR array without a NUL anywhere.
+  Stmt st(ses);
+  ASSERT_EQ(st.prepare("INSERT INTO " + t + " (id, name) VALUES (:1, :2) RETURNING name INTO :3"),
+            OCI_SUCCESS);
+  int ids[3] = {11, 12, 13};
+  char names[3][8] = {"a11", "b12", "c13"};
+  char out[3][8];
+  memset(out, 'Z', sizeof out);
+  sb2 ind[3] = {-1, -1, -1};
+  ASSERT_EQ(bind(st, 1, ids, sizeof ids[0], SQLT_INT), OCI_SUCCESS);
+  ASSERT_EQ(bind(st, 2, names, sizeof names[0], SQLT_STR), OCI_SUCCESS);
+  ASSERT_EQ(bind(st, 3, out, sizeof out[0], SQLT_STR, ind), OCI_SUCCESS);
+  ASSERT_EQ(st.exec(3), OCI_SUCCESS) << ses.text();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_STREQ(out[i], names[i]);
+    EXPECT_EQ(ind[i], 0);
+  }
 }
 
 // DELETE touching two rows: an ordinary bind cannot take them (24369); an

@@ -310,6 +310,32 @@ TEST(LeafTable, ResolvesEachPairOnce)
   EXPECT_EQ(dvoci::convert::wire_kind(MYSQL_TYPE_DV_NCHAR), WireKind::text);
 }
 
+// The codes a FLOAT or DOUBLE column describes as (SQLT_IBFLOAT,
+// SQLT_IBDOUBLE) are define types that read every scalar wire kind as
+// SQLT_BFLOAT and SQLT_BDOUBLE read it: the same leaf, or the mismatch.
+TEST(LeafTable, DescribedBinaryFloatsReadAsBinaryFloats)
+{
+  using dvoci::convert::WireKind;
+  const WireKind kinds[] = {WireKind::number,   WireKind::integer,   WireKind::binary_float,
+                            WireKind::text,     WireKind::raw,       WireKind::rowid,
+                            WireKind::datetime, WireKind::timestamp, WireKind::interval,
+                            WireKind::lob,      WireKind::cursor,    WireKind::unknown};
+  const ub2 pairs[][2] = {{SQLT_IBFLOAT, SQLT_BFLOAT}, {SQLT_IBDOUBLE, SQLT_BDOUBLE}};
+  int accepted = 0;
+  for (WireKind k : kinds) {
+    for (const auto &p : pairs) {
+      SCOPED_TRACE(static_cast<int>(k));
+      const DVCIConverter *described = dvoci::convert::resolve(k, p[0]);
+      const DVCIConverter *external = dvoci::convert::resolve(k, p[1]);
+      EXPECT_EQ(described->leaf, external->leaf) << p[0];
+      EXPECT_EQ(dvoci::convert::is_mismatch(described), dvoci::convert::is_mismatch(external));
+      accepted += dvoci::convert::is_mismatch(described) ? 0 : 1;
+    }
+  }
+  // Decimal, integer, binary float and text columns.
+  EXPECT_EQ(accepted, 8);
+}
+
 /* ---- validators ---- */
 
 struct ValidatorCase {

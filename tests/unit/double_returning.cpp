@@ -21,9 +21,12 @@ const char *kUpdate = "UPDATE t SET a = a + 1 WHERE id = :id RETURNING a, name I
 const char *kSent = "UPDATE t SET a = a + 1 WHERE id = ? RETURNING a, name INTO ?, ?";
 
 struct Binds {
+  // The RETURNING buffers hold no NUL (an STR value read from them would
+  // be refused with 01480): they only receive values.
+  Binds() { memset(name, 'q', sizeof name); }
   int id[3] = {1, 2, 3};
   int a[4] = {0, 0, 0, -7};  // a[3] lies past the array: must stay -7
-  char name[4][6] = {};
+  char name[4][6];
   sb2 a_ind[3] = {}, name_ind[3] = {};
 };
 
@@ -78,9 +81,8 @@ TEST(ReturningOnDouble, SingleUpdateDeliversIntoTheBinds)
   EXPECT_EQ(b.a[0], 5);
   EXPECT_STREQ(b.name[0], "ann");
   EXPECT_EQ(b.name_ind[0], 0);
-  // The RETURNING binds go with their buffers' values (an empty text is
-  // NULL).
-  EXPECT_EQ(srv.calls("execute"), (Calls{"execute (1, 0, NULL)"}));
+  // The RETURNING binds go as NULL, their buffers unread.
+  EXPECT_EQ(srv.calls("execute"), (Calls{"execute (1, NULL, NULL)"}));
   OCIHandleFree(st, OCI_HTYPE_STMT);
 }
 
@@ -121,9 +123,10 @@ TEST(ReturningOnDouble, ArrayUpdateWithAFailedIteration)
       EXPECT_EQ(ses.code(), 1205);
       EXPECT_EQ(b.a[2], 0);
     }
-    // One array execution with every row's values.
+    // One array execution with every row's values; the RETURNING binds'
+    // elements go as NULL.
     EXPECT_EQ(srv.calls("execute"),
-              (Calls{"execute array=3 (1, 0, NULL) (2, 0, NULL) (3, 0, NULL)"}));
+              (Calls{"execute array=3 (1, NULL, NULL) (2, NULL, NULL) (3, NULL, NULL)"}));
     OCIHandleFree(st, OCI_HTYPE_STMT);
   }
 }
@@ -158,7 +161,7 @@ TEST(ReturningOnDouble, EveryColumnAndTheIterationAreChecked)
     bind_all(ses, st, b, c.indicators);
     EXPECT_EQ(ses.exec(st, 2, OCI_BATCH_ERRORS), OCI_ERROR);
     EXPECT_EQ(ses.code(), c.code) << ses.text();
-    EXPECT_EQ(srv.calls("execute"), (Calls{"execute array=2 (1, 0, NULL) (2, 0, NULL)"}));
+    EXPECT_EQ(srv.calls("execute"), (Calls{"execute array=2 (1, NULL, NULL) (2, NULL, NULL)"}));
     EXPECT_EQ(b.a[3], -7);
     if (c.code == 1406) {
       EXPECT_STREQ(b.name[0], "toolo");

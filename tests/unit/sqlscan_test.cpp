@@ -147,6 +147,38 @@ TEST_P(ScanTable, ClassifiesAndRewrites)
 INSTANTIATE_TEST_SUITE_P(Sql, ScanTable, ::testing::ValuesIn(k_scan_cases),
                          [](const ::testing::TestParamInfo<ScanCase> &i) { return i.param.name; });
 
+// The placeholders of a DML's RETURNING ... INTO list are counted: those
+// after INTO when INTO follows the word RETURNING or RETURN in the text
+// proper (not in comments, literals or quoted names), in any spacing.
+TEST(ScanReturning, IntoListCounted)
+{
+  const struct {
+    const char *sql;
+    ub4 into;
+  } cases[] = {
+      {"update t set a = :a where id = :id returning a, b into :x, :y", 2},
+      {"insert into t values (:1, :2) returning id into :3", 1},
+      {"delete from t where a = :a\nreturning a\ninto :r", 1},
+      {"UPDATE t SET a = 1 RETURN a INTO :r", 1},
+      {"insert into t values (:a) returning a * :k into :r", 1},
+      {"insert into t select :a from dual returning a, b into :r,:s", 2},
+      {"update t set \"INTO\" = :a returning a into :r", 1},
+      {"insert into t (returning_x, into_y) values (:a, :b)", 0},
+      {"update t set a = :a /* returning a into :x */", 0},
+      {"update t set a = 'returning a into :x' where b = :b", 0},
+      {"update t set a = :a returning a", 0},
+      {"select a into :x from t returning", 0},
+      {"begin update t set a = 1 returning a into :r; end;", 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.sql);
+    ExactText text(c.sql);
+    ss::Scan r = ss::scan(text.data(), text.size());
+    EXPECT_EQ(r.status, ss::Status::ok);
+    EXPECT_EQ(r.into_placeholders, c.into);
+  }
+}
+
 TEST(ScanLimits, NameLengthBoundary)
 {
   // 150 characters after the colon fit; 151 do not.
