@@ -146,7 +146,8 @@ sword pl_out_values(OCISvcCtx &svc, OCIStmt &s, OCIError *errhp, ub4 iters, ub4 
                                       "its parameters are not known: no bind would receive them");
   }
   DVCI_LOG(LOG_LEVEL_DEBUG, "OCIStmtExecute get PL out/inout param");
-  sword rc = StmtFetchInternal(&s, errhp, iters - rowoff, 0, 0, 0);
+  sword rc = plout::deliver(s, errhp, iters - rowoff,
+                            [&] { return StmtFetchInternal(&s, errhp, iters - rowoff, 0, 0, 0); });
   if (caller_mode & OCI_BATCH_ERRORS) {
     for (ub4 i = 0; i < iters; ++i) {
       DVCI_LOG(LOG_LEVEL_DEBUG, "Fetch result error for PL in StmtFetchInternal, index:%d", (int)i);
@@ -264,8 +265,15 @@ sword run_locked(ExecCall &c, bool *at_once)
       return rc;
     }
   }
-  if (s.isPlParamOut && !s.result_has_handled)
-    return pl_out_values(c.svc, s, errhp, c.iters, c.rowoff, c.caller_mode, at_once);
+  if (s.isPlParamOut && !s.result_has_handled) {
+    rc = pl_out_values(c.svc, s, errhp, c.iters, c.rowoff, c.caller_mode, at_once);
+    // Committed only once the OUT values are delivered.
+    if (rc == OCI_SUCCESS && (c.caller_mode & OCI_COMMIT_ON_SUCCESS) && mysql_commit(s.mysql)) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "commit on success after the OUT values failed");
+      rc = dvci_error_from_mysql(errhp, s.mysql);
+    }
+    return rc;
+  }
   if (is_query && c.iters > 0 && !(c.mode & OCI_DESCRIBE_ONLY)) {
     DVCI_LOG(LOG_LEVEL_DEBUG, "OCIStmtExecute need fetch rows after select statement");
     rc = StmtFetchInternal(&s, errhp, c.iters, 0, 0, 0);
@@ -328,6 +336,12 @@ sword execute(OCISvcCtx &svc, OCIStmt &s, OCIError *errhp, ub4 iters, ub4 rowoff
   ExecCall c{svc, s, errhp, iters, rowoff, snap_in, snap_out, caller_mode, mode};
   bool at_once = false;
   sword rc = run_locked(c, &at_once);
+  // A failed statement leaves nothing of its own, wherever it failed: a
+  // block whose OUT values could not be delivered is undone by the client
+  // library (which undid a block failing on the server itself).
+  if (rc == OCI_ERROR && s.stmt != nullptr && dvclnt_stmt_undo(s.stmt) != 0)
+    DVCI_LOG(LOG_LEVEL_ERROR, "the failed statement's work could not be undone: %s",
+             log_mask(mysql_stmt_error(s.stmt)).c_str());
   if (at_once)
     return rc;
   if (svc.session_ptr != nullptr) {

@@ -107,8 +107,9 @@ sword store_position(OCIStmt &stmt, OCIError *errhp, ub4 row, ub4 p, bool classi
   }
 
   if (is_null) {
+    // The type stays told: a PL/SQL block's variable takes it.
     mb.is_null_value = 1;
-    mb.buffer_type = MYSQL_TYPE_NULL;
+    mb.buffer_type = covert_oracle_type_to_mysql(vi.dty, vi.value_sz);
     mb.buffer = nullptr;
     mb.buffer_length = 0;
     DVCI_LOG(LOG_LEVEL_DEBUG, "store_value_in_mysql_bind dty is %d or is_null", (int)vi.dty);
