@@ -355,6 +355,10 @@ sword respond_pl(ArrayCall &c)
     }
   }
   s.result_has_handled = 1;
+  // OUT values that could not be taken fail the execution, whose work is
+  // then undone (a failed execution undid its own).
+  if (c.erc == 0 && status == OCI_ERROR)
+    plout::undo(s);
   return c.erc != 0 ? OCI_ERROR : status;
 }
 

@@ -115,6 +115,20 @@ sword compact_pl_binds(OCIStmt &s, OCIError *errhp)
 //   the per-iteration errors of the cache into batch-error records.
 //   *at_once: the call ends without the after-hook and timing.
 sword pl_out_values(OCISvcCtx &svc, OCIStmt &s, OCIError *errhp, ub4 iters, ub4 rowoff,
+                    ub4 caller_mode, bool *at_once);
+
+// The OUT values of a PL/SQL execute that ran; a failure to take them
+// fails the statement, whose work is then undone.
+sword pl_out_step(OCISvcCtx &svc, OCIStmt &s, OCIError *errhp, ub4 iters, ub4 rowoff,
+                  ub4 caller_mode, bool *at_once)
+{
+  sword rc = pl_out_values(svc, s, errhp, iters, rowoff, caller_mode, at_once);
+  if (rc == OCI_ERROR)
+    plout::undo(s);
+  return rc;
+}
+
+sword pl_out_values(OCISvcCtx &svc, OCIStmt &s, OCIError *errhp, ub4 iters, ub4 rowoff,
                     ub4 caller_mode, bool *at_once)
 {
   if (classic_protocol(s) && !s.is_store_result) {
@@ -266,7 +280,7 @@ sword run_locked(ExecCall &c, bool *at_once)
     }
   }
   if (s.isPlParamOut && !s.result_has_handled) {
-    rc = pl_out_values(c.svc, s, errhp, c.iters, c.rowoff, c.caller_mode, at_once);
+    rc = pl_out_step(c.svc, s, errhp, c.iters, c.rowoff, c.caller_mode, at_once);
     // Committed only once the OUT values are delivered.
     if (rc == OCI_SUCCESS && (c.caller_mode & OCI_COMMIT_ON_SUCCESS) && mysql_commit(s.mysql)) {
       DVCI_LOG(LOG_LEVEL_ERROR, "commit on success after the OUT values failed");
@@ -336,12 +350,6 @@ sword execute(OCISvcCtx &svc, OCIStmt &s, OCIError *errhp, ub4 iters, ub4 rowoff
   ExecCall c{svc, s, errhp, iters, rowoff, snap_in, snap_out, caller_mode, mode};
   bool at_once = false;
   sword rc = run_locked(c, &at_once);
-  // A failed statement leaves nothing of its own, wherever it failed: a
-  // block whose OUT values could not be delivered is undone by the client
-  // library (which undid a block failing on the server itself).
-  if (rc == OCI_ERROR && s.stmt != nullptr && dvclnt_stmt_undo(s.stmt) != 0)
-    DVCI_LOG(LOG_LEVEL_ERROR, "the failed statement's work could not be undone: %s",
-             log_mask(mysql_stmt_error(s.stmt)).c_str());
   if (at_once)
     return rc;
   if (svc.session_ptr != nullptr) {

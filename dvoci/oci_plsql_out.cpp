@@ -352,6 +352,13 @@ sword deliver(OCIStmt &s, OCIError *errhp, ub4 nrows, const std::function<sword(
   return rc;
 }
 
+void undo(OCIStmt &s)
+{
+  if (s.stmt != nullptr && dvclnt_stmt_undo(s.stmt) != 0)
+    DVCI_LOG(LOG_LEVEL_ERROR, "the failed statement's work could not be undone: %s",
+             log_mask(mysql_stmt_error(s.stmt)).c_str());
+}
+
 }  // namespace plout
 }  // namespace dvoci
 

@@ -52,6 +52,13 @@ bool argument_query(MYSQL *mysql, int parts, const char *owner, const char *pkg,
 //   Returns: fetch's status, or -1 (recorded).
 sword deliver(OCIStmt &s, OCIError *errhp, ub4 nrows, const std::function<sword()> &fetch);
 
+// undo()
+//   The statement's last execution ran, and the statement fails after it
+//   (its OUT values could not be taken): the client library undoes that
+//   execution's work, as the server undoes a failed statement's.  The
+//   error recorded stays the statement's.
+void undo(OCIStmt &s);
+
 }  // namespace plout
 }  // namespace dvoci
 

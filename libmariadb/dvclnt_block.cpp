@@ -994,6 +994,22 @@ int carry_block(const char *q, size_t n, const RoutineModes &modes, const std::s
   if (block_statements(t, st)) {
     const size_t b = st[0].first, e = st[0].second;
     if (st.size() == 1 && call_shape(t, b, e)) {
+      // Its OUT arguments must be known before it runs: a routine of a
+      // qualified name whose modes cannot be read is refused (a one-part
+      // name the server does not know it refuses itself).
+      size_t open = b;
+      while (!is_punct(t[open], "("))
+        ++open;
+      CallAt c;
+      RoutineInfo r;
+      if (call_at(q, t, open, c) && c.parts.size() > 1 &&
+          (!modes || !modes(c.parts, true, r) || !r.known)) {
+        err.code = CR_NOT_IMPLEMENTED;
+        err.msg = "The argument modes of " + routine_text(c.parts) +
+                  " are not known to this library: whether the block gives a value back in its "
+                  "bind variables cannot be told";
+        return 1;
+      }
       plan.kind = BlockPlan::Kind::Call;
       plan.text = "CALL " + std::string(q + t[b].at, t[e - 1].at + t[e - 1].len - t[b].at);
       return 0;

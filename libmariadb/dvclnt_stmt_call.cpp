@@ -336,6 +336,28 @@ std::string upper_ascii(std::string v)
   return v;
 }
 
+// Runs q on m and appends each row (its columns, NULL as "") to *out.
+// False when the query fails.
+bool query_rows(MYSQL *m, const std::string &q, std::vector<std::vector<std::string>> *out)
+{
+  trace(m, "query %s", q.c_str());
+  if (dvb_query(engine(m), q.c_str(), static_cast<unsigned long>(q.size())))
+    return false;
+  dvb_res *r = dvb_store_result(engine(m));
+  if (r == nullptr)
+    return false;
+  const unsigned int cols = dvb_num_fields(r);
+  while (char **row = dvb_fetch_row(r)) {
+    unsigned long *lens = dvb_fetch_lengths(r);
+    std::vector<std::string> v;
+    for (unsigned int k = 0; k < cols; ++k)
+      v.push_back(row[k] ? std::string(row[k], lens[k]) : std::string());
+    out->push_back(std::move(v));
+  }
+  dvb_free_result(r);
+  return true;
+}
+
 // Runs q on m and appends the first column of each row to *out (NULL as
 // "").  False when the query fails.
 bool query_column(MYSQL *m, const std::string &q, std::vector<std::string> *out)
@@ -409,63 +431,69 @@ bool routine_modes(MYSQL *m, const std::vector<std::string> &parts, bool procedu
                    RoutineInfo &info)
 {
   info = RoutineInfo();
-  if (parts.empty() || parts.size() > 3)
-    return true;
-  const std::string kind = procedure ? "'PROCEDURE'" : "'FUNCTION'";
-  // A standalone routine: its parameter list.  A routine that has no
-  // parameter has no row there: whether it exists is asked too.
-  if (parts.size() <= 2) {
-    const std::string schema =
-        parts.size() == 2 ? literal_of(m, parts[0]) : std::string("DATABASE()");
-    std::vector<std::string> rows;
-    const std::string q =
-        "SELECT CONCAT(COALESCE(PARAMETER_MODE, ''), ' ', COALESCE(PARAMETER_NAME, ''), ' ', "
-        "DTD_IDENTIFIER) FROM information_schema.PARAMETERS WHERE SPECIFIC_SCHEMA = " +
-        schema + " AND SPECIFIC_NAME = " + literal_of(m, parts.back()) +
-        " AND ROUTINE_TYPE = " + kind +
-        " AND ORDINAL_POSITION > 0 UNION ALL SELECT '-' FROM information_schema.ROUTINES WHERE "
-        "ROUTINE_SCHEMA = " +
-        schema + " AND ROUTINE_NAME = " + literal_of(m, parts.back()) + " AND ROUTINE_TYPE = " +
-        kind + " ORDER BY 1 = '-'";
-    if (!query_column(m, q, &rows))
-      return false;
-    for (const std::string &row : rows) {
-      if (row == "-") {
-        info.known = true;
-        continue;
-      }
-      RoutineArg a;
-      const size_t s1 = row.find(' ');
-      const std::string mode = row.substr(0, s1);
-      const size_t s2 = row.find(' ', s1 + 1);
-      a.name = upper_ascii(row.substr(s1 + 1, s2 - s1 - 1));
-      a.type = s2 == std::string::npos ? "" : row.substr(s2 + 1);
-      a.mode = mode == "OUT"     ? DVCLIENT_SP_PARAM_OUT
-               : mode == "INOUT" ? DVCLIENT_SP_PARAM_INOUT
-                                 : DVCLIENT_SP_PARAM_IN;
-      info.args.push_back(a);
-    }
-    if (info.known)
-      return true;
-    info.args.clear();
-  }
-  if (parts.size() < 2)
-    return true;
-  // Server fact: information_schema.PARAMETERS has no rows for the routines
-  // of a package; its specification (the ROUTINE_DEFINITION of the
-  // PACKAGE row, readable by its definer and those allowed to see it)
-  // declares them.
   const size_t n = parts.size();
-  std::vector<std::string> spec;
-  const std::string q = "SELECT ROUTINE_DEFINITION FROM information_schema.ROUTINES WHERE "
-                        "ROUTINE_SCHEMA = " +
-                        (n == 3 ? literal_of(m, parts[0]) : std::string("DATABASE()")) +
-                        " AND ROUTINE_NAME = " + literal_of(m, parts[n - 2]) +
-                        " AND ROUTINE_TYPE = 'PACKAGE'";
-  if (!query_column(m, q, &spec))
+  if (n == 0 || n > 3)
+    return true;
+  // One query: a standalone routine's parameter list ('P' rows; a routine
+  // without parameters has none: its existence is the 'R' row) and, for a
+  // qualified name, the specification of the package it may name ('K').
+  // Server fact: information_schema.PARAMETERS has no rows for the
+  // routines of a package; its specification (the ROUTINE_DEFINITION of
+  // the PACKAGE row, readable by its definer and those allowed to see it)
+  // declares them.
+  const std::string kind = procedure ? "'PROCEDURE'" : "'FUNCTION'";
+  std::string q;
+  if (n <= 2) {
+    const std::string schema = n == 2 ? literal_of(m, parts[0]) : std::string("DATABASE()");
+    const std::string name = literal_of(m, parts.back());
+    q = "SELECT 'P', CONCAT(COALESCE(PARAMETER_MODE, ''), ' ', COALESCE(PARAMETER_NAME, ''), ' ', "
+        "DTD_IDENTIFIER), ORDINAL_POSITION FROM information_schema.PARAMETERS WHERE "
+        "SPECIFIC_SCHEMA = " +
+        schema + " AND SPECIFIC_NAME = " + name + " AND ROUTINE_TYPE = " + kind +
+        " AND ORDINAL_POSITION > 0 UNION ALL SELECT 'R', '', 0 FROM information_schema.ROUTINES "
+        "WHERE ROUTINE_SCHEMA = " +
+        schema + " AND ROUTINE_NAME = " + name + " AND ROUTINE_TYPE = " + kind;
+  }
+  if (n >= 2) {
+    q += std::string(q.empty() ? "" : " UNION ALL ") +
+         "SELECT 'K', ROUTINE_DEFINITION, 0 FROM information_schema.ROUTINES WHERE "
+         "ROUTINE_SCHEMA = " +
+         (n == 3 ? literal_of(m, parts[0]) : std::string("DATABASE()")) +
+         " AND ROUTINE_NAME = " + literal_of(m, parts[n - 2]) + " AND ROUTINE_TYPE = 'PACKAGE'";
+  }
+  q += " ORDER BY 1, 3";
+  std::vector<std::vector<std::string>> rows;
+  if (!query_rows(m, q, &rows))
     return false;
-  if (!spec.empty() && !spec[0].empty() &&
-      package_routine(spec[0].data(), spec[0].size(), parts[n - 1], procedure, info.args)) {
+  const std::string *spec = nullptr;
+  for (const std::vector<std::string> &row : rows) {
+    if (row.size() < 3)
+      continue;
+    if (row[0] == "K") {
+      spec = &row[1];
+      continue;
+    }
+    if (row[0] == "R") {
+      info.known = true;
+      continue;
+    }
+    const std::string &text = row[1];
+    RoutineArg a;
+    const size_t s1 = text.find(' ');
+    const std::string mode = text.substr(0, s1);
+    const size_t s2 = text.find(' ', s1 + 1);
+    a.name = upper_ascii(text.substr(s1 + 1, s2 - s1 - 1));
+    a.type = s2 == std::string::npos ? "" : text.substr(s2 + 1);
+    a.mode = mode == "OUT"     ? DVCLIENT_SP_PARAM_OUT
+             : mode == "INOUT" ? DVCLIENT_SP_PARAM_INOUT
+                               : DVCLIENT_SP_PARAM_IN;
+    info.args.push_back(a);
+  }
+  if (info.known || n < 2)
+    return true;
+  info.args.clear();
+  if (spec != nullptr && !spec->empty() &&
+      package_routine(spec->data(), spec->size(), parts[n - 1], procedure, info.args)) {
     info.known = true;
     return true;
   }

@@ -728,18 +728,21 @@ TEST_P(Blocks, UnassignedBindsComeBackAsTheyWentIn)
 // bind variable as its argument, is refused before it runs.
 TEST_P(Blocks, UnknownModesAreRefusedBeforeTheBlockRuns)
 {
-  Stmt st(s);
-  ASSERT_EQ(st.prepare(ours("BEGIN INSERT INTO T VALUES (5, 'x'); nosuch_schema.nopkg.p(:1); END;")),
-            OCI_SUCCESS);
-  Out o("stale");
-  const Out was = o;
-  ASSERT_EQ(bind_out(st, ":1", o), OCI_SUCCESS);
-  EXPECT_EQ(st.exec(), OCI_ERROR);
-  EXPECT_NE(s.text().find("argument modes of nosuch_schema.nopkg.p are not known"),
-            std::string::npos)
-      << s.text();
-  EXPECT_TRUE(o.same_as(was));
-  EXPECT_EQ(ids(), Ids{"1"});
+  for (const char *sql : {"BEGIN INSERT INTO T VALUES (5, 'x'); nosuch_schema.nopkg.p(:1); END;",
+                          "BEGIN nosuch_schema.nopkg.p(:1); END;"}) {
+    SCOPED_TRACE(sql);
+    Stmt st(s);
+    ASSERT_EQ(st.prepare(ours(sql)), OCI_SUCCESS);
+    Out o("stale");
+    ASSERT_EQ(bind_out(st, ":1", o), OCI_SUCCESS);
+    const Out was = o;
+    EXPECT_EQ(st.exec(), OCI_ERROR);
+    EXPECT_NE(s.text().find("argument modes of nosuch_schema.nopkg.p are not known"),
+              std::string::npos)
+        << s.text();
+    EXPECT_TRUE(o.same_as(was));
+    EXPECT_EQ(ids(), Ids{"1"});
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, Blocks, ::testing::Values(Road::Plain, Road::PrepareExecute),
