@@ -313,6 +313,25 @@ bool call_shape(const std::vector<Tok> &t, size_t b, size_t e)
   return depth == 0 && param;
 }
 
+// Whether every placeholder in [b, e) is a whole argument of the call
+// whose argument list opens at the first '(' (see the server fact at
+// plan_body()).
+bool whole_arguments(const std::vector<Tok> &t, size_t b, size_t e)
+{
+  int depth = 0;
+  for (size_t j = b; j < e; ++j) {
+    if (is_punct(t[j], "("))
+      ++depth;
+    else if (is_punct(t[j], ")"))
+      --depth;
+    else if (t[j].k == Tok::K::Param &&
+             (depth != 1 || !(is_punct(t[j - 1], "(") || is_punct(t[j - 1], ",")) ||
+              !(is_punct(t[j + 1], ")") || is_punct(t[j + 1], ","))))
+      return false;
+  }
+  return true;
+}
+
 // ":out := expr" over exactly [b, e).
 bool assign_shape(const std::vector<Tok> &t, size_t b, size_t e)
 {
@@ -794,11 +813,34 @@ int plan_body(const char *q, size_t n, const std::vector<Tok> &t, const RoutineM
     else if (execute && is_word(t[i], "USING"))
       in_using = true;
   }
+  // Server fact: a procedure argument that is an expression holding a
+  // placeholder keeps, in later executions of a prepared statement, the
+  // length its value had in the first one (a longer value is cut).  Such
+  // a placeholder's value goes through a local variable of the block.
+  std::vector<char> hoist(params, 0);
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (t[i].k != Tok::K::Param || written[param_of[i]])
+      continue;
+    const bool whole = i > 0 && i + 1 < t.size() &&
+                       (is_punct(t[i - 1], "(") || is_punct(t[i - 1], ",")) &&
+                       (is_punct(t[i + 1], ")") || is_punct(t[i + 1], ","));
+    bool direct = true;
+    size_t open, arg;
+    for (size_t j = i; enclosing_open(t, j, &open, &arg); j = open, direct = false) {
+      CallAt c;
+      if (call_at(q, t, open, c) && c.procedure) {
+        if (!(direct && whole))
+          hoist[param_of[i]] = 1;
+        break;
+      }
+    }
+  }
   const auto out = std::find(written.begin(), written.end(), 1);
-  if (out == written.end())
+  if (out == written.end() && std::find(hoist.begin(), hoist.end(), 1) == hoist.end())
     return 0;
   // RETURN would leave the block before its values are selected.
-  if (std::any_of(t.begin(), t.end(), [](const Tok &k) { return is_word(k, "RETURN"); })) {
+  if (out != written.end() &&
+      std::any_of(t.begin(), t.end(), [](const Tok &k) { return is_word(k, "RETURN"); })) {
     err.code = CR_NOT_IMPLEMENTED;
     err.msg = "This server returns values into bind variables only from a block that is one "
               "procedure call or assignments to bind variables: " +
@@ -850,8 +892,15 @@ int plan_body(const char *q, size_t n, const std::vector<Tok> &t, const RoutineM
     }
     plan.flag_always.push_back(always);
   }
+  std::vector<int> held(params, -1);  // each hoisted parameter's local
+  for (unsigned int u = 0; u < params; ++u) {
+    if (!hoist[u])
+      continue;
+    held[u] = static_cast<int>(plan.hoisted.size());
+    plan.hoisted.push_back(u);
+  }
   // The block as written, its bind variables that receive a value replaced
-  // by their local variables.
+  // by their local variables (and those read through one).
   std::string &x = plan.body;
   size_t from = t[0].at;
   for (size_t i = 0; i < t.size(); ++i) {
@@ -861,13 +910,13 @@ int plan_body(const char *q, size_t n, const std::vector<Tok> &t, const RoutineM
       continue;
     }
     if (t[i].k == Tok::K::Param) {
-      const int k = slot[param_of[i]];
-      if (k < 0) {
+      const int k = slot[param_of[i]], h = held[param_of[i]];
+      if (k < 0 && h < 0) {
         plan.body_occ.push_back(param_of[i]);
         continue;
       }
       x.append(q + from, t[i].at - from);
-      x += plan.prefix + "v" + std::to_string(k + 1);
+      x += plan.prefix + (k >= 0 ? "v" + std::to_string(k + 1) : "i" + std::to_string(h + 1));
       from = t[i].at + t[i].len;
       continue;
     }
@@ -899,17 +948,24 @@ std::string body_text(const BlockPlan &p, const std::vector<std::string> &types)
     x += " " + p.prefix + "v" + n + " " + types[k] + "; " + p.prefix + "f" + n + " CHAR(1) := '" +
          (p.flag_always[k] ? "Y" : "N") + "';";
   }
+  for (size_t h = 0; h < p.hoisted.size(); ++h)
+    x += " " + p.prefix + "i" + std::to_string(h + 1) + " " + types[p.targets.size() + h] + ";";
   x += " BEGIN ";
   for (size_t k = 0; k < p.targets.size(); ++k)
     if (p.init[k])
       x += p.prefix + "v" + std::to_string(k + 1) + " := ?; ";
+  for (size_t h = 0; h < p.hoisted.size(); ++h)
+    x += p.prefix + "i" + std::to_string(h + 1) + " := ?; ";
   x += p.body;
-  x += " SELECT ";
-  for (size_t k = 0; k < p.targets.size(); ++k) {
-    const std::string n = std::to_string(k + 1);
-    x += (k ? ", " : "") + p.prefix + "v" + n + ", " + p.prefix + "f" + n;
+  if (!p.targets.empty()) {
+    x += " SELECT ";
+    for (size_t k = 0; k < p.targets.size(); ++k) {
+      const std::string n = std::to_string(k + 1);
+      x += (k ? ", " : "") + p.prefix + "v" + n + ", " + p.prefix + "f" + n;
+    }
+    x += " FROM DUAL;";
   }
-  x += " FROM DUAL; END";
+  x += " END";
   return x;
 }
 
@@ -993,7 +1049,7 @@ int carry_block(const char *q, size_t n, const RoutineModes &modes, const std::s
   std::vector<std::pair<size_t, size_t>> st;
   if (block_statements(t, st)) {
     const size_t b = st[0].first, e = st[0].second;
-    if (st.size() == 1 && call_shape(t, b, e)) {
+    if (st.size() == 1 && call_shape(t, b, e) && whole_arguments(t, b, e)) {
       // Its OUT arguments must be known before it runs: a routine of a
       // qualified name whose modes cannot be read is refused (a one-part
       // name the server does not know it refuses itself).
@@ -1031,12 +1087,14 @@ int carry_block(const char *q, size_t n, const RoutineModes &modes, const std::s
     std::vector<std::string> types;
     for (const std::string &s : plan.src_type)
       types.push_back(s.empty() ? "LONGTEXT" : s);
+    types.resize(plan.targets.size() + plan.hoisted.size(), "LONGTEXT");
     plan.types = types;
     plan.text = body_text(plan, types);
     plan.occ.clear();
     for (size_t k = 0; k < plan.targets.size(); ++k)
       if (plan.init[k])
         plan.occ.push_back(plan.targets[k]);
+    plan.occ.insert(plan.occ.end(), plan.hoisted.begin(), plan.hoisted.end());
     plan.occ.insert(plan.occ.end(), plan.body_occ.begin(), plan.body_occ.end());
   }
   return 0;

@@ -398,9 +398,10 @@ int retype_block(StmtImpl &s, const std::vector<int> &bound)
 {
   BlockPlan &p = s.plan;
   std::vector<std::string> types = p.types;
-  for (size_t k = 0; k < p.targets.size(); ++k) {
-    const unsigned int u = p.targets[k];
-    if (p.src_type[k].empty() && u < bound.size() && bound[u] != MYSQL_TYPE_NULL)
+  for (size_t k = 0; k < p.targets.size() + p.hoisted.size(); ++k) {
+    const bool target = k < p.targets.size();
+    const unsigned int u = target ? p.targets[k] : p.hoisted[k - p.targets.size()];
+    if ((!target || p.src_type[k].empty()) && u < bound.size() && bound[u] != MYSQL_TYPE_NULL)
       types[k] = local_type_of_bound(bound[u]);
   }
   if (types == p.types)

@@ -177,7 +177,9 @@ int run_row(StmtImpl &s, std::vector<std::vector<PVal>> &cols, size_t i, my_ulon
   const bool call = rows_are_calls(s);
   if (call && row_frame_begin(s))
     return e = engine_error(s), 1;
-  int rc = bind_and_send(s, vals);
+  int rc = s.block == BlockPlan::Kind::Body ? retype_block(s, s.array_bound) : 0;
+  if (rc == 0)
+    rc = bind_and_send(s, vals);
   if (rc == 0) {
     trace(s.m(), "execute row=%zu", i);
     rc = dvb_stmt_execute(s.e);

@@ -583,7 +583,8 @@ const std::vector<int> &directions(StmtImpl &s)
 
 bool gives_out_values(StmtImpl &s)
 {
-  if (s.block == BlockPlan::Kind::Assign || s.block == BlockPlan::Kind::Body)
+  if (s.block == BlockPlan::Kind::Assign ||
+      (s.block == BlockPlan::Kind::Body && !s.plan.targets.empty()))
     return true;
   if (s.scan.verb != "CALL")
     return false;

@@ -295,7 +295,10 @@ struct BlockPlan {
   std::vector<char> init;
   std::vector<char> flag_always;
   std::vector<std::string> src_type;
-  std::vector<std::string> types;
+  std::vector<std::string> types;  // the targets', then the hoisted parameters'
+  // Parameters only read, held in local variables of their own (their
+  // types follow the targets' in types).
+  std::vector<unsigned int> hoisted;
   std::string body;
   std::vector<unsigned int> body_occ;
   std::string prefix;

@@ -303,7 +303,7 @@ int collect_results(StmtImpl &s)
     if (rc < 0)
       break;
   }
-  if (s.block == BlockPlan::Kind::Body) {
+  if (s.block == BlockPlan::Kind::Body && !s.plan.targets.empty()) {
     // The carried block's own SELECT of its OUT values is its last row
     // set; rows the block sent before it are not OUT values.
     auto last = std::find_if(s.results.rbegin(), s.results.rend(),

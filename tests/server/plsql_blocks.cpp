@@ -558,6 +558,7 @@ TEST_P(Blocks, ArrayExecutionDeliversEveryIteration)
       "BEGIN P(:i, :o); END;",
       "BEGIN :o := :i || '!'; END;",
       "BEGIN NULL; P(:i, :o); END;",
+      "BEGIN NULL; PK.echo(:i || '!', :o); END;",
       "BEGIN INSERT INTO T VALUES (10 + LENGTH(:i), :i); :o := :i || '!'; END;",
   };
   for (const std::string &road : roads) {
@@ -585,7 +586,7 @@ TEST_P(Blocks, ArrayExecutionDeliversEveryIteration)
   }
   // Batch errors: iteration 1 runs into a row that is there.
   Stmt st(s);
-  ASSERT_EQ(st.prepare(ours(roads[3])), OCI_SUCCESS);
+  ASSERT_EQ(st.prepare(ours(roads[4])), OCI_SUCCESS);
   s.sql("DELETE FROM " + T + " WHERE id > 1");
   s.sql("INSERT INTO " + T + " VALUES (12, 'there')");
   char in[3][8] = {"a", "bb", "ccc"};
@@ -614,6 +615,37 @@ TEST_P(Blocks, ArrayExecutionDeliversEveryIteration)
   EXPECT_STREQ(out[1], "x");
   EXPECT_STREQ(out[2], "ccc!");
   EXPECT_EQ(ids(), (Ids{"1", "11", "12", "13"}));
+}
+
+// A procedure argument that is an expression of a bind takes the whole
+// value at every execution of the statement, not the length of the first
+// one (with and without OUT binds).
+TEST_P(Blocks, ExpressionArgumentsTakeTheWholeValueEveryTime)
+{
+  const std::string pi = own("PI");
+  s.sql("CREATE OR REPLACE PROCEDURE " + pi + "(n IN NUMBER, a IN VARCHAR2) AS BEGIN INSERT INTO " +
+        T + " VALUES (n, a); END;");
+  Stmt call(s), in_only(s);
+  ASSERT_EQ(call.prepare(ours("BEGIN P(:i || '!', :o); END;")), OCI_SUCCESS);
+  ASSERT_EQ(in_only.prepare("BEGIN " + pi + "(:n, :i || '!'); END;"), OCI_SUCCESS);
+  char in[16] = "", o[16] = "";
+  sb4 n = 0;
+  ASSERT_EQ(call.bind_name(":i", in, sizeof in, SQLT_STR), OCI_SUCCESS);
+  ASSERT_EQ(call.bind_name(":o", o, sizeof o, SQLT_STR), OCI_SUCCESS);
+  ASSERT_EQ(in_only.bind_name(":n", &n, sizeof n, SQLT_INT), OCI_SUCCESS);
+  ASSERT_EQ(in_only.bind_name(":i", in, sizeof in, SQLT_STR), OCI_SUCCESS);
+  for (const char *v : {"a", "bbbbbb", "cc"}) {
+    SCOPED_TRACE(v);
+    strcpy(in, v);
+    ++n;
+    ASSERT_EQ(call.exec(), OCI_SUCCESS) << s.text();
+    EXPECT_EQ(std::string(o), std::string(v) + "!!");
+    n += 10;
+    ASSERT_EQ(in_only.exec(), OCI_SUCCESS) << s.text();
+    EXPECT_EQ(s.column("SELECT v FROM " + T + " WHERE id = " + std::to_string(n)),
+              std::vector<std::string>{std::string(v) + "!"});
+  }
+  s.sql("DROP PROCEDURE IF EXISTS " + pi);
 }
 
 // Named notation, and Oracle's comments: "--" opens one also without a
