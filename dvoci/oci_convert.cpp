@@ -803,7 +803,6 @@ constexpr FaultText kFaultTexts[] = {
     {Fault::lob_null, 602, "dv_lob is null, row:%d"},
     {Fault::bad_value, 602, "invalid column value, row:%d"},
     {Fault::lob_v2, 602, "stmt_get_data_from_lobv2 is error, row:%d"},
-    {Fault::date_range, 1841, "(full) year must be between -4713 and +9999, and not be 0"},
     {Fault::recorded, 0, ""},
 };
 static_assert(sizeof kFaultTexts / sizeof kFaultTexts[0] == static_cast<size_t>(Fault::count),

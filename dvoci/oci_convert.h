@@ -79,7 +79,6 @@ enum class Fault : ub4 {
   lob_null,            // 602 "dv_lob is null, row:%d"
   bad_value,           // 602 "invalid column value, row:%d"
   lob_v2,              // 602 "stmt_get_data_from_lobv2 is error, row:%d"
-  date_range,          // 01841 "(full) year must be between -4713 and +9999, and not be 0"
   recorded,            // the failure is already recorded on the error handle
   count
 };

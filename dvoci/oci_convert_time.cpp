@@ -29,6 +29,12 @@ constexpr ub4 kTextRoom = 128;  // room of a formatted date or timestamp text
 constexpr size_t kTimeRecord = sizeof(ORACLE_TIME);
 static_assert(sizeof(ORACLE_TIME) == DVCI_DATETIME_BUFFER_SIZE, "ORACLE_TIME is the value record");
 
+// Every date the server holds reaches a date target as its fields: the
+// zero date 0000-00-00 and dates with a zero year, month or day too, which
+// the library itself writes from an OCIDate or a 7-byte date holding them.
+// OCIDateCheck and OCIDateTimeCheck report such a value as no valid date.
+// The 7-byte date of 0000-00-00 00:00:00 is 100 100 0 0 1 1 1, which a
+// bind reads back as the same value.
 void put_dat(const Dest &d, long long year, unsigned month, unsigned day, unsigned hour,
              unsigned minute, unsigned second) noexcept
 {
@@ -40,22 +46,6 @@ void put_dat(const Dest &d, long long year, unsigned month, unsigned day, unsign
   b[4] = static_cast<ub1>(hour + 1);
   b[5] = static_cast<ub1>(minute + 1);
   b[6] = static_cast<ub1>(second + 1);
-}
-
-// The server's zero date 0000-00-00, and a date with a zero month or day
-// (which the server keeps when its mode allows them), is no date of the
-// calendar: a date target refuses it per value (01841) rather than hold a
-// value that OCIDateCheck flags and no date call reads.
-bool zero_date(long long year, unsigned month, unsigned day) noexcept
-{
-  return year == 0 || month == 0 || day == 0;
-}
-
-Outcome refuse_zero_date(long long year, unsigned month, unsigned day) noexcept
-{
-  DVCI_LOG(LOG_LEVEL_ERROR, "a zero date is outside the date range, date:%04lld-%02u-%02u", year,
-           month, day);
-  return fail(Fault::date_range);
 }
 
 }  // namespace
@@ -131,15 +121,13 @@ ub1 fraction_precision(const char *mask, size_t length) noexcept
 /* ---- DATETIME (MYSQL_TIME) ---- */
 
 // datetime_to_dat
-//   NULL: not reached.  A zero date: 01841.  The 7-byte date; second_part dropped.
+//   NULL: not reached.  The 7-byte date; second_part dropped.
 //   Truncation: none (a buffer below 7 bytes: 01459).
 Outcome datetime_to_dat(const Wire &w, const Dest &d) noexcept
 {
   const MYSQL_TIME *t = record_of<MYSQL_TIME>(w);
   if (t == nullptr)
     return fail(Fault::bad_value);
-  if (zero_date(t->year, t->month, t->day))
-    return refuse_zero_date(t->year, t->month, t->day);
   ub1 b[7];
   Dest tmp = d;
   tmp.buf = b;
@@ -161,14 +149,12 @@ Outcome datetime_to_text(const Wire &w, const Dest &d) noexcept
 }
 
 // datetime_to_odt
-//   NULL: not reached.  A zero date: 01841.  The OCIDate of the fields.  Truncation: none.
+//   NULL: not reached.  The OCIDate of the fields.  Truncation: none.
 Outcome datetime_to_odt(const Wire &w, const Dest &d) noexcept
 {
   const MYSQL_TIME *t = record_of<MYSQL_TIME>(w);
   if (t == nullptr)
     return fail(Fault::bad_value);
-  if (zero_date(t->year, t->month, t->day))
-    return refuse_zero_date(t->year, t->month, t->day);
   OCIDate v = ocidate_of(t->year, t->month, t->day, t->hour, t->minute, t->second);
   return store_fixed(d, sizeof v, &v);
 }
@@ -224,7 +210,7 @@ Outcome append_timestamp(const Dest &d, OCIColl *coll, const ORACLE_TIME &v) noe
 }  // namespace
 
 // datetime_to_descriptor (DATE, TIMESTAMP, TIMESTAMP_TZ, TIMESTAMP_LTZ)
-//   NULL: not reached.  A zero date: 01841.  No datetime descriptor in the buffer: 602 "input
+//   NULL: not reached.  No datetime descriptor in the buffer: 602 "input
 //   buffer is null"; value buffer not allocated: 602.  The descriptor gets
 //   an ORACLE_TIME with the value's fraction, without offset or zone.
 //   Lengths stay 0.
@@ -233,8 +219,6 @@ Outcome datetime_to_descriptor(const Wire &w, const Dest &d) noexcept
   const MYSQL_TIME *t = record_of<MYSQL_TIME>(w);
   if (t == nullptr)
     return fail(Fault::bad_value);
-  if (zero_date(t->year, t->month, t->day))
-    return refuse_zero_date(t->year, t->month, t->day);
   OCIDateTime *dt = descriptor_of<OCIDateTime>(d, OCI_DTYPE_DATE, OCI_DTYPE_TIMESTAMP_LTZ);
   if (dt == nullptr)
     return fail(Fault::null_buffer);
@@ -248,7 +232,7 @@ Outcome datetime_to_descriptor(const Wire &w, const Dest &d) noexcept
 }
 
 // datetime_to_element (NTY)
-//   NULL: not reached (the collection step appends a null element).  A zero date: 01841.  The
+//   NULL: not reached (the collection step appends a null element).  The
 //   OCIDate of the fields appended to the define's collection; a define
 //   whose type is no collection: 602; a collection of another kind: 00932.
 Outcome datetime_to_element(const Wire &w, const Dest &d) noexcept
@@ -256,8 +240,6 @@ Outcome datetime_to_element(const Wire &w, const Dest &d) noexcept
   const MYSQL_TIME *t = record_of<MYSQL_TIME>(w);
   if (t == nullptr)
     return fail(Fault::bad_value);
-  if (zero_date(t->year, t->month, t->day))
-    return refuse_zero_date(t->year, t->month, t->day);
   OCIColl *coll = element_target(d, "OCIHandleStrConversion");
   if (coll == nullptr)
     return fail(Fault::recorded);
@@ -291,15 +273,13 @@ void aim_zone_texts(ORACLE_TIME &v, char *name, const char *end) noexcept
 }  // namespace
 
 // timestamp_to_dat
-//   NULL: not reached.  A zero date: 01841.  The 7-byte date; fraction and zone dropped.
+//   NULL: not reached.  The 7-byte date; fraction and zone dropped.
 //   Truncation: none (a buffer below 7 bytes: 01459).
 Outcome timestamp_to_dat(const Wire &w, const Dest &d) noexcept
 {
   const ORACLE_TIME *t = record_of<ORACLE_TIME>(w);
   if (t == nullptr)
     return fail(Fault::bad_value);
-  if (zero_date(full_year(*t), t->month, t->day))
-    return refuse_zero_date(full_year(*t), t->month, t->day);
   ub1 b[7];
   b[0] = static_cast<ub1>(t->century + 100);
   b[1] = static_cast<ub1>(t->year + 100);
@@ -348,30 +328,25 @@ Outcome timestamp_to_text(const Wire &w, const Dest &d) noexcept
 }
 
 // timestamp_to_odt
-//   NULL: not reached.  A zero date: 01841.  The OCIDate of the fields.  Truncation: none.
+//   NULL: not reached.  The OCIDate of the fields.  Truncation: none.
 Outcome timestamp_to_odt(const Wire &w, const Dest &d) noexcept
 {
   const ORACLE_TIME *t = record_of<ORACLE_TIME>(w);
   if (t == nullptr)
     return fail(Fault::bad_value);
-  if (zero_date(full_year(*t), t->month, t->day))
-    return refuse_zero_date(full_year(*t), t->month, t->day);
   OCIDate v = ocidate_of(full_year(*t), t->month, t->day, t->hour, t->minute, t->second);
   return store_fixed(d, sizeof v, &v);
 }
 
 // timestamp_to_descriptor (DATE, TIMESTAMP, TIMESTAMP_TZ, TIMESTAMP_LTZ)
-//   NULL: not reached.  A zero date: 01841.  No datetime descriptor: 602 "input buffer is
+//   NULL: not reached.  No datetime descriptor: 602 "input buffer is
 //   null"; value buffer not allocated: 602.  The wire value is copied whole
 //   and its zone pointers re-aimed into the copy (a pointer whose text is
 //   not inside the value becomes NULL).  Lengths stay 0.
 Outcome timestamp_to_descriptor(const Wire &w, const Dest &d) noexcept
 {
-  const ORACLE_TIME *t = record_of<ORACLE_TIME>(w);
-  if (t == nullptr)
+  if (record_of<ORACLE_TIME>(w) == nullptr)
     return fail(Fault::bad_value);
-  if (zero_date(full_year(*t), t->month, t->day))
-    return refuse_zero_date(full_year(*t), t->month, t->day);
   OCIDateTime *dt = descriptor_of<OCIDateTime>(d, OCI_DTYPE_DATE, OCI_DTYPE_TIMESTAMP_LTZ);
   if (dt == nullptr)
     return fail(Fault::null_buffer);
@@ -387,7 +362,7 @@ Outcome timestamp_to_descriptor(const Wire &w, const Dest &d) noexcept
 }
 
 // timestamp_to_element (NTY)
-//   NULL: not reached.  A zero date: 01841.  A timestamp descriptor filled from the record and
+//   NULL: not reached.  A timestamp descriptor filled from the record and
 //   handed to the define's collection, which owns it from then on; freed
 //   here only when it could not be appended.  Zone texts: those after the record
 //   when the value carries them, else where the record points (an element
@@ -398,8 +373,6 @@ Outcome timestamp_to_element(const Wire &w, const Dest &d) noexcept
   const ORACLE_TIME *rec = record_of<ORACLE_TIME>(w);
   if (rec == nullptr)
     return fail(Fault::bad_value);
-  if (zero_date(full_year(*rec), rec->month, rec->day))
-    return refuse_zero_date(full_year(*rec), rec->month, rec->day);
   OCIColl *coll = element_target(d, "OCIHandleNumberConversion");
   if (coll == nullptr)
     return fail(Fault::recorded);

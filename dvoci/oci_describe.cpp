@@ -482,14 +482,13 @@ SplitName split_name(const char *text, size_t len)
 // set_names()
 //   Splits the caller's name into the handle's object_name and
 //   schema_name (the owner operand: a literal, or the current schema; for
-//   types the plain schema).  A name with an embedded NUL ends there.
+//   types the plain schema).  A name ends at its first NUL: nothing after
+//   it is read.
 //   Returns: 0, or -1 with 4043 for a part that does not fit the handle.
 sword set_names(OCISvcCtx &svc, OCIError *errhp, OCIDescribe &d, const char *objptr, ub4 len,
                 ub1 objtyp)
 {
-  std::string copy(objptr, len);
-  copy.resize(strlen(copy.c_str()));
-  SplitName n = split_name(copy.data(), copy.size());
+  SplitName n = split_name(objptr, strnlen(objptr, len));
   std::string schema;
   if (!n.has_schema)
     schema = objtyp == OCI_PTYPE_TYPE ? std::string() : std::string(kCurrentSchema);

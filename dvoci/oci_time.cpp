@@ -104,6 +104,12 @@ DvTime oracle_dv_time(long long year, long long month, long long day, long long 
   return t;
 }
 
+size_t text_extent(const OraText *text, size_t length) noexcept
+{
+  size_t n = strnlen(reinterpret_cast<const char *>(text), length);
+  return n < length ? n + 1 : length;
+}
+
 sword format_text(OCIError *err, const DvTime &t, const char *default_model, const OraText *fmt,
                   ub1 fmt_length, ub4 *buf_size, OraText *buf)
 {
@@ -111,7 +117,7 @@ sword format_text(OCIError *err, const DvTime &t, const char *default_model, con
   int model_len = static_cast<int>(strlen(default_model));
   if (fmt != nullptr && fmt_length != 0) {
     model = reinterpret_cast<const char *>(fmt);
-    model_len = fmt_length;
+    model_len = static_cast<int>(text_extent(fmt, fmt_length));
   }
   char work[k_text_work_size];
   size_t len = 0;
@@ -602,6 +608,8 @@ sword from_text(OCIError *err, const OraText *date_str, size_t dstr_length, cons
   if (fmt_length == 0)
     return dvci_error_ora(err, k_err_trailing,
                           "date format picture ends before converting entire input string\n");
+  dstr_length = dvoci::date::text_extent(date_str, dstr_length);
+  fmt_length = static_cast<ub1>(dvoci::date::text_extent(fmt, fmt_length));
   DvTime t;
   int rc = stray_line_end(date_str, dstr_length)
                ? k_err_trailing

@@ -76,11 +76,19 @@ bool zone_offset(const char *zone, size_t length, long long *minutes) noexcept;
 DvTime oracle_dv_time(long long year, long long month, long long day, long long hour,
                       long long minute, long long second) noexcept;
 
+// text_extent()
+//   The bytes of a caller's text of the given length that may be read: up
+//   to and including its first NUL, or all of them when none comes first.
+//   The NUL stays the byte it is to the parser and the formatter (a date
+//   text refuses it as a stray byte); nothing after it is read.
+size_t text_extent(const OraText *text, size_t length) noexcept;
+
 // format_text()
-//   Formats t with the model fmt (fmt_length bytes; default_model when fmt
-//   is NULL or empty) and t.nano_scale_ fraction digits into buf.  *buf_size
-//   holds the room and gets the characters written; a terminator follows
-//   when there is room for it.
+//   Formats t with the model fmt (fmt_length bytes, read no further than
+//   text_extent allows; default_model when fmt is NULL or empty) and
+//   t.nano_scale_ fraction digits into buf.  *buf_size holds the room and
+//   gets the characters written; a terminator follows when there is room
+//   for it.
 //   Returns: 0, or -1 with 01877 (server-style prefix) when the model or the
 //   value is refused or the text does not fit.
 sword format_text(OCIError *err, const DvTime &t, const char *default_model, const OraText *fmt,

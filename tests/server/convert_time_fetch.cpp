@@ -186,61 +186,6 @@ TEST_P(ConvertTimeFetch, ClobTruncatedAndMismatched)
   }
 }
 
-// The server's zero date is no date: a date target (OCIDate, the 7-byte
-// date, a DATE or TIMESTAMP descriptor) refuses it with 01841 for that
-// value, and the next row's date arrives as usual.
-TEST_P(ConvertTimeFetch, ZeroDateIsRefusedPerValue)
-{
-  make_table();
-  s.sql("INSERT INTO " + table + " VALUES (0, '0000-00-00 00:00:00', '0000-00-00 00:00:00', '')");
-  const struct {
-    const char *column;
-    ub2 dty;
-    ub4 desc;  // descriptor kind; 0: a plain buffer
-  } rows[] = {
-      {"d", SQLT_ODT, 0},
-      {"d", SQLT_DAT, 0},
-      {"d", SQLT_DATE, OCI_DTYPE_DATE},
-      {"d", SQLT_TIMESTAMP, OCI_DTYPE_TIMESTAMP},
-      {"ts", SQLT_ODT, 0},
-      {"ts", SQLT_TIMESTAMP, OCI_DTYPE_TIMESTAMP},
-  };
-  for (const auto &r : rows) {
-    SCOPED_TRACE(std::string(r.column) + " into " + std::to_string(r.dty));
-    Stmt st(s);
-    ASSERT_EQ(st.prepare(std::string("SELECT ") + r.column + " FROM " + table + " ORDER BY id"),
-              OCI_SUCCESS);
-    ub1 buf[16];
-    memset(buf, 0, sizeof buf);
-    void *desc = nullptr;
-    if (r.desc != 0) {
-      ASSERT_EQ(OCIDescriptorAlloc(s.env, &desc, r.desc, 0, nullptr), OCI_SUCCESS);
-      define(st, 1, &desc, sizeof desc, r.dty);
-    } else {
-      define(st, 1, buf, r.dty == SQLT_DAT ? 7 : sizeof(OCIDate), r.dty);
-    }
-    ASSERT_EQ(st.exec(0), OCI_SUCCESS) << s.text();
-    EXPECT_EQ(OCIStmtFetch2(st.st, s.err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_ERROR);
-    EXPECT_EQ(s.code(), 1841) << s.text();
-    ASSERT_EQ(OCIStmtFetch2(st.st, s.err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_SUCCESS)
-        << s.text();
-    if (r.desc != 0) {
-      sb2 y = 0;
-      ub1 mo = 0, dd = 0;
-      ASSERT_EQ(OCIDateTimeGetDate(s.env, s.err, static_cast<OCIDateTime *>(desc), &y, &mo, &dd),
-                OCI_SUCCESS);
-      EXPECT_EQ(y * 10000 + mo * 100 + dd, 20240229);
-      OCIDescriptorFree(desc, r.desc);
-    } else if (r.dty == SQLT_ODT) {
-      OCIDate got;
-      memcpy(&got, buf, sizeof got);
-      EXPECT_EQ(got.OCIDateYYYY * 10000 + got.OCIDateMM * 100 + got.OCIDateDD, 20240229);
-    } else {
-      EXPECT_EQ(buf[0] * 100 + buf[1] - 10100, 2024);
-    }
-  }
-}
-
 INSTANTIATE_TEST_SUITE_P(Roads, ConvertTimeFetch,
                          ::testing::Values(Road::Plain, Road::PrepareExecute),
                          exec_test::road_name);

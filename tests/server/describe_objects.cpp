@@ -5,9 +5,11 @@
 // statement.
 #include <gtest/gtest.h>
 
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -310,6 +312,35 @@ TEST_F(Describe, NamesThatDoNotExist) {
     SCOPED_TRACE(c.label);
     expect_error(describe(c.name, c.objtyp), 4043,
                  ("DVE-04043: object " + c.name + " does not exist").c_str());
+  }
+}
+
+// A name length that runs past the name's NUL: the name ends at the NUL
+// and nothing after it is read (the name sits in a block that ends with
+// its NUL).
+TEST_F(Describe, NameLengthPastItsNul) {
+  const struct {
+    const char *name;
+    ub4 len;
+    sword rc;
+  } cases[] = {
+      {"dsc_emp", 64, OCI_SUCCESS},
+      {"dsc_emp", UINT32_MAX, OCI_SUCCESS},
+      {"no_such_thing", 64, OCI_ERROR},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.len));
+    std::unique_ptr<char[]> block(new char[strlen(c.name) + 1]);
+    memcpy(block.get(), c.name, strlen(c.name) + 1);
+    err->err_code = 0;
+    sword rc = OCIDescribeAny(svc, err, block.get(), c.len, OCI_OTYPE_NAME, OCI_DEFAULT,
+                              OCI_PTYPE_UNK, dsc);
+    if (c.rc == OCI_SUCCESS) {
+      ASSERT_EQ(rc, OCI_SUCCESS) << err->err_message;
+      EXPECT_EQ(text(root(), OCI_ATTR_OBJ_NAME), "DSC_EMP");
+    } else {
+      expect_error(rc, 4043, "DVE-04043: object no_such_thing does not exist");
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "handle_support.h"
 #include "oci.h"
@@ -157,15 +158,25 @@ const std::string kTs9 = oracle_time(2024, 2, 29, 13, 5, 9, 123456789);
 const std::string kZeroDate = bytes_of(mysql_time(0, 0, 0, 0, 0, 0));
 const std::string kZeroTs = oracle_time(0, 0, 0, 0, 0, 0, 0);
 const std::string kSeven = std::string("\x78\x7C\x02\x1D\x0E\x06\x0A", 7);
-const std::string kOdt = [] {
-  OCIDate d;
-  memset(&d, 0, sizeof d);
-  d.OCIDateYYYY = 2024;
-  d.OCIDateMM = 2;
-  d.OCIDateDD = 29;
-  d.OCIDateTime = {13, 5, 9};
-  return bytes_of(d);
-}();
+// What OCIDateCheck and OCIDateTimeCheck report for 0000-00-00.
+constexpr ub4 kZeroDateBits = OCI_DATE_INVALID_DAY | OCI_DATE_DAY_BELOW_VALID |
+                              OCI_DATE_INVALID_MONTH | OCI_DATE_MONTH_BELOW_VALID |
+                              OCI_DATE_YEAR_ZERO;
+// The 7-byte date a bind reads as 0000-00-00 00:00:00.
+const std::string kZeroSeven = std::string("\x64\x64\x00\x00\x01\x01\x01", 7);
+
+OCIDate ocidate(sb2 y, ub1 mo, ub1 d, ub1 h = 0, ub1 mi = 0, ub1 s = 0)
+{
+  OCIDate v;
+  memset(&v, 0, sizeof v);
+  v.OCIDateYYYY = y;
+  v.OCIDateMM = mo;
+  v.OCIDateDD = d;
+  v.OCIDateTime = {h, mi, s};
+  return v;
+}
+const std::string kOdt = bytes_of(ocidate(2024, 2, 29, 13, 5, 9));
+const std::string kZeroOdt = std::string(sizeof(OCIDate), '\0');
 
 const Case kCases[] = {
     // DATETIME
@@ -185,22 +196,18 @@ const Case kCases[] = {
      Fault::inconsistent_types, "", 0, 0},
     {"datetime_short_wire", DT, kLeap.substr(0, 8), SQLT_DAT, 7, nullptr, nullptr,
      Fault::bad_value, "", 0, 0},
-    // the server's zero date, and zero months and days: no date to hold
-    {"datetime_zero_odt", DT, kZeroDate, SQLT_ODT, 8, nullptr, nullptr, Fault::date_range, "",
-     0, 0},
-    {"datetime_zero_dat", DT, kZeroDate, SQLT_DAT, 7, nullptr, nullptr, Fault::date_range, "",
-     0, 0},
+    // the server's zero date and dates with a zero field: their fields as they are
+    {"datetime_zero_odt", DT, kZeroDate, SQLT_ODT, 8, nullptr, nullptr, OK, kZeroOdt, 8, 8},
+    {"datetime_zero_dat", DT, kZeroDate, SQLT_DAT, 7, nullptr, nullptr, OK, kZeroSeven, 7, 7},
     {"datetime_zero_month_odt", DT, bytes_of(mysql_time(2024, 0, 5, 0, 0, 0)), SQLT_ODT, 8,
-     nullptr, nullptr, Fault::date_range, "", 0, 0},
-    {"datetime_zero_day_odt", DT, bytes_of(mysql_time(2024, 5, 0, 0, 0, 0)), SQLT_ODT, 8,
-     nullptr, nullptr, Fault::date_range, "", 0, 0},
+     nullptr, nullptr, OK, bytes_of(ocidate(2024, 0, 5)), 8, 8},
+    {"datetime_zero_day_dat", DT, bytes_of(mysql_time(2024, 5, 0, 0, 0, 0)), SQLT_DAT, 7,
+     nullptr, nullptr, OK, std::string("\x78\x7C\x05\x00\x01\x01\x01", 7), 7, 7},
     // timestamps
     {"timestamp_dat", TS, kTs9, SQLT_DAT, 7, nullptr, nullptr, OK, kSeven, 7, 7},
     {"timestamp_odt", TS, kTs9, SQLT_ODT, 8, nullptr, nullptr, OK, kOdt, 8, 8},
-    {"timestamp_zero_odt", TS, kZeroTs, SQLT_ODT, 8, nullptr, nullptr, Fault::date_range, "", 0,
-     0},
-    {"timestamp_zero_dat", TS, kZeroTs, SQLT_DAT, 7, nullptr, nullptr, Fault::date_range, "", 0,
-     0},
+    {"timestamp_zero_odt", TS, kZeroTs, SQLT_ODT, 8, nullptr, nullptr, OK, kZeroOdt, 8, 8},
+    {"timestamp_zero_dat", TS, kZeroTs, SQLT_DAT, 7, nullptr, nullptr, OK, kZeroSeven, 7, 7},
     {"timestamp_ff3", TS, kTs9, SQLT_STR, 40, nullptr, "YYYY-MM-DD HH24:MI:SS.FF3", OK,
      std::string("2024-02-29 13:05:09.123\0", 24), 23, 23},
     {"timestamp_ff_six", TS, kTs9, SQLT_STR, 40, nullptr, "YYYY-MM-DD HH24:MI:SS.FF", OK,
@@ -363,9 +370,10 @@ TEST_F(DescriptorLeaf, DatetimeFillsRecordWithoutZone)
   OCIDescriptorFree(dt, OCI_DTYPE_TIMESTAMP);
 }
 
-// A zero date reaches no descriptor: refused per value, the descriptor
-// keeps what it held.
-TEST_F(DescriptorLeaf, ZeroDateIsRefused)
+// The server's zero date reaches a descriptor as zero fields (a zoned one
+// keeps its zone texts); OCIDateTimeCheck reports no valid date (year,
+// month and day bits) for the kinds it checks.
+TEST_F(DescriptorLeaf, ZeroDateArrivesAsZeroFields)
 {
   const struct {
     const char *name;
@@ -381,15 +389,30 @@ TEST_F(DescriptorLeaf, ZeroDateIsRefused)
        OCI_DTYPE_TIMESTAMP_TZ, SQLT_TIMESTAMP_TZ},
   };
   for (const auto &r : rows) {
+    SCOPED_TRACE(r.name);
     OCIDateTime *dt = desc<OCIDateTime>(r.kind);
     ASSERT_EQ(OCIDateTimeConstruct(fx.env, err, dt, 2001, 2, 3, 4, 5, 6, 0, nullptr, 0),
               OCI_SUCCESS);
     Outcome o = run(r.wire_type, r.wire, r.dty, dt);
-    EXPECT_EQ(o.fault, Fault::date_range) << r.name;
-    sb2 y = 0;
-    ub1 mo = 0, d = 0;
+    EXPECT_EQ(o.fault, OK);
+    sb2 y = -1;
+    ub1 mo = 9, d = 9, h = 9, mi = 9, s = 9;
+    ub4 fs = 9;
     ASSERT_EQ(OCIDateTimeGetDate(fx.env, err, dt, &y, &mo, &d), OCI_SUCCESS);
-    EXPECT_EQ(y * 10000 + mo * 100 + d, 20010203) << r.name;
+    ASSERT_EQ(OCIDateTimeGetTime(fx.env, err, dt, &h, &mi, &s, &fs), OCI_SUCCESS);
+    EXPECT_EQ(std::vector<int>({y, mo, d, h, mi, s, static_cast<int>(fs)}),
+              std::vector<int>(7, 0));
+    if (r.kind != OCI_DTYPE_DATE) {
+      ub4 valid = 0;
+      EXPECT_EQ(OCIDateTimeCheck(fx.env, err, dt, &valid), OCI_ERROR);
+      EXPECT_EQ(valid, kZeroDateBits);
+    }
+    if (r.kind == OCI_DTYPE_TIMESTAMP_TZ) {
+      ub1 name[8];
+      ub4 len = sizeof name;
+      ASSERT_EQ(OCIDateTimeGetTimeZoneName(fx.env, err, dt, name, &len), OCI_SUCCESS);
+      EXPECT_EQ(std::string(reinterpret_cast<char *>(name), len), "UTC");
+    }
     OCIDescriptorFree(dt, r.kind);
   }
 }

@@ -406,6 +406,97 @@ TEST(CollectionColumn, ArrayFetchFillsEachRowsCollection)
     EXPECT_EQ(OCIObjectFree(ses.env, ses.err, p, 0), OCI_SUCCESS);
 }
 
+// Collections of dates and of timestamps holding the server's zero date:
+// each element arrives (the zero date as zero fields, which OCIDateCheck and
+// OCIDateTimeCheck report as no valid date) beside a date of the calendar.
+TEST(CollectionColumn, ZeroDateElements)
+{
+  ORACLE_TIME zero_ts{};
+  ORACLE_TIME leap_ts{};
+  leap_ts.century = 20;
+  leap_ts.year = 24;
+  leap_ts.month = 2;
+  leap_ts.day = 29;
+  leap_ts.hour = 13;
+  ScriptedServer srv;
+  collection_type(srv, "DATES", nullptr, "DATE");
+  collection_type(srv, "STAMPS", nullptr, "TIMESTAMP(6)");
+  query(srv, "SELECT d FROM t",
+        {{complex(coll("SCOTT", "DATES",
+                       {dvdouble::date(0, 0, 0, 0, 0, 0), dvdouble::date(2024, 2, 29, 13, 0, 0),
+                        dvdouble::date(0, 0, 0, 0, 0, 0)}))}});
+  query(srv, "SELECT s FROM t",
+        {{complex(coll("SCOTT", "STAMPS",
+                       {dvdouble::fixed(MYSQL_TYPE_DV_TIMESTAMP_NANO, &zero_ts, sizeof zero_ts),
+                        dvdouble::fixed(MYSQL_TYPE_DV_TIMESTAMP_NANO, &leap_ts,
+                                        sizeof leap_ts)}))}});
+  OciSession ses(srv);
+  const ub4 zero_bits = OCI_DATE_INVALID_DAY | OCI_DATE_DAY_BELOW_VALID |
+                        OCI_DATE_INVALID_MONTH | OCI_DATE_MONTH_BELOW_VALID |
+                        OCI_DATE_YEAR_ZERO;
+  // One element: its date as y*10000+m*100+d and hour, and its check bits.
+  struct Elem {
+    long date;
+    int hour;
+    ub4 bits;
+    bool operator==(const Elem &o) const
+    {
+      return date == o.date && hour == o.hour && bits == o.bits;
+    }
+  };
+  auto elements = [&](const char *sql, const char *type, bool stamps) {
+    std::vector<Elem> got;
+    OCIType *tdo = type_by_name(ses, type);
+    EXPECT_NE(tdo, nullptr);
+    if (tdo == nullptr)
+      return got;
+    OCIStmt *st = ses.stmt();
+    OCIColl *c = nullptr;
+    EXPECT_TRUE(run_nty(ses, st, sql, tdo, reinterpret_cast<void **>(&c), nullptr, nullptr,
+                        nullptr));
+    EXPECT_EQ(OCIStmtFetch2(st, ses.err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_SUCCESS)
+        << ses.text();
+    for (sb4 e = 0; c != nullptr; ++e) {
+      boolean exists = 0;
+      void *elem = nullptr, *elemind = nullptr;
+      EXPECT_EQ(OCICollGetElem(ses.env, ses.err, c, e, &exists, &elem, &elemind), OCI_SUCCESS);
+      if (!exists)
+        break;
+      Elem x{};
+      if (stamps) {
+        OCIDateTime *ts = nullptr;
+        memcpy(&ts, elem, sizeof ts);  // slots are not aligned
+        sb2 y = -1;
+        ub1 mo = 99, d = 99, h = 99, mi = 0, ss = 0;
+        ub4 fs = 0;
+        EXPECT_EQ(OCIDateTimeGetDate(ses.env, ses.err, ts, &y, &mo, &d), OCI_SUCCESS);
+        EXPECT_EQ(OCIDateTimeGetTime(ses.env, ses.err, ts, &h, &mi, &ss, &fs), OCI_SUCCESS);
+        x.date = y * 10000L + mo * 100 + d;
+        x.hour = h;
+        OCIDateTimeCheck(ses.env, ses.err, ts, &x.bits);
+      } else {
+        OCIDate od;
+        memcpy(&od, elem, sizeof od);
+        x.date = od.OCIDateYYYY * 10000L + od.OCIDateMM * 100 + od.OCIDateDD;
+        x.hour = od.OCIDateTime.OCITimeHH;
+        uword bits = 0;
+        EXPECT_EQ(OCIDateCheck(ses.err, &od, &bits), OCI_SUCCESS);
+        x.bits = static_cast<ub4>(bits);
+      }
+      got.push_back(x);
+    }
+    OCIHandleFree(st, OCI_HTYPE_STMT);
+    if (c != nullptr) {
+      EXPECT_EQ(OCIObjectFree(ses.env, ses.err, c, 0), OCI_SUCCESS);
+    }
+    return got;
+  };
+  EXPECT_EQ(elements("SELECT d FROM t", "DATES", false),
+            (std::vector<Elem>{{0, 0, zero_bits}, {20240229, 13, 0}, {0, 0, zero_bits}}));
+  EXPECT_EQ(elements("SELECT s FROM t", "STAMPS", true),
+            (std::vector<Elem>{{0, 0, zero_bits}, {20240229, 13, 0}}));
+}
+
 // A collection of 70,000 elements fills the define's collection in one
 // go (its count saturates the 16-bit return code).
 TEST(CollectionColumn, LargeCollection)
