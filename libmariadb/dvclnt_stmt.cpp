@@ -622,25 +622,12 @@ int do_prepare(StmtImpl &s, const char *q, unsigned long length)
   }
   const bool changes = statement_changes(q, length);
   // Only the network server needs blocks carried over to what it runs.
-  // The routines a block names are asked about once in its prepare.
-  std::map<std::string, RoutineInfo> asked;
-  const RoutineModes modes = [&s, &asked](const std::vector<std::string> &parts, bool procedure,
-                                          RoutineInfo &info) {
-    std::string key = procedure ? "P" : "F";
-    for (const std::string &p : parts) {
-      key += '.';
-      for (char c : p)
-        key += static_cast<char>(toupper(static_cast<unsigned char>(c)));
-    }
-    auto it = asked.find(key);
-    if (it != asked.end()) {
-      info = it->second;
-      return true;
-    }
-    if (!routine_modes(s.m(), parts, procedure, info))
-      return false;
-    asked[key] = info;
-    return true;
+  // The routines a statement names are asked about once in its prepare
+  // (statement_routine()).
+  s.routines.clear();
+  const RoutineModes modes = [&s](const std::vector<std::string> &parts, bool procedure,
+                                  RoutineInfo &info) {
+    return statement_routine(s, parts, procedure, info);
   };
   Refusal refused;
   if (dvb_is_network(s.e) &&

@@ -502,6 +502,23 @@ bool routine_modes(MYSQL *m, const std::vector<std::string> &parts, bool procedu
   return true;
 }
 
+bool statement_routine(StmtImpl &s, const std::vector<std::string> &parts, bool procedure,
+                       RoutineInfo &info)
+{
+  std::string key = procedure ? "P" : "F";
+  for (const std::string &p : parts)
+    key += "." + upper_ascii(p);
+  auto it = s.routines.find(key);
+  if (it != s.routines.end()) {
+    info = it->second;
+    return true;
+  }
+  if (!routine_modes(s.m(), parts, procedure, info))
+    return false;
+  s.routines[key] = info;
+  return true;
+}
+
 namespace {
 
 // Directions of the caller's parameters of a CALL, from the routine's
@@ -515,7 +532,7 @@ void call_directions(StmtImpl &s, std::vector<int> &dir, std::vector<char> &text
   if (!parse_call(s.sql, s.scan.verb_end, parts, args) || parts.size() > 3)
     return;
   RoutineInfo r;
-  if (!routine_modes(s.m(), parts, true, r) || !r.known || r.args.size() != args.size())
+  if (!statement_routine(s, parts, true, r) || !r.known || r.args.size() != args.size())
     return;
   std::vector<char> seen(dir.size(), 0);
   std::vector<int> arg_mode(s.occ_map.size(), -1);  // the mode of the argument each occurrence is

@@ -433,6 +433,9 @@ struct StmtImpl {
   // CALL: per caller's parameter, per occurrence (in order): the argument
   // there is OUT only.  Made with param_dirs.
   std::vector<std::vector<char>> param_occ_out;
+  // The routines the statement names, as asked of the dictionary since its
+  // prepare (statement_routine()).
+  std::map<std::string, RoutineInfo> routines;
   BlockPlan::Kind block = BlockPlan::Kind::None;  // a block the server runs as another text
   bool changes = false;                           // may change data (statement_changes)
   BlockPlan plan;                                 // Assign and Body: what runs for the block
@@ -571,6 +574,11 @@ std::string sql_literal(StmtImpl &s, const std::string &v);
 //   the dictionary query fails.
 bool routine_modes(MYSQL *m, const std::vector<std::string> &parts, bool procedure,
                    RoutineInfo &info);
+// statement_routine()
+//   routine_modes() once per routine and prepare of s: a routine another
+//   session replaced is read anew by the next prepare.
+bool statement_routine(StmtImpl &s, const std::vector<std::string> &parts, bool procedure,
+                       RoutineInfo &info);
 const std::vector<int> &directions(StmtImpl &s);
 bool gives_out_values(StmtImpl &s);
 
