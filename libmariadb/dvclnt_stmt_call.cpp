@@ -427,20 +427,18 @@ void all_arguments_modes(MYSQL *m, const std::vector<std::string> &parts, Routin
 
 }  // namespace
 
-bool routine_modes(MYSQL *m, const std::vector<std::string> &parts, bool procedure,
-                   RoutineInfo &info)
+namespace {
+
+// dictionary_modes()
+//   The parameters of routine parts from information_schema: a standalone
+//   routine's parameter list ('P' rows; a routine without parameters has
+//   none: its existence is the 'R' row) and, for a qualified name, the
+//   specification of the package it may name ('K'), in one query.  The
+//   road for a routine whose text SHOW CREATE does not give this user.
+bool dictionary_modes(MYSQL *m, const std::vector<std::string> &parts, bool procedure,
+                      RoutineInfo &info)
 {
-  info = RoutineInfo();
   const size_t n = parts.size();
-  if (n == 0 || n > 3)
-    return true;
-  // One query: a standalone routine's parameter list ('P' rows; a routine
-  // without parameters has none: its existence is the 'R' row) and, for a
-  // qualified name, the specification of the package it may name ('K').
-  // Server fact: information_schema.PARAMETERS has no rows for the
-  // routines of a package; its specification (the ROUTINE_DEFINITION of
-  // the PACKAGE row, readable by its definer and those allowed to see it)
-  // declares them.
   const std::string kind = procedure ? "'PROCEDURE'" : "'FUNCTION'";
   std::string q;
   if (n <= 2) {
@@ -499,6 +497,98 @@ bool routine_modes(MYSQL *m, const std::vector<std::string> &parts, bool procedu
   }
   info.args.clear();
   all_arguments_modes(m, parts, info);
+  return true;
+}
+
+// A name for SHOW CREATE: quoted with backquotes (read so whatever the
+// session's sql_mode), a backquote doubled.
+std::string backquoted(const std::string &name)
+{
+  std::string q = "`";
+  for (char c : name) {
+    q += c;
+    if (c == '`')
+      q += '`';
+  }
+  return q + "`";
+}
+
+// The server's error for a routine or package that does not exist.
+constexpr unsigned int k_no_such_routine = 1305;
+
+enum class Shown { Text, Hidden, Missing };
+
+// show_create()
+//   The text SHOW CREATE gives of `what` (PROCEDURE, FUNCTION or PACKAGE)
+//   named by qualified.  Text: *text set; Hidden: the routine is there but
+//   its text is not shown to this user (or the statement was refused
+//   otherwise); Missing: no such routine.
+Shown show_create(MYSQL *m, const char *what, const std::string &qualified, std::string *text)
+{
+  const std::string q = std::string("SHOW CREATE ") + what + " " + qualified;
+  std::vector<std::vector<std::string>> rows;
+  trace(m, "query %s", q.c_str());
+  if (dvb_query(engine(m), q.c_str(), static_cast<unsigned long>(q.size())))
+    return dvb_errno(engine(m)) == k_no_such_routine ? Shown::Missing : Shown::Hidden;
+  dvb_res *r = dvb_store_result(engine(m));
+  if (r == nullptr)
+    return Shown::Hidden;
+  char **row = dvb_fetch_row(r);
+  // Columns: name, sql_mode, the text, character sets.
+  const bool shown = row != nullptr && dvb_num_fields(r) >= 3 && row[2] != nullptr;
+  if (shown)
+    text->assign(row[2], dvb_fetch_lengths(r)[2]);
+  dvb_free_result(r);
+  return shown ? Shown::Text : Shown::Hidden;
+}
+
+}  // namespace
+
+bool routine_modes(MYSQL *m, const std::vector<std::string> &parts, bool procedure,
+                   RoutineInfo &info)
+{
+  info = RoutineInfo();
+  const size_t n = parts.size();
+  if (n == 0 || n > 3)
+    return true;
+  // The routine's own text, as SHOW CREATE gives it (several times cheaper
+  // for the server than information_schema): a package's specification for
+  // "pkg.name" and "schema.pkg.name", a standalone routine's for "name" and
+  // "schema.name".  The header of either declares the parameters.
+  struct Candidate {
+    const char *what;
+    std::string qualified;
+  };
+  std::vector<Candidate> tries;
+  const char *kind = procedure ? "PROCEDURE" : "FUNCTION";
+  if (n == 1)
+    tries.push_back({kind, backquoted(parts[0])});
+  if (n == 2) {
+    tries.push_back({"PACKAGE", backquoted(parts[0])});
+    tries.push_back({kind, backquoted(parts[0]) + "." + backquoted(parts[1])});
+  }
+  if (n == 3)
+    tries.push_back({"PACKAGE", backquoted(parts[0]) + "." + backquoted(parts[1])});
+  for (const Candidate &c : tries) {
+    std::string text;
+    switch (show_create(m, c.what, c.qualified, &text)) {
+    case Shown::Missing:
+      continue;
+    case Shown::Hidden:
+      return dictionary_modes(m, parts, procedure, info);
+    case Shown::Text:
+      if (package_routine(text.data(), text.size(), parts[n - 1], procedure, info.args)) {
+        info.known = true;
+        return true;
+      }
+      info.args.clear();
+      continue;
+    }
+  }
+  // Not found by its text: a dictionary that lists arguments the server
+  // does not (the schema's ALL_ARGUMENTS view) may know a package routine.
+  if (n >= 2)
+    all_arguments_modes(m, parts, info);
   return true;
 }
 

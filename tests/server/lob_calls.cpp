@@ -472,9 +472,9 @@ TEST_P(LobTest, ClobWriteOfMultiByteTextReportsCharacters) {
               OCI_SUCCESS)
         << s.text();
     // The first write of the session probes for the procedure, and each
-    // call binding a text asks in one query for the procedure's argument
-    // modes (information_schema has none for a package routine: the
-    // package's specification gives them).
+    // call binding a text asks for the procedure's argument modes
+    // (information_schema has none for a package routine: the package's
+    // specification gives them).
     const bool first = &c == cases;
     EXPECT_EQ(trace_off(),
               std::string(first ? "query SELECT/*src=dvci */ COUNT(*) AS PARAMS_COUNT "
@@ -483,16 +483,7 @@ TEST_P(LobTest, ClobWriteOfMultiByteTextReportsCharacters) {
                                 : "") +
                   "prepare call DBMS_LOB.DVCI_WRITE(?, ?, ?, ?, ?)\n"
                   "query SAVEPOINT dvclnt_call\n"
-                  "query SELECT 'P', CONCAT(COALESCE(PARAMETER_MODE, ''), ' ', "
-                  "COALESCE(PARAMETER_NAME, ''), ' ', DTD_IDENTIFIER), ORDINAL_POSITION FROM "
-                  "information_schema.PARAMETERS WHERE SPECIFIC_SCHEMA = 'DBMS_LOB' AND "
-                  "SPECIFIC_NAME = 'DVCI_WRITE' AND ROUTINE_TYPE = 'PROCEDURE' AND "
-                  "ORDINAL_POSITION > 0 UNION ALL SELECT 'R', '', 0 FROM "
-                  "information_schema.ROUTINES WHERE ROUTINE_SCHEMA = 'DBMS_LOB' AND "
-                  "ROUTINE_NAME = 'DVCI_WRITE' AND ROUTINE_TYPE = 'PROCEDURE' UNION ALL SELECT "
-                  "'K', ROUTINE_DEFINITION, 0 FROM information_schema.ROUTINES WHERE "
-                  "ROUTINE_SCHEMA = DATABASE() AND ROUTINE_NAME = 'DBMS_LOB' AND ROUTINE_TYPE = "
-                  "'PACKAGE' ORDER BY 1, 3\n"
+                  "query SHOW CREATE PACKAGE `DBMS_LOB`\n"
                   "execute\n");
     EXPECT_EQ(s.svc->oci_lobwrite_func_status, DVOCI_LOB_WRITE_DVCIWRITE);
     EXPECT_EQ(chars, 220u);
