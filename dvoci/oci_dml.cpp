@@ -318,11 +318,15 @@ sword respond_pl(ArrayCall &c)
       DVCI_LOG(LOG_LEVEL_ERROR,
                "StmtExecuteResponseForArrayPL error in OCIStmtGetPLOutParamFromResult:%d", status);
   }
+  // OUT values that cannot be taken fail the execution, whose work is then
+  // undone (a failed iteration undid its own; the ones before it stay).
+  bool undo = false;
   if (status == OCI_SUCCESS) {
     status = plout::deliver(s, c.errhp, c.count(), [&] { return fetch_rows(s, c.errhp, c.count()); });
     if (status != OCI_SUCCESS)
       DVCI_LOG(LOG_LEVEL_ERROR, "StmtExecuteResponseForArrayPL error in StmtFetchInternal:%d",
                status);
+    undo = status == OCI_ERROR && c.erc == 0;
   }
   const DVOCIErrorMsg *cache = s.cached_err_msg;
   const ub4 end = std::min(c.iters, s.max_cached_len);
@@ -355,9 +359,7 @@ sword respond_pl(ArrayCall &c)
     }
   }
   s.result_has_handled = 1;
-  // OUT values that could not be taken fail the execution, whose work is
-  // then undone (a failed execution undid its own).
-  if (c.erc == 0 && status == OCI_ERROR)
+  if (undo)
     plout::undo(s);
   return c.erc != 0 ? OCI_ERROR : status;
 }
