@@ -112,8 +112,15 @@ void element_land(Slot &s, enum enum_field_types, const void *buf, unsigned long
     static_cast<st_mysql_complex_bind_string *>(s.record)->length = n;
 }
 
-// The record keeps no buffer (its type from the type map is NULL already).
-void element_land_null(Slot &) {}
+// The record keeps no buffer and is marked NULL.
+void element_land_null(Slot &s)
+{
+  auto *h = static_cast<st_mysql_complex_bind_header *>(s.record);
+  h->buffer = nullptr;
+  h->is_null = 1;
+  if (s.record_has_length)
+    static_cast<st_mysql_complex_bind_string *>(s.record)->length = 0;
+}
 
 // Conversions go to the conversion area at *extra, moved on by the leaf.
 void *element_conversion(Slot &s, ub4) { return *s.extra; }
@@ -133,23 +140,23 @@ void element_mark_unsigned(Slot &, bool) {}
 
 }  // namespace
 
-// Fields: leaf, name; one_byte_str_is_null, descriptor_bytes_checked,
-// ref_cursor_inout, logs_values, logs_refusals; number_room; where values
-// land and conversions go.
+// Fields: leaf, name; descriptor_bytes_checked, ref_cursor_inout,
+// logs_values, logs_refusals; number_room; where values land and
+// conversions go.
 constexpr Road kRowRoad = {kRowLeaf, "store_value_in_mysql_bind",
-                           true, true, true, true, false,
+                           true, true, true, false,
                            DVCI_BIND_NUMBER_SCRATCH,
                            row_land, row_land_null, row_conversion, row_move_on, row_land_number,
                            row_mark_unsigned};
 
 constexpr Road kArrayRoad = {kArrayLeaf, "store_value_into_bind_array",
-                             false, false, false, false, true,
+                             false, false, false, true,
                              kNumberSlot,
                              element_land, element_land_null, element_conversion,
                              element_move_on, element_land_number, element_mark_unsigned};
 
 constexpr Road kAttributeRoad = {kAttributeLeaf, "store_value_into_bind_object",
-                                 false, false, false, false, true,
+                                 false, false, false, true,
                                  kNumberSlot,
                                  element_land, element_land_null, element_conversion,
                                  element_move_on, element_land_number, element_mark_unsigned};
@@ -166,6 +173,22 @@ sword refuse_conversion(OCIError *errhp)
  * Each leaf is made for every road that sends its types, from the road's
  * record R (see the table).  */
 
+// empty_text_is_null()
+//   A character value of no characters (CHR, AFC, STR, AVC, VCS, LVC) goes
+//   as NULL on every road: a VARCHAR2 holds no empty string, so an empty
+//   text bound is the NULL value.  n is the count of characters the value
+//   would send.  Returns: true when the value went as NULL.
+template <const Road &R> bool empty_text_is_null(Slot &s, size_t n)
+{
+  if (n != 0)
+    return false;
+  if (R.logs_values)
+    DVCI_LOG(LOG_LEVEL_DEBUG, "store_value_in_mysql_bind %s of no characters, bind null",
+             getOracleTypeCodeName(s.dty));
+  R.land_null(s);
+  return true;
+}
+
 // text_in_place()
 //   CHR / AFC: the bytes in place.  CHR without an exact length (an actual
 //   length) loses its trailing blanks; AFC keeps them.
@@ -176,6 +199,8 @@ template <const Road &R> sword text_in_place(Slot &s)
   if (chr && !s.exact_len)
     while (n > 0 && s.value[n - 1] == ' ')
       --n;
+  if (empty_text_is_null<R>(s, n))
+    return OCI_SUCCESS;
   R.land(s, chr ? MYSQL_TYPE_VAR_STRING : MYSQL_TYPE_STRING, s.value, n);
   if (R.logs_values)
     log_text(s, reinterpret_cast<const char *>(s.value), n);
@@ -184,18 +209,15 @@ template <const Road &R> sword text_in_place(Slot &s)
 
 // text_terminated()
 //   STR / AVC: the text up to its NUL, which must lie within the value
-//   length (01480 otherwise).  A value length of 1 is a NULL value or empty
-//   text, as the road says.
+//   length (01480 otherwise).  A value length of 0 or 1 has room for no
+//   character: NULL, whatever the byte holds.
 template <const Road &R> sword text_terminated(Slot &s)
 {
   const enum enum_field_types type =
       s.dty == SQLT_STR ? MYSQL_TYPE_VAR_STRING : MYSQL_TYPE_STRING;
-  if (s.len == 1) {
-    if (!R.one_byte_str_is_null) {
-      R.land(s, type, s.value, 0);
-      return OCI_SUCCESS;
-    }
-    DVCI_LOG(LOG_LEVEL_DEBUG, "store_value_in_mysql_bind SQLT_STR value_sz=1, bind null");
+  if (s.len <= 1) {
+    if (R.logs_values && s.len == 1)
+      DVCI_LOG(LOG_LEVEL_DEBUG, "store_value_in_mysql_bind SQLT_STR value_sz=1, bind null");
     R.land_null(s);
     return OCI_SUCCESS;
   }
@@ -211,6 +233,8 @@ template <const Road &R> sword text_terminated(Slot &s)
     return dvci_error_ora(s.errhp, 1480, "trailing null missing from STR bind value");
   }
   size_t n = static_cast<const ub1 *>(nul) - s.value;
+  if (empty_text_is_null<R>(s, n))
+    return OCI_SUCCESS;
   R.land(s, type, s.value, n);
   if (R.logs_values)
     log_text(s, reinterpret_cast<const char *>(s.value), n);
@@ -342,20 +366,23 @@ template <const Road &R> sword float_in_place(Slot &s)
 }
 
 // prefixed_bytes()
-//   VCS / VBI (2-byte length prefix) and LVB (4-byte prefix): the bytes
-//   after the prefix, as many as it says.
+//   VCS / VBI (2-byte length prefix) and LVC / LVB (4-byte prefix): the
+//   bytes after the prefix, as many as it says; VCS and LVC as text.
 template <const Road &R> sword prefixed_bytes(Slot &s)
 {
   const ub2 dty = s.dty;
-  ub4 prefix = dty == SQLT_LVB ? 4 : 2;
+  const bool text = dty == SQLT_VCS || dty == SQLT_LVC;
+  ub4 prefix = dty == SQLT_LVB || dty == SQLT_LVC ? 4 : 2;
   unsigned long n = prefix == 4 ? read_at<ub4>(s.value, 0) : read_at<ub2>(s.value, 0);
-  R.land(s, dty == SQLT_VCS ? MYSQL_TYPE_VAR_STRING : MYSQL_TYPE_DV_RAW, s.value + prefix, n);
-  if (R.logs_values && dty == SQLT_VCS && DVCI_LOG_ON(LOG_LEVEL_DEBUG)) {
+  if (text && empty_text_is_null<R>(s, n))
+    return OCI_SUCCESS;
+  R.land(s, text ? MYSQL_TYPE_VAR_STRING : MYSQL_TYPE_DV_RAW, s.value + prefix, n);
+  if (R.logs_values && text && DVCI_LOG_ON(LOG_LEVEL_DEBUG)) {
     std::string shown =
         exec::loggable_value(s.stmt, reinterpret_cast<const char *>(s.value + prefix),
                              std::min<size_t>(n, kMaxLoggedText));
-    DVCI_LOG(LOG_LEVEL_DEBUG, "store_value_in_mysql_bind get %s value is %.*s", "SQLT_VCS",
-             (int)shown.size(), shown.c_str());
+    DVCI_LOG(LOG_LEVEL_DEBUG, "store_value_in_mysql_bind get %s value is %.*s",
+             getOracleTypeCodeName(dty), (int)shown.size(), shown.c_str());
   }
   return OCI_SUCCESS;
 }
@@ -608,7 +635,7 @@ constexpr DVCIBindType kTable[] = {
     {SQLT_LNG, "LONG", "SQLT_LNG", MYSQL_TYPE_NULL, F::fixed,
      0, 0, 0, 0, Fit::length, 0, true, D::address, A::none, NONE},
     {SQLT_LVC, "LONG VARCHAR", "SQLT_LVC", MYSQL_TYPE_NULL, F::fixed,
-     0, 4, 0, 0, Fit::length, 0, true, D::address, A::none, NONE},
+     0, 4, 0, 0, Fit::prefix4, 0, true, D::address, A::none, ROW_ARRAY(prefixed_bytes)},
     {SQLT_NUM, "NUMBER", "SQLT_NUM", MYSQL_TYPE_NEWDECIMAL, F::fixed,
      0, 0, 0, 0, Fit::length, kNum, false, D::address, A::none, ROW_ARRAY(number_text)},
     {SQLT_VNU, "VARNUM", "SQLT_VNU", MYSQL_TYPE_NEWDECIMAL, F::fixed,

@@ -132,8 +132,6 @@ struct Slot;
 struct Road {
   RoadIndex leaf;    // which of a row's leaves serves the road
   const char *name;  // for the log and the error texts
-  // STR / AVC of value length 1: a NULL value (row), else empty text.
-  bool one_byte_str_is_null;
   // A rowid without bytes is refused and a LOB locator without bytes is
   // made an empty LOB (row); else only a descriptor without a buffer is
   // refused and an empty one is sent empty.
@@ -150,7 +148,8 @@ struct Road {
   size_t number_room;
   // Where a value lands: the n bytes at buf are the value.
   void (*land)(Slot &s, enum enum_field_types type, const void *buf, unsigned long n);
-  // The value goes as NULL.
+  // The value goes as NULL (also a character value of no characters, see
+  // the leaves).
   void (*land_null)(Slot &s);
   // Where a converted value of at most row_size bytes is made (zeroed on
   // the row road); NULL, recorded, when it cannot be.

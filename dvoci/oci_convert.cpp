@@ -210,6 +210,8 @@ long long wire_int(const Wire &w) noexcept
   }
 }
 
+uword wire_real_length(const Wire &w) noexcept { return w.type == MYSQL_TYPE_FLOAT ? 4 : 8; }
+
 double wire_double(const Wire &w) noexcept
 {
   if (w.data == nullptr)
@@ -456,16 +458,15 @@ Outcome int_to_float(const Wire &w, const Dest &d) noexcept
 }
 
 // float_to_text
-//   NULL: not reached.  The value with two decimals ("%.2f").
+//   NULL: not reached.  The text of the number the value makes (6
+//   significant digits of a FLOAT, 15 of a DOUBLE), as OCINumberToText's TM
+//   form writes it; exponent form beyond 40 characters (number::real_text).
 //   Truncation: as text_to_text.
 Outcome float_to_text(const Wire &w, const Dest &d) noexcept
 {
-  char text[400];  // the largest double has 309 integer digits
-  int n = snprintf(text, sizeof text, "%.2f", wire_double(w));
-  if (n < 0)
-    n = 0;
-  return text_copy(
-      text, static_cast<size_t>(n) < sizeof text ? static_cast<size_t>(n) : sizeof text - 1, d);
+  char text[dvoci::number::kRealTextMax];
+  const int n = dvoci::number::real_text(wire_double(w), wire_real_length(w), text);
+  return text_copy(text, static_cast<size_t>(n), d);
 }
 
 // float_to_int (INT, LNG)
@@ -513,15 +514,15 @@ Outcome float_to_binary(const Wire &w, const Dest &d) noexcept
 }
 
 // float_to_vnu
-//   NULL: not reached.  The number OCINumberFromReal makes of the double
-//   (below the NUMBER range: zero); NaN 01722; a magnitude beyond the
+//   NULL: not reached.  The number OCINumberFromReal makes of the float or
+//   double (below the NUMBER range: zero); NaN 01722; a magnitude beyond the
 //   NUMBER range or an infinity 01426, as no readable number holds it.
 //   Truncation: a buffer shorter than the length byte and digits.
 Outcome float_to_vnu(const Wire &w, const Dest &d) noexcept
 {
   OCINumber num;
   const double v = wire_double(w);
-  Fault f = number_from_double(v, &num);
+  Fault f = number_from_real(v, wire_real_length(w), &num);
   if (f != Fault::none)
     return fail(f);
   if (dvoci::number::is_infinity(num)) {
@@ -974,9 +975,9 @@ Outcome store_raw(const char *data, size_t length, const Dest &d) noexcept
   return done(static_cast<ub4>(length), static_cast<ub4>(n));
 }
 
-Fault number_from_double(double v, OCINumber *out) noexcept
+Fault number_from_real(double v, uword length, OCINumber *out) noexcept
 {
-  return dvoci::number::from_double(v, *out) ? Fault::none : Fault::invalid_number;
+  return dvoci::number::from_real(v, length, *out) ? Fault::none : Fault::invalid_number;
 }
 
 size_t hex_decode(const char *text, size_t length, unsigned char *out, size_t room) noexcept

@@ -147,6 +147,9 @@ inline Outcome fail(Fault f) noexcept
 // FLOAT or DOUBLE value; 0 without data.
 long long wire_int(const Wire &w) noexcept;
 double wire_double(const Wire &w) noexcept;
+// The bytes of the real a float value is (4 for FLOAT, else 8), as
+// OCINumberFromReal takes its length.
+uword wire_real_length(const Wire &w) noexcept;
 // The OCIDate of calendar fields (no range check).
 OCIDate ocidate_of(long long year, unsigned month, unsigned day, unsigned hour, unsigned minute,
                    unsigned second) noexcept;
@@ -349,11 +352,16 @@ Outcome store_number(const char *text, size_t length, const Dest &d) noexcept;
 // Byte copy of min(size, length); actual_length = length.
 Outcome store_raw(const char *data, size_t length, const Dest &d) noexcept;
 
-// The OCINumber of a double, the same bytes OCINumberFromReal gives for
-// it (dvoci::number::from_double): 15 significant digits, the infinities
-// as their OCINumber forms, magnitudes beyond the NUMBER range saturated
-// to infinity or zero.  0, or invalid number for NaN.
-Fault number_from_double(double v, OCINumber *out) noexcept;
+// The OCINumber of a real of `length` bytes (4: a float, 8: a double), the
+// same bytes OCINumberFromReal gives for it (dvoci::number::from_real): 6
+// or 15 significant digits, the infinities as their OCINumber forms,
+// magnitudes beyond the NUMBER range saturated to infinity or zero.  0, or
+// invalid number for NaN.
+Fault number_from_real(double v, uword length, OCINumber *out) noexcept;
+inline Fault number_from_double(double v, OCINumber *out) noexcept
+{
+  return number_from_real(v, 8, out);
+}
 
 // Decodes hex text into at most `room` bytes: an odd-length text gives its
 // first character alone as the first byte, then each pair one byte.

@@ -974,14 +974,15 @@ extern "C" ub2 get_oracle_type_from_type_str(const char *type_str)
 extern "C" ub2 get_oracle_type(unsigned int field_type)
 {
   switch (field_type) {
+  // Integers are NUMBERs of scale 0, as the dictionary describes them.
   case MYSQL_TYPE_DECIMAL:
   case MYSQL_TYPE_NEWDECIMAL:
-  case MYSQL_TYPE_DV_NUMBER_FLOAT: return SQLT_NUM;
+  case MYSQL_TYPE_DV_NUMBER_FLOAT:
   case MYSQL_TYPE_TINY:
   case MYSQL_TYPE_SHORT:
   case MYSQL_TYPE_LONG:
   case MYSQL_TYPE_LONGLONG:
-  case MYSQL_TYPE_INT24: return SQLT_INT;
+  case MYSQL_TYPE_INT24: return SQLT_NUM;
   case MYSQL_TYPE_FLOAT: return SQLT_IBFLOAT;
   case MYSQL_TYPE_DOUBLE: return SQLT_IBDOUBLE;
   case MYSQL_TYPE_NULL:

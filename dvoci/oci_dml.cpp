@@ -903,12 +903,12 @@ size_t conversion_slot(ub2 dty)
 
 namespace {
 
-// Field type of a value of type dty and length.  VCS text has no entry in
-// the bind type map (it would travel as NULL); it goes as text, as a
-// single value does.
+// Field type of a value of type dty and length.  VCS and LVC text have no
+// entry in the bind type map (they would travel as NULL); they go as text,
+// as a single value does.
 enum enum_field_types field_type(ub2 dty, sb4 length)
 {
-  if (dty == SQLT_VCS)
+  if (dty == SQLT_VCS || dty == SQLT_LVC)
     return MYSQL_TYPE_VAR_STRING;
   return covert_oracle_type_to_mysql(dty, length);
 }

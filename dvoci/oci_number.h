@@ -268,11 +268,33 @@ void round_at(Decimal &d, long long pos, bool round_half_up) noexcept;
 // sign or to zero beyond the range.  False for a number decode() refuses.
 bool shift_value(const OCINumber &n, long long places, OCINumber &out) noexcept;
 
-// The OCINumber of a double, made exactly as OCINumberFromReal makes it
-// for 8 bytes: 17 significant digits rounded half up to 15, placed by the
-// decimal exponent (saturating beyond the range); the infinities become
-// the number's infinities.  False for NaN, which has no number.
-bool from_double(double v, OCINumber &out) noexcept;
+// The OCINumber of a real of `length` bytes (4: the float value of v, 8:
+// the double), made exactly as OCINumberFromReal makes it: 8 or 17
+// significant digits rounded half up to 6 or 15, placed by the decimal
+// exponent (saturating beyond the range); the infinities become the
+// number's infinities.  False for NaN, which has no number, and for any
+// other length.
+bool from_real(double v, uword length, OCINumber &out) noexcept;
+
+// The same for a double (length 8).
+inline bool from_double(double v, OCINumber &out) noexcept { return from_real(v, 8, out); }
+
+// Longest plain text real_text() writes; no text it writes is longer.
+constexpr int kRealPlainMax = 40;
+constexpr int kRealTextMax = kRealPlainMax;
+
+// real_text()
+//   The text of a real of `length` bytes (4: the float value of v, else the
+//   double): the plain text getStrFromNumber (and OCINumberToText's TM
+//   form) gives for the number from_real() makes of it, so 6 or 15
+//   significant digits without trailing zeros (".125", "3",
+//   "-.00000025").  A value whose plain text would be longer than
+//   kRealPlainMax characters gives its significant digits in exponent form
+//   instead ("1E+300", "-2.5E-50", at least two exponent digits).  NaN and
+//   the infinities give "Nan", "Inf" and "-Inf".  out has room for
+//   kRealTextMax characters; no terminator is written.
+//   Returns: the length of the text.
+int real_text(double v, uword length, char *out) noexcept;
 
 }  // namespace dvoci::number
 #endif

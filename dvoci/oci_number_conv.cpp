@@ -759,32 +759,87 @@ sword from_text(OCIError *err, const OraText *str, ub4 str_length, const OraText
 
 }  // namespace
 
-// The mantissa is cut as OCINumberFromReal cuts it and its digits placed by
-// the exponent straight away: the number is encoded once, where parsing the
-// mantissa and shifting it would encode it twice to the same bytes.
-bool dvoci::number::from_double(double v, OCINumber &out) noexcept
+namespace {
+
+using dvoci::number::Decimal;
+
+// The significant digits OCINumberFromReal keeps of a finite real of
+// `length` bytes (4 or 8) holding v: printed in exponent form as it prints
+// them, cut to 6 or 15 digits rounded half up, trailing zero digits
+// dropped; d.top is the decimal exponent of the first digit.  Zero (of
+// either sign) gives no digits.  False for a real that does not print.
+bool real_digits(double v, uword length, Decimal &d) noexcept
 {
-  if (std::isnan(v))
-    return false;
+  const RealKind &kind = *real_kind(length);
   char text[40];
-  int len = print_double(v, text, sizeof text);
+  int len = kind.length == 4
+                ? snprintf(text, sizeof text, "%.7e", static_cast<double>(static_cast<float>(v)))
+                : print_double(v, text, sizeof text);
   if (len <= 0 || static_cast<size_t>(len) >= sizeof text)
     return false;
-  if (std::isinf(v))
-    return real_text_to_number(text, len, real_kind(8)->digits, &out);
   char mantissa[72];
   long exp = 0;
-  cut_mantissa(text, len, real_kind(8)->digits, mantissa, &exp);
-  Decimal d;
+  cut_mantissa(text, len, kind.digits, mantissa, &exp);
+  d = Decimal{};
   d.negative = mantissa[0] == '-';
   for (const char *c = mantissa; *c != '\0'; ++c)
     if (is_digit(*c))
       d.digit[d.count++] = static_cast<ub1>(*c - '0');
+  while (d.count > 0 && d.digit[d.count - 1] == 0)
+    --d.count;
   d.top = static_cast<int>(exp);  // the first digit's weight: 10^exp
-  bool any = false;
-  for (int k = 0; k < d.count; ++k)
-    any = any || d.digit[k] != 0;
-  if (!any) {
+  return true;
+}
+
+// Characters of the plain text getStrFromNumber writes for d: a sign, the
+// integer digits (none below 1), a point and the fraction digits.
+long plain_length(const Decimal &d) noexcept
+{
+  long n = d.negative ? 1 : 0;
+  if (d.top >= 0)
+    return n + d.top + 1 + (d.count - 1 > d.top ? 1 + (d.count - 1 - d.top) : 0);
+  return n + 1 + (-d.top - 1) + d.count;
+}
+
+// "[-]d[.ddd]E(+|-)xx": the digits of d with at least two exponent digits.
+int exponent_text(const Decimal &d, char *out) noexcept
+{
+  int o = 0;
+  if (d.negative)
+    out[o++] = '-';
+  out[o++] = static_cast<char>('0' + d.digit[0]);
+  if (d.count > 1) {
+    out[o++] = '.';
+    for (int k = 1; k < d.count; ++k)
+      out[o++] = static_cast<char>('0' + d.digit[k]);
+  }
+  out[o++] = 'E';
+  out[o++] = d.top < 0 ? '-' : '+';
+  const int e = d.top < 0 ? -d.top : d.top;
+  if (e >= 100)
+    out[o++] = static_cast<char>('0' + e / 100);
+  out[o++] = static_cast<char>('0' + e / 10 % 10);
+  out[o++] = static_cast<char>('0' + e % 10);
+  return o;
+}
+
+}  // namespace
+
+// The mantissa is cut as OCINumberFromReal cuts it and its digits placed by
+// the exponent straight away: the number is encoded once, where parsing the
+// mantissa and shifting it would encode it twice to the same bytes.
+bool dvoci::number::from_real(double v, uword length, OCINumber &out) noexcept
+{
+  if (std::isnan(v) || real_kind(length) == nullptr || length == 16)
+    return false;
+  if (std::isinf(v)) {
+    set_infinity(v < 0, out);
+    return true;
+  }
+  Decimal d;
+  if (!real_digits(v, length, d))
+    return false;
+  if (d.count == 0) {
     // Zero, of either sign, as the text parser writes it.
     memset(&out, 0, sizeof out);
     set_zero(out);
@@ -792,6 +847,33 @@ bool dvoci::number::from_double(double v, OCINumber &out) noexcept
   }
   encode(d, Fit::Truncate, out);
   return true;
+}
+
+int dvoci::number::real_text(double v, uword length, char *out) noexcept
+{
+  if (std::isnan(v)) {
+    memcpy(out, "Nan", 3);
+    return 3;
+  }
+  if (std::isinf(v)) {
+    memcpy(out, v < 0 ? "-Inf" : "Inf", v < 0 ? 4 : 3);
+    return v < 0 ? 4 : 3;
+  }
+  Decimal d;
+  if (!real_digits(v, length == 4 ? 4 : 8, d) || d.count == 0) {
+    out[0] = '0';
+    return 1;
+  }
+  if (plain_length(d) <= kRealPlainMax) {
+    // Within 40 characters the value lies well inside the NUMBER range:
+    // the number's own text.
+    OCINumber num;
+    encode(d, Fit::Truncate, num);
+    ub2 size = static_cast<ub2>(kRealTextMax);
+    if (getStrFromNumber(&num, out, &size) == 0)
+      return size;
+  }
+  return exponent_text(d, out);
 }
 
 /* ---- the rounding step ---------------------------------------------------------------- */

@@ -745,7 +745,9 @@ Outcome append_element(const Dest &d, OCIColl *coll, void *value, bool owned) no
 
 namespace {
 
-Outcome append_real(const Dest &d, OCIColl *coll, double v) noexcept
+// Appends v as the element's kind holds it: a float, a double, or the
+// number OCINumberFromReal makes of a real of `length` bytes.
+Outcome append_real(const Dest &d, OCIColl *coll, double v, uword length) noexcept
 {
   if (coll->type == DVCI_TYPE_FLOAT) {
     float f = static_cast<float>(v);
@@ -754,7 +756,7 @@ Outcome append_real(const Dest &d, OCIColl *coll, double v) noexcept
   if (coll->type == DVCI_TYPE_DOUBLE)
     return append_element(d, coll, &v, false);
   OCINumber num;
-  if (number_from_double(v, &num) != Fault::none)
+  if (number_from_real(v, length, &num) != Fault::none)
     return fail(Fault::invalid_number);
   return append_element(d, coll, &num, false);
 }
@@ -775,7 +777,7 @@ Outcome number_to_element(const Wire &w, const Dest &d) noexcept
     double v = dv_atod(w.data, w.data + w.length, &err);
     if (err != 0)
       return fail(Fault::invalid_number);
-    return append_real(d, coll, v);
+    return append_real(d, coll, v, 8);
   }
   if (!object::is_number_kind(coll->type))
     return fail(Fault::inconsistent_types);
@@ -804,7 +806,7 @@ Outcome float_to_element(const Wire &w, const Dest &d) noexcept
   if (coll->type != DVCI_TYPE_FLOAT && coll->type != DVCI_TYPE_DOUBLE &&
       !object::is_number_kind(coll->type))
     return fail(Fault::inconsistent_types);
-  return append_real(d, coll, wire_double(w));
+  return append_real(d, coll, wire_double(w), wire_real_length(w));
 }
 
 // text_to_element

@@ -94,12 +94,20 @@ sword new_ref(OCIParam &p, const OraText *type_name, void *value, OCIError *errh
   return put<OCIRef *>(value, ref);
 }
 
+bool is_integer(unsigned int t) noexcept
+{
+  return t == MYSQL_TYPE_TINY || t == MYSQL_TYPE_SHORT || t == MYSQL_TYPE_LONG ||
+         t == MYSQL_TYPE_LONGLONG || t == MYSQL_TYPE_INT24;
+}
+
 // Precision of a result-set column.  The client library's field record
-// has no precision of its own: for decimals it follows from the display
-// length (digits, a sign unless unsigned, a point when there is a scale).
+// has no precision of its own: for decimals and integers it follows from
+// the display length (digits, a sign unless unsigned, a point when there
+// is a scale).
 unsigned int field_precision(const MYSQL_FIELD &f) noexcept
 {
-  if (f.type != MYSQL_TYPE_NEWDECIMAL && f.type != MYSQL_TYPE_DECIMAL)
+  if (f.type != MYSQL_TYPE_NEWDECIMAL && f.type != MYSQL_TYPE_DECIMAL &&
+      !is_integer((unsigned int)f.type))
     return 0;
   unsigned long len = f.length;
   if (!(f.flags & UNSIGNED_FLAG) && len > 0)
@@ -140,6 +148,16 @@ void from_field(OCIParam &p, const MYSQL_FIELD &f) noexcept
     c.data_size = 22;
     c.precision = precision < 39 ? precision : 0;
     c.scale = (dec >= 128 && dec <= 171) ? (sb1)-127 : (sb1)dec;
+    break;
+  // An integer column is a NUMBER of its digits and scale 0 (its type is
+  // SQLT_NUM), so a define made from the describe holds every value of it.
+  case MYSQL_TYPE_TINY:
+  case MYSQL_TYPE_SHORT:
+  case MYSQL_TYPE_LONG:
+  case MYSQL_TYPE_LONGLONG:
+  case MYSQL_TYPE_INT24:
+    c.data_size = 22;
+    c.scale = 0;
     break;
   case MYSQL_TYPE_DATETIME:
     c.data_size = 7;

@@ -71,6 +71,36 @@ int begin_before_change(MYSQL *m, bool changes)
   return rc ? 1 : 0;
 }
 
+// k_oracle_session
+//   What makes a session of this server an Oracle-compatible one; sent once
+//   right after the connect of every Oracle-mode connection (logon, pools,
+//   XA, a reconnect: they all come through mysql_real_connect).
+//   Server facts:
+//   - ORACLE: Oracle's SQL dialect.  It is not strict, and it keeps the
+//     server's string escapes.  A value too long for its column, or beyond
+//     a NUMBER's precision, is stored cut or clipped with a warning, and a
+//     date or time outside the column's range is stored as zero; the
+//     Oracle-compatible server refuses such a value and stores nothing.  A
+//     backslash in a string literal takes the character after it
+//     ('C:\temp' reads as "C:<TAB>emp"); an Oracle literal has no escape
+//     character, only a doubled quote.  STRICT_ALL_TABLES makes every such
+//     value an error (its numbers: dvb_server_errors.h), and
+//     NO_BACKSLASH_ESCAPES makes a backslash an ordinary character (the
+//     library's own scanners, skip_quoted(), and its escaping of literals,
+//     which follows the server's reported mode, read texts the same way).
+//   - This server drops a CHAR value's trailing blanks when it is read; an
+//     Oracle CHAR value always has its full length: PAD_CHAR_TO_FULL_LENGTH.
+//   - The zero date stays a value a session can store (no NO_ZERO_DATE):
+//     OCI programs bind it and read it back.
+//   - Each statement sees what other sessions committed before it (Oracle's
+//     read consistency; this server's default keeps one snapshot for a
+//     whole transaction).  Its transactions: see begin_before_change().
+//   The server's other modes stay as they are.
+const char k_oracle_session[] =
+    "SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@sql_mode, ''), "
+    "'ORACLE,STRICT_ALL_TABLES,NO_BACKSLASH_ESCAPES,PAD_CHAR_TO_FULL_LENGTH'), "
+    "tx_isolation = 'READ-COMMITTED'";
+
 // The server's error for a character set it does not have.
 constexpr unsigned int k_er_unknown_character_set = 1115;
 
@@ -242,14 +272,7 @@ MYSQL *mysql_real_connect(MYSQL *mysql, const char *host, const char *user, cons
                   wire_flags) != 0)
     return nullptr;
   if (client_flag & CLIENT_DV_ORACLE_MODE) {
-    // An Oracle-compatible session: Oracle's SQL dialect, and each
-    // statement sees what other sessions committed before it (Oracle's read
-    // consistency; this server's default keeps one snapshot for a whole
-    // transaction).  Its transactions: see begin_before_change().
-    static const char k_oracle_mode[] =
-        "SET SESSION sql_mode = IF(FIND_IN_SET('ORACLE', @@sql_mode) > 0, @@sql_mode, "
-        "CONCAT_WS(',', NULLIF(@@sql_mode, ''), 'ORACLE')), tx_isolation = 'READ-COMMITTED'";
-    if (dvb_query(engine(mysql), k_oracle_mode, sizeof k_oracle_mode - 1) != 0) {
+    if (dvb_query(engine(mysql), k_oracle_session, sizeof k_oracle_session - 1) != 0) {
       // Keep the server's error for the caller, but leave no half-made session.
       char saved[sizeof mysql->own_error];
       snprintf(saved, sizeof saved, "%s", dvb_error(engine(mysql)));

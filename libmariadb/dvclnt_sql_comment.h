@@ -44,18 +44,15 @@ inline bool skip_comment(const char *q, size_t n, size_t i, size_t *next, bool *
 //   Whether quoted text begins at q[i]: a string ('...') or a quoted name
 //   ("..." or `...`).  When one does, *next is the index past its closing
 //   quote (n when it does not end) and *closed tells whether it ended.  A
-//   quote doubled inside stands for itself; in a string a backslash takes
-//   the character after it (the server's escapes; a quoted name has none).
+//   quote doubled inside stands for itself; every other character, a
+//   backslash included, is itself (an Oracle-compatible session has no
+//   escape character: NO_BACKSLASH_ESCAPES, dvclnt_conn.cpp).
 inline bool skip_quoted(const char *q, size_t n, size_t i, size_t *next, bool *closed)
 {
   const char c = q[i];
   if (c != '\'' && c != '"' && c != '`')
     return false;
   for (++i; i < n; ++i) {
-    if (c == '\'' && q[i] == '\\') {
-      ++i;
-      continue;
-    }
     if (q[i] != c)
       continue;
     if (i + 1 < n && q[i + 1] == c) {

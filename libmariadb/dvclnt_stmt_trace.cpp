@@ -42,11 +42,12 @@ std::string mask_secrets(const std::string &sql)
         ++i;
       if (i >= s.size() || (s[i] != '\'' && s[i] != '"'))
         continue;
-      char q = s[i];
-      size_t j = i + 1;
-      while (j < s.size() && s[j] != q)
-        j += s[j] == '\\' ? 2 : 1;
-      size_t end = std::min(j, s.size());
+      // Everything between the quotes, read as the server reads them (a
+      // doubled quote inside; to the end of the text when none closes).
+      size_t next;
+      bool closed;
+      skip_quoted(s.data(), s.size(), i, &next, &closed);
+      size_t end = closed ? next - 1 : s.size();
       s.replace(i + 1, end - i - 1, "***");
       up.replace(i + 1, end - i - 1, "***");
     }

@@ -779,6 +779,46 @@ void PVal::point_at_own()
   }
 }
 
+namespace {
+
+// The number a datetime refused for the server's range is reported with:
+// the one the refusal of such a value by its column gets (01841,
+// backend/dvb_server_errors.h).
+constexpr unsigned int k_datetime_out_of_range = 1841;
+
+// refuse_datetime()
+//   The refusal of a date or timestamp parameter outside this server's
+//   range: k_datetime_out_of_range, with the value (its year signed) in err.
+unsigned int refuse_datetime(long long year, unsigned int month, unsigned int day,
+                             unsigned int hour, unsigned int minute, unsigned int second,
+                             std::string &err)
+{
+  char text[96];
+  snprintf(text, sizeof text, "%s%04lld-%02u-%02u %02u:%02u:%02u", year < 0 ? "-" : "",
+           year < 0 ? -year : year, month, day, hour, minute, second);
+  err = std::string("Incorrect datetime value: '") + text + "' (outside the range of this server)";
+  return k_datetime_out_of_range;
+}
+
+// datetime_outside_server()
+//   Server fact: a date or date-time parameter outside this server's
+//   datetime range (a year above 9999, which every year below 0 becomes in
+//   the protocol's unsigned year, or a month, day, hour, minute, second or
+//   fraction beyond its field) is not refused: the server takes it as the
+//   zero date with a warning, in strict mode too, and stores that.  The
+//   Oracle-compatible server refuses a datetime its column cannot hold.
+//   Returns true for such a value (a time of day alone is not looked at).
+bool datetime_outside_server(int type, const dvb_time &t)
+{
+  if (type != MYSQL_TYPE_DATE && type != MYSQL_TYPE_NEWDATE && type != MYSQL_TYPE_DATETIME &&
+      type != MYSQL_TYPE_TIMESTAMP)
+    return false;
+  return t.year > 9999 || t.month > 12 || t.day > 31 || t.hour > 23 || t.minute > 59 ||
+         t.second > 59 || t.second_part > 999999;
+}
+
+}  // namespace
+
 bool locator_payload(const char *p, unsigned long len, const char **out_ptr, unsigned long *out_len)
 {
   if (p == nullptr || len < DV_LOB_LOCATOR_HEADER || get_u32(p) != DV_LOB_LOCATOR_MAGIC)
@@ -855,6 +895,11 @@ unsigned int make_pval(int type, const void *buf, unsigned long len, bool is_uns
   case MYSQL_TYPE_DATETIME:
   case MYSQL_TYPE_NEWDATE:
     memcpy(&p.t, buf, sizeof p.t);
+    if (datetime_outside_server(type, p.t)) {
+      // The caller's year is signed (the OCI types hold years before 1).
+      return refuse_datetime(static_cast<int>(p.t.year), p.t.month, p.t.day, p.t.hour,
+                             p.t.minute, p.t.second, err);
+    }
     p.type = type == MYSQL_TYPE_NEWDATE ? MYSQL_TYPE_DATE : type;
     p.own = PVal::Own::Time;
     p.point_at_own();
@@ -919,10 +964,8 @@ unsigned int make_pval(int type, const void *buf, unsigned long len, bool is_uns
       return 0;
     }
     if (year < 1 || year > 9999 || ot.month < 1 || ot.month > 12 || ot.day < 1 || ot.day > 31 ||
-        ot.hour > 23 || ot.minute > 59 || ot.second > 59) {
-      err = "A timestamp parameter is outside the range of this server";
-      return CR_UNSUPPORTED_PARAM_TYPE;
-    }
+        ot.hour > 23 || ot.minute > 59 || ot.second > 59)
+      return refuse_datetime(year, ot.month, ot.day, ot.hour, ot.minute, ot.second, err);
     p.t.year = static_cast<unsigned int>(year);
     p.t.month = ot.month;
     p.t.day = ot.day;

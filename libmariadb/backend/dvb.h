@@ -73,6 +73,9 @@ unsigned long *dvb_fetch_lengths(dvb_res *r);
 void dvb_data_seek(dvb_res *r, unsigned long long offset);
 void dvb_free_result(dvb_res *r);
 
+/* Error numbers as the Oracle-compatible server gives them: the network
+   engine turns the few of this server that differ (dvb_server_errors.h);
+   texts and states are the server's. */
 unsigned int dvb_errno(dvb_conn *c);
 const char *dvb_error(dvb_conn *c);
 const char *dvb_sqlstate(dvb_conn *c);

@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "dvb.h"
+#include "dvb_server_errors.h"
 
 namespace {
 inline MYSQL *M(dvb_conn *c) { return reinterpret_cast<MYSQL *>(c); }
@@ -229,7 +230,10 @@ unsigned long *dvb_fetch_lengths(dvb_res *r) { return mysql_fetch_lengths(R(r));
 void dvb_data_seek(dvb_res *r, unsigned long long offset) { mysql_data_seek(R(r), offset); }
 void dvb_free_result(dvb_res *r) { mysql_free_result(R(r)); }
 
-unsigned int dvb_errno(dvb_conn *c) { return mysql_errno(M(c)); }
+unsigned int dvb_errno(dvb_conn *c)
+{
+  return dvb_bridge::oracle_error_number(mysql_errno(M(c)), mysql_error(M(c)));
+}
 const char *dvb_error(dvb_conn *c) { return mysql_error(M(c)); }
 const char *dvb_sqlstate(dvb_conn *c) { return mysql_sqlstate(M(c)); }
 

@@ -20,6 +20,7 @@
 
 #include "../dvclnt_sql_comment.h"
 #include "dvb.h"
+#include "dvb_server_errors.h"
 
 namespace {
 
@@ -373,7 +374,10 @@ unsigned int dvb_stmt_warning_count(dvb_stmt *s)
   return static_cast<unsigned int>(mysql_stmt_warning_count(s->s));
 }
 
-unsigned int dvb_stmt_errno(dvb_stmt *s) { return mysql_stmt_errno(s->s); }
+unsigned int dvb_stmt_errno(dvb_stmt *s)
+{
+  return dvb_bridge::oracle_error_number(mysql_stmt_errno(s->s), mysql_stmt_error(s->s));
+}
 const char *dvb_stmt_error(dvb_stmt *s) { return mysql_stmt_error(s->s); }
 const char *dvb_stmt_sqlstate(dvb_stmt *s) { return mysql_stmt_sqlstate(s->s); }
 

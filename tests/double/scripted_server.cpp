@@ -1032,12 +1032,14 @@ unsigned long e_server_version(dvb_conn *) { return 101199; }
 int e_set_character_set(dvb_conn *, const char *) { return 0; }
 const char *e_character_set_name(dvb_conn *) { return "utf8mb4"; }
 
+// A literal of the Oracle-compatible server has no escape character: a
+// quote inside is doubled, a backslash is itself.
 unsigned long e_escape(dvb_conn *, char *to, const char *from, unsigned long length)
 {
   unsigned long n = 0;
   for (unsigned long i = 0; i < length; ++i) {
-    if (from[i] == '\'' || from[i] == '\\')
-      to[n++] = '\\';
+    if (from[i] == '\'')
+      to[n++] = '\'';
     to[n++] = from[i];
   }
   to[n] = '\0';

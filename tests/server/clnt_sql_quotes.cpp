@@ -1,7 +1,8 @@
 // Quoted text read as the server reads it by every scanner of the client
 // library, on both protocol roads: strings with doubled quotes and
-// backslashes, quoted names with doubled quotes, comments holding quotes,
-// and placeholders, ':=' and commas inside them.  The placeholder names,
+// backslashes (ordinary characters, no escape), quoted names with doubled
+// quotes, comments holding quotes, and placeholders, ':=' and commas inside
+// them.  The placeholder names,
 // the parameters' directions and the value that comes back show what each
 // scanner made of the text: the placeholder scan of every statement, the
 // PL/SQL block carry-over, the CALL argument reader and the RETURNING ...
@@ -42,9 +43,9 @@ TEST_P(StmtRoad, QuotedTextIsSkippedAsTheServerReadsIt)
     bool returning;                  // the result is a RETURNING one
   } cases[] = {
       // The placeholder scan.
-      {"SELECT 'it''s :x' || :a || \"q\"\"n\" /* it's :z */ FROM (SELECT '\\' :y' AS \"q\"\"n\" "
+      {"SELECT 'it''s :x' || :a || \"q\"\"n\" /* it's :z */ FROM (SELECT '\\'' :y' AS \"q\"\"n\" "
        "FROM DUAL) d",
-       {":A"}, {IN}, "it's :xp1' :y", false},
+       {":A"}, {IN}, "it's :xp1\\' :y", false},
       {"SELECT `b``q` || ? FROM (SELECT '?''?' AS `b``q` FROM DUAL) d -- ?'\n", {"?"}, {IN},
        "?'?p1", false},
       // The block carry-over: assignments, and any other block.
@@ -60,6 +61,11 @@ TEST_P(StmtRoad, QuotedTextIsSkippedAsTheServerReadsIt)
       // The RETURNING ... INTO cut: an INTO inside a string is not the clause.
       {"INSERT INTO " + t + " VALUES (?, 'a''b INTO ?') RETURNING k INTO ?", {"?", "?"}, {},
        "p1", true},
+      // A backslash is an ordinary character: it ends no string early and
+      // hides no quote.
+      {"INSERT INTO " + t + " VALUES (?, 'C:\\') RETURNING v || k INTO ?", {"?", "?"}, {},
+       "C:\\p1", true},
+      {"CALL " + plain + "('C:\\', ?)", {"?"}, {OUT}, "C:\\!", false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.sql);

@@ -386,11 +386,13 @@ TEST_P(ArrayDml, GoldenTraceOfBatchErrors)
   EXPECT_EQ(count_rows(t), 1);
 }
 
+// The whole literal is masked, a doubled quote inside it included.
 TEST_P(ArrayDml, TraceNeverHoldsAPassword)
 {
   dvclnt_trace(m, 1);
   for (const char *q :
-       {"SET PASSWORD = PASSWORD('s3cret-one')", "ALTER USER nobody IDENTIFIED BY 's3cret-two'"}) {
+       {"SET PASSWORD = PASSWORD('s3cret-one')", "ALTER USER nobody IDENTIFIED BY 's3cret-two'",
+        "ALTER USER nobody IDENTIFIED BY 'it''s3cret-three'"}) {
     MYSQL_STMT *s = mysql_stmt_init(m);
     stmts.push_back(s);
     mysql_stmt_prepare(s, q, strlen(q));  // the outcome does not matter here

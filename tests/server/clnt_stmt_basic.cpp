@@ -195,7 +195,7 @@ TEST_P(StmtRoad, QueryReportsOracleTypesAndValues)
   ASSERT_EQ(get_dv_lob_payload_data_len(value[8].data(), value[8].size()), 3u);
   EXPECT_EQ(value[8].substr(DV_LOB_LOCATOR_HEADER), std::string("\x00\x01\xFF", 3));
   EXPECT_EQ(value[9], "\xDE\xAD");
-  EXPECT_EQ(value[10], "ab");
+  EXPECT_EQ(value[10], "ab   ");  // a CHAR value at its full length
 
   // The row of NULLs: nothing is flagged.
   ASSERT_EQ(fetch(s, 10), 0) << mysql_stmt_error(s);

@@ -210,6 +210,34 @@ TEST_P(Dml, BatchErrorsRecordEveryFailedIteration)
   EXPECT_EQ(stmt_ub4(ins, OCI_ATTR_NUM_DML_ERRORS), 0u);
 }
 
+// Rows past a column's limits in an array: with batch errors each is a
+// record with the number OCI programs test for (12899 too long, 01438
+// beyond the precision) and the other rows are applied; without, the first
+// such row is the call's error and the rows before it stay.
+TEST_P(Dml, ArrayRowsPastAColumnsLimits)
+{
+  std::string t = table("dml_limits", "id INT, name VARCHAR2(5), n NUMBER(4,1)");
+  Stmt ins(ses);
+  ASSERT_EQ(ins.prepare("INSERT INTO " + t + " VALUES (:1, :2, :3)"), OCI_SUCCESS);
+  std::vector<sb4> n = {1, 2, 3, 12345};  // row 3 beyond NUMBER(4,1)
+  InsertRows rows({1, 2, 3, 4});
+  snprintf(&rows.name[8], 8, "toolong");  // row 1 longer than VARCHAR2(5)
+  rows.bind(ins);
+  ASSERT_EQ(ins.bind(3, n.data(), sizeof(sb4), SQLT_INT), OCI_SUCCESS);
+  EXPECT_EQ(ins.exec(4, OCI_BATCH_ERRORS), OCI_SUCCESS_WITH_INFO);
+  EXPECT_EQ(ses.code(), 24381) << ses.text();
+  EXPECT_EQ(records(), (Records{{1, 12899}, {3, 1438}}));
+  EXPECT_EQ(ids(t), (std::vector<std::string>{"1", "3"}));
+
+  InsertRows more({5, 6, 7, 8});
+  snprintf(&more.name[8], 8, "toolong");
+  more.bind(ins);
+  EXPECT_EQ(ins.exec(4), OCI_ERROR);
+  EXPECT_EQ(ses.code(), 12899) << ses.text();
+  EXPECT_NE(ses.text().find("Data too long for column 'name'"), std::string::npos) << ses.text();
+  EXPECT_EQ(ids(t), (std::vector<std::string>{"1", "3", "5"}));
+}
+
 // The row-count array alone does not keep going after a failure: the rows
 // before it stay applied and counted, the failure is the call's error, and
 // no record is made (nor are an earlier call's records freed).

@@ -224,8 +224,9 @@ TEST_P(CachedStmt, TableChangesReachTheKeptStatement)
   EXPECT_STREQ(v, "three");
 
   // The column changes its type: the value comes as the new type gives it.
-  ses.sql("ALTER TABLE " + table + " MODIFY v NUMBER(10)");
+  // (Its texts are numbers first: a text that is not one is refused.)
   ses.sql("UPDATE " + table + " SET v = k * 10");
+  ses.sql("ALTER TABLE " + table + " MODIFY v NUMBER(10)");
   ASSERT_EQ(run(3, 2), OCI_SUCCESS) << ses.text();
   EXPECT_STREQ(v, "30");
 

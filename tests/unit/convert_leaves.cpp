@@ -179,8 +179,16 @@ const LeafCase kCases[] = {
   {"longlong_bdouble_max", MYSQL_TYPE_LONGLONG, false, i64(INT64_MAX), SQLT_BDOUBLE, 8, false, OK, f64(9223372036854775807.0), 8, 8},
 
   // float and double
-  {"double_str_two_places",DBL, false, f64(3.14159), SQLT_STR, 10, false, OK, str("3.14\0", 5), 4, 4},
-  {"float_text",           FLT, false, f32(-0.5f), SQLT_AFC, 8, false, OK, "-0.50", 5, 5},
+  // into text: the number's text (15 / 6 significant digits), truncated as any text
+  {"double_str_digits",    DBL, false, f64(3.14159), SQLT_STR, 10, false, OK, str("3.14159\0", 8), 7, 7},
+  {"double_str_fraction",  DBL, false, f64(0.125), SQLT_STR, 10, false, OK, str(".125\0", 5), 4, 4},
+  {"double_chr_padded",    DBL, false, f64(3.0), SQLT_CHR, 4, true, OK, "3   ", 1, 1},
+  {"double_avc_exponent",  DBL, false, f64(1e300), SQLT_AVC, 10, false, OK, str("1E+300\0", 7), 6, 6},
+  {"double_str_cut",       DBL, false, f64(123456789.123456), SQLT_STR, 8, false, OK, str("1234567\0", 8), 16, 7},
+  {"double_afc_cut",       DBL, false, f64(-2.5e-7), SQLT_AFC, 4, false, OK, "-.00", 10, 4},
+  {"float_text",           FLT, false, f32(-0.5f), SQLT_AFC, 8, false, OK, "-.5", 3, 3},
+  {"float_str_six_digits", FLT, false, f32(0.1f), SQLT_STR, 12, false, OK, str(".1\0", 3), 2, 2},
+  {"float_vnu_six_digits", FLT, false, f32(0.1f), SQLT_VNU, 22, false, OK, "\x02\xc0\x0b", 2, 2},
   {"double_flt4_tiny",     DBL, false, f64(1e-40), SQLT_FLT, 4, false, Fault::numeric_overflow, "", 0, 0},
   {"double_flt4_huge",     DBL, false, f64(1e39), SQLT_FLT, 4, false, Fault::numeric_overflow, "", 0, 0},
   {"double_flt4_zero",     DBL, false, f64(0.0), SQLT_FLT, 4, false, OK, f32(0.0f), 4, 4},

@@ -99,8 +99,8 @@ TEST(DescribeTypeMaps, FieldTypes) {
   const struct {
     unsigned int type;
     ub2 code;
-  } cases[] = {{0, 2},      {246, 2},    {206, 2},   {1, 3},     {8, 3},
-               {9, 3},      {4, 100},    {5, 101},   {6, 1},     {207, 1},
+  } cases[] = {{0, 2},      {246, 2},    {206, 2},   {1, 2},     {2, 2},
+               {3, 2},      {8, 2},      {9, 2},     {4, 100},    {5, 101},   {6, 1},     {207, 1},
                {253, 1},    {12, 12},    {160, 108}, {200, 188}, {201, 232},
                {202, 187},  {203, 23},   {204, 189}, {205, 190}, {208, 96},
                {254, 96},   {209, 104},  {210, 113}, {211, 112}, {7, 65535},
@@ -211,10 +211,17 @@ INSTANTIATE_TEST_SUITE_P(
                   0, 13, 40, 0, 6, 1},
         FieldCase{"TimestampTz0", MYSQL_TYPE_DV_TIMESTAMP_WITH_TIME_ZONE, 40, 0,
                   0, 7, 40, 0, 0, 1},
-        FieldCase{"IntegerOther", MYSQL_TYPE_LONG, 11, 0, NOT_NULL_FLAG, 11, 11,
-                  0, 0, 0},
-        FieldCase{"OtherUnsetScale", MYSQL_TYPE_LONGLONG, 20, 129, 0, 20, 20, 0,
-                  0, 1},
+        // Integers: NUMBERs of scale 0, their digits the display width
+        // less a sign unless unsigned.
+        FieldCase{"Integer", MYSQL_TYPE_LONG, 11, 0, NOT_NULL_FLAG, 22, 11,
+                  10, 0, 0},
+        FieldCase{"IntegerUnsigned", MYSQL_TYPE_LONG, 10, 0,
+                  NOT_NULL_FLAG | UNSIGNED_FLAG, 22, 10, 10, 0, 0},
+        FieldCase{"BigintUnsetScale", MYSQL_TYPE_LONGLONG, 20, 129, 0, 22, 20,
+                  19, 0, 1},
+        FieldCase{"Tinyint", MYSQL_TYPE_TINY, 4, 0, 0, 22, 4, 3, 0, 1},
+        FieldCase{"OtherUnsetScale", MYSQL_TYPE_YEAR, 4, 129, 0, 4, 4, 0, 0,
+                  1},
         // The character size is in characters of the column's character
         // set, the data size in bytes.
         FieldCase{"Varchar2_4000Utf8mb4", MYSQL_TYPE_VAR_STRING, 16000, 0, 0,

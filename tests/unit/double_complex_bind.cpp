@@ -113,7 +113,8 @@ protected:
   std::vector<void *> instances;
 };
 
-// PL/SQL tables of numbers and strings, and an empty one.
+// PL/SQL tables of numbers and strings (an empty string element is NULL),
+// and an empty table.
 TEST_P(Complex, PlTablesReachTheServerWhole)
 {
   srv.on(kBlock).affected(0);
@@ -131,7 +132,7 @@ TEST_P(Complex, PlTablesReachTheServerWhole)
       {"numbers", nums, sizeof(OCINumber), SQLT_VNU, 3,
        "execute (PLARRAY max=5 elem=246[246:1, 246:-2.5, 246:30])"},
       {"strings", strs, sizeof strs[0], SQLT_STR, 3,
-       "execute (PLARRAY max=5 elem=253[253:'ab', 253:'', 253:'xyz'])"},
+       "execute (PLARRAY max=5 elem=253[253:'ab', 253:NULL, 253:'xyz'])"},
       {"empty", nums, sizeof(OCINumber), SQLT_VNU, 0, "execute (PLARRAY max=5 elem=246[])"},
   };
   for (const Case &c : cases) {

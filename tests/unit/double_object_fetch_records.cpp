@@ -525,6 +525,38 @@ TEST_F(ObjectFetch, SpreadRowsOfDifferentCountsFollowOneAnother)
     EXPECT_EQ(vals[i], want[i]) << i;
 }
 
+// Float and double elements read as the text of their number, as columns
+// of them do, spread over a text define; a float element of a NUMBER
+// collection is the number of its 6 digits.
+TEST_F(ObjectFetch, BinaryElementsReadAsTheirNumberText)
+{
+  char vals[3][12];
+  memset(vals, 'Z', sizeof vals);
+  ub2 alens[3] = {9, 9, 9};
+  define(vals, 12, SQLT_STR, nullptr, alens, nullptr);
+  stmt->fetch_nrows = 3;
+  value(tree.coll({tree.machine(MYSQL_TYPE_DOUBLE, 0.125), tree.machine(MYSQL_TYPE_FLOAT, 0.1f),
+                   tree.machine(MYSQL_TYPE_DOUBLE, -1e300)}));
+  ASSERT_EQ(convert(0), 0) << error();
+  EXPECT_STREQ(vals[0], ".125");
+  EXPECT_STREQ(vals[1], ".1");
+  EXPECT_STREQ(vals[2], "-1E+300");
+  EXPECT_EQ(alens[2], 7);
+
+  nty_define(list_of(TYPE_NUMBER));
+  value(tree.coll({tree.machine(MYSQL_TYPE_FLOAT, 0.1f)}));
+  ASSERT_EQ(convert(), 0) << error();
+  boolean exists = 0;
+  void *elem = nullptr;
+  void *elemind = nullptr;
+  ASSERT_EQ(OCICollGetElem(env, err, static_cast<OCIColl *>(instance), 0, &exists, &elem, &elemind),
+            0);
+  ASSERT_TRUE(exists);
+  OCINumber tenth;
+  ASSERT_EQ(getNumberFromStr(&tenth, ".1", 2), 0);
+  EXPECT_EQ(memcmp(elem, tenth.OCINumberPart, tenth.OCINumberPart[0] + 1u), 0);
+}
+
 // The define of a PL/SQL table OUT bind: the count in 32 bits through the
 // bind's ub4 current-element count, bounded by maxarr_len, a NULL table
 // counts 0.

@@ -78,8 +78,9 @@ TEST(ReturningOnDouble, SingleUpdateDeliversIntoTheBinds)
   EXPECT_EQ(b.a[0], 5);
   EXPECT_STREQ(b.name[0], "ann");
   EXPECT_EQ(b.name_ind[0], 0);
-  // The RETURNING binds go with their buffers' values.
-  EXPECT_EQ(srv.calls("execute"), (Calls{"execute (1, 0, '')"}));
+  // The RETURNING binds go with their buffers' values (an empty text is
+  // NULL).
+  EXPECT_EQ(srv.calls("execute"), (Calls{"execute (1, 0, NULL)"}));
   OCIHandleFree(st, OCI_HTYPE_STMT);
 }
 
@@ -122,7 +123,7 @@ TEST(ReturningOnDouble, ArrayUpdateWithAFailedIteration)
     }
     // One array execution with every row's values.
     EXPECT_EQ(srv.calls("execute"),
-              (Calls{"execute array=3 (1, 0, '') (2, 0, '') (3, 0, '')"}));
+              (Calls{"execute array=3 (1, 0, NULL) (2, 0, NULL) (3, 0, NULL)"}));
     OCIHandleFree(st, OCI_HTYPE_STMT);
   }
 }
@@ -157,7 +158,7 @@ TEST(ReturningOnDouble, EveryColumnAndTheIterationAreChecked)
     bind_all(ses, st, b, c.indicators);
     EXPECT_EQ(ses.exec(st, 2, OCI_BATCH_ERRORS), OCI_ERROR);
     EXPECT_EQ(ses.code(), c.code) << ses.text();
-    EXPECT_EQ(srv.calls("execute"), (Calls{"execute array=2 (1, 0, '') (2, 0, '')"}));
+    EXPECT_EQ(srv.calls("execute"), (Calls{"execute array=2 (1, 0, NULL) (2, 0, NULL)"}));
     EXPECT_EQ(b.a[3], -7);
     if (c.code == 1406) {
       EXPECT_STREQ(b.name[0], "toolo");

@@ -99,7 +99,6 @@ std::string digits_text(const char *head, int zeros)
 
 const ScalarCase kScalars[] = {
     {"chr_trailing_blanks_cut", SQLT_CHR, "ab  ", -1, -1, MYSQL_TYPE_VAR_STRING, "ab"},
-    {"chr_all_blanks_empty", SQLT_CHR, "   ", -1, -1, MYSQL_TYPE_VAR_STRING, ""},
     {"chr_actual_length_keeps_blanks", SQLT_CHR, "ab  zz", -1, 4, MYSQL_TYPE_VAR_STRING, "ab  "},
     {"afc_keeps_blanks", SQLT_AFC, "ab  ", -1, -1, MYSQL_TYPE_STRING, "ab  "},
     {"str_up_to_nul", SQLT_STR, std::string("abc\0zz", 6), -1, -1, MYSQL_TYPE_VAR_STRING, "abc"},
@@ -269,6 +268,50 @@ TEST(MarshalNulls, IndicatorNullPointerSizeOneAndClassicOutAreNull)
     EXPECT_EQ(m.mb().is_null, &m.mb().is_null_value);
     if (c.dty == SQLT_INT) {
       EXPECT_EQ(m.mb().buffer_type, covert_oracle_type_to_mysql(c.dty, c.size));
+    }
+  }
+}
+
+// A character value of no characters is NULL: value size 0, an actual
+// length of 0, blanks only (CHR cuts them), a NUL first, a length prefix
+// of 0.  LVC goes as VCS does, with a 4-byte prefix.
+TEST(MarshalNulls, EmptyCharacterValuesAreNull)
+{
+  struct Case {
+    const char *name;
+    ub2 dty;
+    std::string value;
+    int alen;  // >= 0: an actual-length array holding this
+    bool null;
+  } cases[] = {
+      {"chr_size_0", SQLT_CHR, "", -1, true},
+      {"chr_actual_length_0", SQLT_CHR, "abc", 0, true},
+      {"chr_blanks_only", SQLT_CHR, "   ", -1, true},
+      {"chr_one_character", SQLT_CHR, "a  ", -1, false},
+      {"afc_size_0", SQLT_AFC, "", -1, true},
+      {"afc_blanks_kept", SQLT_AFC, "   ", -1, false},
+      {"str_size_0", SQLT_STR, "", -1, true},
+      {"str_nul_first", SQLT_STR, std::string("\0abc", 4), -1, true},
+      {"avc_nul_first", SQLT_AVC, std::string("\0\0", 2), -1, true},
+      {"vcs_length_0", SQLT_VCS, bytes_of<ub2>(0) + "ab", -1, true},
+      {"lvc_length_0", SQLT_LVC, bytes_of<ub4>(0) + "ab", -1, true},
+      {"lvc_text", SQLT_LVC, bytes_of<ub4>(2) + "abc", -1, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Marshal m;
+    ub2 alen = static_cast<ub2>(c.alen);
+    // A value of size 0 still has an address.
+    const char *value = c.value.empty() ? "x" : c.value.data();
+    ASSERT_EQ(m.bind(1, value, static_cast<sb4>(c.value.size()), c.dty, nullptr,
+                     c.alen >= 0 ? &alen : nullptr),
+              OCI_SUCCESS)
+        << m.f.err_text();
+    ASSERT_EQ(m.store(), OCI_SUCCESS) << m.f.err_text();
+    EXPECT_EQ(m.sent_null(), c.null);
+    if (!c.null) {
+      EXPECT_EQ(m.mb().buffer_type, c.dty == SQLT_AFC ? MYSQL_TYPE_STRING : MYSQL_TYPE_VAR_STRING);
+      EXPECT_EQ(m.sent(), c.dty == SQLT_LVC ? "ab" : c.dty == SQLT_CHR ? "a" : "   ");
     }
   }
 }

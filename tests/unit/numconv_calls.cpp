@@ -296,6 +296,127 @@ TEST(NumberConversions, FromDoubleMatchesFromRealAtRandom)
   EXPECT_FALSE(dvoci::number::from_double(std::nan(""), untouched));
 }
 
+// The text of a fetched float or double (dvoci::number::real_text) is the
+// TM text of the number OCINumberFromReal makes of it while that is at most
+// 40 characters, else the same digits in exponent form; either way it reads
+// back as the value to 15 (double) or 6 (float) significant digits.  Floats
+// make the number OCINumberFromReal makes for 4 bytes.
+TEST(NumberConversions, RealTextIsTheNumberText)
+{
+  const struct {
+    double v;
+    uword length;
+    const char *text;
+  } exact[] = {
+      {3, 8, "3"},
+      {0.125, 8, ".125"},
+      {1234.5678, 8, "1234.5678"},
+      {0.00001, 8, ".00001"},
+      {123456789.123456, 8, "123456789.123456"},
+      {-2.5e-7, 8, "-.00000025"},
+      {1e300, 8, "1E+300"},
+      {-1e300, 8, "-1E+300"},
+      {1.0 / 3.0, 8, ".333333333333333"},
+      {0.0, 8, "0"},
+      {-0.0, 8, "0"},
+      {1e39, 8, "1000000000000000000000000000000000000000"},  // 40 characters
+      {1e40, 8, "1E+40"},
+      {-1e39, 8, "-1E+39"},
+      {1e-39, 8, ".000000000000000000000000000000000000001"},
+      {1.5e-39, 8, "1.5E-39"},
+      {-1.25e-200, 8, "-1.25E-200"},
+      {DBL_MAX, 8, "1.79769313486232E+308"},
+      {DBL_TRUE_MIN, 8, "4.94065645841247E-324"},
+      {static_cast<double>(0.1f), 4, ".1"},
+      {static_cast<double>(1234.5678f), 4, "1234.57"},
+      {static_cast<double>(3.14159f), 4, "3.14159"},
+      {static_cast<double>(-2.5e-7f), 4, "-.00000025"},
+      {static_cast<double>(FLT_MAX), 4, "340282000000000000000000000000000000000"},
+      {static_cast<double>(FLT_MIN), 4, "1.17549E-38"},
+      {HUGE_VAL, 8, "Inf"},
+      {-HUGE_VAL, 4, "-Inf"},
+      {std::nan(""), 8, "Nan"},
+  };
+  for (const auto &e : exact) {
+    char text[dvoci::number::kRealTextMax];
+    int n = dvoci::number::real_text(e.v, e.length, text);
+    EXPECT_EQ(std::string(text, static_cast<size_t>(n)), e.text) << e.text;
+  }
+
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::printf("NumberConversions.RealTextIsTheNumberText seed %u\n", seed);
+  std::mt19937_64 rng(seed);
+  for (int i = 0; i < 20000; i++) {
+    const uword length = i % 4 == 0 ? 4 : 8;
+    double d;
+    if (i % 2) {
+      uint64_t bits = rng();
+      std::memcpy(&d, &bits, sizeof d);
+    } else {  // most of them where the plain text is used
+      d = std::ldexp(static_cast<double>(rng() >> 11), static_cast<int>(rng() % 300) - 180);
+      d = rng() % 2 ? -d : d;
+    }
+    if (length == 4)
+      d = static_cast<double>(static_cast<float>(d));
+    if (!std::isfinite(d))
+      continue;
+    char text[dvoci::number::kRealTextMax + 1];
+    const int n = dvoci::number::real_text(d, length, text);
+    ASSERT_GT(n, 0);
+    ASSERT_LE(n, dvoci::number::kRealTextMax);
+    text[n] = '\0';
+    char *end = nullptr;
+    const double back = std::strtod(text, &end);
+    ASSERT_EQ(end, text + n) << text;
+    // Half a unit of the last kept digit, the rounding of the 8 or 17
+    // printed digits before it and the rounding of the text read back.
+    const double tolerance = length == 4 ? 5.1e-6 : 5.2e-15;
+    ASSERT_LE(std::fabs(back - d), tolerance * std::fabs(d)) << std::hexfloat << d << " " << text;
+    // The plain form is the number's own TM text; the exponent form is
+    // there only where that text is longer than 40 characters (or the
+    // value lies outside the number's range).
+    OCINumber num;
+    if (length == 4) {
+      const float f = static_cast<float>(d);
+      ASSERT_EQ(OCINumberFromReal(err(), &f, sizeof f, &num), OCI_SUCCESS);
+    } else {
+      ASSERT_EQ(OCINumberFromReal(err(), &d, sizeof d, &num), OCI_SUCCESS);
+    }
+    OraText tm[200];
+    ub4 size = sizeof tm;
+    const bool in_range = (d == 0) == (num.OCINumberPart[1] == 128) &&
+                          num.OCINumberPart[2] != 101 && num.OCINumberPart[1] != 0;
+    const bool tm_ok = in_range && OCINumberToText(err(), &num, reinterpret_cast<const OraText *>("TM"),
+                                                   2, nullptr, 0, &size, tm) == OCI_SUCCESS;
+    if (std::strchr(text, 'E') == nullptr) {
+      ASSERT_TRUE(tm_ok) << text;
+      ASSERT_EQ(std::string(reinterpret_cast<char *>(tm), size), text);
+    } else if (tm_ok) {
+      ASSERT_GT(size, 40u) << text;
+    }
+  }
+}
+
+// A float makes the number OCINumberFromReal makes for 4 bytes.
+TEST(NumberConversions, FromRealOfFloatMatchesTheCall)
+{
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 rng(seed);
+  for (int i = 0; i < 20000; i++) {
+    uint32_t bits = rng();
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    if (std::isnan(f))
+      continue;
+    OCINumber made, called;
+    ASSERT_TRUE(dvoci::number::from_real(f, 4, made)) << f;
+    ASSERT_EQ(OCINumberFromReal(err(), &f, sizeof f, &called), OCI_SUCCESS) << f;
+    ASSERT_EQ(used(made), used(called)) << std::hexfloat << f;
+  }
+}
+
 TEST(NumberConversions, FromRealLongDoubleAndSpecials)
 {
   const struct {

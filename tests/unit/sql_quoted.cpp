@@ -1,6 +1,6 @@
 // The client library's reading of quoted statement text (skip_quoted):
-// where a string or quoted name ends, with doubled quotes, backslashes and
-// texts that end inside the quotes.
+// where a string or quoted name ends, with doubled quotes, backslashes (no
+// escape character) and texts that end inside the quotes.
 #include <string.h>
 
 #include <gtest/gtest.h>
@@ -19,8 +19,10 @@ TEST(SqlQuoted, EndsWhereTheServerEndsIt)
       {"'ab' x", 4, true},
       {"'it''s' x", 7, true},
       {"'''' x", 4, true},
-      {"'a\\'b' x", 6, true},       // a backslash takes the quote after it
-      {"'a\\\\' x", 5, true},       // and a backslash
+      {"'a\\'b' x", 4, true},       // a backslash is an ordinary character
+      {"'C:\\' x", 5, true},
+      {"'a\\\\' x", 5, true},
+      {"'a\\''b' x", 7, true},      // and a doubled quote after it is one quote
       {"\"q\"\"n\" x", 6, true},    // a quoted name: doubled quote
       {"\"a\\\" x", 4, true},       // no backslash escape in a name
       {"`b``q` x", 6, true},
