@@ -322,7 +322,8 @@ sword respond_pl(ArrayCall &c)
   // undone (a failed iteration undid its own; the ones before it stay).
   bool undo = false;
   if (status == OCI_SUCCESS) {
-    status = plout::deliver(s, c.errhp, c.count(), [&] { return fetch_rows(s, c.errhp, c.count()); });
+    status =
+        plout::deliver(s, c.errhp, c.count(), [&] { return fetch_rows(s, c.errhp, c.count()); });
     if (status != OCI_SUCCESS)
       DVCI_LOG(LOG_LEVEL_ERROR, "StmtExecuteResponseForArrayPL error in StmtFetchInternal:%d",
                status);

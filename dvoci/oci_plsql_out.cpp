@@ -224,7 +224,8 @@ struct OutColumn {
   bool hidden = false;
 };
 
-template <class T> T *at_row(void *base, ub4 row, ub4 skip, size_t natural)
+template <class T>
+T *at_row(void *base, ub4 row, ub4 skip, size_t natural)
 {
   if (base == nullptr)
     return nullptr;
@@ -314,7 +315,8 @@ sword deliver(OCIStmt &s, OCIError *errhp, ub4 nrows, const std::function<sword(
     // converted at all (its value is not the block's).
     if (nrows == 1 && dvclnt_stmt_out_kept(st, 0, c.pos - 1)) {
       c.hidden = true;
-      s.define_bitmap[c.pos >> 3] = static_cast<ub1>(s.define_bitmap[c.pos >> 3] & ~(1u << (c.pos & 7)));
+      s.define_bitmap[c.pos >> 3] =
+          static_cast<ub1>(s.define_bitmap[c.pos >> 3] & ~(1u << (c.pos & 7)));
     }
   }
   rc = fetch();
@@ -334,7 +336,8 @@ sword deliver(OCIStmt &s, OCIError *errhp, ub4 nrows, const std::function<sword(
   if (rc == OCI_ERROR) {
     restore_all();
     if (errhp != nullptr && errhp->err_code == 1406)
-      dvci_error_ora(errhp, 6502, "PL/SQL: numeric or value error: character string buffer too small");
+      dvci_error_ora(errhp, 6502,
+                     "PL/SQL: numeric or value error: character string buffer too small");
     return OCI_ERROR;
   }
   for (const OutColumn &c : cols) {

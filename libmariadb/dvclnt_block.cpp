@@ -164,10 +164,10 @@ bool one_of(const std::string &w, std::initializer_list<const char *> words)
 // Words that start a statement of their own, never a procedure's name.
 bool statement_word(const std::string &w)
 {
-  return one_of(w, {"BEGIN",  "CLOSE",    "COMMIT", "DECLARE", "DELETE", "EXECUTE",  "EXIT",
-                    "FETCH",  "FOR",      "FORALL", "GOTO",    "IF",     "INSERT",   "LOCK",
-                    "LOOP",   "MERGE",    "NULL",   "OPEN",    "PIPE",   "RAISE",    "RETURN",
-                    "ROLLBACK", "SAVEPOINT", "SELECT", "SET",  "UPDATE", "WHILE",    "CASE"});
+  return one_of(w, {"BEGIN",    "CLOSE",     "COMMIT", "DECLARE", "DELETE", "EXECUTE", "EXIT",
+                    "FETCH",    "FOR",       "FORALL", "GOTO",    "IF",     "INSERT",  "LOCK",
+                    "LOOP",     "MERGE",     "NULL",   "OPEN",    "PIPE",   "RAISE",   "RETURN",
+                    "ROLLBACK", "SAVEPOINT", "SELECT", "SET",     "UPDATE", "WHILE",   "CASE"});
 }
 
 // ---- refusals --------------------------------------------------------------------
@@ -457,9 +457,9 @@ bool routine_name_word(const std::string &w)
 {
   if (statement_word(w))
     return false;
-  return !one_of(w, {"ALL",  "AND",   "ANY",  "AS",     "BY",   "CURSOR", "ELSE", "ELSIF",
-                     "EXISTS", "FROM", "HAVING", "IN", "INTO", "LIMIT", "NOT",  "ON",   "OR",
-                     "SOME", "THEN",  "USING", "VALUES", "WHEN", "WHERE"});
+  return !one_of(w, {"ALL",    "AND",  "ANY",    "AS",    "BY",     "CURSOR", "ELSE", "ELSIF",
+                     "EXISTS", "FROM", "HAVING", "IN",    "INTO",   "LIMIT",  "NOT",  "ON",
+                     "OR",     "SOME", "THEN",   "USING", "VALUES", "WHEN",   "WHERE"});
 }
 
 // Whether a statement begins after token i: a name followed by '(' there
@@ -776,8 +776,9 @@ int plan_body(const char *q, size_t n, const std::vector<Tok> &t, const RoutineM
           in = true;
           --b;
         }
-        const bool whole = b > 0 && (is_word(t[b - 1], "USING") || is_punct(t[b - 1], ",")) &&
-                           (i + 1 == t.size() || is_punct(t[i + 1], ",") || is_punct(t[i + 1], ";"));
+        const bool whole =
+            b > 0 && (is_word(t[b - 1], "USING") || is_punct(t[b - 1], ",")) &&
+            (i + 1 == t.size() || is_punct(t[i + 1], ",") || is_punct(t[i + 1], ";"));
         if (whole) {
           for (size_t j = b; j < i; ++j)
             drop[j] = 1;
@@ -788,8 +789,9 @@ int plan_body(const char *q, size_t n, const std::vector<Tok> &t, const RoutineM
         std::string unknown;
         if (!argument_use(q, t, i, modes, use, type, &name_at, unknown)) {
           err.code = CR_NOT_IMPLEMENTED;
-          err.msg = "The argument modes of " + unknown + " are not known to this library: " +
-                    plan.names[u] + " is an argument of it, so whether the block gives a value "
+          err.msg = "The argument modes of " + unknown +
+                    " are not known to this library: " + plan.names[u] +
+                    " is an argument of it, so whether the block gives a value "
                     "back in it cannot be told";
           return 1;
         }
@@ -842,9 +844,10 @@ int plan_body(const char *q, size_t n, const std::vector<Tok> &t, const RoutineM
   if (out != written.end() &&
       std::any_of(t.begin(), t.end(), [](const Tok &k) { return is_word(k, "RETURN"); })) {
     err.code = CR_NOT_IMPLEMENTED;
-    err.msg = "This server returns values into bind variables only from a block that is one "
-              "procedure call or assignments to bind variables: " +
-              plan.names[out - written.begin()] + " would be left without its value";
+    err.msg =
+        "This server returns values into bind variables only from a block that is one "
+        "procedure call or assignments to bind variables: " +
+        plan.names[out - written.begin()] + " would be left without its value";
     return 1;
   }
   plan.kind = BlockPlan::Kind::Body;
@@ -874,11 +877,10 @@ int plan_body(const char *q, size_t n, const std::vector<Tok> &t, const RoutineM
       // argument in a condition, a loop's head or a declaration may give it
       // whenever the block runs that far.
       const Tok &head = t[s.stmt_start];
-      if (declaring[s.tok] ||
-          (head.k == Tok::K::Word &&
-           one_of(head.up, {"IF", "ELSIF", "WHILE", "FOR", "FORALL", "CASE", "WHEN", "EXIT",
-                            "CONTINUE", "OPEN"}) &&
-           !target[s.tok])) {
+      if (declaring[s.tok] || (head.k == Tok::K::Word &&
+                               one_of(head.up, {"IF", "ELSIF", "WHILE", "FOR", "FORALL", "CASE",
+                                                "WHEN", "EXIT", "CONTINUE", "OPEN"}) &&
+                               !target[s.tok])) {
         always = true;
         continue;
       }
@@ -1006,10 +1008,10 @@ int carry_block(const char *q, size_t n, const RoutineModes &modes, const std::s
     else if (!skip_comment(q, n, i, &i, &closed))
       break;
   }
-  const bool begin = n - i >= 5 && strncasecmp(q + i, "BEGIN", 5) == 0 &&
-                     (n - i == 5 || !word_char(q[i + 5]));
-  const bool declare = n - i >= 7 && strncasecmp(q + i, "DECLARE", 7) == 0 &&
-                       (n - i == 7 || !word_char(q[i + 7]));
+  const bool begin =
+      n - i >= 5 && strncasecmp(q + i, "BEGIN", 5) == 0 && (n - i == 5 || !word_char(q[i + 5]));
+  const bool declare =
+      n - i >= 7 && strncasecmp(q + i, "DECLARE", 7) == 0 && (n - i == 7 || !word_char(q[i + 7]));
   if (!begin && !declare)
     return 0;
   std::vector<Tok> t;

@@ -272,8 +272,8 @@ std::vector<char> out_only(StmtImpl &s, const std::vector<PVal> &vals)
   for (unsigned long j = 0; j < s.engine_params; ++j) {
     const unsigned int u = s.occ_map[j];
     const size_t k = seen[u]++;
-    out[j] = u < s.param_occ_out.size() && k < s.param_occ_out[u].size() &&
-             s.param_occ_out[u][k] && vals[u].type != MYSQL_TYPE_OBJECT;
+    out[j] = u < s.param_occ_out.size() && k < s.param_occ_out[u].size() && s.param_occ_out[u][k] &&
+             vals[u].type != MYSQL_TYPE_OBJECT;
   }
   return out;
 }
@@ -352,36 +352,29 @@ const char *local_type_of_bound(int t)
   case MYSQL_TYPE_LONG:
   case MYSQL_TYPE_LONGLONG:
   case MYSQL_TYPE_INT24:
-  case MYSQL_TYPE_YEAR:
-    return "DECIMAL(65,0)";
+  case MYSQL_TYPE_YEAR: return "DECIMAL(65,0)";
   case MYSQL_TYPE_DECIMAL:
   case MYSQL_TYPE_NEWDECIMAL:
-  case MYSQL_TYPE_DV_NUMBER_FLOAT:
-    return "DECIMAL(65,30)";
+  case MYSQL_TYPE_DV_NUMBER_FLOAT: return "DECIMAL(65,30)";
   case MYSQL_TYPE_FLOAT:
-  case MYSQL_TYPE_DOUBLE:
-    return "DOUBLE";
+  case MYSQL_TYPE_DOUBLE: return "DOUBLE";
   case MYSQL_TYPE_DATE:
   case MYSQL_TYPE_NEWDATE:
-  case MYSQL_TYPE_DATETIME:
-    return "DATETIME";
+  case MYSQL_TYPE_DATETIME: return "DATETIME";
   case MYSQL_TYPE_TIMESTAMP:
   case MYSQL_TYPE_TIMESTAMP2:
   case MYSQL_TYPE_DATETIME2:
   case MYSQL_TYPE_DV_TIMESTAMP_NANO:
   case MYSQL_TYPE_DV_TIMESTAMP_WITH_TIME_ZONE:
-  case MYSQL_TYPE_DV_TIMESTAMP_WITH_LOCAL_TIME_ZONE:
-    return "DATETIME(6)";
+  case MYSQL_TYPE_DV_TIMESTAMP_WITH_LOCAL_TIME_ZONE: return "DATETIME(6)";
   case MYSQL_TYPE_DV_RAW:
   case MYSQL_TYPE_ORA_BLOB:
   case MYSQL_TYPE_TINY_BLOB:
   case MYSQL_TYPE_MEDIUM_BLOB:
   case MYSQL_TYPE_LONG_BLOB:
   case MYSQL_TYPE_BLOB:
-  case MYSQL_TYPE_BIT:
-    return "LONGBLOB";
-  default:
-    return "LONGTEXT";
+  case MYSQL_TYPE_BIT: return "LONGBLOB";
+  default: return "LONGTEXT";
   }
 }
 
@@ -632,8 +625,8 @@ int do_prepare(StmtImpl &s, const char *q, unsigned long length)
   Refusal refused;
   if (dvb_is_network(s.e) &&
       carry_block(q, length, modes, internal_name(s.m(), ""), plan, carried, refused))
-    return set_err(s, refused.code, refused.code == k_block_compile_error ? "42000" : "HY000",
-                   "%s", refused.msg.c_str());
+    return set_err(s, refused.code, refused.code == k_block_compile_error ? "42000" : "HY000", "%s",
+                   refused.msg.c_str());
   if (!carried.empty()) {
     q = carried.data();
     length = static_cast<unsigned long>(carried.size());

@@ -382,14 +382,15 @@ int wrap_begin(StmtImpl &s, Wrap &w)
   unsigned int st = s.m()->server_status;
   bool own_txn = !(st & SERVER_STATUS_IN_TRANS) && (st & SERVER_STATUS_AUTOCOMMIT);
   w = own_txn ? Wrap::Txn : Wrap::Savepoint;
-  return run_text(s, own_txn ? "START TRANSACTION"
-                             : ("SAVEPOINT " + internal_name(s.m(), "array")).c_str());
+  return run_text(
+      s, own_txn ? "START TRANSACTION" : ("SAVEPOINT " + internal_name(s.m(), "array")).c_str());
 }
 
 int wrap_end(StmtImpl &s, Wrap w)
 {
-  return run_text(s, w == Wrap::Txn ? "COMMIT"
-                                    : ("RELEASE SAVEPOINT " + internal_name(s.m(), "array")).c_str());
+  return run_text(s, w == Wrap::Txn
+                         ? "COMMIT"
+                         : ("RELEASE SAVEPOINT " + internal_name(s.m(), "array")).c_str());
 }
 
 void wrap_abort(StmtImpl &s, Wrap w)
@@ -466,7 +467,8 @@ int run_array_out(StmtImpl &s, std::vector<std::vector<PVal>> &cols, size_t n)
         got = std::move(r);
       }
       if (rc == 0 && (got.rows.empty() || (have_meta && got.meta.size() != meta.size())))
-        rc = set_err(s, CR_UNKNOWN_ERROR, "HY000", "The OUT values of row %zu did not come back", i);
+        rc =
+            set_err(s, CR_UNKNOWN_ERROR, "HY000", "The OUT values of row %zu did not come back", i);
     }
     if (rc == 0) {
       o.rows = affected_of(s);

@@ -386,9 +386,10 @@ void all_arguments_modes(MYSQL *m, const std::vector<std::string> &parts, Routin
 {
   const size_t n = parts.size();
   auto literal = [&](const std::string &v) { return literal_of(m, upper_ascii(v)); };
-  std::string q = "SELECT CONCAT(POSITION, ' ', IN_OUT, ' ', COALESCE(ARGUMENT_NAME, ''), ' ', "
-                  "COALESCE(DATA_TYPE, '')) FROM ALL_ARGUMENTS WHERE PACKAGE_NAME = " +
-                  literal(parts[n - 2]) + " AND OBJECT_NAME = " + literal(parts[n - 1]);
+  std::string q =
+      "SELECT CONCAT(POSITION, ' ', IN_OUT, ' ', COALESCE(ARGUMENT_NAME, ''), ' ', "
+      "COALESCE(DATA_TYPE, '')) FROM ALL_ARGUMENTS WHERE PACKAGE_NAME = " +
+      literal(parts[n - 2]) + " AND OBJECT_NAME = " + literal(parts[n - 1]);
   if (n == 3)
     q += " AND OWNER = " + literal(parts[0]);
   q += " AND POSITION > 0 ORDER BY POSITION";
@@ -408,9 +409,9 @@ void all_arguments_modes(MYSQL *m, const std::vector<std::string> &parts, Routin
     RoutineArg arg;
     arg.name = upper_ascii(rest.substr(0, b));
     arg.type = b == std::string::npos ? "" : rest.substr(b + 1);
-    arg.mode = mode == "OUT"                       ? DVCLIENT_SP_PARAM_OUT
+    arg.mode = mode == "OUT"                         ? DVCLIENT_SP_PARAM_OUT
                : mode == "INOUT" || mode == "IN/OUT" ? DVCLIENT_SP_PARAM_INOUT
-                                                    : DVCLIENT_SP_PARAM_IN;
+                                                     : DVCLIENT_SP_PARAM_IN;
     if (pos == last && !args.empty()) {
       if (args.back().mode != arg.mode)
         args.back().mode = DVCLIENT_SP_PARAM_INOUT;
@@ -572,10 +573,8 @@ bool routine_modes(MYSQL *m, const std::vector<std::string> &parts, bool procedu
   for (const Candidate &c : tries) {
     std::string text;
     switch (show_create(m, c.what, c.qualified, &text)) {
-    case Shown::Missing:
-      continue;
-    case Shown::Hidden:
-      return dictionary_modes(m, parts, procedure, info);
+    case Shown::Missing: continue;
+    case Shown::Hidden: return dictionary_modes(m, parts, procedure, info);
     case Shown::Text:
       if (package_routine(text.data(), text.size(), parts[n - 1], procedure, info.args)) {
         info.known = true;
@@ -808,8 +807,9 @@ std::string first_word(const char *q, size_t n)
 // rollback was refused.
 int roll_back(MYSQL *m, CallUndo undo)
 {
-  const std::string q =
-      undo == CallUndo::ToSavepoint ? "ROLLBACK TO SAVEPOINT " + internal_name(m, "call") : "ROLLBACK";
+  const std::string q = undo == CallUndo::ToSavepoint
+                            ? "ROLLBACK TO SAVEPOINT " + internal_name(m, "call")
+                            : "ROLLBACK";
   trace(m, "query %s", q.c_str());
   int rc = dvb_query(engine(m), q.c_str(), static_cast<unsigned long>(q.size()));
   if (rc == 0)

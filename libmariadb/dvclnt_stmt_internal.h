@@ -317,8 +317,8 @@ struct RoutineInfo {
 };
 // The parameters of the stored routine named by parts as written, a
 // procedure or a function; false when they could not be asked for.
-using RoutineModes = std::function<bool(const std::vector<std::string> &parts, bool procedure,
-                                        RoutineInfo &info)>;
+using RoutineModes =
+    std::function<bool(const std::vector<std::string> &parts, bool procedure, RoutineInfo &info)>;
 // Why a statement text is refused before it is sent.
 struct Refusal {
   unsigned int code = 0;

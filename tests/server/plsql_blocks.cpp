@@ -245,10 +245,10 @@ TEST_P(Blocks, FailedBlockLeavesNothingOfItsOwn)
       o.len = 10;
       const Out was = o;
       OCIBind *b = nullptr;
-      ASSERT_EQ(OCIBindByName(st.st, &b, s.err, (const OraText *)":1", -1, o.v, 10, SQLT_STR,
-                              c.indicator ? &o.ind : nullptr, &o.len, nullptr, 0, nullptr,
-                              OCI_DEFAULT),
-                OCI_SUCCESS);
+      ASSERT_EQ(
+          OCIBindByName(st.st, &b, s.err, (const OraText *)":1", -1, o.v, 10, SQLT_STR,
+                        c.indicator ? &o.ind : nullptr, &o.len, nullptr, 0, nullptr, OCI_DEFAULT),
+          OCI_SUCCESS);
       EXPECT_EQ(st.exec(), OCI_ERROR);
       EXPECT_EQ(s.code(), c.code) << s.text();
       EXPECT_TRUE(o.same_as(was)) << o.v;
@@ -278,7 +278,8 @@ TEST_P(Blocks, FailedBlockLeavesNothingOfItsOwn)
 TEST_P(Blocks, TooSmallOutBufferGives06502)
 {
   const std::string pv = own("PV");
-  s.sql("CREATE OR REPLACE PROCEDURE " + pv + "(n IN NUMBER, o OUT VARCHAR2) AS BEGIN o := RPAD('v', n, 'v'); END;");
+  s.sql("CREATE OR REPLACE PROCEDURE " + pv +
+        "(n IN NUMBER, o OUT VARCHAR2) AS BEGIN o := RPAD('v', n, 'v'); END;");
   const std::string roads[] = {
       "BEGIN " + pv + "(:2, :1); END;",
       "BEGIN :1 := RPAD('v', :2, 'v'); END;",
@@ -287,10 +288,13 @@ TEST_P(Blocks, TooSmallOutBufferGives06502)
   };
   struct Size {
     ub2 dty;
-    sb4 n;       // characters of the value
-    bool fits;   // into the 10-byte bind
-  } sizes[] = {{SQLT_STR, 9, true}, {SQLT_STR, 10, false}, {SQLT_STR, 20, false},
-               {SQLT_CHR, 10, true}, {SQLT_CHR, 11, false}};
+    sb4 n;      // characters of the value
+    bool fits;  // into the 10-byte bind
+  } sizes[] = {{SQLT_STR, 9, true},
+               {SQLT_STR, 10, false},
+               {SQLT_STR, 20, false},
+               {SQLT_CHR, 10, true},
+               {SQLT_CHR, 11, false}};
   for (const std::string &sql : roads) {
     for (const Size &z : sizes) {
       SCOPED_TRACE(sql + " dty " + std::to_string(z.dty) + " n " + std::to_string(z.n));
@@ -323,9 +327,10 @@ TEST_P(Blocks, TooSmallOutBufferGives06502)
 std::vector<std::string> user_variables(MYSQL *m)
 {
   std::vector<std::string> out;
-  EXPECT_EQ(mysql_query(m, "SELECT CONCAT(VARIABLE_NAME, '=', VARIABLE_VALUE) "
-                           "FROM information_schema.USER_VARIABLES WHERE VARIABLE_VALUE IS NOT "
-                           "NULL ORDER BY 1"),
+  EXPECT_EQ(mysql_query(m,
+                        "SELECT CONCAT(VARIABLE_NAME, '=', VARIABLE_VALUE) "
+                        "FROM information_schema.USER_VARIABLES WHERE VARIABLE_VALUE IS NOT "
+                        "NULL ORDER BY 1"),
             0);
   MYSQL_RES *r = mysql_store_result(m);
   while (MYSQL_ROW row = r ? mysql_fetch_row(r) : nullptr)
@@ -343,7 +348,8 @@ TEST_P(Blocks, NothingOfABlockStaysInTheSession)
   const std::string pio = own("PIO");
   s.sql("CREATE OR REPLACE PROCEDURE " + pio +
         "(o IN OUT VARCHAR2, fail IN NUMBER) AS BEGIN o := o || 'secret'; "
-        "IF fail = 1 THEN INSERT INTO " + T + " VALUES (1, 'dup'); END IF; END;");
+        "IF fail = 1 THEN INSERT INTO " +
+        T + " VALUES (1, 'dup'); END IF; END;");
   s.sql("SET @dvclnt_out1 = 'mine', @dvclnt_io1 = 'mine too'");
   s.sql("INSERT INTO " + T + " VALUES (3, 'before')");
   s.sql("SAVEPOINT dvclnt_call");
@@ -491,8 +497,9 @@ TEST_P(Blocks, DateTimestampAndNumberComeBackTyped)
   s.sql("CREATE OR REPLACE PROCEDURE " + pt +
         "(d OUT DATE, t OUT TIMESTAMP(6), n OUT NUMBER(10,2)) AS BEGIN d := DATE'2024-02-29'; "
         "t := TIMESTAMP'2024-02-29 13:14:15.123456'; n := 12.5; END;");
-  const char *values = ":d := DATE'2024-02-29'; :t := TIMESTAMP'2024-02-29 13:14:15.123456'; "
-                       ":n := 12.5;";
+  const char *values =
+      ":d := DATE'2024-02-29'; :t := TIMESTAMP'2024-02-29 13:14:15.123456'; "
+      ":n := 12.5;";
   const std::string roads[] = {
       "BEGIN " + pt + "(:d, :t, :n); END;",
       std::string("BEGIN ") + values + " END;",
@@ -508,7 +515,8 @@ TEST_P(Blocks, DateTimestampAndNumberComeBackTyped)
       memset(&d, 0, sizeof d);
       OCIDateSetDate(&d, 2000, 1, 1);
       OCIDateTime *t = nullptr;
-      ASSERT_EQ(OCIDescriptorAlloc(s.env, (void **)&t, OCI_DTYPE_TIMESTAMP, 0, nullptr), OCI_SUCCESS);
+      ASSERT_EQ(OCIDescriptorAlloc(s.env, (void **)&t, OCI_DTYPE_TIMESTAMP, 0, nullptr),
+                OCI_SUCCESS);
       ASSERT_EQ(OCIDateTimeConstruct(s.env, s.err, t, 2000, 1, 1, 0, 0, 0, 0, nullptr, 0),
                 OCI_SUCCESS);
       OCINumber n;
@@ -727,14 +735,14 @@ TEST_P(Blocks, UnassignedBindsComeBackAsTheyWentIn)
       Out o("UNSET");
       const Out was = o;
       OCIBind *b = nullptr;
-      ASSERT_EQ(OCIBindByName(st.st, &b, s.err, (const OraText *)":1", -1, o.v, sizeof o.v,
-                              SQLT_STR, indicator ? &o.ind : nullptr, &o.len, nullptr, 0, nullptr,
-                              OCI_DEFAULT),
-                OCI_SUCCESS);
+      ASSERT_EQ(
+          OCIBindByName(st.st, &b, s.err, (const OraText *)":1", -1, o.v, sizeof o.v, SQLT_STR,
+                        indicator ? &o.ind : nullptr, &o.len, nullptr, 0, nullptr, OCI_DEFAULT),
+          OCI_SUCCESS);
       ASSERT_EQ(st.exec(), OCI_SUCCESS) << s.text();
       if (c.want == nullptr) {
-        EXPECT_TRUE(o.same_as(was)) << std::string(o.v, sizeof o.v) << " ind " << o.ind << " len "
-                                    << o.len;
+        EXPECT_TRUE(o.same_as(was))
+            << std::string(o.v, sizeof o.v) << " ind " << o.ind << " len " << o.len;
       } else {
         EXPECT_STREQ(o.v, c.want);
       }

@@ -496,8 +496,10 @@ TEST_P(PlsqlBlock, EveryBlockShapeDeliversOrFails)
        "sel"},
       // INTO lists with local variables; an INTO that names a table.
       {"DECLARE v VARCHAR2(9); BEGIN SELECT 'x', 'into' INTO v, :o FROM DUAL; END;", "into"},
-      {"BEGIN DELETE FROM " + tab + "; INSERT INTO " + tab + " SELECT :i FROM DUAL; "
-       "SELECT v INTO :o FROM " + tab + "; END;",
+      {"BEGIN DELETE FROM " + tab + "; INSERT INTO " + tab +
+           " SELECT :i FROM DUAL; "
+           "SELECT v INTO :o FROM " +
+           tab + "; END;",
        "in"},
       // A statement run with the bind variable as a USING OUT argument.
       {"BEGIN EXECUTE IMMEDIATE 'CALL P(''ei'', ?)' USING OUT :o; END;", "ei"},
