@@ -253,7 +253,8 @@ sword for_one(OCISvcCtx &svc, OCIStmt &s, OCIError *errhp, ub4 iters, ub4 rowoff
       s.dml_iter_no[r] = rows;
       s.dml_iter_count = 1;
     }
-    if (status == OCI_SUCCESS && (mode & OCI_COMMIT_ON_SUCCESS)) {
+    // OUT values still to be delivered: the execute commits once they are.
+    if (status == OCI_SUCCESS && (mode & OCI_COMMIT_ON_SUCCESS) && !s.isPlParamOut) {
       status = commit(svc, errhp, "StmtExecuteForOne error in mysql_commit");
     }
     return status;
@@ -317,11 +318,16 @@ sword respond_pl(ArrayCall &c)
       DVCI_LOG(LOG_LEVEL_ERROR,
                "StmtExecuteResponseForArrayPL error in OCIStmtGetPLOutParamFromResult:%d", status);
   }
+  // OUT values that cannot be taken fail the execution, whose work is then
+  // undone (a failed iteration undid its own; the ones before it stay).
+  bool undo = false;
   if (status == OCI_SUCCESS) {
-    status = fetch_rows(s, c.errhp, c.count());
+    status =
+        plout::deliver(s, c.errhp, c.count(), [&] { return fetch_rows(s, c.errhp, c.count()); });
     if (status != OCI_SUCCESS)
       DVCI_LOG(LOG_LEVEL_ERROR, "StmtExecuteResponseForArrayPL error in StmtFetchInternal:%d",
                status);
+    undo = status == OCI_ERROR && c.erc == 0;
   }
   const DVOCIErrorMsg *cache = s.cached_err_msg;
   const ub4 end = std::min(c.iters, s.max_cached_len);
@@ -354,6 +360,8 @@ sword respond_pl(ArrayCall &c)
     }
   }
   s.result_has_handled = 1;
+  if (undo)
+    plout::undo(s);
   return c.erc != 0 ? OCI_ERROR : status;
 }
 
@@ -618,7 +626,9 @@ sword epilogue(ArrayCall &c)
   }
   if (GetNewFields(&s, c.errhp) != 0)
     DVCI_LOG(LOG_LEVEL_ERROR, "for select get mysql fields fail");
-  if ((c.mode & OCI_COMMIT_ON_SUCCESS) && s.num_dml_errors == 0)
+  // OUT values still to be delivered: the execute commits once they are.
+  if ((c.mode & OCI_COMMIT_ON_SUCCESS) && s.num_dml_errors == 0 &&
+      !(s.isPlParamOut && !s.result_has_handled))
     return commit(c.svc, c.errhp, "fail to commit on success");
   return OCI_SUCCESS;
 }
@@ -630,6 +640,16 @@ void rows_before_failure(OCIStmt &s)
   my_ulonglong rows = affected(mysql_stmt_affected_rows(s.stmt));
   s.num_rows = static_cast<ub4>(rows);
   s.row_count = static_cast<ub4>(rows);
+}
+
+// Whether a bind of the statement is known as OUT or IN OUT.
+bool has_out_binds(const OCIStmt &s)
+{
+  for (ub4 p = 0; p < s.bind_var_size; ++p)
+    if (stmt::bit_is_set(s.bind_bitmap, p) && s.oci_bind[p] != nullptr &&
+        s.oci_bind[p]->var_info.param_mode != OCI_TYPEPARAM_IN)
+      return true;
+  return false;
 }
 
 // execute_array()
@@ -661,9 +681,12 @@ sword execute_array(OCISvcCtx &svc, OCIStmt &s, OCIError *errhp, ub4 iters, ub4 
 
   ArrayCall c{svc, s, errhp, iters, rowoff, mode, 0};
   if (!prepare_execute(svc)) {
-    // The row-count array needs every iteration's count: asked for as the
-    // per-iteration result, read as on the prepare-execute protocol.
-    if (s.has_dml_row_count_array)
+    // The row-count array needs every iteration's count, and a block with
+    // OUT binds under batch errors each iteration's outcome beside its
+    // values: asked for as the per-iteration result, read as on the
+    // prepare-execute protocol.
+    const bool pl_out = has_out_binds(s);
+    if (s.has_dml_row_count_array || (pl_out && (mode & OCI_BATCH_ERRORS)))
       stmt_pre_exe_req_ext_flag_set(st, STMT_PRE_EXE_EFLAG_NEED_ARRAYBIND_RES);
     {
       LibTimer t(s.libdvclient_execute_use_us);
@@ -677,6 +700,18 @@ sword execute_array(OCISvcCtx &svc, OCIStmt &s, OCIError *errhp, ub4 iters, ub4 
       DVCI_LOG(LOG_LEVEL_ERROR, "fail to execute, ret:%d", c.erc);
       rows_before_failure(s);
       return exec::stmt_error(errhp, st);
+    }
+    if (is_pl_out_result(st)) {
+      // Every iteration's OUT values: with their outcomes read here, else
+      // by the execute's PL/SQL step.
+      if (!st->has_added_user_fields) {
+        s.isPlParamOut = 1;
+        return epilogue(c);
+      }
+      rc = respond_pl(c);
+      if (rc != OCI_SUCCESS)
+        return rc;
+      return epilogue(c);
     }
     if (st->has_added_user_fields) {
       rc = respond_dml(c);

@@ -113,6 +113,20 @@ sword compact_pl_binds(OCIStmt &s, OCIError *errhp)
 //   the per-iteration errors of the cache into batch-error records.
 //   *at_once: the call ends without the after-hook and timing.
 sword pl_out_values(OCISvcCtx &svc, OCIStmt &s, OCIError *errhp, ub4 iters, ub4 rowoff,
+                    ub4 caller_mode, bool *at_once);
+
+// The OUT values of a PL/SQL execute that ran; a failure to take them
+// fails the statement, whose work is then undone.
+sword pl_out_step(OCISvcCtx &svc, OCIStmt &s, OCIError *errhp, ub4 iters, ub4 rowoff,
+                  ub4 caller_mode, bool *at_once)
+{
+  sword rc = pl_out_values(svc, s, errhp, iters, rowoff, caller_mode, at_once);
+  if (rc == OCI_ERROR)
+    plout::undo(s);
+  return rc;
+}
+
+sword pl_out_values(OCISvcCtx &svc, OCIStmt &s, OCIError *errhp, ub4 iters, ub4 rowoff,
                     ub4 caller_mode, bool *at_once)
 {
   if (classic_protocol(s) && !s.is_store_result) {
@@ -144,7 +158,8 @@ sword pl_out_values(OCISvcCtx &svc, OCIStmt &s, OCIError *errhp, ub4 iters, ub4 
                                       "its parameters are not known: no bind would receive them");
   }
   DVCI_LOG(LOG_LEVEL_DEBUG, "OCIStmtExecute get PL out/inout param");
-  sword rc = StmtFetchInternal(&s, errhp, iters - rowoff, 0, 0, 0);
+  sword rc = plout::deliver(s, errhp, iters - rowoff,
+                            [&] { return StmtFetchInternal(&s, errhp, iters - rowoff, 0, 0, 0); });
   if (caller_mode & OCI_BATCH_ERRORS) {
     for (ub4 i = 0; i < iters; ++i) {
       DVCI_LOG(LOG_LEVEL_DEBUG, "Fetch result error for PL in StmtFetchInternal, index:%d", (int)i);
@@ -262,8 +277,15 @@ sword run_locked(ExecCall &c, bool *at_once)
       return rc;
     }
   }
-  if (s.isPlParamOut && !s.result_has_handled)
-    return pl_out_values(c.svc, s, errhp, c.iters, c.rowoff, c.caller_mode, at_once);
+  if (s.isPlParamOut && !s.result_has_handled) {
+    rc = pl_out_step(c.svc, s, errhp, c.iters, c.rowoff, c.caller_mode, at_once);
+    // Committed only once the OUT values are delivered.
+    if (rc == OCI_SUCCESS && (c.caller_mode & OCI_COMMIT_ON_SUCCESS) && mysql_commit(s.mysql)) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "commit on success after the OUT values failed");
+      rc = dvci_error_from_mysql(errhp, s.mysql);
+    }
+    return rc;
+  }
   if (is_query && c.iters > 0 && !(c.mode & OCI_DESCRIBE_ONLY)) {
     DVCI_LOG(LOG_LEVEL_DEBUG, "OCIStmtExecute need fetch rows after select statement");
     rc = StmtFetchInternal(&s, errhp, c.iters, 0, 0, 0);

@@ -119,8 +119,12 @@ sword store_position(OCIStmt &stmt, OCIError *errhp, ub4 row, ub4 p, bool classi
     len = vi.alen_size == 4 ? read_at<ub4>(vi.alenp, off) : read_at<ub2>(vi.alenp, off);
   }
 
-  if (is_null)
-    return send_null();
+  if (is_null) {
+    // The type stays told: a PL/SQL block's variable takes it.
+    send_null();
+    mb.buffer_type = covert_oracle_type_to_mysql(vi.dty, vi.value_sz);
+    return OCI_SUCCESS;
+  }
   const bindtab::Put put = bindtab::leaf(bindtab::entry_for(b), bindtab::kRowRoad);
   if (put == nullptr)
     return bindtab::refuse_type(bindtab::kRowRoad, errhp, vi.dty);

@@ -4,13 +4,19 @@
 
 #include <string.h>
 
+#include <functional>
+#include <vector>
+
 #include "mysql.h"
 #include "oci_bind_handle.h"
+#include "oci_data_handle.h"
 #include "oci_define_handle.h"
 #include "oci_dml.h"
 #include "oci_error.h"
+#include "oci_error_handle.h"
 #include "oci_log.h"
 #include "oci_object.h"
+#include "oci_resultbuf.h"
 #include "oci_sqlscan.h"
 #include "oci_stmt.h"
 
@@ -165,6 +171,192 @@ bool argument_query(MYSQL *mysql, int parts, const char *owner, const char *pkg,
   }
   sql->append(" ORDER BY POSITION");
   return true;
+}
+
+namespace {
+
+// What one OUT element (one row of one OUT define) held before the fetch.
+struct Saved {
+  ub1 *value = nullptr;
+  std::vector<ub1> bytes;
+  OCIDataHandle *desc = nullptr;  // a date, timestamp or rowid descriptor the value points at
+  ub4 desc_length = 0;
+  std::vector<char> desc_bytes;
+  sb2 *ind = nullptr;
+  sb2 ind_v = 0;
+  void *alen = nullptr;
+  ub1 alen_size = 2;
+  ub4 alen_v = 0;
+  ub2 *rcode = nullptr;
+  ub2 rcode_v = 0;
+
+  void restore() const
+  {
+    if (value != nullptr)
+      memcpy(value, bytes.data(), bytes.size());
+    if (desc != nullptr && desc->buffer != nullptr && desc->buffer_length >= desc_bytes.size()) {
+      memcpy(desc->buffer, desc_bytes.data(), desc_bytes.size());
+      desc->data_length = desc_length;
+    }
+    if (ind != nullptr)
+      *ind = ind_v;
+    if (alen != nullptr) {
+      if (alen_size == 4)
+        *static_cast<ub4 *>(alen) = alen_v;
+      else
+        *static_cast<ub2 *>(alen) = static_cast<ub2>(alen_v);
+    }
+    if (rcode != nullptr)
+      *rcode = rcode_v;
+  }
+};
+
+// One OUT define: its position, its elements as they were, and the
+// indicator array lent to it for the fetch when the bind has none.
+struct OutColumn {
+  ub4 pos = 0;
+  OCIDefine *d = nullptr;
+  std::vector<Saved> rows;
+  std::vector<sb2> lent_ind;
+  bool hidden = false;
+};
+
+template <class T>
+T *at_row(void *base, ub4 row, ub4 skip, size_t natural)
+{
+  if (base == nullptr)
+    return nullptr;
+  return reinterpret_cast<T *>(static_cast<ub1 *>(base) +
+                               static_cast<size_t>(row) * (skip != 0 ? skip : natural));
+}
+
+bool is_value_descriptor(ub1 type)
+{
+  return type == OCI_DTYPE_ROWID || type == OCI_DTYPE_DATE || type == OCI_DTYPE_TIMESTAMP ||
+         type == OCI_DTYPE_TIMESTAMP_TZ || type == OCI_DTYPE_TIMESTAMP_LTZ;
+}
+
+Saved save(OCIDefine &d, ub4 row)
+{
+  OCIDefineVarInfo &vi = d.var_info;
+  Saved k;
+  if (vi.valuep != nullptr && vi.value_sz > 0 && (vi.mode & OCI_IOV) == 0) {
+    k.value = at_row<ub1>(vi.valuep, row, vi.pvskip, static_cast<size_t>(vi.value_sz));
+    k.bytes.assign(k.value, k.value + vi.value_sz);
+    if (static_cast<size_t>(vi.value_sz) == sizeof(void *)) {
+      void *p = nullptr;
+      memcpy(&p, k.value, sizeof p);
+      if (p != nullptr && is_value_descriptor(live_descriptor_type(p))) {
+        k.desc = static_cast<OCIDataHandle *>(p);
+        k.desc_length = k.desc->data_length;
+        if (k.desc->buffer != nullptr)
+          k.desc_bytes.assign(k.desc->buffer, k.desc->buffer + k.desc->buffer_length);
+      }
+    }
+  }
+  k.ind = at_row<sb2>(vi.indp, row, vi.indskip, sizeof(sb2));
+  if (k.ind != nullptr)
+    k.ind_v = *k.ind;
+  k.alen_size = vi.rlen_size == 4 ? 4 : 2;
+  k.alen = at_row<void>(vi.rlenp, row, vi.rlskip, k.alen_size);
+  if (k.alen != nullptr)
+    k.alen_v = k.alen_size == 4 ? *static_cast<ub4 *>(k.alen) : *static_cast<ub2 *>(k.alen);
+  k.rcode = at_row<ub2>(vi.rcodep, row, vi.rcskip, sizeof(ub2));
+  if (k.rcode != nullptr)
+    k.rcode_v = *k.rcode;
+  return k;
+}
+
+}  // namespace
+
+sword deliver(OCIStmt &s, OCIError *errhp, ub4 nrows, const std::function<sword()> &fetch)
+{
+  // The result may have other columns than at the last execution (an
+  // array's per-iteration fields, another type for a block's variable).
+  if (s.mysql_result != nullptr) {
+    mysql_free_result(s.mysql_result);
+    s.mysql_result = nullptr;
+  }
+  s.mysql_field_count = 0;
+  s.isHandleInfo = 0;
+  sword rc = GetMysqlResult(&s, errhp);
+  if (rc != OCI_SUCCESS)
+    return rc;
+  std::vector<OutColumn> cols;
+  ub4 next = s.stmt->has_added_user_fields ? 3 : 1;
+  for (ub4 p = 0; p < s.bind_var_size; ++p) {
+    OCIBind *b = bind_at(s, p);
+    if (b == nullptr || b->var_info.param_mode == OCI_TYPEPARAM_IN)
+      continue;
+    const ub4 pos = next++;
+    if (pos >= DVCI_MAX_DEFINE_POSITIONS || !stmt::bit_is_set(s.define_bitmap, pos) ||
+        s.oci_defnp[pos] == nullptr || b->var_info.curelep != nullptr ||
+        b->var_info.dty == SQLT_NTY)
+      continue;  // PL/SQL tables and objects fill their own records
+    OutColumn c;
+    c.pos = pos;
+    c.d = s.oci_defnp[pos];
+    for (ub4 r = 0; r < nrows; ++r)
+      c.rows.push_back(save(*c.d, r));
+    cols.push_back(std::move(c));
+  }
+  MYSQL_STMT *st = s.stmt;
+  for (OutColumn &c : cols) {
+    OCIDefineVarInfo &vi = c.d->var_info;
+    if (vi.indp == nullptr) {
+      c.lent_ind.assign(nrows, 0);
+      vi.indp = c.lent_ind.data();
+      vi.indskip = sizeof(sb2);
+    }
+    // A single row: the column of a bind the block left alone is not
+    // converted at all (its value is not the block's).
+    if (nrows == 1 && dvclnt_stmt_out_kept(st, 0, c.pos - 1)) {
+      c.hidden = true;
+      s.define_bitmap[c.pos >> 3] =
+          static_cast<ub1>(s.define_bitmap[c.pos >> 3] & ~(1u << (c.pos & 7)));
+    }
+  }
+  rc = fetch();
+  for (OutColumn &c : cols) {
+    if (c.hidden)
+      stmt::bit_set(s.define_bitmap, c.pos);
+    if (!c.lent_ind.empty()) {
+      c.d->var_info.indp = nullptr;
+      c.d->var_info.indskip = sizeof(sb2);
+    }
+  }
+  auto restore_all = [&]() {
+    for (const OutColumn &c : cols)
+      for (const Saved &k : c.rows)
+        k.restore();
+  };
+  if (rc == OCI_ERROR) {
+    restore_all();
+    if (errhp != nullptr && errhp->err_code == 1406)
+      dvci_error_ora(errhp, 6502,
+                     "PL/SQL: numeric or value error: character string buffer too small");
+    return OCI_ERROR;
+  }
+  for (const OutColumn &c : cols) {
+    for (ub4 r = 0; r < nrows && r < c.rows.size(); ++r) {
+      if (c.hidden || dvclnt_stmt_out_kept(st, r, c.pos - 1)) {
+        c.rows[r].restore();
+      } else if (!c.lent_ind.empty() && c.lent_ind[r] == -1) {
+        // A NULL for a bind without indicator.
+        restore_all();
+        DVCI_LOG(LOG_LEVEL_ERROR, "PL OUT value is NULL, but the bind has no indicator");
+        return dvci_error_ora(errhp, 1405, "fetched column value is NULL");
+      }
+    }
+  }
+  return rc;
+}
+
+void undo(OCIStmt &s)
+{
+  if (s.stmt != nullptr && dvclnt_stmt_undo(s.stmt) != 0)
+    DVCI_LOG(LOG_LEVEL_ERROR, "the failed statement's work could not be undone: %s",
+             log_mask(mysql_stmt_error(s.stmt)).c_str());
 }
 
 }  // namespace plout

@@ -8,6 +8,7 @@
 #ifndef DVOCI_OCI_PLSQL_OUT_H
 #define DVOCI_OCI_PLSQL_OUT_H
 
+#include <functional>
 #include <string>
 
 #include "mysql.h"
@@ -39,6 +40,24 @@ namespace plout {
 // literal escaped for the connection.  False when a name cannot be escaped.
 bool argument_query(MYSQL *mysql, int parts, const char *owner, const char *pkg,
                     const char *proc, std::string *sql);
+
+// deliver()
+//   The OUT values of the last execution, nrows rows, into the OUT binds
+//   (their defines) by fetch, as one unit: the result's columns are read
+//   anew; a bind the block did not assign keeps what it held (value,
+//   indicator, length, return code); when any value cannot be delivered
+//   (fetch fails, a value longer than its bind, a NULL for a bind without
+//   indicator) every OUT bind keeps what it held and the call fails, a
+//   value too long as 06502 (the server's error for an OUT bind too small).
+//   Returns: fetch's status, or -1 (recorded).
+sword deliver(OCIStmt &s, OCIError *errhp, ub4 nrows, const std::function<sword()> &fetch);
+
+// undo()
+//   The statement's last execution ran, and the statement fails after it
+//   (its OUT values could not be taken): the client library undoes that
+//   execution's work, as the server undoes a failed statement's.  The
+//   error recorded stays the statement's.
+void undo(OCIStmt &s);
 
 }  // namespace plout
 }  // namespace dvoci

@@ -404,6 +404,10 @@ int mysql_real_query(MYSQL *mysql, const char *q, unsigned long length)
     return set_own_error(mysql, CR_UNKNOWN_ERROR, "HY000", "Query text is NULL");
   settle_connection(mysql);
   clear_own_error(mysql);
+  next_statement(mysql);
+  std::string text;
+  if (query_text(mysql, q, length, text))
+    return 1;
   const bool was_open = mysql->server_status & SERVER_STATUS_IN_TRANS;
   if ((mysql->client_flag & CLIENT_DV_ORACLE_MODE) && !was_open &&
       begin_before_change(mysql, statement_changes(q, length)))

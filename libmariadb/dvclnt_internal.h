@@ -4,6 +4,8 @@
 
 #include <stdarg.h>
 
+#include <string>
+
 #include "backend/dvb.h"
 #include "mysql.h"
 
@@ -33,6 +35,40 @@ int begin_before_change(MYSQL *m, bool changes);
 // The frame of a call (dvclnt_stmt_call.cpp): what undoes a CALL or PL/SQL
 // block that fails, so that it leaves nothing of its own.
 enum class CallUndo : unsigned char { None, ToSavepoint, Whole };
+// internal_name()
+//   The name of something the library makes in the connection's session
+//   (a savepoint, a variable): "dvclnt_", a tag drawn at random for the
+//   connection record, "_" and what.  No application names its own things
+//   so.
+std::string internal_name(MYSQL *m, const char *what);
+// next_statement()
+//   Something else runs on the connection: the frame kept for the last
+//   statement (keep_frame()) can no longer be undone.
+void next_statement(MYSQL *m);
+// keep_frame()
+//   The statement owner ran with frame undo and succeeded, but its caller
+//   may still fail it (its OUT values not delivered): the frame stays
+//   ready for undo_kept_frame() until next_statement().
+void keep_frame(MYSQL *m, const void *owner, CallUndo undo);
+// undo_kept_frame()
+//   Undoes the work of owner's last execution when its frame is still
+//   kept.  0 (also with nothing to undo), or 1 when the rollback failed
+//   (the engine's error on the connection).
+int undo_kept_frame(MYSQL *m, const void *owner);
+// Drops what the library keeps about a connection record being closed.
+void forget_connection(const MYSQL *m);
+// query_text()
+//   The text the server is to run for a text query q: comments as the
+//   server reads them and, for a PL/SQL block, the block alone (calls in
+//   named notation written positionally), held in hold when it differs.
+//   0 with q and length set, or 1 with the refusal as the connection's own
+//   error (nothing was sent).
+int query_text(MYSQL *m, const char *&q, unsigned long &length, std::string &hold);
+// comments_for_server()
+//   q with a blank after every "--" that opens a comment and is followed
+//   by another character (see the server fact at its definition); false,
+//   out untouched, when there is none.
+bool comments_for_server(const char *q, size_t n, std::string &out);
 // Whether q is a CALL or a block (several statements run as one).
 bool runs_as_call(const char *q, unsigned long length);
 // open_call_frame()

@@ -10,15 +10,16 @@
 namespace dvclnt {
 
 // skip_comment()
-//   Whether a comment begins at q[i] ("-- " or "#" to the end of the line,
-//   or "/* ... */").  When one does, *next is the index past it (n for a
-//   block comment that does not end) and *closed tells whether it ended.
+//   Whether a comment begins at q[i] ("--" or "#" to the end of the line,
+//   or "/* ... */").  Every "--" opens a comment, as the Oracle-compatible
+//   server reads it (this server needs a blank after it: texts sent to it
+//   get one, comments_for_server()).  When one does, *next is the index
+//   past it (n for a block comment that does not end) and *closed tells
+//   whether it ended.
 inline bool skip_comment(const char *q, size_t n, size_t i, size_t *next, bool *closed)
 {
   const char c = q[i];
-  if ((c == '-' && i + 1 < n && q[i + 1] == '-' &&
-       (i + 2 >= n || isspace(static_cast<unsigned char>(q[i + 2])))) ||
-      c == '#') {
+  if ((c == '-' && i + 1 < n && q[i + 1] == '-') || c == '#') {
     while (i < n && q[i] != '\n')
       ++i;
     *next = i;

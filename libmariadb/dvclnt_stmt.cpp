@@ -19,6 +19,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <map>
 #include <new>
 #include <unordered_map>
 
@@ -252,22 +253,28 @@ bool binds_text(StmtImpl &s, const std::vector<PVal> &vals)
 namespace {
 
 // out_only()
-//   Which caller's parameters of a CALL are OUT only.  Such a parameter
-//   starts NULL inside the routine whatever the caller's buffer holds, so
-//   its buffer is not sent: this server would otherwise take the buffer's
-//   text as the value and size a VARCHAR2 parameter without a length by it,
-//   cutting the result to that length.  The directions are asked for
-//   before the first execution that binds a text (once per prepare, and the
-//   dictionary once per routine and connection).  An object keeps its
-//   value: an engine that takes objects reads their type from it.
+//   Which engine parameters of a CALL stand for OUT-only arguments.  Such
+//   an argument starts NULL inside the routine whatever the caller's
+//   buffer holds, so that buffer is not sent there: this server would
+//   otherwise take the buffer's text as the value and size a VARCHAR2
+//   parameter without a length by it, cutting the result to that length.
+//   (A bind that is also an IN argument goes in with its value there.)
+//   The directions are asked for before the first execution that binds a
+//   text (once per prepare).  An object keeps its value: an engine that
+//   takes objects reads their type from it.
 std::vector<char> out_only(StmtImpl &s, const std::vector<PVal> &vals)
 {
-  std::vector<char> out(s.user_params, 0);
+  std::vector<char> out(s.engine_params, 0);
   if (s.scan.verb != "CALL" || !binds_text(s, vals))
     return out;
-  const std::vector<int> &dir = directions(s);
-  for (unsigned long u = 0; u < s.user_params && u < dir.size(); ++u)
-    out[u] = dir[u] == DVCLIENT_SP_PARAM_OUT && vals[u].type != MYSQL_TYPE_OBJECT;
+  directions(s);
+  std::vector<size_t> seen(s.user_params, 0);  // occurrences of each parameter so far
+  for (unsigned long j = 0; j < s.engine_params; ++j) {
+    const unsigned int u = s.occ_map[j];
+    const size_t k = seen[u]++;
+    out[j] = u < s.param_occ_out.size() && k < s.param_occ_out[u].size() && s.param_occ_out[u][k] &&
+             vals[u].type != MYSQL_TYPE_OBJECT;
+  }
   return out;
 }
 
@@ -276,28 +283,24 @@ std::vector<char> out_only(StmtImpl &s, const std::vector<PVal> &vals)
 // bind_and_send()
 //   Binds one execution's values to the engine's parameters (each caller's
 //   parameter at every occurrence it stands for) and sends long values.  The
-//   parameters of a CALL that are OUT only go as NULL.
+//   OUT-only arguments of a CALL go as NULL.
 int bind_and_send(StmtImpl &s, std::vector<PVal> &vals)
 {
   if (s.engine_params == 0)
     return 0;
-  if (s.scan.verb == "CALL") {
-    const std::vector<char> skip = out_only(s, vals);
-    for (unsigned long u = 0; u < s.user_params; ++u)
-      if (skip[u])
-        vals[u] = PVal();
-  }
+  const std::vector<char> skip = out_only(s, vals);
+  PVal none;
   if (set_array_size(s, 0))
     return 1;
   std::vector<dvb_bind> eb(s.engine_params);
   s.param_nulls.assign(s.engine_params, 0);  // read by the engine at execute
   for (unsigned long j = 0; j < s.engine_params; ++j)
-    pval_bind(vals[s.occ_map[j]], eb[j], s.param_nulls[j]);
+    pval_bind(skip[j] ? none : vals[s.occ_map[j]], eb[j], s.param_nulls[j]);
   if (dvb_stmt_bind_param(s.e, eb.data(), static_cast<unsigned int>(s.engine_params)))
     return engine_err(s);
   for (unsigned long j = 0; j < s.engine_params; ++j) {
     unsigned int u = s.occ_map[j];
-    if (!vals[u].long_data)
+    if (!vals[u].long_data || skip[j])
       continue;
     auto ld = s.long_data.find(u);
     const std::string empty;
@@ -337,11 +340,92 @@ namespace {
 //   Exact fetch fails with 1403 for no row and 1422 for more than count
 //   rows, the rows staying readable.
 
+// The type a block's local variable takes for a value bound as a caller's
+// parameter of buffer type t: numbers, dates and timestamps keep what they
+// are (an integer's text has no fraction digits, a decimal keeps 30 of
+// them), texts and bytes have no length limit.
+const char *local_type_of_bound(int t)
+{
+  switch (t) {
+  case MYSQL_TYPE_TINY:
+  case MYSQL_TYPE_SHORT:
+  case MYSQL_TYPE_LONG:
+  case MYSQL_TYPE_LONGLONG:
+  case MYSQL_TYPE_INT24:
+  case MYSQL_TYPE_YEAR: return "DECIMAL(65,0)";
+  case MYSQL_TYPE_DECIMAL:
+  case MYSQL_TYPE_NEWDECIMAL:
+  case MYSQL_TYPE_DV_NUMBER_FLOAT: return "DECIMAL(65,30)";
+  case MYSQL_TYPE_FLOAT:
+  case MYSQL_TYPE_DOUBLE: return "DOUBLE";
+  case MYSQL_TYPE_DATE:
+  case MYSQL_TYPE_NEWDATE:
+  case MYSQL_TYPE_DATETIME: return "DATETIME";
+  case MYSQL_TYPE_TIMESTAMP:
+  case MYSQL_TYPE_TIMESTAMP2:
+  case MYSQL_TYPE_DATETIME2:
+  case MYSQL_TYPE_DV_TIMESTAMP_NANO:
+  case MYSQL_TYPE_DV_TIMESTAMP_WITH_TIME_ZONE:
+  case MYSQL_TYPE_DV_TIMESTAMP_WITH_LOCAL_TIME_ZONE: return "DATETIME(6)";
+  case MYSQL_TYPE_DV_RAW:
+  case MYSQL_TYPE_ORA_BLOB:
+  case MYSQL_TYPE_TINY_BLOB:
+  case MYSQL_TYPE_MEDIUM_BLOB:
+  case MYSQL_TYPE_LONG_BLOB:
+  case MYSQL_TYPE_BLOB:
+  case MYSQL_TYPE_BIT: return "LONGBLOB";
+  default: return "LONGTEXT";
+  }
+}
+
+}  // namespace
+
+// retype_block()
+//   The local variables of a Body block that stand for no routine argument
+//   of a known type take the type of the value bound for them (a NULL
+//   keeps the one they have), so that a date, timestamp or number comes
+//   back as one; the statement is prepared again when a type changed.
+//   bound: the caller's buffer type of each parameter (also given with a
+//   NULL value; MYSQL_TYPE_NULL: not known).  0, or 1 with the error.
+int retype_block(StmtImpl &s, const std::vector<int> &bound)
+{
+  BlockPlan &p = s.plan;
+  std::vector<std::string> types = p.types;
+  for (size_t k = 0; k < p.targets.size() + p.hoisted.size(); ++k) {
+    const bool target = k < p.targets.size();
+    const unsigned int u = target ? p.targets[k] : p.hoisted[k - p.targets.size()];
+    if ((!target || p.src_type[k].empty()) && u < bound.size() && bound[u] != MYSQL_TYPE_NULL)
+      types[k] = local_type_of_bound(bound[u]);
+  }
+  if (types == p.types)
+    return 0;
+  const std::string text = body_text(p, types);
+  if (tracing())
+    trace(s.m(), "prepare %s", text.c_str());
+  if (dvb_stmt_prepare(s.e, text.c_str(), static_cast<unsigned long>(text.size())))
+    return engine_err(s);
+  if (dvb_stmt_param_count(s.e) != s.engine_params)
+    return set_err(s, CR_NOT_IMPLEMENTED, "HY000",
+                   "The block's placeholders could not be matched to its bind variables");
+  p.types = types;
+  s.sql = text;
+  return 0;
+}
+
+namespace {
+
 int run_single(StmtImpl &s, bool v2, unsigned long count, unsigned long mode)
 {
   std::vector<PVal> vals;
   if (single_values(s, vals))
     return 1;
+  if (s.block == BlockPlan::Kind::Body) {
+    std::vector<int> bound(s.user_params);
+    for (unsigned long u = 0; u < s.user_params; ++u)
+      bound[u] = s.params[u].buffer_type;
+    if (retype_block(s, bound))
+      return 1;
+  }
   const std::vector<char> carried = carried_params(s, vals);
   if (std::find(carried.begin(), carried.end(), 1) != carried.end())
     return run_carried(s, vals, carried);
@@ -439,13 +523,17 @@ int do_execute(StmtImpl &s, bool v2, unsigned long count, unsigned long mode)
   if (s.user_params > 0 && !s.params_bound)
     return set_err(s, CR_PARAMS_NOT_BOUND, "07002",
                    "No data supplied for parameters in prepared statement");
+  next_statement(s.m());
   const bool was_open = s.m()->server_status & SERVER_STATUS_IN_TRANS;
   if (begin_before_change(s.m(), s.changes))
     return engine_err(s);
-  // An array execution keeps the rows before a failing one.
+  // A call runs in a frame that undoes it should it fail, here or in its
+  // caller (keep_frame()).  An array execution keeps the rows before a
+  // failing one: its frame is undone only by its caller.
   CallUndo undo;
-  const bool call = dvb_is_network(s.e) && s.xa_call == xa::Call::None && !array_requested(s) &&
-                    runs_as_call(s.sql.data(), static_cast<unsigned long>(s.sql.size()));
+  const bool call = dvb_is_network(s.e) && s.xa_call == xa::Call::None &&
+                    (s.block != BlockPlan::Kind::None ||
+                     runs_as_call(s.sql.data(), static_cast<unsigned long>(s.sql.size())));
   if (open_call_frame(s.m(), was_open, call, undo))
     return connection_err(s);
   int rc;
@@ -460,6 +548,8 @@ int do_execute(StmtImpl &s, bool v2, unsigned long count, unsigned long mode)
     if (rc)
       undo_call(s.m(), undo, s.pub->last_errno, s.pub->sqlstate, s.pub->last_error);
   }
+  if (rc == 0 && undo != CallUndo::None)
+    keep_frame(s.m(), &s, undo);
   if (rc && s.results.empty())
     publish(s, 0);
   return rc;
@@ -518,14 +608,29 @@ int do_prepare(StmtImpl &s, const char *q, unsigned long length)
     return prepare_xa(s, xc, q, length);
   }
   BlockPlan plan;
-  std::string refused, quoted;
+  std::string readable, carried, quoted;
+  if (comments_for_server(q, length, readable)) {
+    q = readable.data();
+    length = static_cast<unsigned long>(readable.size());
+  }
   const bool changes = statement_changes(q, length);
   // Only the network server needs blocks carried over to what it runs.
-  const RoutineModes modes = [&s](const std::vector<std::string> &parts, bool procedure) {
-    return routine_modes(s, parts, procedure);
+  // The routines a statement names are asked about once in its prepare
+  // (statement_routine()).
+  s.routines.clear();
+  const RoutineModes modes = [&s](const std::vector<std::string> &parts, bool procedure,
+                                  RoutineInfo &info) {
+    return statement_routine(s, parts, procedure, info);
   };
-  if (dvb_is_network(s.e) && carry_block(q, length, modes, plan, refused))
-    return set_err(s, CR_NOT_IMPLEMENTED, "HY000", "%s", refused.c_str());
+  Refusal refused;
+  if (dvb_is_network(s.e) &&
+      carry_block(q, length, modes, internal_name(s.m(), ""), plan, carried, refused))
+    return set_err(s, refused.code, refused.code == k_block_compile_error ? "42000" : "HY000", "%s",
+                   refused.msg.c_str());
+  if (!carried.empty()) {
+    q = carried.data();
+    length = static_cast<unsigned long>(carried.size());
+  }
   if (plan.kind != BlockPlan::Kind::None) {
     q = plan.text.data();
     length = static_cast<unsigned long>(plan.text.size());
@@ -536,7 +641,6 @@ int do_prepare(StmtImpl &s, const char *q, unsigned long length)
   }
   s.block = plan.kind;
   s.changes = changes;
-  note_statement(s.m(), q, length);
   if (tracing())
     trace(s.m(), "prepare %.*s", static_cast<int>(length), q);
   if (dvb_stmt_prepare(s.e, q, length))
@@ -547,9 +651,9 @@ int do_prepare(StmtImpl &s, const char *q, unsigned long length)
   s.occ_map.assign(s.engine_params, 0);
   s.names.clear();
   s.param_dirs.clear();
+  s.param_occ_out.clear();
   drop_carry(s);
-  s.assign_targets.clear();
-  s.block_dirs.clear();
+  s.plan = BlockPlan();
   if (plan.kind == BlockPlan::Kind::Assign || plan.kind == BlockPlan::Kind::Body) {
     // The block's own placeholders, its targets among them.
     if (plan.occ.size() != s.engine_params)
@@ -557,8 +661,24 @@ int do_prepare(StmtImpl &s, const char *q, unsigned long length)
                      "The block's placeholders could not be matched to its bind variables");
     s.names = plan.names;
     s.occ_map = plan.occ;
-    s.assign_targets = plan.targets;
-    s.block_dirs = plan.dirs;
+    s.plan = std::move(plan);
+  } else if (plan.kind == BlockPlan::Kind::Call && s.scan.occ.size() == s.engine_params) {
+    // The call's placeholders, by name (a '?' by its place among the
+    // '?'), to the parameters of the block as the caller wrote it.
+    s.names = plan.names;
+    size_t marks = 0;
+    for (size_t k = 0; k < s.scan.occ.size(); ++k) {
+      const std::string &o = s.scan.occ[k];
+      size_t u = 0, seen = 0;
+      for (; u < s.names.size(); ++u)
+        if (s.names[u] == o && (o != "?" || seen++ == marks))
+          break;
+      if (o == "?")
+        ++marks;
+      if (u == s.names.size())
+        s.names.push_back(o);
+      s.occ_map[k] = static_cast<unsigned int>(u);
+    }
   } else if (std::any_of(s.scan.occ.begin(), s.scan.occ.end(),
                          [](const std::string &o) { return o != "?"; }) &&
              s.scan.occ.size() == s.engine_params) {
@@ -882,6 +1002,7 @@ static my_bool run_conn_text(MYSQL *mysql, const char *q)
     return 1;
   settle_connection(mysql);
   clear_own_error(mysql);
+  next_statement(mysql);
   trace(mysql, "query %s", q);
   int rc = dvb_query(engine(mysql), q, static_cast<unsigned long>(strlen(q)));
   if (rc == 0)

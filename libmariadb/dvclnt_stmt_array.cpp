@@ -46,6 +46,7 @@ int array_values(StmtImpl &s, std::vector<std::vector<PVal>> &cols, size_t *rows
 {
   size_t n = static_cast<size_t>(-1);
   cols.resize(s.user_params);
+  s.array_bound.assign(s.user_params, MYSQL_TYPE_NULL);
   for (unsigned int p = 0; p < s.user_params; ++p) {
     MYSQL_BIND &b = s.params[p];
     if (b.buffer_type != MYSQL_TYPE_OBJECT || b.buffer == nullptr)
@@ -87,6 +88,8 @@ int array_values(StmtImpl &s, std::vector<std::vector<PVal>> &cols, size_t *rows
           l = reinterpret_cast<const st_mysql_complex_bind_string *>(cursor)->length;
         code = make_pval(h->buffer_type, h->buffer, l, b.is_unsigned != 0, h->is_null != 0,
                          cols[p][i], msg);
+        if (!h->is_null && s.array_bound[p] == MYSQL_TYPE_NULL)
+          s.array_bound[p] = h->buffer_type;
       }
       if (code)
         return set_err(s, code, "HY000", "Parameter %u, element %zu: %s", p, i, msg.c_str());
@@ -138,6 +141,32 @@ int run_bulk(StmtImpl &s, std::vector<std::vector<PVal>> &cols, size_t n, Err &e
   return rc ? 1 : 0;
 }
 
+// Whether the rows of an array run as calls: a CALL or a PL/SQL block,
+// whose failure half-way must leave nothing of the row (the server undoes
+// a failed statement of any other kind itself).
+bool rows_are_calls(StmtImpl &s)
+{
+  return s.block != BlockPlan::Kind::None ||
+         runs_as_call(s.sql.data(), static_cast<unsigned long>(s.sql.size()));
+}
+
+// The frame of one row that is a call: a savepoint before it, rolled back
+// to when the row fails.  0, or 1 with the error.
+int row_frame_begin(StmtImpl &s)
+{
+  return run_text(s, ("SAVEPOINT " + internal_name(s.m(), "row")).c_str());
+}
+
+void row_frame_undo(StmtImpl &s)
+{
+  Err keep;
+  keep.code = s.pub->last_errno;
+  keep.state = s.pub->sqlstate;
+  keep.msg = s.pub->last_error;
+  run_text(s, ("ROLLBACK TO SAVEPOINT " + internal_name(s.m(), "row")).c_str());
+  set_err(s, keep);
+}
+
 int run_row(StmtImpl &s, std::vector<std::vector<PVal>> &cols, size_t i, my_ulonglong *rows, Err &e)
 {
   std::vector<PVal> vals(s.user_params);
@@ -145,15 +174,28 @@ int run_row(StmtImpl &s, std::vector<std::vector<PVal>> &cols, size_t i, my_ulon
     vals[p] = cols[p][i];
     vals[p].point_at_own();
   }
-  if (bind_and_send(s, vals))
+  const bool call = rows_are_calls(s);
+  if (call && row_frame_begin(s))
     return e = engine_error(s), 1;
-  trace(s.m(), "execute row=%zu", i);
-  if (dvb_stmt_execute(s.e))
-    return e = engine_error(s), 1;
-  *rows = dvb_stmt_affected_rows(s.e);
-  if (drain_engine(s))
-    return e = engine_error(s), 1;
-  return 0;
+  int rc = s.block == BlockPlan::Kind::Body ? retype_block(s, s.array_bound) : 0;
+  if (rc == 0)
+    rc = bind_and_send(s, vals);
+  if (rc == 0) {
+    trace(s.m(), "execute row=%zu", i);
+    rc = dvb_stmt_execute(s.e);
+  }
+  if (rc == 0) {
+    *rows = dvb_stmt_affected_rows(s.e);
+    rc = drain_engine(s);
+  }
+  if (rc == 0)
+    return 0;
+  e = engine_error(s);
+  if (call) {
+    set_err(s, e);
+    row_frame_undo(s);
+  }
+  return 1;
 }
 
 enum class Wrap { Txn, Savepoint };
@@ -340,12 +382,15 @@ int wrap_begin(StmtImpl &s, Wrap &w)
   unsigned int st = s.m()->server_status;
   bool own_txn = !(st & SERVER_STATUS_IN_TRANS) && (st & SERVER_STATUS_AUTOCOMMIT);
   w = own_txn ? Wrap::Txn : Wrap::Savepoint;
-  return run_text(s, own_txn ? "START TRANSACTION" : "SAVEPOINT dvclnt_array");
+  return run_text(
+      s, own_txn ? "START TRANSACTION" : ("SAVEPOINT " + internal_name(s.m(), "array")).c_str());
 }
 
 int wrap_end(StmtImpl &s, Wrap w)
 {
-  return run_text(s, w == Wrap::Txn ? "COMMIT" : "RELEASE SAVEPOINT dvclnt_array");
+  return run_text(s, w == Wrap::Txn
+                         ? "COMMIT"
+                         : ("RELEASE SAVEPOINT " + internal_name(s.m(), "array")).c_str());
 }
 
 void wrap_abort(StmtImpl &s, Wrap w)
@@ -354,8 +399,156 @@ void wrap_abort(StmtImpl &s, Wrap w)
   keep.code = s.pub->last_errno;
   keep.state = s.pub->sqlstate;
   keep.msg = s.pub->last_error;
-  run_text(s, w == Wrap::Txn ? "ROLLBACK" : "ROLLBACK TO SAVEPOINT dvclnt_array");
+  run_text(s, w == Wrap::Txn ? "ROLLBACK"
+                             : ("ROLLBACK TO SAVEPOINT " + internal_name(s.m(), "array")).c_str());
   set_err(s, keep);
+}
+
+// run_array_out()
+//   An array execution of a statement that gives OUT values (a CALL or a
+//   PL/SQL block with OUT binds).  This server runs no array of them: the
+//   rows run one by one, each in a frame of its own, and each row's OUT
+//   values become its row of the OUT result, in the order of the rows.
+//   With per-row outcomes asked for (STMT_PRE_EXE_EFLAG_NEED_ARRAYBIND_RES
+//   and a per-row flag) the result is the per-iteration result with the OUT
+//   values between the error code and the message (a failed row's values
+//   NULL); batch errors go on after a failed row, row results stop there.
+//   Otherwise the first failed row ends the execution with its error, the
+//   rows before it staying applied.
+int run_array_out(StmtImpl &s, std::vector<std::vector<PVal>> &cols, size_t n)
+{
+  const unsigned long long flags = s.array_bind;
+  const bool per_row = (flags & (STMT_ARRAY_BIND_BATCH_ERRORS | STMT_ARRAY_BIND_ROW_RESULTS)) != 0;
+  const bool keep_going = (flags & STMT_ARRAY_BIND_BATCH_ERRORS) != 0;
+  const bool iter_result = per_row && (s.ext_flags & STMT_PRE_EXE_EFLAG_NEED_ARRAYBIND_RES);
+  if (set_cursor(s, false, 1))
+    return 1;
+  struct RowOut {
+    Err err;
+    my_ulonglong rows = 0;
+    LocalRow values;
+    std::vector<char> kept;
+  };
+  std::vector<RowOut> done;
+  Meta meta;  // the OUT values' columns, as the first row that ran gave them
+  bool have_meta = false;
+  my_ulonglong total = 0;
+  for (size_t i = 0; i < n; ++i) {
+    std::vector<PVal> vals(s.user_params);
+    for (unsigned int p = 0; p < s.user_params; ++p) {
+      vals[p] = cols[p][i];
+      vals[p].point_at_own();
+    }
+    RowOut o;
+    int rc = row_frame_begin(s);
+    if (rc == 0 && s.block == BlockPlan::Kind::Body)
+      rc = retype_block(s, s.array_bound);
+    if (rc == 0)
+      rc = bind_and_send(s, vals);
+    if (rc == 0) {
+      trace(s.m(), "execute row=%zu", i);
+      if (dvb_stmt_execute(s.e))
+        rc = engine_err(s);
+    }
+    Result got;
+    if (rc == 0)
+      rc = collect_results(s);
+    if (rc == 0) {
+      for (Result &r : s.results) {
+        if (!r.out_params)
+          continue;
+        if (r.src == Result::Src::Engine) {
+          if (engine_rows_to_local(s, r)) {
+            rc = 1;
+            break;
+          }
+          dvb_stmt_free_result(s.e);
+        }
+        got = std::move(r);
+      }
+      if (rc == 0 && (got.rows.empty() || (have_meta && got.meta.size() != meta.size())))
+        rc =
+            set_err(s, CR_UNKNOWN_ERROR, "HY000", "The OUT values of row %zu did not come back", i);
+    }
+    if (rc == 0) {
+      o.rows = affected_of(s);
+      o.values = std::move(got.rows[0]);
+      o.kept = got.kept.empty() ? std::vector<char>(got.meta.size(), 0) : got.kept[0];
+      if (!have_meta) {
+        meta = got.meta;
+        have_meta = true;
+      }
+    }
+    s.results.clear();
+    s.cells.clear();
+    s.cells_engine_bound = false;
+    if (rc == 0) {
+      total += o.rows;
+      done.push_back(std::move(o));
+      continue;
+    }
+    o.err.code = s.pub->last_errno ? s.pub->last_errno : CR_UNKNOWN_ERROR;
+    o.err.state = s.pub->sqlstate;
+    o.err.msg = s.pub->last_error;
+    row_frame_undo(s);
+    if (fatal(o.err.code) || !iter_result)
+      return set_err(s, o.err);
+    done.push_back(std::move(o));
+    if (!keep_going)
+      break;
+  }
+  s.long_data.clear();
+
+  Result out;
+  out.src = Result::Src::Local;
+  out.out_params = true;
+  out.user_fields = iter_result;
+  const size_t values = meta.size();
+  const size_t lead = iter_result ? 2 : 0;
+  if (iter_result) {
+    out.meta.add("ROW_COUNT", MYSQL_TYPE_LONGLONG, Kind::Int, 20);
+    out.meta.add("ERROR_CODE", MYSQL_TYPE_LONGLONG, Kind::Int, 20);
+  }
+  for (size_t k = 0; k < values; ++k) {
+    out.meta.fields.push_back(meta.fields[k]);
+    MYSQL_FIELD &f = out.meta.fields.back();
+    for (char **t : {&f.name, &f.org_name, &f.table, &f.org_table, &f.db, &f.catalog, &f.def,
+                     &f.type_name, &f.owner_name})
+      *t = *t ? out.meta.keep(*t, strlen(*t)) : nullptr;
+    out.meta.cols.push_back(meta.cols[k]);
+  }
+  if (iter_result)
+    out.meta.add("ERROR_MESSAGE", MYSQL_TYPE_VAR_STRING, Kind::Text, 3072);
+  for (RowOut &o : done) {
+    LocalRow row;
+    std::vector<char> kept(lead + values + (iter_result ? 1 : 0), 0);
+    if (iter_result) {
+      row = index_row(static_cast<long long>(o.rows), o.err.code, values, o.err.msg);
+    } else {
+      row.v.resize(values);
+      row.null.assign(values, 1);
+    }
+    // A failed row undid all it did: its binds keep what they held.
+    for (size_t k = 0; k < values; ++k)
+      kept[lead + k] = 1;
+    if (o.err.code == 0) {
+      for (size_t k = 0; k < values && k < o.values.v.size(); ++k) {
+        row.v[lead + k] = std::move(o.values.v[k]);
+        row.null[lead + k] = o.values.null[k];
+        kept[lead + k] = k < o.kept.size() ? o.kept[k] : 0;
+      }
+    }
+    out.rows.push_back(std::move(row));
+    out.kept.push_back(std::move(kept));
+  }
+  out.num_rows = out.rows.size();
+  s.results.push_back(std::move(out));
+  Result closing;
+  closing.affected = total;
+  s.results.push_back(std::move(closing));
+  s.returning = false;
+  publish(s, total);
+  return 0;
 }
 
 }  // namespace
@@ -391,9 +584,7 @@ int run_array(StmtImpl &s, bool v2, unsigned long count)
   if (is_dml(s.scan.verb) && s.scan.kw_returning)
     return run_array_returning(s, cols, n);
   if (gives_out_values(s))
-    return set_err(s, CR_NOT_IMPLEMENTED, "HY000",
-                   "An array execution of a statement with OUT parameters is not supported by "
-                   "this server");
+    return run_array_out(s, cols, n);
   const unsigned long long flags = s.array_bind;
   const bool per_row = (flags & (STMT_ARRAY_BIND_BATCH_ERRORS | STMT_ARRAY_BIND_ROW_RESULTS)) != 0;
   const bool keep_going = (flags & STMT_ARRAY_BIND_BATCH_ERRORS) != 0;

@@ -1,14 +1,16 @@
 // libdvclnt: the parameters of a CALL: their directions (the routine's
-// parameter list, or the data dictionary for a package), IN OUT text
-// values carried in user variables, and the frame that undoes a failed
-// call.
+// parameter list, or its package's specification), IN OUT text values
+// carried in user variables, the frame that undoes a failed call, and what
+// the library keeps per connection for them.
 #include <ctype.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
-#include <map>
 #include <mutex>
+#include <random>
+#include <unordered_map>
 
 #include "dvclnt_internal.h"
 #include "dvclnt_stmt_internal.h"
@@ -34,7 +36,10 @@ void drop_carry(StmtImpl &s)
 
 namespace {
 
-std::string carry_var(unsigned long u) { return "@dvclnt_io" + std::to_string(u + 1); }
+std::string carry_var(StmtImpl &s, unsigned long u)
+{
+  return "@" + internal_name(s.m(), ("io" + std::to_string(u + 1)).c_str());
+}
 
 }  // namespace
 
@@ -83,7 +88,7 @@ int prepare_carry(StmtImpl &s, const std::vector<char> &which)
       continue;
     }
     text.append(s.sql, from, s.scan.occ_at[j] - from);
-    text += carry_var(u);
+    text += carry_var(s, u);
     from = s.scan.occ_at[j] + s.scan.occ_len[j];
   }
   text.append(s.sql, from, std::string::npos);
@@ -124,20 +129,34 @@ struct CarrySwap {
 
 // run_carried()
 //   One execution of a CALL whose parameters in `which` go through user
-//   variables (set, call, read back), its OUT values then one result in the
-//   order of the arguments as the server would have sent them.
+//   variables (set, call, read back, set NULL again whatever the outcome:
+//   nothing of the values stays in the session), its OUT values then one
+//   result in the order of the arguments as the server would have sent
+//   them.
 int run_carried(StmtImpl &s, std::vector<PVal> &vals, const std::vector<char> &which)
 {
   if (prepare_carry(s, which))
     return 1;
-  std::string set = "SET ", get = "SELECT ";
+  std::string set = "SET ", get = "SELECT ", clear = "SET ";
   for (unsigned long u = 0; u < s.user_params; ++u) {
     if (!which[u])
       continue;
     const std::string v(static_cast<const char *>(vals[u].ptr), vals[u].len);
-    set += (set.size() > 4 ? ", " : "") + carry_var(u) + " = " + sql_literal(s, v);
-    get += (get.size() > 7 ? ", " : "") + carry_var(u);
+    set += (set.size() > 4 ? ", " : "") + carry_var(s, u) + " = " + sql_literal(s, v);
+    get += (get.size() > 7 ? ", " : "") + carry_var(s, u);
+    clear += (clear.size() > 4 ? ", " : "") + carry_var(s, u) + " = NULL";
   }
+  struct Clear {
+    StmtImpl &s;
+    const std::string &q;
+    ~Clear()
+    {
+      trace(s.m(), "query %s", q.c_str());
+      if (dvb_query(engine(s.m()), q.c_str(), static_cast<unsigned long>(q.size())) == 0)
+        if (dvb_res *r = dvb_store_result(engine(s.m())))
+          dvb_free_result(r);
+    }
+  } cleared{s, clear};
   trace(s.m(), "query SET %s (values not shown)", get.c_str() + 7);
   if (dvb_query(engine(s.m()), set.c_str(), static_cast<unsigned long>(set.size())))
     return connection_err(s);
@@ -289,33 +308,23 @@ bool parse_call(const std::string &sql, size_t from, std::vector<std::string> &p
   return false;
 }
 
-// Runs q and appends the first column of each row to *out.  False when
-// the query fails.
-bool query_column(StmtImpl &s, const std::string &q, std::vector<std::string> *out)
+}  // namespace
+
+namespace {
+
+// v as a quoted string literal of the connection m.
+std::string literal_of(MYSQL *m, const std::string &v)
 {
-  trace(s.m(), "query %s", q.c_str());
-  if (dvb_query(engine(s.m()), q.c_str(), static_cast<unsigned long>(q.size())))
-    return false;
-  dvb_res *r = dvb_store_result(engine(s.m()));
-  if (r == nullptr)
-    return false;
-  while (char **row = dvb_fetch_row(r))
-    out->push_back(row[0] ? row[0] : "");
-  dvb_free_result(r);
-  return true;
+  std::string esc(v.size() * 2 + 1, '\0');
+  unsigned long l = dvb_escape(engine(m), &esc[0], v.c_str(), static_cast<unsigned long>(v.size()));
+  esc.resize(l == static_cast<unsigned long>(-1) ? 0 : l);
+  return "'" + esc + "'";
 }
 
 }  // namespace
 
 // v as a quoted string literal of the statement's connection.
-std::string sql_literal(StmtImpl &s, const std::string &v)
-{
-  std::string esc(v.size() * 2 + 1, '\0');
-  unsigned long l =
-      dvb_escape(engine(s.m()), &esc[0], v.c_str(), static_cast<unsigned long>(v.size()));
-  esc.resize(l == static_cast<unsigned long>(-1) ? 0 : l);
-  return "'" + esc + "'";
-}
+std::string sql_literal(StmtImpl &s, const std::string &v) { return literal_of(s.m(), v); }
 
 namespace {
 
@@ -327,19 +336,451 @@ std::string upper_ascii(std::string v)
   return v;
 }
 
-// Argument modes of the routines a connection called, by routine name:
-// asked of the dictionary once per routine and connection, forgotten when
-// the connection closes or runs a statement that may change a routine.
-std::mutex g_routines_mtx;
-std::map<const MYSQL *, std::map<std::string, std::vector<std::string>>> g_routines;
+// Runs q on m and appends each row (its columns, NULL as "") to *out.
+// False when the query fails.
+bool query_rows(MYSQL *m, const std::string &q, std::vector<std::vector<std::string>> *out)
+{
+  trace(m, "query %s", q.c_str());
+  if (dvb_query(engine(m), q.c_str(), static_cast<unsigned long>(q.size())))
+    return false;
+  dvb_res *r = dvb_store_result(engine(m));
+  if (r == nullptr)
+    return false;
+  const unsigned int cols = dvb_num_fields(r);
+  while (char **row = dvb_fetch_row(r)) {
+    unsigned long *lens = dvb_fetch_lengths(r);
+    std::vector<std::string> v;
+    for (unsigned int k = 0; k < cols; ++k)
+      v.push_back(row[k] ? std::string(row[k], lens[k]) : std::string());
+    out->push_back(std::move(v));
+  }
+  dvb_free_result(r);
+  return true;
+}
+
+// Runs q on m and appends the first column of each row to *out (NULL as
+// "").  False when the query fails.
+bool query_column(MYSQL *m, const std::string &q, std::vector<std::string> *out)
+{
+  trace(m, "query %s", q.c_str());
+  if (dvb_query(engine(m), q.c_str(), static_cast<unsigned long>(q.size())))
+    return false;
+  dvb_res *r = dvb_store_result(engine(m));
+  if (r == nullptr)
+    return false;
+  while (char **row = dvb_fetch_row(r)) {
+    unsigned long *lens = dvb_fetch_lengths(r);
+    out->push_back(row[0] ? std::string(row[0], lens[0]) : std::string());
+  }
+  dvb_free_result(r);
+  return true;
+}
+
+// all_arguments_modes()
+//   The schema's ALL_ARGUMENTS view, when it has one (a dictionary that
+//   lists the arguments of package routines): rows of the package (and,
+//   for three-part names, the owner), one mode per position ("IN", "OUT",
+//   "INOUT" or "IN/OUT"; an IN row and an OUT row at one position make it
+//   IN OUT), with the argument's name and data type.
+void all_arguments_modes(MYSQL *m, const std::vector<std::string> &parts, RoutineInfo &info)
+{
+  const size_t n = parts.size();
+  auto literal = [&](const std::string &v) { return literal_of(m, upper_ascii(v)); };
+  std::string q =
+      "SELECT CONCAT(POSITION, ' ', IN_OUT, ' ', COALESCE(ARGUMENT_NAME, ''), ' ', "
+      "COALESCE(DATA_TYPE, '')) FROM ALL_ARGUMENTS WHERE PACKAGE_NAME = " +
+      literal(parts[n - 2]) + " AND OBJECT_NAME = " + literal(parts[n - 1]);
+  if (n == 3)
+    q += " AND OWNER = " + literal(parts[0]);
+  q += " AND POSITION > 0 ORDER BY POSITION";
+  std::vector<std::string> rows;
+  if (!query_column(m, q, &rows) || rows.empty())
+    return;
+  long last = 0;
+  std::vector<RoutineArg> args;
+  for (const std::string &row : rows) {
+    char *end = nullptr;
+    const long pos = strtol(row.c_str(), &end, 10);
+    std::string rest = *end == ' ' ? end + 1 : "";
+    const size_t a = rest.find(' ');
+    const std::string mode = rest.substr(0, a);
+    rest = a == std::string::npos ? "" : rest.substr(a + 1);
+    const size_t b = rest.find(' ');
+    RoutineArg arg;
+    arg.name = upper_ascii(rest.substr(0, b));
+    arg.type = b == std::string::npos ? "" : rest.substr(b + 1);
+    arg.mode = mode == "OUT"                         ? DVCLIENT_SP_PARAM_OUT
+               : mode == "INOUT" || mode == "IN/OUT" ? DVCLIENT_SP_PARAM_INOUT
+                                                     : DVCLIENT_SP_PARAM_IN;
+    if (pos == last && !args.empty()) {
+      if (args.back().mode != arg.mode)
+        args.back().mode = DVCLIENT_SP_PARAM_INOUT;
+      continue;
+    }
+    if (pos != last + 1)
+      return;  // a gap: the rows do not describe this call
+    args.push_back(arg);
+    last = pos;
+  }
+  info.known = true;
+  info.args = args;
+}
 
 }  // namespace
 
-void forget_routines(const MYSQL *m)
+namespace {
+
+// dictionary_modes()
+//   The parameters of routine parts from information_schema: a standalone
+//   routine's parameter list ('P' rows; a routine without parameters has
+//   none: its existence is the 'R' row) and, for a qualified name, the
+//   specification of the package it may name ('K'), in one query.  The
+//   road for a routine whose text SHOW CREATE does not give this user.
+bool dictionary_modes(MYSQL *m, const std::vector<std::string> &parts, bool procedure,
+                      RoutineInfo &info)
 {
-  std::lock_guard<std::mutex> lock(g_routines_mtx);
-  g_routines.erase(m);
+  const size_t n = parts.size();
+  const std::string kind = procedure ? "'PROCEDURE'" : "'FUNCTION'";
+  std::string q;
+  if (n <= 2) {
+    const std::string schema = n == 2 ? literal_of(m, parts[0]) : std::string("DATABASE()");
+    const std::string name = literal_of(m, parts.back());
+    q = "SELECT 'P', CONCAT(COALESCE(PARAMETER_MODE, ''), ' ', COALESCE(PARAMETER_NAME, ''), ' ', "
+        "DTD_IDENTIFIER), ORDINAL_POSITION FROM information_schema.PARAMETERS WHERE "
+        "SPECIFIC_SCHEMA = " +
+        schema + " AND SPECIFIC_NAME = " + name + " AND ROUTINE_TYPE = " + kind +
+        " AND ORDINAL_POSITION > 0 UNION ALL SELECT 'R', '', 0 FROM information_schema.ROUTINES "
+        "WHERE ROUTINE_SCHEMA = " +
+        schema + " AND ROUTINE_NAME = " + name + " AND ROUTINE_TYPE = " + kind;
+  }
+  if (n >= 2) {
+    q += std::string(q.empty() ? "" : " UNION ALL ") +
+         "SELECT 'K', ROUTINE_DEFINITION, 0 FROM information_schema.ROUTINES WHERE "
+         "ROUTINE_SCHEMA = " +
+         (n == 3 ? literal_of(m, parts[0]) : std::string("DATABASE()")) +
+         " AND ROUTINE_NAME = " + literal_of(m, parts[n - 2]) + " AND ROUTINE_TYPE = 'PACKAGE'";
+  }
+  q += " ORDER BY 1, 3";
+  std::vector<std::vector<std::string>> rows;
+  if (!query_rows(m, q, &rows))
+    return false;
+  const std::string *spec = nullptr;
+  for (const std::vector<std::string> &row : rows) {
+    if (row.size() < 3)
+      continue;
+    if (row[0] == "K") {
+      spec = &row[1];
+      continue;
+    }
+    if (row[0] == "R") {
+      info.known = true;
+      continue;
+    }
+    const std::string &text = row[1];
+    RoutineArg a;
+    const size_t s1 = text.find(' ');
+    const std::string mode = text.substr(0, s1);
+    const size_t s2 = text.find(' ', s1 + 1);
+    a.name = upper_ascii(text.substr(s1 + 1, s2 - s1 - 1));
+    a.type = s2 == std::string::npos ? "" : text.substr(s2 + 1);
+    a.mode = mode == "OUT"     ? DVCLIENT_SP_PARAM_OUT
+             : mode == "INOUT" ? DVCLIENT_SP_PARAM_INOUT
+                               : DVCLIENT_SP_PARAM_IN;
+    info.args.push_back(a);
+  }
+  if (info.known || n < 2)
+    return true;
+  info.args.clear();
+  if (spec != nullptr && !spec->empty() &&
+      package_routine(spec->data(), spec->size(), parts[n - 1], procedure, info.args)) {
+    info.known = true;
+    return true;
+  }
+  info.args.clear();
+  all_arguments_modes(m, parts, info);
+  return true;
 }
+
+// A name for SHOW CREATE: quoted with backquotes (read so whatever the
+// session's sql_mode), a backquote doubled.
+std::string backquoted(const std::string &name)
+{
+  std::string q = "`";
+  for (char c : name) {
+    q += c;
+    if (c == '`')
+      q += '`';
+  }
+  return q + "`";
+}
+
+// The server's error for a routine or package that does not exist.
+constexpr unsigned int k_no_such_routine = 1305;
+
+enum class Shown { Text, Hidden, Missing };
+
+// show_create()
+//   The text SHOW CREATE gives of `what` (PROCEDURE, FUNCTION or PACKAGE)
+//   named by qualified.  Text: *text set; Hidden: the routine is there but
+//   its text is not shown to this user (or the statement was refused
+//   otherwise); Missing: no such routine.
+Shown show_create(MYSQL *m, const char *what, const std::string &qualified, std::string *text)
+{
+  const std::string q = std::string("SHOW CREATE ") + what + " " + qualified;
+  std::vector<std::vector<std::string>> rows;
+  trace(m, "query %s", q.c_str());
+  if (dvb_query(engine(m), q.c_str(), static_cast<unsigned long>(q.size())))
+    return dvb_errno(engine(m)) == k_no_such_routine ? Shown::Missing : Shown::Hidden;
+  dvb_res *r = dvb_store_result(engine(m));
+  if (r == nullptr)
+    return Shown::Hidden;
+  char **row = dvb_fetch_row(r);
+  // Columns: name, sql_mode, the text, character sets.
+  const bool shown = row != nullptr && dvb_num_fields(r) >= 3 && row[2] != nullptr;
+  if (shown)
+    text->assign(row[2], dvb_fetch_lengths(r)[2]);
+  dvb_free_result(r);
+  return shown ? Shown::Text : Shown::Hidden;
+}
+
+}  // namespace
+
+bool routine_modes(MYSQL *m, const std::vector<std::string> &parts, bool procedure,
+                   RoutineInfo &info)
+{
+  info = RoutineInfo();
+  const size_t n = parts.size();
+  if (n == 0 || n > 3)
+    return true;
+  // The routine's own text, as SHOW CREATE gives it (several times cheaper
+  // for the server than information_schema): a package's specification for
+  // "pkg.name" and "schema.pkg.name", a standalone routine's for "name" and
+  // "schema.name".  The header of either declares the parameters.
+  struct Candidate {
+    const char *what;
+    std::string qualified;
+  };
+  std::vector<Candidate> tries;
+  const char *kind = procedure ? "PROCEDURE" : "FUNCTION";
+  if (n == 1)
+    tries.push_back({kind, backquoted(parts[0])});
+  if (n == 2) {
+    tries.push_back({"PACKAGE", backquoted(parts[0])});
+    tries.push_back({kind, backquoted(parts[0]) + "." + backquoted(parts[1])});
+  }
+  if (n == 3)
+    tries.push_back({"PACKAGE", backquoted(parts[0]) + "." + backquoted(parts[1])});
+  for (const Candidate &c : tries) {
+    std::string text;
+    switch (show_create(m, c.what, c.qualified, &text)) {
+    case Shown::Missing: continue;
+    case Shown::Hidden: return dictionary_modes(m, parts, procedure, info);
+    case Shown::Text:
+      if (package_routine(text.data(), text.size(), parts[n - 1], procedure, info.args)) {
+        info.known = true;
+        return true;
+      }
+      info.args.clear();
+      continue;
+    }
+  }
+  // Not found by its text: a dictionary that lists arguments the server
+  // does not (the schema's ALL_ARGUMENTS view) may know a package routine.
+  if (n >= 2)
+    all_arguments_modes(m, parts, info);
+  return true;
+}
+
+bool statement_routine(StmtImpl &s, const std::vector<std::string> &parts, bool procedure,
+                       RoutineInfo &info)
+{
+  std::string key = procedure ? "P" : "F";
+  for (const std::string &p : parts)
+    key += "." + upper_ascii(p);
+  auto it = s.routines.find(key);
+  if (it != s.routines.end()) {
+    info = it->second;
+    return true;
+  }
+  if (!routine_modes(s.m(), parts, procedure, info))
+    return false;
+  s.routines[key] = info;
+  return true;
+}
+
+namespace {
+
+// Directions of the caller's parameters of a CALL, from the routine's
+// parameter list; IN where it cannot be told.  A parameter the call passes
+// both to an IN and to an OUT argument is IN OUT.
+void call_directions(StmtImpl &s, std::vector<int> &dir, std::vector<char> &text,
+                     std::vector<std::vector<char>> &occ_out)
+{
+  std::vector<std::string> parts;
+  std::vector<std::pair<size_t, size_t>> args;
+  if (!parse_call(s.sql, s.scan.verb_end, parts, args) || parts.size() > 3)
+    return;
+  RoutineInfo r;
+  if (!statement_routine(s, parts, true, r) || !r.known || r.args.size() != args.size())
+    return;
+  std::vector<char> seen(dir.size(), 0);
+  std::vector<int> arg_mode(s.occ_map.size(), -1);  // the mode of the argument each occurrence is
+  for (size_t k = 0; k < args.size(); ++k) {
+    size_t a = args[k].first, b = args[k].second;
+    while (a < b && isspace(static_cast<unsigned char>(s.sql[a])))
+      ++a;
+    while (b > a && isspace(static_cast<unsigned char>(s.sql[b - 1])))
+      --b;
+    for (size_t j = 0; j < s.scan.occ_at.size() && j < s.occ_map.size(); ++j) {
+      if (s.scan.occ_at[j] != a || s.scan.occ_len[j] != b - a)
+        continue;
+      const std::string type = upper_ascii(r.args[k].type);
+      const int d = r.args[k].mode;
+      const unsigned int u = s.occ_map[j];
+      dir[u] = !seen[u] || dir[u] == d ? d : DVCLIENT_SP_PARAM_INOUT;
+      seen[u] = 1;
+      arg_mode[j] = d;
+      text[u] = type.compare(0, 7, "VARCHAR") == 0 || type.compare(0, 4, "CHAR") == 0 ||
+                type.compare(0, 9, "NVARCHAR2") == 0 || type.compare(0, 5, "NCHAR") == 0;
+    }
+  }
+  occ_out.assign(dir.size(), std::vector<char>());
+  for (size_t j = 0; j < s.occ_map.size(); ++j)
+    if (s.occ_map[j] < occ_out.size())
+      occ_out[s.occ_map[j]].push_back(arg_mode[j] == DVCLIENT_SP_PARAM_OUT);
+}
+
+}  // namespace
+
+// directions()
+//   The direction of each caller's parameter (DVCLIENT_SP_PARAM_*): from the
+//   routine's parameter list for a CALL, the assigned one of a block OUT (IN
+//   OUT when the expression reads it too), every other IN.  Asked for after
+//   every execute by some callers: worked out once per prepare.
+const std::vector<int> &directions(StmtImpl &s)
+{
+  if (s.param_dirs.size() == s.user_params)
+    return s.param_dirs;
+  s.param_dirs.assign(s.user_params, DVCLIENT_SP_PARAM_IN);
+  s.param_text.assign(s.user_params, 0);
+  std::vector<int> told(s.engine_params);
+  if (s.block == BlockPlan::Kind::Body) {
+    s.param_dirs = s.plan.dirs;
+  } else if (s.block == BlockPlan::Kind::Assign) {
+    for (unsigned int u : s.plan.targets) {
+      bool read = std::find(s.occ_map.begin(), s.occ_map.end(), u) != s.occ_map.end();
+      s.param_dirs[u] = read ? DVCLIENT_SP_PARAM_INOUT : DVCLIENT_SP_PARAM_OUT;
+    }
+  } else if (s.engine_params > 0 &&
+             dvb_stmt_param_directions(s.e, told.data(), s.engine_params) == 0) {
+    // An engine that knows the directions itself.
+    for (unsigned long j = 0; j < s.engine_params; ++j)
+      s.param_dirs[s.occ_map[j]] = told[j];
+  } else if (s.scan.verb == "CALL") {
+    // The dictionary query needs the connection: an open result is read
+    // into memory first.
+    if (s.live() != nullptr && s.live()->reader == &s)
+      keep_rest(s);
+    settle_for(s);
+    call_directions(s, s.param_dirs, s.param_text, s.param_occ_out);
+  }
+  return s.param_dirs;
+}
+
+bool gives_out_values(StmtImpl &s)
+{
+  if (s.block == BlockPlan::Kind::Assign ||
+      (s.block == BlockPlan::Kind::Body && !s.plan.targets.empty()))
+    return true;
+  if (s.scan.verb != "CALL")
+    return false;
+  for (int d : directions(s))
+    if (d != DVCLIENT_SP_PARAM_IN)
+      return true;
+  return false;
+}
+
+// ---- what the library keeps per connection ------------------------------------
+//
+// Per connection record: the tag of the names the library gives what it
+// makes in the session (so that no application's savepoint or variable is
+// touched, and none of the library's is the application's), a count of the
+// statements run, and the frame of the last call while its caller may
+// still fail it.  The records are found by address under one mutex; a
+// connection is used by one thread at a time.
+
+namespace {
+
+struct ConnState {
+  std::string tag;
+  unsigned long long serial = 0;  // statements run (next_statement())
+  // The kept frame: valid while serial == kept_at.
+  const void *owner = nullptr;
+  CallUndo undo = CallUndo::None;
+  unsigned long long kept_at = 0;
+};
+
+std::mutex g_conn_mtx;
+std::unordered_map<const MYSQL *, ConnState> g_conn;
+
+// Lock: caller holds g_conn_mtx.
+ConnState &state_of(const MYSQL *m)
+{
+  ConnState &c = g_conn[m];
+  if (c.tag.empty()) {
+    std::random_device rd;
+    const unsigned long long v = (static_cast<unsigned long long>(rd()) << 32) ^ rd();
+    char buf[24];
+    snprintf(buf, sizeof buf, "%016llx", v);
+    c.tag = buf;
+    c.serial = 1;
+  }
+  return c;
+}
+
+}  // namespace
+
+std::string internal_name(MYSQL *m, const char *what)
+{
+  std::lock_guard<std::mutex> lock(g_conn_mtx);
+  return "dvclnt_" + state_of(m).tag + "_" + what;
+}
+
+void next_statement(MYSQL *m)
+{
+  std::lock_guard<std::mutex> lock(g_conn_mtx);
+  ++state_of(m).serial;
+}
+
+void keep_frame(MYSQL *m, const void *owner, CallUndo undo)
+{
+  std::lock_guard<std::mutex> lock(g_conn_mtx);
+  ConnState &c = state_of(m);
+  c.owner = owner;
+  c.undo = undo;
+  c.kept_at = c.serial;
+}
+
+void forget_connection(const MYSQL *m)
+{
+  std::lock_guard<std::mutex> lock(g_conn_mtx);
+  g_conn.erase(m);
+}
+
+// ---- a failed call changes nothing -----------------------------------------------
+//
+// Server fact: a CALL or a block that fails half-way leaves in the
+// transaction what its statements before the failing one did; the
+// Oracle-compatible server undoes everything the failed call did and keeps
+// the work before it.  So in an Oracle-compatible session a call runs in a
+// frame: in a transaction that was open before it, a savepoint is set first
+// (one round trip) and a failure rolls back to it; a transaction opened for
+// the call is rolled back whole when the call fails (no round trip unless it
+// fails).  A single statement needs no frame: the server undoes a failed
+// statement itself, the functions it called included.  The frame of a
+// call that succeeded is kept until the next statement: its caller may
+// still fail the statement (an OUT value it cannot take), and the call's
+// work is then undone the same way.
 
 namespace {
 
@@ -360,208 +801,25 @@ std::string first_word(const char *q, size_t n)
   return w;
 }
 
-}  // namespace
-
-void note_statement(const MYSQL *m, const char *q, size_t n)
+// Rolls back as undo says; what the server answers does not matter (it
+// refuses when it already rolled the whole transaction back, a deadlock,
+// or the connection is gone: nothing more to undo then).  0, or 1 when the
+// rollback was refused.
+int roll_back(MYSQL *m, CallUndo undo)
 {
-  const std::string w = first_word(q, n);
-  if (w == "CREATE" || w == "ALTER" || w == "DROP" || w == "RENAME")
-    forget_routines(m);
-}
-
-namespace {
-
-// package_directions()
-//   Server fact: information_schema.PARAMETERS has no rows for the routines
-//   of a package, so the direction of a package procedure's arguments comes
-//   from the data dictionary's ALL_ARGUMENTS (the schema's view, when it
-//   has one): rows of the package (and, for three-part names, the owner),
-//   one mode per position ("IN", "OUT", "INOUT" or "IN/OUT"; an IN row and
-//   an OUT row at one position make it IN OUT), each followed by a space and
-//   the argument's data type.
-void package_directions(StmtImpl &s, const std::vector<std::string> &parts,
-                        std::vector<std::string> *modes)
-{
-  const size_t n = parts.size();
-  auto literal = [&](const std::string &v) { return sql_literal(s, upper_ascii(v)); };
-  std::string q = "SELECT CONCAT(POSITION, ' ', IN_OUT, ' ', COALESCE(DATA_TYPE, '')) FROM "
-                  "ALL_ARGUMENTS WHERE PACKAGE_NAME = " +
-                  literal(parts[n - 2]) +
-                  " AND OBJECT_NAME = " + literal(parts[n - 1]);
-  if (n == 3)
-    q += " AND OWNER = " + literal(parts[0]);
-  q += " AND POSITION > 0 ORDER BY POSITION";
-  std::vector<std::string> rows;
-  if (!query_column(s, q, &rows))
-    return;
-  long last = 0;
-  for (const std::string &row : rows) {
-    char *end = nullptr;
-    long pos = strtol(row.c_str(), &end, 10);
-    std::string mode = *end == ' ' ? end + 1 : "";
-    const size_t sp = mode.find(' ');
-    const std::string type = sp == std::string::npos ? "" : mode.substr(sp);
-    mode = mode.substr(0, sp);
-    if (mode == "IN/OUT")
-      mode = "INOUT";
-    if (pos == last && !modes->empty()) {
-      const size_t was = modes->back().find(' ');
-      if (modes->back().compare(0, was, mode) != 0)
-        modes->back() = "INOUT" + modes->back().substr(was == std::string::npos ? 0 : was);
-      continue;
-    }
-    if (pos != last + 1) {
-      modes->clear();  // a gap: the rows do not describe this call
-      return;
-    }
-    modes->push_back(mode + type);
-    last = pos;
-  }
+  const std::string q = undo == CallUndo::ToSavepoint
+                            ? "ROLLBACK TO SAVEPOINT " + internal_name(m, "call")
+                            : "ROLLBACK";
+  trace(m, "query %s", q.c_str());
+  int rc = dvb_query(engine(m), q.c_str(), static_cast<unsigned long>(q.size()));
+  if (rc == 0)
+    if (dvb_res *r = dvb_store_result(engine(m)))
+      dvb_free_result(r);
+  refresh_state(m);
+  return rc ? 1 : 0;
 }
 
 }  // namespace
-
-std::vector<std::string> routine_modes(StmtImpl &s, const std::vector<std::string> &parts,
-                                       bool procedure)
-{
-  std::vector<std::string> modes;
-  if (parts.empty() || parts.size() > 3)
-    return modes;
-  auto literal = [&](const std::string &v) { return sql_literal(s, v); };
-  // A function's modes are kept beside the procedure of the same name.
-  std::string key = procedure ? "" : "FUNCTION ";
-  for (size_t k = 0; k < parts.size(); ++k)
-    key += (k ? "." : "") + upper_ascii(parts[k]);
-  {
-    std::lock_guard<std::mutex> lock(g_routines_mtx);
-    auto conn = g_routines.find(s.m());
-    if (conn != g_routines.end()) {
-      auto it = conn->second.find(key);
-      if (it != conn->second.end())
-        return it->second;
-    }
-  }
-  if (parts.size() <= 2) {
-    std::string q = "SELECT CONCAT(PARAMETER_MODE, ' ', DATA_TYPE) FROM information_schema.PARAMETERS "
-                    "WHERE SPECIFIC_SCHEMA = ";
-    q += parts.size() == 2 ? literal(parts[0]) : std::string("DATABASE()");
-    q += " AND SPECIFIC_NAME = " + literal(parts.back()) + " AND ROUTINE_TYPE = " +
-         (procedure ? "'PROCEDURE'" : "'FUNCTION'") +
-         " AND ORDINAL_POSITION > 0 ORDER BY ORDINAL_POSITION";
-    if (!query_column(s, q, &modes))
-      return std::vector<std::string>();
-  }
-  if (modes.empty() && parts.size() >= 2)
-    package_directions(s, parts, &modes);
-  // A function no one defined is kept too: it is one of the server's own
-  // (UPPER, NVL, ...), asked about by every block that passes it a bind
-  // variable.  A procedure not known is asked again: it may be made later.
-  if (!modes.empty() || !procedure) {
-    std::lock_guard<std::mutex> lock(g_routines_mtx);
-    g_routines[s.m()][key] = modes;
-  }
-  return modes;
-}
-
-namespace {
-
-// Directions of the caller's parameters of a CALL, from the routine's
-// parameter list; IN where it cannot be told.
-void call_directions(StmtImpl &s, std::vector<int> &dir, std::vector<char> &text)
-{
-  std::vector<std::string> parts;
-  std::vector<std::pair<size_t, size_t>> args;
-  if (!parse_call(s.sql, s.scan.verb_end, parts, args) || parts.size() > 3)
-    return;
-  const std::vector<std::string> modes = routine_modes(s, parts, true);
-  if (modes.size() != args.size())
-    return;
-  for (size_t k = 0; k < args.size(); ++k) {
-    size_t a = args[k].first, b = args[k].second;
-    while (a < b && isspace(static_cast<unsigned char>(s.sql[a])))
-      ++a;
-    while (b > a && isspace(static_cast<unsigned char>(s.sql[b - 1])))
-      --b;
-    for (size_t j = 0; j < s.scan.occ_at.size() && j < s.occ_map.size(); ++j) {
-      if (s.scan.occ_at[j] != a || s.scan.occ_len[j] != b - a)
-        continue;
-      const size_t sp = modes[k].find(' ');
-      const std::string mode = modes[k].substr(0, sp);
-      const std::string type =
-          upper_ascii(sp == std::string::npos ? std::string() : modes[k].substr(sp + 1));
-      int d = mode == "OUT"     ? DVCLIENT_SP_PARAM_OUT
-              : mode == "INOUT" ? DVCLIENT_SP_PARAM_INOUT
-                                : DVCLIENT_SP_PARAM_IN;
-      int &slot = dir[s.occ_map[j]];
-      slot = slot == DVCLIENT_SP_PARAM_IN || slot == d ? d : DVCLIENT_SP_PARAM_INOUT;
-      text[s.occ_map[j]] = type == "VARCHAR" || type == "VARCHAR2" || type == "CHAR" ||
-                           type == "NVARCHAR2" || type == "NCHAR";
-    }
-  }
-}
-
-}  // namespace
-
-// directions()
-//   The direction of each caller's parameter (DVCLIENT_SP_PARAM_*): from the
-//   routine's parameter list for a CALL, the assigned one of a block OUT (IN
-//   OUT when the expression reads it too), every other IN.  Asked for after
-//   every execute by some callers: worked out once per prepare.
-const std::vector<int> &directions(StmtImpl &s)
-{
-  if (s.param_dirs.size() == s.user_params)
-    return s.param_dirs;
-  s.param_dirs.assign(s.user_params, DVCLIENT_SP_PARAM_IN);
-  s.param_text.assign(s.user_params, 0);
-  std::vector<int> told(s.engine_params);
-  if (s.block == BlockPlan::Kind::Body) {
-    s.param_dirs = s.block_dirs;
-  } else if (s.block == BlockPlan::Kind::Assign) {
-    for (unsigned int u : s.assign_targets) {
-      bool read = std::find(s.occ_map.begin(), s.occ_map.end(), u) != s.occ_map.end();
-      s.param_dirs[u] = read ? DVCLIENT_SP_PARAM_INOUT : DVCLIENT_SP_PARAM_OUT;
-    }
-  } else if (s.engine_params > 0 &&
-             dvb_stmt_param_directions(s.e, told.data(), s.engine_params) == 0) {
-    // An engine that knows the directions itself.
-    for (unsigned long j = 0; j < s.engine_params; ++j)
-      s.param_dirs[s.occ_map[j]] = told[j];
-  } else if (s.scan.verb == "CALL") {
-    // The dictionary query needs the connection: an open result is read
-    // into memory first.
-    if (s.live() != nullptr && s.live()->reader == &s)
-      keep_rest(s);
-    settle_for(s);
-    call_directions(s, s.param_dirs, s.param_text);
-  }
-  return s.param_dirs;
-}
-
-bool gives_out_values(StmtImpl &s)
-{
-  if (s.block == BlockPlan::Kind::Assign || s.block == BlockPlan::Kind::Body)
-    return true;
-  if (s.scan.verb != "CALL")
-    return false;
-  for (int d : directions(s))
-    if (d != DVCLIENT_SP_PARAM_IN)
-      return true;
-  return false;
-}
-
-// ---- a failed call changes nothing -----------------------------------------------
-//
-// Server fact: a CALL or a block that fails half-way leaves in the
-// transaction what its statements before the failing one did; the
-// Oracle-compatible server undoes everything the failed call did and keeps
-// the work before it.  So in an Oracle-compatible session a call runs in a
-// frame: in a transaction that was open before it, a savepoint is set first
-// (one round trip) and a failure rolls back to it; a transaction opened for
-// the call is rolled back whole when the call fails (no round trip unless it
-// fails).  A single statement needs no frame: the server undoes a failed
-// statement itself, the functions it called included.
-
-const char k_call_savepoint[] = "SAVEPOINT dvclnt_call";
 
 bool runs_as_call(const char *q, unsigned long n)
 {
@@ -578,8 +836,9 @@ int open_call_frame(MYSQL *m, bool was_open, bool call, CallUndo &undo)
     undo = CallUndo::Whole;
     return 0;
   }
-  trace(m, "query %s", k_call_savepoint);
-  int rc = dvb_query(engine(m), k_call_savepoint, sizeof k_call_savepoint - 1);
+  const std::string q = "SAVEPOINT " + internal_name(m, "call");
+  trace(m, "query %s", q.c_str());
+  int rc = dvb_query(engine(m), q.c_str(), static_cast<unsigned long>(q.size()));
   refresh_state(m);
   if (rc)
     return 1;
@@ -592,15 +851,49 @@ void undo_call(MYSQL *m, CallUndo undo, unsigned int code, const char *state, co
   if (undo == CallUndo::None)
     return;
   const std::string kept_state = state, kept_msg = msg;
-  const char *q = undo == CallUndo::ToSavepoint ? "ROLLBACK TO SAVEPOINT dvclnt_call" : "ROLLBACK";
-  trace(m, "query %s", q);
-  // Refused when the server already rolled the whole transaction back (a
-  // deadlock) or the connection is gone: nothing more to undo then.
-  if (dvb_query(engine(m), q, static_cast<unsigned long>(strlen(q))) == 0)
-    if (dvb_res *r = dvb_store_result(engine(m)))
-      dvb_free_result(r);
-  refresh_state(m);
+  roll_back(m, undo);
   set_own_error(m, code, kept_state.c_str(), "%s", kept_msg.c_str());
+}
+
+int undo_kept_frame(MYSQL *m, const void *owner)
+{
+  CallUndo undo;
+  {
+    std::lock_guard<std::mutex> lock(g_conn_mtx);
+    ConnState &c = state_of(m);
+    if (c.owner != owner || c.kept_at != c.serial || c.undo == CallUndo::None)
+      return 0;
+    undo = c.undo;
+    c.undo = CallUndo::None;
+  }
+  return roll_back(m, undo);
+}
+
+int query_text(MYSQL *m, const char *&q, unsigned long &length, std::string &hold)
+{
+  std::string text;
+  if (comments_for_server(q, length, text)) {
+    hold.swap(text);
+    q = hold.data();
+    length = static_cast<unsigned long>(hold.size());
+  }
+  if (!dvb_is_network(engine(m)))
+    return 0;
+  BlockPlan plan;
+  Refusal err;
+  const RoutineModes modes = [m](const std::vector<std::string> &parts, bool procedure,
+                                 RoutineInfo &info) {
+    return routine_modes(m, parts, procedure, info);
+  };
+  if (carry_block(q, length, modes, internal_name(m, ""), plan, text, err))
+    return set_own_error(m, err.code, err.code == k_block_compile_error ? "42000" : "HY000", "%s",
+                         err.msg.c_str());
+  if (!text.empty() && (text.size() != length || memcmp(text.data(), q, length) != 0)) {
+    hold.swap(text);
+    q = hold.data();
+    length = static_cast<unsigned long>(hold.size());
+  }
+  return 0;
 }
 
 }  // namespace dvclnt
@@ -627,6 +920,32 @@ MYSQL_RES *mysql_stmt_param_metadata(MYSQL_STMT *stmt)
   if (res == nullptr)
     set_err(*s, CR_OUT_OF_MEMORY, "HY000", "Out of memory describing parameters");
   return res;
+}
+
+int dvclnt_stmt_undo(MYSQL_STMT *stmt)
+{
+  StmtImpl *s = impl(stmt);
+  if (s == nullptr)
+    return 1;
+  if (s->live() == nullptr)
+    return 0;
+  settle_for(*s);
+  if (undo_kept_frame(s->m(), s) == 0)
+    return 0;
+  Err e;
+  e.code = dvb_errno(engine(s->m())) ? dvb_errno(engine(s->m())) : CR_UNKNOWN_ERROR;
+  e.msg = dvb_error(engine(s->m()));
+  e.state = dvb_sqlstate(engine(s->m()));
+  return set_err(*s, e);
+}
+
+my_bool dvclnt_stmt_out_kept(MYSQL_STMT *stmt, unsigned long row, unsigned int column)
+{
+  StmtImpl *s = impl(stmt);
+  const Result *r = s ? s->cur() : nullptr;
+  if (r == nullptr || !r->out_params || row >= r->kept.size() || column >= r->kept[row].size())
+    return 0;
+  return r->kept[row][column] ? 1 : 0;
 }
 
 }  // extern "C"

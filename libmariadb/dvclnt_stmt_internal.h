@@ -277,26 +277,78 @@ struct BlockPlan {
     Body     // text: the block inside one that ends with a SELECT of its OUT values
   } kind = Kind::None;
   std::string text;
-  // Assign and Body: the caller's parameters (":NAME" or "?", by first
-  // appearance in the block), the parameter of each placeholder of text,
-  // and the parameter each column of the OUT row belongs to.
+  // The caller's parameters (":NAME" or "?", by first appearance in the
+  // text as the caller wrote it).  Assign and Body: the parameter of each
+  // placeholder of text, and the parameter each column of the OUT row
+  // belongs to.
   std::vector<std::string> names;
   std::vector<unsigned int> occ;
   std::vector<unsigned int> targets;
-  // Body: the direction of each parameter (DVCLIENT_SP_PARAM_*).
+  // Body: the direction of each parameter (DVCLIENT_SP_PARAM_*); per
+  // target: initialised from the value bound (the block reads it), its
+  // flag set from the start (no statement of its own gives the value), the
+  // declared type of the routine argument it is (empty when none or not
+  // one), the type its local variable has in text; the block rewritten
+  // (body_text() wraps it) and the parameters of its own placeholders; the
+  // prefix of the local variables' names.
   std::vector<int> dirs;
+  std::vector<char> init;
+  std::vector<char> flag_always;
+  std::vector<std::string> src_type;
+  std::vector<std::string> types;  // the targets', then the hoisted parameters'
+  // Parameters only read, held in local variables of their own (their
+  // types follow the targets' in types).
+  std::vector<unsigned int> hoisted;
+  std::string body;
+  std::vector<unsigned int> body_occ;
+  std::string prefix;
 };
-// The argument modes of a stored routine named by parts as written ("IN",
-// "OUT" or "INOUT", each maybe followed by a space and more), a procedure or
-// a function; empty when no routine of that name is known.
-using RoutineModes = std::function<std::vector<std::string>(const std::vector<std::string> &parts,
-                                                            bool procedure)>;
+// A parameter of a stored routine: its name (upper case), mode
+// (DVCLIENT_SP_PARAM_*) and declared type as the dictionary or the package
+// specification writes it.
+struct RoutineArg {
+  std::string name;
+  int mode = DVCLIENT_SP_PARAM_IN;
+  std::string type;
+};
+struct RoutineInfo {
+  bool known = false;  // a routine of that name was found
+  std::vector<RoutineArg> args;
+};
+// The parameters of the stored routine named by parts as written, a
+// procedure or a function; false when they could not be asked for.
+using RoutineModes =
+    std::function<bool(const std::vector<std::string> &parts, bool procedure, RoutineInfo &info)>;
+// Why a statement text is refused before it is sent.
+struct Refusal {
+  unsigned int code = 0;
+  std::string msg;
+};
+// The Oracle-compatible server's error for a block that does not compile
+// (the place, then the PL/SQL error).
+constexpr unsigned int k_block_compile_error = 6550;
 // carry_block()
-//   0 with plan filled, or 1 with err set: the block would give a value
-//   back in a bind variable in a way this server cannot return.  modes is
-//   asked about the routines a placeholder is an argument of.
-int carry_block(const char *q, size_t n, const RoutineModes &modes, BlockPlan &plan,
-                std::string &err);
+//   For a text that starts with BEGIN or DECLARE: the text the server is to
+//   read (the block alone, up to its final END, calls in named notation
+//   written positionally) in rewritten, and what runs for it in plan; for
+//   any other text nothing (rewritten empty).  0, or 1 with err: the text
+//   holds more than one block, or would give a value back in a bind
+//   variable in a way this server cannot return.  modes is asked about the
+//   routines a placeholder is an argument of; prefix starts the names of
+//   the block's own variables.
+int carry_block(const char *q, size_t n, const RoutineModes &modes, const std::string &prefix,
+                BlockPlan &plan, std::string &rewritten, Refusal &err);
+// The text run for a Body plan with its targets' local variables of these
+// types.
+std::string body_text(const BlockPlan &p, const std::vector<std::string> &types);
+// The type of a local variable holding a value of a routine argument
+// declared as `declared`; empty when it cannot be one.
+std::string local_type(const std::string &declared);
+// package_routine()
+//   The parameters of routine name as the package specification text spec
+//   declares them; false when it declares no routine of that name.
+bool package_routine(const char *spec, size_t n, const std::string &name, bool procedure,
+                     std::vector<RoutineArg> &args);
 // quote_call_name()
 //   true with out set to q where a routine name part of "CALL a.b(...)"
 //   that this server's parser takes for its own syntax is quoted.
@@ -339,6 +391,9 @@ struct Result {
   bool out_params = false;   // OUT and IN OUT values of a CALL
   bool user_fields = false;  // per-iteration outcomes of an array
   std::vector<LocalRow> rows;
+  // OUT values of a Body block: per row, per column, 1 when the column's
+  // bind variable was not assigned (its value is not the block's).
+  std::vector<std::vector<char>> kept;
   WireRows held;             // Local: the rest of a streamed result (then rows is empty)
   my_ulonglong num_rows = 0, affected = 0, insert_id = 0;
 
@@ -375,10 +430,15 @@ struct StmtImpl {
   std::vector<std::string> names;     // caller's parameters
   std::vector<int> param_dirs;        // their directions, once asked for
   std::vector<char> param_text;       // and whether the routine declares them as text
+  // CALL: per caller's parameter, per occurrence (in order): the argument
+  // there is OUT only.  Made with param_dirs.
+  std::vector<std::vector<char>> param_occ_out;
+  // The routines the statement names, as asked of the dictionary since its
+  // prepare (statement_routine()).
+  std::map<std::string, RoutineInfo> routines;
   BlockPlan::Kind block = BlockPlan::Kind::None;  // a block the server runs as another text
   bool changes = false;                           // may change data (statement_changes)
-  std::vector<unsigned int> assign_targets;       // Assign: the caller's OUT parameters
-  std::vector<int> block_dirs;                    // Body: each caller's parameter's direction
+  BlockPlan plan;                                 // Assign and Body: what runs for the block
   // The CALL run with some IN OUT text values in user variables (run_carried).
   struct Carry {
     dvb_stmt *e = nullptr;
@@ -401,6 +461,7 @@ struct StmtImpl {
   // Storage of an array execution's values, kept from one execution to the
   // next (array_values, run_bulk).
   std::vector<std::vector<PVal>> array_cols;
+  std::vector<int> array_bound;  // each parameter's buffer type in the arrays (NULL: none seen)
   std::vector<ParamArray> bulk_arrays;
 
   // results
@@ -474,6 +535,7 @@ unsigned int complex_pval(StmtImpl &s, const void *top, PVal &v, std::string &er
 int set_array_size(StmtImpl &s, unsigned int n);
 bool binds_text(StmtImpl &s, const std::vector<PVal> &vals);
 int bind_and_send(StmtImpl &s, std::vector<PVal> &vals);
+int retype_block(StmtImpl &s, const std::vector<int> &bound);
 int set_cursor(StmtImpl &s, bool on, unsigned long prefetch);
 
 // dvclnt_stmt_results.cpp: the results of an execute, the connection's reader.
@@ -504,14 +566,19 @@ std::vector<char> carried_params(StmtImpl &s, const std::vector<PVal> &vals);
 int connection_err(StmtImpl &s);
 int run_carried(StmtImpl &s, std::vector<PVal> &vals, const std::vector<char> &which);
 std::string sql_literal(StmtImpl &s, const std::string &v);
-void forget_routines(const MYSQL *m);
 // routine_modes()
-//   The argument modes of a stored routine (RoutineModes), asked of the
-//   dictionary once per connection and kept until the connection changes a
-//   routine.  Empty when none is known or the dictionary query fails.
-std::vector<std::string> routine_modes(StmtImpl &s, const std::vector<std::string> &parts,
-                                       bool procedure);
-void note_statement(const MYSQL *m, const char *q, size_t n);
+//   The parameters of a stored routine (RoutineModes), asked of the
+//   dictionary on m: a standalone routine's from its parameter list, a
+//   package routine's from the package's specification (or the schema's
+//   ALL_ARGUMENTS view when the specification cannot be read).  false when
+//   the dictionary query fails.
+bool routine_modes(MYSQL *m, const std::vector<std::string> &parts, bool procedure,
+                   RoutineInfo &info);
+// statement_routine()
+//   routine_modes() once per routine and prepare of s: a routine another
+//   session replaced is read anew by the next prepare.
+bool statement_routine(StmtImpl &s, const std::vector<std::string> &parts, bool procedure,
+                       RoutineInfo &info);
 const std::vector<int> &directions(StmtImpl &s);
 bool gives_out_values(StmtImpl &s);
 

@@ -223,6 +223,46 @@ void keep_rest(StmtImpl &s)
   release_connection(s, r);
 }
 
+// split_block_flags()
+//   The OUT row of a Body block holds each target's value, then its flag
+//   ('Y': a statement that may give it a value ran): the values stay the
+//   result's columns, the flags become its kept marks.  0, or 1 with the
+//   error.
+int split_block_flags(StmtImpl &s, Result &r)
+{
+  if (r.src == Result::Src::Engine) {
+    if (engine_rows_to_local(s, r))
+      return 1;
+    dvb_stmt_free_result(s.e);
+  }
+  const size_t n = s.plan.targets.size();
+  if (r.meta.size() != 2 * n || r.held.count() != 0)
+    return set_err(s, CR_UNKNOWN_ERROR, "HY000", "The OUT values of the block did not come back");
+  Meta values;
+  for (size_t k = 0; k < n; ++k) {
+    values.fields.push_back(r.meta.fields[2 * k]);
+    MYSQL_FIELD &f = values.fields.back();
+    for (char **t : {&f.name, &f.org_name, &f.table, &f.org_table, &f.db, &f.catalog, &f.def,
+                     &f.type_name, &f.owner_name})
+      *t = *t ? values.keep(*t, strlen(*t)) : nullptr;
+    values.cols.push_back(r.meta.cols[2 * k]);
+  }
+  r.kept.clear();
+  for (LocalRow &row : r.rows) {
+    LocalRow v;
+    std::vector<char> kept(n, 0);
+    for (size_t k = 0; k < n && 2 * k + 1 < row.v.size(); ++k) {
+      v.v.push_back(std::move(row.v[2 * k]));
+      v.null.push_back(row.null[2 * k]);
+      kept[k] = row.null[2 * k + 1] || row.v[2 * k + 1] != "Y";
+    }
+    row = std::move(v);
+    r.kept.push_back(std::move(kept));
+  }
+  r.meta = std::move(values);
+  return 0;
+}
+
 // collect_results()
 //   Reads every result of the execute just made: one row set stays in the
 //   engine, several are held here; the OUT values of a CALL become the
@@ -263,13 +303,16 @@ int collect_results(StmtImpl &s)
     if (rc < 0)
       break;
   }
-  if (s.block == BlockPlan::Kind::Body) {
+  if (s.block == BlockPlan::Kind::Body && !s.plan.targets.empty()) {
     // The carried block's own SELECT of its OUT values is its last row
     // set; rows the block sent before it are not OUT values.
     auto last = std::find_if(s.results.rbegin(), s.results.rend(),
                              [](const Result &r) { return r.has_rows(); });
-    if (last != s.results.rend())
+    if (last != s.results.rend()) {
       last->out_params = true;
+      if (split_block_flags(s, *last))
+        return 1;
+    }
   }
   auto out = std::find_if(s.results.begin(), s.results.end(),
                           [](const Result &r) { return r.out_params; });
@@ -355,7 +398,7 @@ void connection_closing(MYSQL *m)
 {
   if (m == nullptr)
     return;
-  forget_routines(m);
+  forget_connection(m);
   for (StmtImpl *it = static_cast<StmtImpl *>(m->stmts); it != nullptr; it = it->next) {
     // A current row read straight into the caller's binds stays readable
     // (mysql_stmt_fetch_column) only from the cells: the engine's row

@@ -86,11 +86,9 @@ void trace(MYSQL *m, const char *fmt, ...)
 
 bool tracing() { return g_tracing.load(std::memory_order_relaxed) != 0; }
 
-// Every text query passes here (also when not tracing): one that may change
-// a routine drops the connection's routine directions.
+// Every text query passes here.
 void trace_query(MYSQL *m, const char *q, unsigned long length)
 {
-  note_statement(m, q, length);
   if (tracing())
     trace(m, "query %.*s", static_cast<int>(length), q);
 }

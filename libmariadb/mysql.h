@@ -586,6 +586,16 @@ void stmt_pre_exe_req_ext_flag_set(MYSQL_STMT *stmt, unsigned int flag);
 my_bool is_returning_result(MYSQL_STMT *stmt);
 /* The current result is the OUT and IN OUT values of a CALL. */
 my_bool is_pl_out_result(MYSQL_STMT *stmt);
+/* Column `column` of row `row` (from 0) of the current OUT result belongs
+   to a bind variable of a PL/SQL block that the block did not assign: the
+   value is not the block's, and the caller's variable is left as it was. */
+my_bool dvclnt_stmt_out_kept(MYSQL_STMT *stmt, unsigned long row, unsigned int column);
+/* The caller could not complete the last execution of stmt (its OUT
+   values could not be delivered): the work of that execution of a CALL or
+   PL/SQL block is undone as a failed statement's, when nothing else ran on
+   the connection since; the work before it stays.  Returns 0 (also when
+   there is nothing to undo), or non-zero when the rollback failed. */
+int dvclnt_stmt_undo(MYSQL_STMT *stmt);
 my_bool mysql_stmt_attr_set(MYSQL_STMT *stmt, enum enum_stmt_attr_type attr, const void *value);
 my_bool mysql_stmt_attr_get(MYSQL_STMT *stmt, enum enum_stmt_attr_type attr, void *value);
 /* Appends to the value of parameter param_number for the next execute. */

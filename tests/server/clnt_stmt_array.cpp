@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "clnt_stmt_fixture.h"
+#include "trace_names.h"
 
 namespace {
 
@@ -346,7 +347,7 @@ TEST_P(ArrayDml, ReplayInsideAnOpenTransactionUsesASavepoint)
   std::vector<ArrayParam> params = {ArrayParam::ints({1, 1, 2})};
   ASSERT_EQ(execute_array(s, params, 3, STMT_ARRAY_BIND_ON | STMT_ARRAY_BIND_BATCH_ERRORS), 0)
       << mysql_stmt_error(s);
-  std::string trace = dvclnt_trace_text(m);
+  std::string trace = dvtest::untagged(dvclnt_trace_text(m));
   dvclnt_trace(m, 0);
   EXPECT_EQ(trace, "execute array=3\n"
                    "query SAVEPOINT dvclnt_array\n"
@@ -372,7 +373,7 @@ TEST_P(ArrayDml, GoldenTraceOfBatchErrors)
   std::vector<ArrayParam> params = {ArrayParam::ints({7, 7})};
   ASSERT_EQ(execute_array(s, params, 2, STMT_ARRAY_BIND_ON | STMT_ARRAY_BIND_BATCH_ERRORS), 0)
       << mysql_stmt_error(s);
-  std::string trace = dvclnt_trace_text(m);
+  std::string trace = dvtest::untagged(dvclnt_trace_text(m));
   dvclnt_trace(m, 0);
   EXPECT_EQ(trace, "prepare INSERT INTO " + t +
                        " VALUES (?)\n"

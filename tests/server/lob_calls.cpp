@@ -18,6 +18,7 @@
 #include "oci_lob.h"
 #include "oci_lob_handle.h"
 #include "oci_svc_handle.h"
+#include "trace_names.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ protected:
 
   void trace_on() { dvclnt_trace(s.svc->mysql, 1); }
   std::string trace_off() {
-    std::string t = dvclnt_trace_text(s.svc->mysql);
+    std::string t = dvtest::untagged(dvclnt_trace_text(s.svc->mysql));
     dvclnt_trace(s.svc->mysql, 0);
     return t;
   }
@@ -357,7 +358,8 @@ TEST_P(LobTest, StatementsSent) {
   EXPECT_EQ(len, 0u);
   // The block assigning to an OUT placeholder runs as a query of its
   // expression; TRIM, which the server's parser reads as its own syntax,
-  // is quoted.  A call in the open transaction sets a savepoint first.
+  // is quoted.  A call or block in the open transaction sets a savepoint
+  // first (the block's work is undone should its OUT value not be taken).
   boolean open = 1;
   EXPECT_EQ(OCILobIsOpen(s.svc, s.err, l.p, &open), OCI_SUCCESS) << s.text();
   EXPECT_EQ(open, 0);
@@ -372,7 +374,7 @@ TEST_P(LobTest, StatementsSent) {
             "prepare call DBMS_LOB.CREATETEMPORARY(?, ?, ?)\nquery START TRANSACTION\nexecute\n"
             "prepare call DBMS_LOB.open(?, ?)\nquery SAVEPOINT dvclnt_call\nexecute\n"
             "prepare select DBMS_LOB.getlength(?) from dual\nexecute\n"
-            "prepare SELECT dbms_lob.isopen(?)\nexecute\n"
+            "prepare SELECT dbms_lob.isopen(?)\nquery SAVEPOINT dvclnt_call\nexecute\n"
             "prepare call DBMS_LOB.\"trim\"(?, ?)\nquery SAVEPOINT dvclnt_call\nexecute\n");
 }
 
@@ -411,7 +413,7 @@ TEST_P(LobTest, ProbeChoosesTheWriteProcedure) {
                           nullptr, nullptr, 0, 0),
               OCI_SUCCESS)
         << s.text();
-    std::string trace = dvclnt_trace_text(svc->mysql);
+    std::string trace = dvtest::untagged(dvclnt_trace_text(svc->mysql));
     dvclnt_trace(svc->mysql, 0);
     EXPECT_EQ(svc->oci_lobwrite_func_status,
               c.args == 5 ? DVOCI_LOB_WRITE_DVCIWRITE : DVOCI_LOB_WRITE_WRITE);
@@ -469,10 +471,10 @@ TEST_P(LobTest, ClobWriteOfMultiByteTextReportsCharacters) {
                            OCI_ONE_PIECE, nullptr, nullptr, 0, SQLCS_IMPLICIT),
               OCI_SUCCESS)
         << s.text();
-    // The first write of the session probes for the procedure, and the
-    // first call binding a text asks once for the procedure's argument
-    // modes (information_schema has none for a package routine, the
-    // dictionary view has them).
+    // The first write of the session probes for the procedure, and each
+    // call binding a text asks for the procedure's argument modes
+    // (information_schema has none for a package routine: the package's
+    // specification gives them).
     const bool first = &c == cases;
     EXPECT_EQ(trace_off(),
               std::string(first ? "query SELECT/*src=dvci */ COUNT(*) AS PARAMS_COUNT "
@@ -480,15 +482,8 @@ TEST_P(LobTest, ClobWriteOfMultiByteTextReportsCharacters) {
                                   "PACKAGE_NAME='DBMS_LOB' AND OWNER='SYS'\n"
                                 : "") +
                   "prepare call DBMS_LOB.DVCI_WRITE(?, ?, ?, ?, ?)\n"
-                  "query SAVEPOINT dvclnt_call\n" +
-                  (first ? "query SELECT CONCAT(PARAMETER_MODE, ' ', DATA_TYPE) FROM "
-                           "information_schema.PARAMETERS WHERE SPECIFIC_SCHEMA = 'DBMS_LOB' "
-                           "AND SPECIFIC_NAME = 'DVCI_WRITE' AND ROUTINE_TYPE = 'PROCEDURE' AND "
-                           "ORDINAL_POSITION > 0 ORDER BY ORDINAL_POSITION\n"
-                           "query SELECT CONCAT(POSITION, ' ', IN_OUT, ' ', COALESCE(DATA_TYPE, "
-                           "'')) FROM ALL_ARGUMENTS WHERE PACKAGE_NAME = 'DBMS_LOB' AND "
-                           "OBJECT_NAME = 'DVCI_WRITE' AND POSITION > 0 ORDER BY POSITION\n"
-                         : "") +
+                  "query SAVEPOINT dvclnt_call\n"
+                  "query SHOW CREATE PACKAGE `DBMS_LOB`\n"
                   "execute\n");
     EXPECT_EQ(s.svc->oci_lobwrite_func_status, DVOCI_LOB_WRITE_DVCIWRITE);
     EXPECT_EQ(chars, 220u);

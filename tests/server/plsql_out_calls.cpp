@@ -496,12 +496,15 @@ TEST_P(PlsqlBlock, EveryBlockShapeDeliversOrFails)
        "sel"},
       // INTO lists with local variables; an INTO that names a table.
       {"DECLARE v VARCHAR2(9); BEGIN SELECT 'x', 'into' INTO v, :o FROM DUAL; END;", "into"},
-      {"BEGIN DELETE FROM " + tab + "; INSERT INTO " + tab + " SELECT :i FROM DUAL; "
-       "SELECT v INTO :o FROM " + tab + "; END;",
+      {"BEGIN DELETE FROM " + tab + "; INSERT INTO " + tab +
+           " SELECT :i FROM DUAL; "
+           "SELECT v INTO :o FROM " +
+           tab + "; END;",
        "in"},
-      // A statement run with the bind variable as a USING argument.
-      {"BEGIN EXECUTE IMMEDIATE 'CALL P(''ei'', ?)' USING :o; END;", "ei"},
-      // A package procedure whose argument modes cannot be known.
+      // A statement run with the bind variable as a USING OUT argument.
+      {"BEGIN EXECUTE IMMEDIATE 'CALL P(''ei'', ?)' USING OUT :o; END;", "ei"},
+      // A package procedure the dictionary lists no arguments of: its
+      // specification gives them.
       {"BEGIN NULL; " + pkg + ".p('pk', :o); END;", "pk"},
       // An IN OUT argument: the bound value goes in.
       {"BEGIN NULL; PIO(:o); END;", "stale+"},

@@ -57,10 +57,9 @@ public:
     unsigned long n = b.length ? *b.length : b.buffer_length;
     return b.buffer ? std::string(static_cast<const char *>(b.buffer), n) : std::string();
   }
-  bool sent_null(ub4 slot = 0)
-  {
-    return *mb(slot).is_null != 0 && mb(slot).buffer_type == MYSQL_TYPE_NULL;
-  }
+  // A NULL is told by is_null; its buffer type may stay the bind's (a
+  // PL/SQL block's variable takes it).
+  bool sent_null(ub4 slot = 0) { return *mb(slot).is_null != 0; }
 
   stmt_test::StmtFixture f;
 };
@@ -267,6 +266,9 @@ TEST(MarshalNulls, IndicatorNullPointerSizeOneAndClassicOutAreNull)
     ASSERT_EQ(m.store(), OCI_SUCCESS) << m.f.err_text();
     EXPECT_TRUE(m.sent_null());
     EXPECT_EQ(m.mb().is_null, &m.mb().is_null_value);
+    if (c.dty == SQLT_INT) {
+      EXPECT_EQ(m.mb().buffer_type, covert_oracle_type_to_mysql(c.dty, c.size));
+    }
   }
 }
 
