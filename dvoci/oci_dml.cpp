@@ -646,9 +646,9 @@ void rows_before_failure(OCIStmt &s)
 bool has_out_binds(const OCIStmt &s)
 {
   for (ub4 p = 0; p < s.bind_var_size; ++p)
-    if (stmt::bit_is_set(s.bind_bitmap, p) && s.oci_bind[p] != nullptr &&
-        s.oci_bind[p]->var_info.param_mode != OCI_TYPEPARAM_IN)
-      return true;
+    if (const OCIBind *b = s.binds.set_at(p))
+      if (b->var_info.param_mode != OCI_TYPEPARAM_IN)
+        return true;
   return false;
 }
 

@@ -289,13 +289,12 @@ sword deliver(OCIStmt &s, OCIError *errhp, ub4 nrows, const std::function<sword(
     if (b == nullptr || b->var_info.param_mode == OCI_TYPEPARAM_IN)
       continue;
     const ub4 pos = next++;
-    if (pos >= DVCI_MAX_DEFINE_POSITIONS || !stmt::bit_is_set(s.define_bitmap, pos) ||
-        s.oci_defnp[pos] == nullptr || b->var_info.curelep != nullptr ||
-        b->var_info.dty == SQLT_NTY)
+    OCIDefine *d = s.defines.set_at(pos);
+    if (d == nullptr || b->var_info.curelep != nullptr || b->var_info.dty == SQLT_NTY)
       continue;  // PL/SQL tables and objects fill their own records
     OutColumn c;
     c.pos = pos;
-    c.d = s.oci_defnp[pos];
+    c.d = d;
     for (ub4 r = 0; r < nrows; ++r)
       c.rows.push_back(save(*c.d, r));
     cols.push_back(std::move(c));
@@ -312,14 +311,13 @@ sword deliver(OCIStmt &s, OCIError *errhp, ub4 nrows, const std::function<sword(
     // converted at all (its value is not the block's).
     if (nrows == 1 && dvclnt_stmt_out_kept(st, 0, c.pos - 1)) {
       c.hidden = true;
-      s.define_bitmap[c.pos >> 3] =
-          static_cast<ub1>(s.define_bitmap[c.pos >> 3] & ~(1u << (c.pos & 7)));
+      s.defines.unmark(c.pos);
     }
   }
   rc = fetch();
   for (OutColumn &c : cols) {
     if (c.hidden)
-      stmt::bit_set(s.define_bitmap, c.pos);
+      s.defines.mark(c.pos);
     if (!c.lent_ind.empty()) {
       c.d->var_info.indp = nullptr;
       c.d->var_info.indskip = sizeof(sb2);
