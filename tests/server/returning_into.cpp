@@ -209,7 +209,7 @@ TEST_F(Returning, OutBuffersAreNotReadBeforeTheExecute)
     ASSERT_EQ(st.prepare("INSERT INTO " + t + " (id, name) VALUES (:1, :2) RETURNING name INTO :3"),
               OCI_SUCCESS);
     ++id;
-    char name[8];
+    char name[16];
     snprintf(name, sizeof name, "name%d", id);
     char out[16];
     memset(out, 'Z', sizeof out);
