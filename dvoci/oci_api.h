@@ -92,7 +92,7 @@ class ApiCall
 public:
   // The guard of DVCI_API_CALL, made after the entry line: opens the
   // call's section, then applies the check.
-  ApiCall(const char *fn, const Check &check) noexcept : fn_(fn), outer_(live::enter())
+  DVCI_HOT ApiCall(const char *fn, const Check &check) noexcept : fn_(fn), outer_(live::enter())
   {
     if (check.now)
       enter(check.handle, check.htype, check.errhp, check.need, check.lock);
@@ -100,13 +100,13 @@ public:
 
   // A guard that writes no entry line and checks nothing until enter();
   // until then rc() is -2.  The exit line is written all the same.
-  explicit ApiCall(const char *fn) noexcept : fn_(fn), outer_(live::enter()) {}
+  DVCI_HOT explicit ApiCall(const char *fn) noexcept : fn_(fn), outer_(live::enter()) {}
 
   ApiCall(const ApiCall &) = delete;
   ApiCall &operator=(const ApiCall &) = delete;
 
   // Releases the mutexes, writes the exit line and closes the section.
-  ~ApiCall()
+  DVCI_HOT ~ApiCall()
   {
     lock_.release();
     conn_.release();
@@ -120,7 +120,8 @@ public:
   //   stays while this call is inside its section) is found dead once the
   //   mutex is held, and refused as a freed handle is.
   //   Returns: true when the call may go on (rc() is then 0).
-  bool enter(const void *handle, ub1 htype, OCIError *errhp, ErrHp need, Lock lock) noexcept
+  DVCI_HOT bool enter(const void *handle, ub1 htype, OCIError *errhp, ErrHp need,
+                      Lock lock) noexcept
   {
     if (!handle_ok(handle, htype))
       return false;

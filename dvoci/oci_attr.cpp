@@ -823,7 +823,7 @@ const AttrRegistration kAttrs[] = {
 
 // A per-type function's target check: -2 (logged when a text is given)
 // for a target that is not of its type.
-bool target_ok(const void *h, ub1 type, const char *bad) noexcept
+DVCI_HOT bool target_ok(const void *h, ub1 type, const char *bad) noexcept
 {
   // A LOB locator is looked up before its type byte is read.
   if ((type != OCI_DTYPE_LOB || descriptor_is_live(h, type)) && handle_is(h, type))

@@ -54,6 +54,9 @@
 
 #define DVCI_LIVE_HIDDEN __attribute__((visibility("hidden")))
 #define DVCI_LIVE_TLS __attribute__((tls_model("initial-exec")))
+// The few steps every call takes (its guard, the live checks): always
+// inlined into the call, whatever the optimiser thinks of their size.
+#define DVCI_HOT inline __attribute__((always_inline))
 
 namespace dvoci::live {
 
@@ -109,7 +112,7 @@ inline uint64_t slot_of(const Table *t, uint64_t a) noexcept
 //   The tag of p when it is a live record, 0 otherwise (NULL, removed,
 //   never entered); *aux (when given) receives what add() was given.
 //   Nothing at p is read.  Call inside a Section.
-inline uint8_t find(const void *p, const void **aux = nullptr) noexcept
+DVCI_HOT uint8_t find(const void *p, const void **aux = nullptr) noexcept
 {
   const uint64_t a = reinterpret_cast<uintptr_t>(p);
   if (a == 0)
@@ -131,7 +134,7 @@ inline uint8_t find(const void *p, const void **aux = nullptr) noexcept
 // is()
 //   find(p) == tag, for a tag other than 0: the usual hit is one compare
 //   of the whole key word.
-inline bool is(const void *p, uint8_t tag) noexcept
+DVCI_HOT bool is(const void *p, uint8_t tag) noexcept
 {
   const uint64_t a = reinterpret_cast<uintptr_t>(p);
   const uint64_t want = a | (uint64_t{tag} << 56);
@@ -190,7 +193,7 @@ bool enter_first() noexcept DVCI_LIVE_HIDDEN;
 //   it (returns true), and only leave(true) closes it.  Nothing here is
 //   read back by the next call (no counter carried from call to call), so
 //   calls in a tight loop do not wait on one another.
-inline bool enter() noexcept
+DVCI_HOT bool enter() noexcept
 {
   Reader *r = t_reader;
   if (r->active.load(std::memory_order_relaxed) != 0)
@@ -209,7 +212,7 @@ inline bool enter() noexcept
 }
 
 // Closes a section opened by enter(); `outer` is what enter() returned.
-inline void leave(bool outer) noexcept
+DVCI_HOT void leave(bool outer) noexcept
 {
   if (!outer)
     return;

@@ -151,7 +151,7 @@ using dvoci::ApiCall;
 using dvoci::ErrHp;
 using dvoci::Lock;
 
-bool is_datetime_kind(ub1 type)
+DVCI_HOT bool is_datetime_kind(ub1 type)
 {
   return type == OCI_DTYPE_DATE || type == OCI_DTYPE_TIME || type == OCI_DTYPE_TIMESTAMP ||
          type == OCI_DTYPE_TIMESTAMP_TZ || type == OCI_DTYPE_TIMESTAMP_LTZ;
@@ -166,7 +166,7 @@ bool is_timestamp_kind(ub1 type)
 bool is_zoned_kind(ub1 type) { return type == OCI_DTYPE_TIMESTAMP_TZ || type == OCI_DTYPE_TIMESTAMP_LTZ; }
 
 // A live date/time descriptor: looked up before its memory is read.
-bool is_datetime(const void *p) { return is_datetime_kind(dvoci::live_descriptor_type(p)); }
+DVCI_HOT bool is_datetime(const void *p) { return is_datetime_kind(dvoci::live_descriptor_type(p)); }
 
 const char *kind_name(ub1 type)
 {
@@ -664,7 +664,7 @@ sword oracle_time_to_datetime(const ORACLE_TIME *src, OCIDateTime *datetime)
 
 // Opens a call on a datetime descriptor: hndl, err (a live error handle)
 // and the descriptors must be present, else -2 and null_line (when given).
-bool enter_datetime(ApiCall &call, const char *fn, const void *hndl, OCIError *err,
+DVCI_HOT bool enter_datetime(ApiCall &call, const char *fn, const void *hndl, OCIError *err,
                     std::initializer_list<const void *> descriptors, const char *null_line)
 {
   bool ok = hndl != nullptr;

@@ -43,12 +43,12 @@ if [ -n "$unbound" ]; then echo "libdvci binds client-library names outside DVCL
 
 # Client-library calls libdvci must make: the version of its entry lines.
 for name in dv_get_libdvclient_version; do
-  nm -D --undefined-only "$dvci" | awk '{print $2}' | grep -qx "$name@DVCLNT_2" ||
+  nm -D --undefined-only "$dvci" | awk '{print $2}' | grep -x "$name@DVCLNT_2" >/dev/null ||
     { echo "libdvci does not call $name"; fail=1; }
 done
 
 for lib in "$clnt" "$dvci"; do
-  if nm -D --undefined-only "$lib" | awk '{print $2}' | grep -qE '^(exit|_exit)(@|$)'; then
+  if nm -D --undefined-only "$lib" | awk '{print $2}' | grep -E '^(exit|_exit)(@|$)' >/dev/null; then
     echo "$lib calls exit()"; fail=1
   fi
 done

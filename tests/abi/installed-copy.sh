@@ -30,7 +30,7 @@ cp "$src" "$prefix/app.c"
 
 maps=$(LD_LIBRARY_PATH="$prefix/lib" ldd "$prefix/app")
 for lib in libdvci.so libdvclnt.so; do
-  echo "$maps" | grep -q "$lib.* => $prefix/lib/" ||
+  echo "$maps" | grep "$lib.* => $prefix/lib/" >/dev/null ||
     { echo "$lib is not taken from the installed copy:" >&2; echo "$maps" >&2; exit 1; }
 done
 LD_LIBRARY_PATH="$prefix/lib" "$prefix/app"
@@ -56,9 +56,9 @@ if [ "$want" != "$have" ]; then
 fi
 for m in $have; do
   o="$prefix/lib/dvci/$m.o"
-  readelf -h "$o" | grep -qE 'Type:[[:space:]]+REL ' || { echo "$o is not relocatable" >&2; exit 1; }
+  readelf -h "$o" | grep -E 'Type:[[:space:]]+REL ' >/dev/null || { echo "$o is not relocatable" >&2; exit 1; }
   [ -n "$(nm --defined-only --extern-only "$o")" ] || { echo "$o defines nothing" >&2; exit 1; }
 done
-nm --defined-only --extern-only "$prefix/lib/dvci/oci_trans.o" | grep -qw OCITransStart ||
+nm --defined-only --extern-only "$prefix/lib/dvci/oci_trans.o" | grep -w OCITransStart >/dev/null ||
   { echo "oci_trans.o does not define OCITransStart" >&2; exit 1; }
 echo "installed copy: ok ($(echo "$have" | wc -l) module objects)"
