@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include <benchmark/benchmark.h>
+
 #include <exception>
 #include <string>
 
@@ -44,6 +46,31 @@ inline MYSQL *connect_direct(const dvtest::TestDb &db, bool v2)
     return nullptr;
   }
   return m;
+}
+
+// ready_with_table()
+//   The server for a benchmark, with its table made through a direct
+//   connection by make_table ("" once made, else the reason it is not).
+//   Returns: false, the benchmark skipped with the reason, when there is
+//   no server or no table.
+inline bool ready_with_table(benchmark::State &state, const dvtest::TestDb **db,
+                             std::string (*make_table)(MYSQL *))
+{
+  static const int lib = mysql_server_init(0, nullptr, nullptr);
+  (void)lib;
+  std::string why;
+  *db = server(&why);
+  if (*db != nullptr) {
+    MYSQL *admin = connect_direct(**db, false);
+    why = admin ? make_table(admin) : "cannot connect to the test server";
+    if (admin)
+      mysql_close(admin);
+  }
+  if (!why.empty()) {
+    state.SkipWithError(why.c_str());
+    return false;
+  }
+  return true;
 }
 
 // logon()

@@ -108,21 +108,7 @@ std::string make_table(MYSQL *m)
 
 bool ready(benchmark::State &state, const dvtest::TestDb **db)
 {
-  static const int lib = mysql_server_init(0, nullptr, nullptr);
-  (void)lib;
-  std::string why;
-  *db = server(&why);
-  if (*db != nullptr) {
-    MYSQL *admin = connect_direct(**db, false);
-    why = admin ? make_table(admin) : "cannot connect to the test server";
-    if (admin)
-      mysql_close(admin);
-  }
-  if (!why.empty()) {
-    state.SkipWithError(why.c_str());
-    return false;
-  }
-  return true;
+  return bench::ready_with_table(state, db, make_table);
 }
 
 // An environment (threaded, as servers use it) with an error handle and,

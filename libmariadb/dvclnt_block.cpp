@@ -1000,14 +1000,7 @@ int carry_block(const char *q, size_t n, const RoutineModes &modes, const std::s
   plan.prefix = prefix;
   rewritten.clear();
   // Cheap test first: only texts that start with a block are looked at.
-  size_t i = 0;
-  bool closed;
-  while (i < n) {
-    if (isspace(static_cast<unsigned char>(q[i])))
-      ++i;
-    else if (!skip_comment(q, n, i, &i, &closed))
-      break;
-  }
+  size_t i = skip_blanks(q, n, 0);
   const bool begin =
       n - i >= 5 && strncasecmp(q + i, "BEGIN", 5) == 0 && (n - i == 5 || !word_char(q[i + 5]));
   const bool declare =

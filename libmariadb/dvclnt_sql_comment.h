@@ -40,6 +40,21 @@ inline bool skip_comment(const char *q, size_t n, size_t i, size_t *next, bool *
   return false;
 }
 
+// skip_blanks()
+//   The index of the first character at or after i that is neither a blank
+//   nor inside a comment (n when the text ends first).
+inline size_t skip_blanks(const char *q, size_t n, size_t i)
+{
+  bool closed;
+  while (i < n) {
+    if (isspace(static_cast<unsigned char>(q[i])))
+      ++i;
+    else if (!skip_comment(q, n, i, &i, &closed))
+      break;
+  }
+  return i;
+}
+
 // skip_quoted()
 //   Whether quoted text begins at q[i]: a string ('...') or a quoted name
 //   ("..." or `...`).  When one does, *next is the index past its closing

@@ -237,6 +237,17 @@ LocalRow index_row(long long iteration, long long code, size_t values, const std
   return row;
 }
 
+// The bound values of array row i, each pointing at its own copy.
+std::vector<PVal> row_values(const StmtImpl &s, const std::vector<std::vector<PVal>> &cols, size_t i)
+{
+  std::vector<PVal> vals(s.user_params);
+  for (unsigned int p = 0; p < s.user_params; ++p) {
+    vals[p] = cols[p][i];
+    vals[p].point_at_own();
+  }
+  return vals;
+}
+
 // run_array_returning()
 //   An array execution of a DML with RETURNING INTO.  Its result is the
 //   per-iteration result (has_added_user_fields): iteration, error code,
@@ -291,11 +302,7 @@ int run_array_returning(StmtImpl &s, std::vector<std::vector<PVal>> &cols, size_
     return 1;
   my_ulonglong total = 0;
   for (size_t i = 0; i < n; ++i) {
-    std::vector<PVal> vals(s.user_params);
-    for (unsigned int p = 0; p < s.user_params; ++p) {
-      vals[p] = cols[p][i];
-      vals[p].point_at_own();
-    }
+    std::vector<PVal> vals = row_values(s, cols, i);
     RowOutcome o{i, Result(), Err()};
     bool ok = bind_and_send(s, vals) == 0;
     if (ok) {
@@ -434,11 +441,7 @@ int run_array_out(StmtImpl &s, std::vector<std::vector<PVal>> &cols, size_t n)
   bool have_meta = false;
   my_ulonglong total = 0;
   for (size_t i = 0; i < n; ++i) {
-    std::vector<PVal> vals(s.user_params);
-    for (unsigned int p = 0; p < s.user_params; ++p) {
-      vals[p] = cols[p][i];
-      vals[p].point_at_own();
-    }
+    std::vector<PVal> vals = row_values(s, cols, i);
     RowOut o;
     int rc = row_frame_begin(s);
     if (rc == 0 && s.block == BlockPlan::Kind::Body)

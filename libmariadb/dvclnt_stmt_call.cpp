@@ -362,17 +362,11 @@ bool query_rows(MYSQL *m, const std::string &q, std::vector<std::vector<std::str
 // "").  False when the query fails.
 bool query_column(MYSQL *m, const std::string &q, std::vector<std::string> *out)
 {
-  trace(m, "query %s", q.c_str());
-  if (dvb_query(engine(m), q.c_str(), static_cast<unsigned long>(q.size())))
+  std::vector<std::vector<std::string>> rows;
+  if (!query_rows(m, q, &rows))
     return false;
-  dvb_res *r = dvb_store_result(engine(m));
-  if (r == nullptr)
-    return false;
-  while (char **row = dvb_fetch_row(r)) {
-    unsigned long *lens = dvb_fetch_lengths(r);
-    out->push_back(row[0] ? std::string(row[0], lens[0]) : std::string());
-  }
-  dvb_free_result(r);
+  for (std::vector<std::string> &row : rows)
+    out->push_back(row.empty() ? std::string() : std::move(row[0]));
   return true;
 }
 
@@ -787,14 +781,7 @@ namespace {
 // The first word of a statement text, upper case (after blanks and comments).
 std::string first_word(const char *q, size_t n)
 {
-  size_t i = 0;
-  bool closed;
-  while (i < n) {
-    if (isspace(static_cast<unsigned char>(q[i])))
-      ++i;
-    else if (!skip_comment(q, n, i, &i, &closed))
-      break;
-  }
+  size_t i = skip_blanks(q, n, 0);
   std::string w;
   while (i < n && isalpha(static_cast<unsigned char>(q[i])))
     w += static_cast<char>(toupper(static_cast<unsigned char>(q[i++])));

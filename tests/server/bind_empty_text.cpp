@@ -79,7 +79,10 @@ class BindEmptyText : public ::testing::TestWithParam<Road>
 protected:
   void SetUp() override
   {
-    t = std::string("bind_empty_") + (GetParam() == Road::Plain ? "v1" : "v2");
+    // One table per test and road: the tests run side by side.
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    t = "bind_empty_" + test.substr(0, test.find('/')) +
+        (GetParam() == Road::Plain ? "_v1" : "_v2");
     s.sql("DROP TABLE IF EXISTS " + t);
     s.sql("CREATE TABLE " + t + " (k INT, v VARCHAR2(16))");
   }

@@ -79,6 +79,23 @@ public:
     ASSERT_EQ(mysql_query(svc->mysql, q.c_str()), 0) << q << ": " << mysql_error(svc->mysql);
     mysql_free_result(mysql_store_result(svc->mysql));
   }
+  // Runs text on the connection and commits it at once: set-up of a table
+  // the tests running beside share (the dictionary fixtures).  The server
+  // may pick this statement as a deadlock's victim (its transaction then
+  // rolled back): it is run again.
+  void shared_sql(const std::string &q)
+  {
+    for (int tries = 0;; ++tries) {
+      if (mysql_query(svc->mysql, q.c_str()) == 0 && mysql_commit(svc->mysql) == 0)
+        return;
+      const unsigned int e = mysql_errno(svc->mysql);
+      if ((e != 1213 && e != 1205) || tries == 20) {
+        ADD_FAILURE() << q << ": " << mysql_error(svc->mysql);
+        return;
+      }
+      mysql_rollback(svc->mysql);
+    }
+  }
   // First column of every row of a text query.
   std::vector<std::string> column(const std::string &q)
   {

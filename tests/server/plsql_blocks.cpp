@@ -39,7 +39,7 @@ protected:
           " AS PROCEDURE echo(a IN VARCHAR2, o OUT VARCHAR2); END;");
     s.sql("CREATE OR REPLACE PACKAGE BODY " + K +
           " AS PROCEDURE echo(a IN VARCHAR2, o OUT VARCHAR2) AS BEGIN o := a; END; END;");
-    s.sql("DELETE FROM dict_extra_arguments WHERE package_name = '" + K + "'");
+    s.shared_sql("DELETE FROM dict_extra_arguments WHERE package_name = '" + K + "'");
     s.sql("INSERT INTO " + T + " VALUES (1, 'one')");
     mysql_commit(s.svc->mysql);
   }

@@ -139,8 +139,8 @@ TEST_P(PlsqlOut, TextOutValuesComeBackWhole)
   s.sql("CREATE OR REPLACE PACKAGE BODY " + pkg + " AS PROCEDURE p" + body + " END;");
   // The server lists no arguments of a package routine: the dictionary
   // fixture's rows stand in for them.
-  s.sql("DELETE FROM dict_extra_arguments WHERE package_name = '" + pkg + "'");
-  s.sql("INSERT INTO dict_extra_arguments (package_name, object_name, argument_name, position, "
+  s.shared_sql("DELETE FROM dict_extra_arguments WHERE package_name = '" + pkg + "'");
+  s.shared_sql("INSERT INTO dict_extra_arguments (package_name, object_name, argument_name, position, "
         "data_type, in_out) VALUES ('" + pkg + "', 'P', 'A', 1, 'NUMBER', 'IN'), ('" + pkg +
         "', 'P', 'B', 2, 'VARCHAR2', 'OUT'), ('" + pkg + "', 'P', 'C', 3, 'VARCHAR2', 'INOUT'), ('" +
         pkg + "', 'P', 'D', 4, 'NUMBER', 'OUT')");
@@ -180,7 +180,7 @@ TEST_P(PlsqlOut, TextOutValuesComeBackWhole)
       EXPECT_EQ(d_ind, 0);
     }
   }
-  s.sql("DELETE FROM dict_extra_arguments WHERE package_name = '" + pkg + "'");
+  s.shared_sql("DELETE FROM dict_extra_arguments WHERE package_name = '" + pkg + "'");
   s.sql("DROP PACKAGE IF EXISTS " + pkg);
   s.sql("DROP PROCEDURE IF EXISTS " + proc + "T");
 }
@@ -463,7 +463,7 @@ TEST_P(PlsqlBlock, EveryBlockShapeDeliversOrFails)
   s.sql("CREATE OR REPLACE PACKAGE " + pkg + " AS PROCEDURE p(a IN VARCHAR2, o OUT VARCHAR2); END;");
   s.sql("CREATE OR REPLACE PACKAGE BODY " + pkg +
         " AS PROCEDURE p(a IN VARCHAR2, o OUT VARCHAR2) AS BEGIN o := a; END; END;");
-  s.sql("DELETE FROM dict_extra_arguments WHERE package_name = '" + pkg + "'");
+  s.shared_sql("DELETE FROM dict_extra_arguments WHERE package_name = '" + pkg + "'");
   s.sql("CREATE OR REPLACE TABLE " + tab + " (v VARCHAR2(20))");
   struct Case {
     std::string block;

@@ -14,6 +14,7 @@
 
 #include "execute_support.h"
 #include "xa.h"
+#include "oci_date.h"
 
 namespace {
 
@@ -75,13 +76,7 @@ protected:
   std::vector<std::string> tables, procs;
 };
 
-OCIDate ocidate(sb2 y, ub1 mo, ub1 d)
-{
-  OCIDate v;
-  memset(&v, 0, sizeof v);
-  OCIDateSetDate(&v, y, mo, d);
-  return v;
-}
+using dvtest::ocidate;
 
 // Each value past a limit next to the value just inside it, as a literal
 // (the plain-text road of a statement without placeholders) and bound.

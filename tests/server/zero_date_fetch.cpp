@@ -13,6 +13,7 @@
 
 #include "execute_support.h"
 #include "oci.h"
+#include "oci_date.h"
 
 namespace {
 
@@ -28,16 +29,7 @@ constexpr ub4 kZeroDateBits = OCI_DATE_INVALID_DAY | OCI_DATE_DAY_BELOW_VALID |
 const std::vector<ub1> kZeroSeven = {100, 100, 0, 0, 1, 1, 1};
 const std::vector<ub1> kLeapSeven = {120, 124, 2, 29, 14, 6, 10};
 
-OCIDate ocidate(sb2 y, ub1 mo, ub1 d, ub1 h = 0, ub1 mi = 0, ub1 s = 0)
-{
-  OCIDate v;
-  memset(&v, 0, sizeof v);
-  v.OCIDateYYYY = y;
-  v.OCIDateMM = mo;
-  v.OCIDateDD = d;
-  v.OCIDateTime = {h, mi, s};
-  return v;
-}
+using dvtest::ocidate;
 
 const OCIDate kZero = ocidate(0, 0, 0);
 const OCIDate kLeap = ocidate(2024, 2, 29, 13, 5, 9);

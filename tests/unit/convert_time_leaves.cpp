@@ -20,6 +20,7 @@
 #include "oci_interval_handle.h"
 #include "oci_lob_handle.h"
 #include "oci_stmt_handle.h"
+#include "oci_date.h"
 
 namespace {
 
@@ -165,16 +166,7 @@ constexpr ub4 kZeroDateBits = OCI_DATE_INVALID_DAY | OCI_DATE_DAY_BELOW_VALID |
 // The 7-byte date a bind reads as 0000-00-00 00:00:00.
 const std::string kZeroSeven = std::string("\x64\x64\x00\x00\x01\x01\x01", 7);
 
-OCIDate ocidate(sb2 y, ub1 mo, ub1 d, ub1 h = 0, ub1 mi = 0, ub1 s = 0)
-{
-  OCIDate v;
-  memset(&v, 0, sizeof v);
-  v.OCIDateYYYY = y;
-  v.OCIDateMM = mo;
-  v.OCIDateDD = d;
-  v.OCIDateTime = {h, mi, s};
-  return v;
-}
+using dvtest::ocidate;
 const std::string kOdt = bytes_of(ocidate(2024, 2, 29, 13, 5, 9));
 const std::string kZeroOdt = std::string(sizeof(OCIDate), '\0');
 

@@ -14,6 +14,7 @@
 #include "oci_dml.h"
 #include "oci_number.h"
 #include "stmt_support.h"
+#include "oci_date.h"
 
 namespace {
 
@@ -117,18 +118,7 @@ std::string date7(int c, int y, int m, int d, int hh, int mi, int ss)
   return std::string(b, 7);
 }
 
-OCIDate ocidate(int y, int mo, int d, int h, int mi, int s)
-{
-  OCIDate v;
-  memset(&v, 0, sizeof v);
-  v.OCIDateYYYY = static_cast<sb2>(y);
-  v.OCIDateMM = static_cast<ub1>(mo);
-  v.OCIDateDD = static_cast<ub1>(d);
-  v.OCIDateTime.OCITimeHH = static_cast<ub1>(h);
-  v.OCIDateTime.OCITimeMI = static_cast<ub1>(mi);
-  v.OCIDateTime.OCITimeSS = static_cast<ub1>(s);
-  return v;
-}
+using dvtest::ocidate;
 
 const int VS = MYSQL_TYPE_VAR_STRING;
 const int DEC = MYSQL_TYPE_NEWDECIMAL;
