@@ -1100,7 +1100,7 @@ int carry_block(const char *q, size_t n, const RoutineModes &modes, const std::s
 //   function; either when only the other kind has that name) as a package
 //   specification's text declares them ("AS PROCEDURE p(a IN NUMBER, b
 //   OUT VARCHAR2); ..."): each one's name, mode (IN when none is written)
-//   and type.  false when the specification declares no such routine.
+//   and type.  false when the package header declares no such routine.
 bool package_routine(const char *spec, size_t n, const std::string &name, bool procedure,
                      std::vector<RoutineArg> &args)
 {

@@ -569,8 +569,8 @@ std::string sql_literal(StmtImpl &s, const std::string &v);
 // routine_modes()
 //   The parameters of a stored routine (RoutineModes), asked of the
 //   dictionary on m: a standalone routine's from its parameter list, a
-//   package routine's from the package's specification (or the schema's
-//   ALL_ARGUMENTS view when the specification cannot be read).  false when
+//   package routine's from the package header (or the schema's
+//   ALL_ARGUMENTS view when the header cannot be read).  false when
 //   the dictionary query fails.
 bool routine_modes(MYSQL *m, const std::vector<std::string> &parts, bool procedure,
                    RoutineInfo &info);
