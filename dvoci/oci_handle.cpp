@@ -29,10 +29,6 @@ namespace {
 // at load time; all NULL until then (constant-initialised).
 FamilyFrees g_family_frees{};
 
-// The kinds by type code (oci_handle.h), filled by their modules at load
-// time; an entry whose code is 0 is no kind (constant-initialised).
-HandleKind g_kinds[256]{};
-
 bool is_descriptor_type(ub1 type) noexcept
 {
   return type >= OCI_DTYPE_FIRST && type <= DVCI_DTYPE_MAX;
@@ -190,12 +186,8 @@ AttrRegistration::AttrRegistration(ub1 code, AttrGetter get, AttrSetter set) noe
   g_kinds[code].set_attr = set;
 }
 
-const HandleKind *handle_kind(ub4 type) noexcept
-{
-  if (type == 0 || type >= sizeof g_kinds / sizeof g_kinds[0] || g_kinds[type].code != type)
-    return nullptr;
-  return &g_kinds[type];
-}
+// Filled by the modules at load time; constant-initialised to no kinds.
+HandleKind g_kinds[256]{};
 
 /* ---- header helpers ------------------------------------------------------- */
 

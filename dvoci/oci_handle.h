@@ -273,8 +273,17 @@ struct HandleKind {
   AttrSetter set_attr;  // OCIAttrSet; NULL: no attribute can be set
 };
 
+// The kinds by type code, filled by their modules at load time; an entry
+// whose code is 0 is no kind.  Read through handle_kind().
+extern HandleKind g_kinds[256] DVCI_LIVE_HIDDEN;
+
 // The kind of a type code; NULL when no module registered it.
-const HandleKind *handle_kind(ub4 type) noexcept;
+inline const HandleKind *handle_kind(ub4 type) noexcept
+{
+  if (type == 0 || type >= sizeof g_kinds / sizeof g_kinds[0] || g_kinds[type].code != type)
+    return nullptr;
+  return &g_kinds[type];
+}
 
 // One object of each at namespace scope fills the table when the module is
 // loaded, before any environment exists (see FamilyFreeRegistration).
