@@ -320,9 +320,7 @@ class DescriptorLeaf : public ::testing::Test {
   template <class T>
   T *desc(ub4 type)
   {
-    void *p = nullptr;
-    EXPECT_EQ(OCIDescriptorAlloc(fx.env, &p, type, 0, nullptr), OCI_SUCCESS);
-    return static_cast<T *>(p);
+    return fx.alloc_descriptor<T>(type);
   }
   // Runs the leaf for (wire, dty) with a buffer holding `target`.
   Outcome run(int wire_type, const std::string &bytes, ub2 dty, void *target)

@@ -94,6 +94,14 @@ public:
     return static_cast<T *>(h);
   }
 
+  template <class T>
+  T *alloc_descriptor(ub4 type)
+  {
+    void *d = nullptr;
+    EXPECT_EQ(OCIDescriptorAlloc(env, &d, type, 0, nullptr), OCI_SUCCESS) << "type " << type;
+    return static_cast<T *>(d);
+  }
+
   // Handles and descriptors in the environment's child list, newest first.
   std::vector<OCIHandle *> children() const
   {

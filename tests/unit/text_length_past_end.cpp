@@ -47,9 +47,7 @@ public:
   template <class T>
   T *desc(ub4 type)
   {
-    void *p = nullptr;
-    EXPECT_EQ(OCIDescriptorAlloc(fx.env, &p, type, 0, nullptr), OCI_SUCCESS);
-    return static_cast<T *>(p);
+    return fx.alloc_descriptor<T>(type);
   }
 };
 
