@@ -56,7 +56,7 @@ void keep_frame(MYSQL *m, const void *owner, CallUndo undo);
 //   (the engine's error on the connection).
 int undo_kept_frame(MYSQL *m, const void *owner);
 // Drops what the library keeps about a connection record being closed.
-void forget_connection(const MYSQL *m);
+void forget_connection(MYSQL *m);
 // query_text()
 //   The text the server is to run for a text query q: comments as the
 //   server reads them and, for a PL/SQL block, the block alone (calls in

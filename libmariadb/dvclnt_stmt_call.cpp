@@ -8,9 +8,7 @@
 #include <string.h>
 
 #include <algorithm>
-#include <mutex>
 #include <random>
-#include <unordered_map>
 
 #include "dvclnt_internal.h"
 #include "dvclnt_stmt_internal.h"
@@ -696,69 +694,60 @@ bool gives_out_values(StmtImpl &s)
 
 // ---- what the library keeps per connection ------------------------------------
 //
-// Per connection record: the tag of the names the library gives what it
-// makes in the session (so that no application's savepoint or variable is
-// touched, and none of the library's is the application's), a count of the
-// statements run, and the frame of the last call while its caller may
-// still fail it.  The records are found by address under one mutex; a
-// connection is used by one thread at a time.
+// Per connection record (MYSQL::names, made at first use, freed with the
+// connection): the tag of the names the library gives what it makes in the
+// session (so that no application's savepoint or variable is touched, and
+// none of the library's is the application's), a count of the statements
+// run, and the frame of the last call while its caller may still fail it.
+// A connection is used by one thread at a time, so the record needs no
+// lock.
 
 namespace {
 
 struct ConnState {
   std::string tag;
-  unsigned long long serial = 0;  // statements run (next_statement())
+  unsigned long long serial = 1;  // statements run (next_statement())
   // The kept frame: valid while serial == kept_at.
   const void *owner = nullptr;
   CallUndo undo = CallUndo::None;
   unsigned long long kept_at = 0;
 };
 
-std::mutex g_conn_mtx;
-std::unordered_map<const MYSQL *, ConnState> g_conn;
-
-// Lock: caller holds g_conn_mtx.
-ConnState &state_of(const MYSQL *m)
+ConnState &state_of(MYSQL *m)
 {
-  ConnState &c = g_conn[m];
-  if (c.tag.empty()) {
+  if (m->names == nullptr) {
+    auto *c = new ConnState;
     std::random_device rd;
     const unsigned long long v = (static_cast<unsigned long long>(rd()) << 32) ^ rd();
     char buf[24];
     snprintf(buf, sizeof buf, "%016llx", v);
-    c.tag = buf;
-    c.serial = 1;
+    c->tag = buf;
+    m->names = c;
   }
-  return c;
+  return *static_cast<ConnState *>(m->names);
 }
 
 }  // namespace
 
 std::string internal_name(MYSQL *m, const char *what)
 {
-  std::lock_guard<std::mutex> lock(g_conn_mtx);
   return "dvclnt_" + state_of(m).tag + "_" + what;
 }
 
-void next_statement(MYSQL *m)
-{
-  std::lock_guard<std::mutex> lock(g_conn_mtx);
-  ++state_of(m).serial;
-}
+void next_statement(MYSQL *m) { ++state_of(m).serial; }
 
 void keep_frame(MYSQL *m, const void *owner, CallUndo undo)
 {
-  std::lock_guard<std::mutex> lock(g_conn_mtx);
   ConnState &c = state_of(m);
   c.owner = owner;
   c.undo = undo;
   c.kept_at = c.serial;
 }
 
-void forget_connection(const MYSQL *m)
+void forget_connection(MYSQL *m)
 {
-  std::lock_guard<std::mutex> lock(g_conn_mtx);
-  g_conn.erase(m);
+  delete static_cast<ConnState *>(m->names);
+  m->names = nullptr;
 }
 
 // ---- a failed call changes nothing -----------------------------------------------
@@ -844,15 +833,11 @@ void undo_call(MYSQL *m, CallUndo undo, unsigned int code, const char *state, co
 
 int undo_kept_frame(MYSQL *m, const void *owner)
 {
-  CallUndo undo;
-  {
-    std::lock_guard<std::mutex> lock(g_conn_mtx);
-    ConnState &c = state_of(m);
-    if (c.owner != owner || c.kept_at != c.serial || c.undo == CallUndo::None)
-      return 0;
-    undo = c.undo;
-    c.undo = CallUndo::None;
-  }
+  ConnState &c = state_of(m);
+  if (c.owner != owner || c.kept_at != c.serial || c.undo == CallUndo::None)
+    return 0;
+  const CallUndo undo = c.undo;
+  c.undo = CallUndo::None;
   return roll_back(m, undo);
 }
 

@@ -227,6 +227,7 @@ typedef struct st_mysql {
   void *impl; /* private */
   void *reader; /* private: the statement whose rows are still coming off the connection */
   void *stmts;  /* private: the statements made on the connection */
+  void *names;  /* private: the tag of the library's own names in the session, its call frame */
 } MYSQL;
 
 typedef struct st_mysql_time {
