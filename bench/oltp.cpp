@@ -400,16 +400,10 @@ void BM_LogonPaired(benchmark::State &state)
       why = e.err->err_message;
       return false;
     }
-    OCIServer *srv = nullptr;
-    OCISession *usr = nullptr;
-    OCIAttrGet(svc, OCI_HTYPE_SVCCTX, &srv, nullptr, OCI_ATTR_SERVER, e.err);
-    OCIAttrGet(svc, OCI_HTYPE_SVCCTX, &usr, nullptr, OCI_ATTR_SESSION, e.err);
-    bool ok = OCILogoff(svc, e.err) == OCI_SUCCESS;
-    ok = OCIHandleFree(svc, OCI_HTYPE_SVCCTX) == OCI_SUCCESS && ok;
-    ok = OCIHandleFree(usr, OCI_HTYPE_SESSION) == OCI_SUCCESS && ok;
-    ok = OCIHandleFree(srv, OCI_HTYPE_SERVER) == OCI_SUCCESS && ok;
+    // The logoff frees the context, server and session the logon made.
+    const bool ok = OCILogoff(svc, e.err) == OCI_SUCCESS;
     if (!ok)
-      why = "OCILogoff or a handle free failed";
+      why = "OCILogoff failed";
     return ok;
   };
   Pair pair;

@@ -362,10 +362,9 @@ sword logon(OCIEnv *envhp, OCIError *errhp, OCISvcCtx **svchp, const OraText *us
   if (rc != OCI_SUCCESS) {
     DVCI_LOG(LOG_LEVEL_ERROR, "DVOCICPoolLogon error to get one connection:%d", (int)rc);
   } else if (svc != nullptr) {
-    rec = static_cast<DvOCICPoolSession *>(svc->session_ptr);
-    if (rec == nullptr)
-      rec = static_cast<DvOCICPoolSession *>(
-          dvci_malloc(sizeof(DvOCICPoolSession), "DvOCICPoolSession"));
+    // A context fresh from OCILogon has no pooled-session record yet.
+    rec = static_cast<DvOCICPoolSession *>(
+        dvci_malloc(sizeof(DvOCICPoolSession), "DvOCICPoolSession"));
     if (rec == nullptr) {
       DVCI_LOG(LOG_LEVEL_ERROR, "fail to alloc");
       rc = dvci_error_internal(errhp, "fail to alloc(DvOCICPoolSession)");
@@ -379,16 +378,19 @@ sword logon(OCIEnv *envhp, OCIError *errhp, OCISvcCtx **svchp, const OraText *us
     if ((rc != OCI_SUCCESS || gone) && p->cur_con_num > 0)
       --p->cur_con_num;  // the place is given back
   }
-  if (rc == OCI_SUCCESS && gone) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "DVOCICPoolLogon: the pool was destroyed during the logon");
+  if (svc != nullptr && (rc != OCI_SUCCESS || gone)) {
+    // The logon is not handed out: its connection is closed and the
+    // handles it made are freed.
     OCILogoff(svc, errhp);
-    rc = dvci_error_ora(errhp, 24392, "no connection pool to associate server handle");
+    svc = nullptr;
+    if (rc == OCI_SUCCESS) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "DVOCICPoolLogon: the pool was destroyed during the logon");
+      rc = dvci_error_ora(errhp, 24392, "no connection pool to associate server handle");
+    }
   }
   if (rc != OCI_SUCCESS || svc == nullptr) {
-    // The context made, if any, stays under the environment, as after a
-    // failed OCILogon; *svchp is left as it was.
-    if (rec != nullptr && (svc == nullptr || rec != svc->session_ptr))
-      dvci_free(rec);
+    // *svchp is left as it was.
+    dvci_free(rec);
     return rc;
   }
   *svchp = svc;

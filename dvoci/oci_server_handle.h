@@ -29,6 +29,7 @@ struct OCIServer : OCIHandle {
   // Service contexts whose p_server is this server (p_svchp names the
   // latest); its free looks for others only when there are more.
   ub4 svc_refs;
+  OCISvcCtx *logon_svc;  // the context whose OCILogon made it (its logoff frees it)
 };
 
 #endif

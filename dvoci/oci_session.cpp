@@ -11,6 +11,11 @@
 //                             pool instead)
 //   service context free      closed
 //
+// Handles of a logon: OCILogon makes the service context, a server and a
+// session; OCILogoff frees all three (a failed logon frees what it made).
+// The connections of a session pool are its own: a session-pool logoff
+// gives the context back and frees nothing.
+//
 // Locks (threaded environments): the service context's mutex from the TNS
 // re-read to the end of the begin, and around closing the connection.  The
 // server handle's fields are read and re-resolved under the service
@@ -64,12 +69,18 @@ struct NlsCharset {
   const char *nls;  // NLS_LANG character-set name
   CharsetChoice choice;
 };
+// The character sets sessions are served in, by NLS_LANG name and by id;
+// any other is refused (12715) before anything is sent.  The UTF-16 sets
+// travel as UTF-8.
 const NlsCharset kNlsCharsets[] = {
     {"ZHS32GB18030", {"gb18030", OCI_CHARSET_GB18030}},
     {"AL32UTF8", {"utf8", OCI_CHARSET_UTF8}},
+    {"UTF8", {"utf8", OCI_CHARSET_UTF8}},
     {"AL16UTF16", {"utf8", OCI_CHARSET_UTF8}},
     {"ZHS16GBK", {"gbk", OCI_CHARSET_GBK}},
 };
+// The served names as the refusal lists them.
+constexpr const char *kServedNames = "AL32UTF8, UTF8, AL16UTF16, ZHS16GBK, ZHS32GB18030";
 
 struct IdCharset {
   ub2 id;
@@ -235,31 +246,48 @@ sword connect_direct(OCISvcCtx &svc, OCIError *errhp, const OCIServer &srv, cons
   return OCI_SUCCESS;
 }
 
-// set_charset()
-//   Chooses the connection character set (the environment's id wins over
-//   NLS_LANG) and sets it; the environment learns its kind.
-sword set_charset(OCISvcCtx &svc, OCIError *errhp)
+// choose_charset()
+//   The connection character set of a session of env: the environment's
+//   id when it was created with one, else the one NLS_LANG names (none:
+//   UTF-8).  Runs before the session sends anything.
+//   Returns: 0 with *out set; -1 with 12715 naming the character set when
+//   this library does not serve it.
+sword choose_charset(const OCIEnv &env, OCIError *errhp, CharsetChoice *out)
 {
-  OCIEnv *env = svc.p_env;
   const char *nls = getenv("NLS_LANG");
   DVCI_LOG(LOG_LEVEL_DEBUG, "NLS_LANG is %s", nls ? nls : "");
-  CharsetChoice ch = kDefaultCharset;
-  if (env->charset == 0) {
-    if (nls != nullptr && strchr(nls, '.') == nullptr)
-      DVCI_LOG(LOG_LEVEL_WARN, "NLS_LANG:%s names no character set, use %s", nls, ch.name);
-    else if (nls != nullptr)
-      DVCI_LOG(LOG_LEVEL_DEBUG, "CHARSET, charset:%s", strchr(nls, '.') + 1);
-    ch = charset_by_nls_lang(nls);
-    DVCI_LOG(LOG_LEVEL_DEBUG, "CHARSET is %s", ch.name);
-  } else {
-    DVCI_LOG(LOG_LEVEL_DEBUG, "change charset, charset is %d", (int)env->charset);
-    if (!charset_by_id(env->charset, &ch)) {
-      DVCI_LOG(LOG_LEVEL_ERROR, "this character set is not supported, charset:%d",
-               (int)env->charset);
-      return dvci_error_internal(errhp, "this character set is not supported:%d",
-                                 (int)env->charset);
-    }
+  if (env.charset != 0) {
+    DVCI_LOG(LOG_LEVEL_DEBUG, "change charset, charset is %d", (int)env.charset);
+    if (charset_by_id(env.charset, out))
+      return OCI_SUCCESS;
+    DVCI_LOG(LOG_LEVEL_ERROR, "this character set is not supported, charset:%d", (int)env.charset);
+    return dvci_error_ora(errhp, 12715,
+                          "invalid character set specified: character set id %d is not served "
+                          "(served: %s)",
+                          (int)env.charset, kServedNames);
   }
+  const char *dot = nls != nullptr ? strchr(nls, '.') : nullptr;
+  if (nls != nullptr && dot == nullptr)
+    DVCI_LOG(LOG_LEVEL_WARN, "NLS_LANG:%s names no character set, use %s", nls,
+             kDefaultCharset.name);
+  else if (dot != nullptr)
+    DVCI_LOG(LOG_LEVEL_DEBUG, "CHARSET, charset:%s", dot + 1);
+  if (!charset_by_nls_name(nls, out)) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "NLS_LANG names a character set that is not served: %s", dot + 1);
+    return dvci_error_ora(errhp, 12715,
+                          "invalid character set specified: %.64s is not served (served: %s)",
+                          dot + 1, kServedNames);
+  }
+  DVCI_LOG(LOG_LEVEL_DEBUG, "CHARSET is %s", out->name);
+  return OCI_SUCCESS;
+}
+
+// set_charset()
+//   Sets the connection character set chosen before the connect; the
+//   environment learns its kind.
+sword set_charset(OCISvcCtx &svc, OCIError *errhp, const CharsetChoice &ch)
+{
+  OCIEnv *env = svc.p_env;
   DVCI_LOG(LOG_LEVEL_DEBUG, "set character is %s", ch.name);
   if (mysql_set_character_set(svc.mysql, ch.name) != 0) {
     DVCI_LOG(LOG_LEVEL_ERROR, "set character set error");
@@ -307,10 +335,10 @@ sword send_settings(OCISvcCtx &svc, OCIError *errhp, const OCIServer &srv)
 // session_init()
 //   What follows the connect: character set, session settings, query
 //   timeout.  Lock: caller holds the service context's mutex.
-sword session_init(OCISvcCtx &svc, OCIError *errhp, OCIServer &srv)
+sword session_init(OCISvcCtx &svc, OCIError *errhp, OCIServer &srv, const CharsetChoice &ch)
 {
   DVCI_LOG(LOG_LEVEL_DEBUG, "Connection id: %lu", mysql_thread_id(svc.mysql));
-  sword rc = set_charset(svc, errhp);
+  sword rc = set_charset(svc, errhp, ch);
   if (rc == OCI_SUCCESS)
     rc = send_settings(svc, errhp, srv);
   if (rc == OCI_SUCCESS && srv.recv_timeout != 0) {
@@ -334,6 +362,9 @@ sword session_begin(OCISvcCtx &svc, OCIError *errhp, OCISession &usr, ub4 mode)
     return dvci_error_ora(errhp, 24324, "service handle not initialized");
   }
   if (refuse_missing_credentials(usr.username, usr.password, errhp) != OCI_SUCCESS)
+    return OCI_ERROR;
+  CharsetChoice charset = kDefaultCharset;
+  if (choose_charset(*svc.p_env, errhp, &charset) != OCI_SUCCESS)
     return OCI_ERROR;
   if (svc.mysql != nullptr) {
     sword st = OCISessionEnd(&svc, errhp, &usr, mode);
@@ -367,7 +398,7 @@ sword session_begin(OCISvcCtx &svc, OCIError *errhp, OCISession &usr, ub4 mode)
   }
   if (rc != OCI_SUCCESS)
     return rc;
-  if (session_init(svc, errhp, *srv) != OCI_SUCCESS) {
+  if (session_init(svc, errhp, *srv, charset) != OCI_SUCCESS) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCI session init error");
     close_connection(svc);
     return OCI_ERROR;
@@ -388,18 +419,72 @@ void register_embedded(OCISvcCtx &svc) noexcept
   DVCI_LOG(LOG_LEVEL_DEBUG, "OCI session last connected is :%p", (void *)&svc);
 }
 
+// free_logon_handles()
+//   Frees the handles one logon made: the context first (it forgets its
+//   links to the other two), then its server and session.  NULL entries are
+//   passed over.
+void free_logon_handles(OCISvcCtx *svc, OCIServer *srv, OCISession *usr) noexcept
+{
+  if (svc != nullptr)
+    OCIHandleFree(svc, OCI_HTYPE_SVCCTX);
+  if (srv != nullptr)
+    OCIHandleFree(srv, OCI_HTYPE_SERVER);
+  if (usr != nullptr)
+    OCIHandleFree(usr, OCI_HTYPE_SESSION);
+}
+
+// The handles a logon is making: freed when it leaves without handing
+// them to its caller, so that a failed logon leaves nothing behind.
+struct LogonHandles {
+  OCISvcCtx *svc = nullptr;
+  OCIServer *srv = nullptr;
+  OCISession *usr = nullptr;
+  bool kept = false;
+
+  LogonHandles() = default;
+  LogonHandles(const LogonHandles &) = delete;
+  LogonHandles &operator=(const LogonHandles &) = delete;
+  ~LogonHandles()
+  {
+    if (!kept)
+      free_logon_handles(svc, srv, usr);
+  }
+};
+
+// release_logon()
+//   The end of a logoff: frees the context with the server and session
+//   handles its OCILogon made.  A context the application made with
+//   OCISessionBegin, and handles the application put in place of the
+//   logon's, are not touched.
+void release_logon(OCISvcCtx &svc) noexcept
+{
+  OCISvcCtx *self = &svc;
+  OCIServer *srv = svc.logon_server;
+  OCISession *usr = svc.logon_session;
+  if (srv == nullptr && usr == nullptr)
+    return;
+  OCIHandleFree(self, OCI_HTYPE_SVCCTX);
+  // Still the ones this logon made (not freed and made again meanwhile).
+  if (!handle_is(srv, OCI_HTYPE_SERVER) || srv->logon_svc != self)
+    srv = nullptr;
+  if (!handle_is(usr, OCI_HTYPE_SESSION) || usr->logon_svc != self)
+    usr = nullptr;
+  free_logon_handles(nullptr, srv, usr);
+}
+
 // logon()
 //   Allocates a service context, server and session under the
 //   environment, attaches, sets the credentials (with their lengths) and
-//   begins the session.  Handles made before a failure stay under the
-//   environment.
+//   begins the session.  The three are the context's until its OCILogoff;
+//   a failed logon frees what it made.
 sword logon(OCIEnv *env, OCIError *errhp, OCISvcCtx **svchp, const OraText *username,
             ub4 uname_len, const OraText *password, ub4 passwd_len, const OraText *dbname,
             ub4 dbname_len)
 {
-  OCISvcCtx *svc = nullptr;
-  OCIServer *srv = nullptr;
-  OCISession *usr = nullptr;
+  LogonHandles made;
+  OCISvcCtx *&svc = made.svc;
+  OCIServer *&srv = made.srv;
+  OCISession *&usr = made.usr;
   sword rc = OCIHandleAlloc(env, (void **)&svc, OCI_HTYPE_SVCCTX, 0, nullptr);
   if (rc != OCI_SUCCESS) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCILogon Alloc OCISvcCtx Error");
@@ -452,6 +537,11 @@ sword logon(OCIEnv *env, OCIError *errhp, OCISvcCtx **svchp, const OraText *user
     DVCI_LOG(LOG_LEVEL_ERROR, "fail to set session attr, ret:%d", (int)rc);
     return rc;
   }
+  svc->logon_server = srv;
+  svc->logon_session = usr;
+  srv->logon_svc = svc;
+  usr->logon_svc = svc;
+  made.kept = true;
   *svchp = svc;
   return OCI_SUCCESS;
 }
@@ -509,17 +599,28 @@ sword logoff(OCISvcCtx &svc, OCIError *errhp)
     DVCI_LOG(LOG_LEVEL_ERROR, "OCISessionRelease must be used to release this session.");
     return dvci_error_ora(errhp, 24420, "OCISessionRelease must be used to release this session.");
   }
-  HandleLock lock(&svc);
-  const sword committed = commit_at_end(svc, errhp);
-  if (!(svc.in_v32_mode & DVCI_SVC_SPOOL_LOGON))
-    close_connection(svc);
+  sword committed;
   sword rc = OCI_SUCCESS;
-  if (svc.in_v32_mode & DVCI_SVC_CPOOL_LOGON)
-    rc = DVOCICPoolLogoff(&svc, errhp);
-  if (svc.in_v32_mode & DVCI_SVC_SPOOL_LOGON)
-    rc = DVOCISPoolLogoff(&svc, errhp);
-  if (svc.status <= OCI_SERVICE_LOGON)
-    svc.status = OCI_SERVICE_LOGOFF;
+  bool to_pool;
+  {
+    HandleLock lock(&svc);
+    if (!handle_is(&svc, OCI_HTYPE_SVCCTX))
+      return OCI_INVALID_HANDLE;  // freed by a logoff on another thread meanwhile
+    committed = commit_at_end(svc, errhp);
+    to_pool = (svc.in_v32_mode & DVCI_SVC_SPOOL_LOGON) != 0;
+    if (!to_pool)
+      close_connection(svc);
+    if (svc.in_v32_mode & DVCI_SVC_CPOOL_LOGON)
+      rc = DVOCICPoolLogoff(&svc, errhp);
+    if (to_pool)
+      rc = DVOCISPoolLogoff(&svc, errhp);
+    if (svc.status <= OCI_SERVICE_LOGON)
+      svc.status = OCI_SERVICE_LOGOFF;
+  }
+  // The logon has ended whatever the commit or the pool said: what it made
+  // goes (a session-pool connection stays its pool's).
+  if (!to_pool)
+    release_logon(svc);
   return committed != OCI_SUCCESS ? committed : rc;
 }
 
@@ -538,16 +639,26 @@ bool charset_by_id(ub2 id, CharsetChoice *out) noexcept
   return false;
 }
 
+bool charset_by_nls_name(const char *nls_lang, CharsetChoice *out) noexcept
+{
+  *out = kDefaultCharset;
+  const char *dot = nls_lang ? strchr(nls_lang, '.') : nullptr;
+  if (dot == nullptr || dot[1] == '\0')
+    return true;
+  for (const NlsCharset &c : kNlsCharsets) {
+    if (strcasecmp(dot + 1, c.nls) == 0) {
+      *out = c.choice;
+      return true;
+    }
+  }
+  return false;
+}
+
 CharsetChoice charset_by_nls_lang(const char *nls_lang) noexcept
 {
-  const char *dot = nls_lang ? strchr(nls_lang, '.') : nullptr;
-  if (dot == nullptr)
-    return kDefaultCharset;
-  for (const NlsCharset &c : kNlsCharsets) {
-    if (strcasecmp(dot + 1, c.nls) == 0)
-      return c.choice;
-  }
-  return kDefaultCharset;
+  CharsetChoice c;
+  charset_by_nls_name(nls_lang, &c);
+  return c;
 }
 
 ub2 env_charset_id(const OCIEnv &env) noexcept
@@ -671,9 +782,9 @@ extern "C" sword OCISessionEnd(OCISvcCtx *svchp, OCIError *errhp, OCISession *us
 
 // OCILogon()
 //   One-call logon: service context, server and session under envhp,
-//   credentials taken with the lengths given.
-//   Returns: 0 with *svchp set; a step's status (handles made so far stay
-//   under the environment); -2 for invalid handles.
+//   credentials taken with the lengths given; OCILogoff frees the three.
+//   Returns: 0 with *svchp set; a step's status (the handles made so far
+//   are freed again); -2 for invalid handles.
 extern "C" sword OCILogon(OCIEnv *envhp, OCIError *errhp, OCISvcCtx **svchp,
                           const OraText *username, ub4 uname_len, const OraText *password,
                           ub4 passwd_len, const OraText *dbname, ub4 dbname_len)
@@ -716,9 +827,12 @@ extern "C" sword OCILogon2(OCIEnv *envhp, OCIError *errhp, OCISvcCtx **svchp,
 }
 
 // OCILogoff()
-//   Ends a logon: commits the open transaction, closes the connection (a
-//   session-pool logon gives it back to its pool) and marks the context
-//   OCI_SERVICE_LOGOFF.  The handles stay allocated.
+//   Ends a logon: commits the open transaction and closes the connection,
+//   then frees the service context with the server and session handles
+//   its OCILogon / OCILogon2 made (a later call given the context gets -2).
+//   A session-pool logon gives its connection back to the pool instead and
+//   its handles stay the pool's (marked OCI_SERVICE_LOGOFF); a context the
+//   application made and began itself is closed, not freed.
 //   Returns: 0 or the pool logoff's status; -1 when the commit failed
 //   (recorded; the logon ends all the same); -1 (24420) for a context from
 //   OCISessionGet; -2 for invalid handles or a context that is neither

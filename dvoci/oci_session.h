@@ -74,7 +74,11 @@ struct CharsetChoice {
 // does not speak.
 bool charset_by_id(ub2 id, CharsetChoice *out) noexcept;
 // By an NLS_LANG value: the part after its first "." (any letter case);
-// NULL, a value without "." and unknown names choose UTF-8.
+// NULL, a value without "." or with nothing after it choose UTF-8.
+// Returns: false for a character set this library does not serve (*out is
+// then UTF-8).
+bool charset_by_nls_name(const char *nls_lang, CharsetChoice *out) noexcept;
+// charset_by_nls_name's choice, UTF-8 for a character set not served.
 CharsetChoice charset_by_nls_lang(const char *nls_lang) noexcept;
 // The character-set id sessions of this environment use: its own id when
 // it was created with one, else the one NLS_LANG chooses now.

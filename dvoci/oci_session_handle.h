@@ -30,6 +30,7 @@ struct OCISession : OCIHandle {
   // Service contexts whose p_session is this session (p_svc names the
   // latest); its free looks for others only when there are more.
   ub4 svc_refs;
+  OCISvcCtx *logon_svc;  // the context whose OCILogon made it (its logoff frees it)
 };
 
 #endif

@@ -161,6 +161,10 @@ sword prepare(OCIStmt &s, OCIError *errhp, const OraText *sql, ub4 sql_len)
   } else if (sql_len == 0) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIStmtPrepare stmt_len is zero");
     rc = dvci_error_ora(errhp, 24373, "invalid length specified for statement");
+  } else if (sql == nullptr) {
+    // Nothing may read a missing text, not even to count its colons.
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCIStmtPrepare stmt is NULL, stmt_len:%u", sql_len);
+    rc = dvci_error_internal(errhp, "OCIStmtPrepare: the statement text is NULL");
   } else {
     HandleLock map_lock(&s.map_mtx, threaded(&s));
     if (InitPlaceHolders(&s, placeholder_bound(sql, sql_len)) != 0) {
@@ -595,8 +599,8 @@ extern "C" int CheckBindByName(OCIStmt *stmtp)
 //   Resets the statement and scans the text locally: type, placeholders,
 //   rewritten text.  Nothing goes to the server.  language and mode have
 //   no effect.
-//   Returns: 0; -1 (length 0: 24373; scanner errors; short memory: 602);
-//   -2 for a NULL or wrong statement or error handle.
+//   Returns: 0; -1 (length 0: 24373; a NULL text: 602; scanner errors;
+//   short memory: 602); -2 for a NULL or wrong statement or error handle.
 //   Lock: the mutex of the service context the statement last executed on
 //   (its client statement is closed on that connection), the statement's
 //   mtx, and its map_mtx around the scan.

@@ -179,16 +179,25 @@ sword assign_value(OCIEnv *env, const V *rhs, V **lhs) noexcept
 }
 
 // resize()
-//   A value whose buffer holds new_size bytes and a zero byte is kept with
-//   data_length 0 (its bytes stay).  Otherwise the value is released and a
-//   new one made with a buffer of new_size + 1 bytes and data_length 0.
-//   Returns: 0, or -1 when memory is short or new_size + 1 does not fit
-//   (a failed buffer leaves *value a record without a buffer).
+//   new_size 0 releases the value and sets *value to NULL.  A value whose
+//   buffer holds new_size bytes and a zero byte is kept with data_length 0
+//   (its bytes stay).  Otherwise the value is released and a new one made
+//   with a buffer of new_size + 1 bytes and data_length 0.
+//   Returns: 0; -1 when memory is short or new_size + 1 does not fit (a
+//   failed buffer leaves *value a record without a buffer); -2 when *value
+//   is not a live value of this kind (nothing read or changed).
 template <class V>
 sword resize(OCIEnv *env, ub4 new_size, V **value) noexcept
 {
   using Byte = typename std::remove_pointer<decltype(V::ptr)>::type;
   V *v = *value;
+  if (v != nullptr && !is_live(v, kind_of<V>()))
+    return OCI_INVALID_HANDLE;
+  if (new_size == 0) {
+    release(env, v);
+    *value = nullptr;
+    return OCI_SUCCESS;
+  }
   if (v != nullptr && v->ptr != nullptr && v->size > new_size) {
     v->data_length = 0;
     return OCI_SUCCESS;

@@ -55,6 +55,11 @@ struct OCISvcCtx : OCIHandle {
   // exec_link), so that its free clears their links without walking the
   // environment; under the environment's list_mtx.
   list_entry exec_stmts;
+  // The server and session handles OCILogon made with this context (NULL
+  // for a context the application made): OCILogoff frees the three, except
+  // that a session-pool logon gives them back to the pool.
+  OCIServer *logon_server;
+  OCISession *logon_session;
 };
 
 namespace dvoci {

@@ -12,11 +12,13 @@
 
 #include "oci.h"
 #include "oci_bind_handle.h"
+#include "oci_env_handle.h"
 #include "oci_error_handle.h"
 #include "oci_handle.h"
 #include "oci_param_handle.h"
 #include "oci_stmt_handle.h"
 #include "oci_svc_handle.h"
+#include "silent_listener.h"
 #include "testdb.h"
 
 namespace {
@@ -29,7 +31,7 @@ struct Session {
   OCISvcCtx *svc = nullptr;
   sword logon_rc = OCI_ERROR;
 
-  Session(ub2 charset_id, const char *nls_lang)
+  Session(ub2 charset_id, const char *nls_lang, const std::string &link = "")
   {
     if (nls_lang != nullptr)
       setenv("NLS_LANG", nls_lang, 1);
@@ -42,7 +44,7 @@ struct Session {
     EXPECT_EQ(rc, OCI_SUCCESS);
     EXPECT_EQ(OCIHandleAlloc(env, (void **)&err, OCI_HTYPE_ERROR, 0, nullptr), OCI_SUCCESS);
     const auto &db = dvtest::TestDb::get();
-    std::string addr = db.host + ":" + std::to_string(db.port) + "/" + db.db;
+    std::string addr = link.empty() ? db.host + ":" + std::to_string(db.port) + "/" + db.db : link;
     logon_rc = OCILogon(env, err, &svc, (const OraText *)db.user.data(), (ub4)db.user.size(),
                         (const OraText *)db.password.data(), (ub4)db.password.size(),
                         (const OraText *)addr.data(), (ub4)addr.size());
@@ -168,5 +170,68 @@ TEST(CharsetSessions, Gb18030RefusedNamingTheCharacterSet)
     EXPECT_NE(strstr(text, "gb18030"), nullptr) << text;
   }
 }
+
+// A character set this library does not serve, named by NLS_LANG or by
+// the environment's id (which wins over NLS_LANG): the logon is refused
+// with 12715 naming it, before anything is sent (a listener in place of
+// the server is never connected to), and no handle of the logon stays.
+// On both protocol roads.
+class UnservedCharsets : public ::testing::TestWithParam<bool>
+{
+protected:
+  void SetUp() override
+  {
+    if (GetParam())
+      setenv("DVCLNT_PREPARE_EXECUTE", "1", 1);
+    else
+      unsetenv("DVCLNT_PREPARE_EXECUTE");
+  }
+  void TearDown() override { unsetenv("DVCLNT_PREPARE_EXECUTE"); }
+};
+
+TEST_P(UnservedCharsets, RefusedAtLogonNamingTheCharacterSet)
+{
+  const struct {
+    const char *label;
+    ub2 charset_id;
+    const char *nls_lang;
+    const char *named;
+  } cases[] = {
+      {"we8iso8859p1", 0, "AMERICAN_AMERICA.WE8ISO8859P1", "WE8ISO8859P1 is not served"},
+      {"us7ascii", 0, "AMERICAN_AMERICA.US7ASCII", "US7ASCII is not served"},
+      {"lower_case", 0, "american_america.we8mswin1252", "we8mswin1252 is not served"},
+      {"unknown_name", 0, "AMERICAN_AMERICA.NO_SUCH_SET", "NO_SUCH_SET is not served"},
+      {"id_us7ascii", 1, nullptr, "character set id 1 is not served"},
+      {"id_we8iso8859p1", 31, nullptr, "character set id 31 is not served"},
+      {"id_wins_over_nls_lang", 31, "AMERICAN_AMERICA.AL32UTF8",
+       "character set id 31 is not served"},
+  };
+  dvtest::SilentListener listener;
+  const std::string silent = listener.address() + "/db";
+  for (const auto &c : cases) {
+    for (const std::string &link : {std::string(), silent}) {
+      SCOPED_TRACE(std::string(c.label) + (link.empty() ? " (test server)" : " (listener)"));
+      Session s(c.charset_id, c.nls_lang, link);
+      EXPECT_EQ(s.logon_rc, OCI_ERROR);
+      EXPECT_EQ(s.svc, nullptr);
+      sb4 code = 0;
+      char text[512] = "";
+      EXPECT_EQ(
+          OCIErrorGet(s.err, 1, nullptr, &code, (OraText *)text, sizeof text, OCI_HTYPE_ERROR),
+          OCI_SUCCESS);
+      EXPECT_EQ(code, 12715) << text;
+      EXPECT_NE(strstr(text, "12715: invalid character set specified"), nullptr) << text;
+      EXPECT_NE(strstr(text, c.named), nullptr) << text;
+      // Only the error handle is left under the environment.
+      EXPECT_EQ(s.env->child.next->next, &s.env->child);
+    }
+  }
+  EXPECT_EQ(listener.accepted(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, UnservedCharsets, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &i) {
+                           return i.param ? "PrepareExecute" : "Plain";
+                         });
 
 }  // namespace

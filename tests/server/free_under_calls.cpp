@@ -192,14 +192,14 @@ TEST_P(FreeUnderCalls, StatementFreedUnderFetchAndAttrGet)
   }
   EXPECT_EQ(o.unexpected.load(), 0) << "first unexpected status " << o.first_bad.load();
   EXPECT_GE(o.refused.load(), kRounds) << "no call came after a free";
-  EXPECT_EQ(OCILogoff(svc, err), OCI_SUCCESS);
-  EXPECT_EQ(OCIHandleFree(svc, OCI_HTYPE_SVCCTX), OCI_SUCCESS);
+  EXPECT_EQ(OCILogoff(svc, err), OCI_SUCCESS);  // frees the context its logon made
 }
 
-// Logoff, session end, then the free of the context, each while the
-// callers execute their own statements on it, ping it and read its server
-// attribute: an execute or ping after the end fails (-1 or -2), and every
-// call after the free is refused.
+// The logoff (which frees the context its logon made), or the session end
+// and then the free of the context, each while the callers execute their
+// own statements on it, ping it and read its server attribute: an execute
+// or ping after the end fails (-1 or -2), and every call after the free is
+// refused.
 TEST_P(FreeUnderCalls, ServiceContextEndedAndFreedUnderCalls)
 {
   Outcome o;
@@ -230,16 +230,16 @@ TEST_P(FreeUnderCalls, ServiceContextEndedAndFreedUnderCalls)
       note(o, rc, {OCI_SUCCESS, OCI_ERROR});
       return rc;
     };
-    // Which end comes before the free moves with the round.
-    round(o, call, [&] {
-      if (r % 2 == 0) {
-        EXPECT_EQ(OCILogoff(svc, err), OCI_SUCCESS) << err->err_message;
-      } else {
+    // The end alternates with the round.
+    if (r % 2 == 0) {
+      round(o, call, [&] { EXPECT_EQ(OCILogoff(svc, err), OCI_SUCCESS) << err->err_message; });
+    } else {
+      round(o, call, [&] {
         EXPECT_EQ(OCISessionEnd(svc, err, svc->p_session, OCI_DEFAULT), OCI_SUCCESS)
             << err->err_message;
-      }
-    });
-    round(o, call, [&] { EXPECT_EQ(OCIHandleFree(svc, OCI_HTYPE_SVCCTX), OCI_SUCCESS); });
+      });
+      round(o, call, [&] { EXPECT_EQ(OCIHandleFree(svc, OCI_HTYPE_SVCCTX), OCI_SUCCESS); });
+    }
     for (OCIStmt *st : sts)
       EXPECT_EQ(OCIHandleFree(st, OCI_HTYPE_STMT), OCI_SUCCESS);
   }
@@ -322,8 +322,7 @@ TEST_P(FreeUnderCalls, LobLocatorFreedUnderLengthQueries)
   }
   EXPECT_EQ(o.unexpected.load(), 0) << "first unexpected status " << o.first_bad.load();
   EXPECT_GE(o.refused.load(), kRounds) << "no call came after a free";
-  EXPECT_EQ(OCILogoff(svc, err), OCI_SUCCESS);
-  EXPECT_EQ(OCIHandleFree(svc, OCI_HTYPE_SVCCTX), OCI_SUCCESS);
+  EXPECT_EQ(OCILogoff(svc, err), OCI_SUCCESS);  // frees the context its logon made
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, FreeUnderCalls,

@@ -213,8 +213,8 @@ TEST_P(SessionNames, AttachBeginEndAndLogonConnectToTheService)
       << error_text();
   EXPECT_EQ(query(svc, "SELECT 1 FROM DUAL"), "1");
   EXPECT_EQ(OCILogoff(svc, err_), OCI_SUCCESS);
-  EXPECT_EQ(svc->mysql, nullptr);
-  EXPECT_EQ(OCILogoff(svc, err_), OCI_INVALID_HANDLE) << "no longer connected";
+  EXPECT_FALSE(dvoci::handle_is(svc, OCI_HTYPE_SVCCTX)) << "the logoff frees what the logon made";
+  EXPECT_EQ(OCILogoff(svc, err_), OCI_INVALID_HANDLE);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, SessionNames,
@@ -321,7 +321,7 @@ TEST_F(Session, Logon2ModesAndTheServiceStatus)
   EXPECT_EQ(cached->use_stmt_cache, 1);
 
   EXPECT_EQ(OCILogoff(plain, err_), OCI_SUCCESS);
-  EXPECT_EQ(plain->status, OCI_SERVICE_LOGOFF);
+  EXPECT_FALSE(dvoci::handle_is(plain, OCI_HTYPE_SVCCTX));
   EXPECT_EQ(OCILogoff(cached, err_), OCI_SUCCESS);
 
   OCISvcCtx *none = nullptr;
@@ -446,9 +446,12 @@ TEST_P(SessionCharsets, TheConnectionSpeaksTheChosenSet)
   ASSERT_EQ(attach(db.host + ":" + std::to_string(db.port) + "/" + db.db), OCI_SUCCESS);
   ASSERT_EQ(begin(), c.rc) << error_text();
   if (c.rc != OCI_SUCCESS) {
-    EXPECT_EQ(error_code(), 602);
-    EXPECT_EQ(error_text(), "this character set is not supported:1");
-    EXPECT_EQ(svc_->mysql, nullptr) << "a failed begin closes what it opened";
+    EXPECT_EQ(error_code(), 12715);
+    EXPECT_NE(error_text().find("invalid character set specified: character set id 1 is not "
+                                "served"),
+              std::string::npos)
+        << error_text();
+    EXPECT_EQ(svc_->mysql, nullptr) << "refused before anything was opened";
     return;
   }
   EXPECT_EQ(query("SELECT @@character_set_client"), c.server_charset);
@@ -463,6 +466,11 @@ INSTANTIATE_TEST_SUITE_P(
         CharsetCase{"gbk_any_case", "american_america.zhs16gbk", 0, OCI_SUCCESS, "gbk",
                     OCI_CHARSET_GBK},
         CharsetCase{"al32utf8", "AMERICAN_AMERICA.AL32UTF8", 0, OCI_SUCCESS, "utf8mb4",
+                    OCI_CHARSET_UTF8},
+        CharsetCase{"utf8", "AMERICAN_AMERICA.UTF8", 0, OCI_SUCCESS, "utf8mb4", OCI_CHARSET_UTF8},
+        CharsetCase{"al16utf16", "AMERICAN_AMERICA.AL16UTF16", 0, OCI_SUCCESS, "utf8mb4",
+                    OCI_CHARSET_UTF8},
+        CharsetCase{"dot_without_name", "AMERICAN_AMERICA.", 0, OCI_SUCCESS, "utf8mb4",
                     OCI_CHARSET_UTF8},
         CharsetCase{"no_dot", "AMERICAN_AMERICA", 0, OCI_SUCCESS, "utf8mb4", OCI_CHARSET_UTF8},
         CharsetCase{"env_id_wins", "AMERICAN_AMERICA.ZHS16GBK", 873, OCI_SUCCESS, "utf8mb4",

@@ -392,8 +392,7 @@ TEST_P(CachedStmt, FreedContextForgetsStatements)
               OCI_SUCCESS);
     EXPECT_EQ(stmts[1]->exec_svchp, ses.svc);
     if (context_first) {
-      ASSERT_EQ(OCILogoff(svc, ses.err), OCI_SUCCESS);
-      ASSERT_EQ(OCIHandleFree(svc, OCI_HTYPE_SVCCTX), OCI_SUCCESS);
+      ASSERT_EQ(OCILogoff(svc, ses.err), OCI_SUCCESS);  // frees the logon's context
       EXPECT_EQ(stmts[0]->exec_svchp, nullptr);
       EXPECT_EQ(stmts[2]->exec_svchp, nullptr);
       EXPECT_EQ(stmts[1]->exec_svchp, ses.svc);
@@ -403,7 +402,6 @@ TEST_P(CachedStmt, FreedContextForgetsStatements)
     if (!context_first) {
       EXPECT_TRUE(le_empty(&svc->exec_stmts));
       ASSERT_EQ(OCILogoff(svc, ses.err), OCI_SUCCESS);
-      ASSERT_EQ(OCIHandleFree(svc, OCI_HTYPE_SVCCTX), OCI_SUCCESS);
     }
   }
 }

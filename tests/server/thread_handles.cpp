@@ -171,7 +171,10 @@ TEST_P(ThreadHandles, FetchVersusLogoffAndSessionEnd)
       EXPECT_EQ(OCIStmtExecute(svc, st, ea, 0, 0, nullptr, nullptr, OCI_DEFAULT),
                 OCI_INVALID_HANDLE);
       EXPECT_EQ(OCIHandleFree(st, OCI_HTYPE_STMT), OCI_SUCCESS);
-      EXPECT_EQ(OCIHandleFree(svc, OCI_HTYPE_SVCCTX), OCI_SUCCESS);
+      // The logoff freed the context its logon made; the session end left
+      // it to the application.
+      EXPECT_EQ(OCIHandleFree(svc, OCI_HTYPE_SVCCTX),
+                session_end ? OCI_SUCCESS : OCI_INVALID_HANDLE);
     }
   }
 }
@@ -402,7 +405,6 @@ TEST_P(ThreadHandles, ConnectionPoolLogonsFromManyThreads)
         OCIHandleFree(st, OCI_HTYPE_STMT);
       if (OCILogoff(svc, e) != OCI_SUCCESS && faults.fetch_add(1) == 0)
         ADD_FAILURE() << "logoff: " << e->err_message;
-      OCIHandleFree(svc, OCI_HTYPE_SVCCTX);
     }
   };
   std::vector<OCIError *> errs;

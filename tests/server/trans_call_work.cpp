@@ -125,7 +125,7 @@ TEST_P(Work, FailedCommitAtLogoffIsReported)
   ses.sql("KILL CONNECTION " + std::to_string(mysql_thread_id(svc->mysql)));
   EXPECT_EQ(OCILogoff(svc, ses.err), OCI_ERROR);
   EXPECT_NE(ses.code(), 0);
-  EXPECT_EQ(svc->mysql, nullptr);
+  EXPECT_FALSE(dvoci::handle_is(svc, OCI_HTYPE_SVCCTX)) << "the logon's context is freed";
   EXPECT_EQ(OCILogoff(svc, ses.err), OCI_INVALID_HANDLE);  // already ended
   EXPECT_EQ(ids(true), Ids{});
 }

@@ -198,10 +198,43 @@ TEST_F(StringRaw, Resize)
   string_free_memory(env, err, s);
 
   OCIRaw *r = nullptr;
-  ASSERT_EQ(OCIRawResize(env, err, 0, &r), OCI_SUCCESS);  // from NULL
+  ASSERT_EQ(OCIRawResize(env, err, 1, &r), OCI_SUCCESS);  // from NULL
   ASSERT_NE(r, nullptr);
-  EXPECT_EQ(r->size, 1u);
+  EXPECT_EQ(r->size, 2u);
   raw_free_memory(env, err, r);
+}
+
+// Resize to 0 frees the value (record and buffer) and sets the pointer to
+// NULL, also for a value whose buffer would hold 0 bytes; the freed pointer
+// is no value any more and is refused unread.
+TEST_F(StringRaw, ResizeToZeroFreesTheValue)
+{
+  const int before = heap.live;
+  OCIString *s = nullptr;
+  ASSERT_EQ(assign("abc", &s), OCI_SUCCESS);
+  OCIString *const freed = s;
+  ASSERT_EQ(OCIStringResize(env, err, 0, &s), OCI_SUCCESS);
+  EXPECT_EQ(s, nullptr);
+  EXPECT_EQ(heap.live, before) << "record and buffer given back";
+  EXPECT_FALSE(dvoci::varlen::is_live(freed, dvoci::varlen::Kind::String));
+  OCIString *stale = freed;
+  EXPECT_EQ(OCIStringResize(env, err, 8, &stale), OCI_INVALID_HANDLE);
+  EXPECT_EQ(stale, freed);
+  EXPECT_EQ(heap.live, before);
+  ASSERT_EQ(OCIStringResize(env, err, 0, &s), OCI_SUCCESS);  // NULL stays NULL
+  EXPECT_EQ(s, nullptr);
+
+  const ub1 bytes[] = {0x00, 0xFF};
+  OCIRaw *r = nullptr;
+  ASSERT_EQ(OCIRawAssignBytes(env, err, bytes, 2, &r), OCI_SUCCESS);
+  OCIRaw *const freed_raw = r;
+  ASSERT_EQ(OCIRawResize(env, err, 0, &r), OCI_SUCCESS);
+  EXPECT_EQ(r, nullptr);
+  EXPECT_EQ(heap.live, before);
+  EXPECT_FALSE(dvoci::varlen::is_live(freed_raw, dvoci::varlen::Kind::Raw));
+  ASSERT_EQ(OCIRawResize(env, err, 0, &r), OCI_SUCCESS);
+  EXPECT_EQ(r, nullptr);
+  EXPECT_EQ(heap.live, before);
 }
 
 TEST_F(StringRaw, MissingArguments)

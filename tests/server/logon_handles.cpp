@@ -1,0 +1,275 @@
+// The handles of OCILogon / OCILogon2 over a long run on one environment:
+// OCILogoff frees the service context, server and session the logon made
+// (the environment's handles and the blocks of its allocation callbacks
+// come back to what they were, cycle after cycle), a pointer to them kept
+// after the logoff is refused with -2, a failed logon leaves nothing, and
+// the pooled logon modes go on working.  Both protocol roads.
+#include <stdlib.h>
+
+#include <atomic>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "execute_support.h"
+#include "list.h"
+#include "oci.h"
+#include "oci_env_handle.h"
+#include "oci_live.h"
+#include "oci_svc_handle.h"
+#include "test_session.h"
+
+namespace {
+
+using exec_test::Road;
+
+const OraText *T(const std::string &s) { return reinterpret_cast<const OraText *>(s.c_str()); }
+
+// Allocation callbacks that count the environment's live blocks.
+std::atomic<long> g_blocks{0};
+void *count_malloc(void *, size_t n)
+{
+  ++g_blocks;
+  return malloc(n);
+}
+void *count_realloc(void *, void *p, size_t n)
+{
+  if (p == nullptr)
+    ++g_blocks;
+  return realloc(p, n);
+}
+void count_free(void *, void *p)
+{
+  if (p != nullptr)
+    --g_blocks;
+  free(p);
+}
+
+// What an environment holds: its handles and descriptors, and the blocks
+// its callbacks handed out (releases still deferred are run first).
+struct Footprint {
+  size_t children;
+  long blocks;
+};
+
+class LogonHandles : public ::testing::TestWithParam<Road>
+{
+protected:
+  void SetUp() override
+  {
+    dvtest::no_tns_files();
+    if (GetParam() == Road::PrepareExecute)
+      setenv("DVCLNT_PREPARE_EXECUTE", "1", 1);
+    else
+      unsetenv("DVCLNT_PREPARE_EXECUTE");
+    ASSERT_EQ(OCIEnvCreate(&env, OCI_THREADED, nullptr, count_malloc, count_realloc, count_free, 0,
+                           nullptr),
+              OCI_SUCCESS);
+    ASSERT_EQ(OCIHandleAlloc(env, (void **)&err, OCI_HTYPE_ERROR, 0, nullptr), OCI_SUCCESS);
+  }
+  void TearDown() override
+  {
+    unsetenv("DVCLNT_PREPARE_EXECUTE");
+    if (env != nullptr) {
+      EXPECT_EQ(OCIHandleFree(env, OCI_HTYPE_ENV), OCI_SUCCESS);
+    }
+  }
+
+  Footprint footprint()
+  {
+    dvoci::live::drain();
+    size_t n = 0;
+    for (list_entry *e = env->child.next; e != &env->child; e = e->next)
+      ++n;
+    return {n, g_blocks.load()};
+  }
+
+  sword logon2(OCISvcCtx **svc, const std::string &dbname, ub4 mode)
+  {
+    const dvtest::TestDb &db = dvtest::TestDb::get();
+    return OCILogon2(env, err, svc, T(db.user), (ub4)db.user.size(), T(db.password),
+                     (ub4)db.password.size(), T(dbname), (ub4)dbname.size(), mode);
+  }
+
+  // Runs SELECT 1 on the context; through the statement cache when asked.
+  void select_one(OCISvcCtx *svc, bool cached)
+  {
+    static const std::string sql = "SELECT 1 FROM DUAL";
+    OCIStmt *st = nullptr;
+    if (cached) {
+      ASSERT_EQ(OCIStmtPrepare2(svc, &st, err, T(sql), (ub4)sql.size(), nullptr, 0, OCI_NTV_SYNTAX,
+                                OCI_DEFAULT),
+                OCI_SUCCESS);
+    } else {
+      ASSERT_EQ(OCIHandleAlloc(env, (void **)&st, OCI_HTYPE_STMT, 0, nullptr), OCI_SUCCESS);
+      ASSERT_EQ(OCIStmtPrepare(st, err, T(sql), (ub4)sql.size(), OCI_NTV_SYNTAX, OCI_DEFAULT),
+                OCI_SUCCESS);
+    }
+    int v = 0;
+    OCIDefine *def = nullptr;
+    EXPECT_EQ(OCIDefineByPos(st, &def, err, 1, &v, sizeof v, SQLT_INT, nullptr, nullptr, nullptr,
+                             OCI_DEFAULT),
+              OCI_SUCCESS);
+    EXPECT_EQ(OCIStmtExecute(svc, st, err, 1, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS)
+        << err->err_message;
+    EXPECT_EQ(v, 1);
+    if (cached) {
+      EXPECT_EQ(OCIStmtRelease(st, err, nullptr, 0, OCI_DEFAULT), OCI_SUCCESS);
+    } else {
+      EXPECT_EQ(OCIHandleFree(st, OCI_HTYPE_STMT), OCI_SUCCESS);
+    }
+  }
+
+  OCIEnv *env = nullptr;
+  OCIError *err = nullptr;
+};
+
+// Logon, one query, logoff, many times over, in each logon mode: after the
+// first cycle the environment holds no more handles and no more blocks.
+// The first cycle may leave what a pool keeps (its connection).
+TEST_P(LogonHandles, LogoffGivesBackWhatTheLogonMade)
+{
+  constexpr int kCycles = 30;
+  const std::string link = dvtest::test_server_link();
+  const struct {
+    const char *name;
+    ub4 mode;
+    bool freed;  // the context is gone after the logoff
+  } modes[] = {
+      {"plain", OCI_DEFAULT, true},
+      {"stmtcache", OCI_LOGON2_STMTCACHE, true},
+      {"cpool", OCI_LOGON2_CPOOL, true},
+      {"spool", OCI_LOGON2_SPOOL, false},
+  };
+  const dvtest::TestDb &db = dvtest::TestDb::get();
+  for (const auto &m : modes) {
+    SCOPED_TRACE(m.name);
+    OCICPool *cpool = nullptr;
+    OCISPool *spool = nullptr;
+    std::string dbname = link;
+    if (m.mode == OCI_LOGON2_CPOOL) {
+      OraText *name = nullptr;
+      sb4 len = 0;
+      ASSERT_EQ(OCIHandleAlloc(env, (void **)&cpool, OCI_HTYPE_CPOOL, 0, nullptr), OCI_SUCCESS);
+      ASSERT_EQ(OCIConnectionPoolCreate(env, err, cpool, &name, &len, T(link), (sb4)link.size(), 1,
+                                        4, 1, T(db.user), (sb4)db.user.size(), T(db.password),
+                                        (sb4)db.password.size(), OCI_DEFAULT),
+                OCI_SUCCESS)
+          << err->err_message;
+      dbname.assign(reinterpret_cast<const char *>(name), (size_t)len);
+    } else if (m.mode == OCI_LOGON2_SPOOL) {
+      OraText *name = nullptr;
+      ub4 len = 0;
+      ASSERT_EQ(OCIHandleAlloc(env, (void **)&spool, OCI_HTYPE_SPOOL, 0, nullptr), OCI_SUCCESS);
+      ASSERT_EQ(
+          OCISessionPoolCreate(env, err, spool, &name, &len, T(link), (ub4)link.size(), 0, 2, 1,
+                               (OraText *)T(db.user), (ub4)db.user.size(),
+                               (OraText *)T(db.password), (ub4)db.password.size(), OCI_DEFAULT),
+          OCI_SUCCESS)
+          << err->err_message;
+      dbname.assign(reinterpret_cast<const char *>(name), (size_t)len);
+    }
+    Footprint start{};
+    for (int i = 0; i <= kCycles; ++i) {
+      OCISvcCtx *svc = nullptr;
+      ASSERT_EQ(logon2(&svc, dbname, m.mode), OCI_SUCCESS) << err->err_message;
+      ASSERT_NO_FATAL_FAILURE(select_one(svc, m.mode == OCI_LOGON2_STMTCACHE));
+      ASSERT_EQ(OCILogoff(svc, err), OCI_SUCCESS) << err->err_message;
+      EXPECT_EQ(dvoci::handle_is(svc, OCI_HTYPE_SVCCTX), !m.freed);
+      if (i == 0)
+        start = footprint();
+    }
+    const Footprint end = footprint();
+    EXPECT_EQ(end.children, start.children) << "handles kept per cycle";
+    EXPECT_EQ(end.blocks, start.blocks) << "blocks kept per cycle";
+    if (cpool != nullptr) {
+      EXPECT_EQ(OCIConnectionPoolDestroy(cpool, err, OCI_DEFAULT), OCI_SUCCESS) << err->err_message;
+      EXPECT_EQ(OCIHandleFree(cpool, OCI_HTYPE_CPOOL), OCI_SUCCESS);
+    }
+    if (spool != nullptr) {
+      EXPECT_EQ(OCISessionPoolDestroy(spool, err, OCI_DEFAULT), OCI_SUCCESS) << err->err_message;
+      EXPECT_EQ(OCIHandleFree(spool, OCI_HTYPE_SPOOL), OCI_SUCCESS);
+    }
+  }
+}
+
+// Pointers to the logon's handles kept past the logoff: every call given
+// one is refused with -2 and reads nothing; a statement executed on the
+// context stays the application's and reports the lost connection.  A
+// context the application made itself is closed by the logoff but stays
+// its own.  A failed logon leaves no handle behind.
+TEST_P(LogonHandles, HandlesOfAnEndedLogonAreRefused)
+{
+  const Footprint before = footprint();
+  OCISvcCtx *svc = nullptr;
+  ASSERT_EQ(dvtest::logon_test_user(env, err, &svc), OCI_SUCCESS) << err->err_message;
+  OCIServer *srv = nullptr;
+  OCISession *usr = nullptr;
+  ASSERT_EQ(OCIAttrGet(svc, OCI_HTYPE_SVCCTX, &srv, nullptr, OCI_ATTR_SERVER, err), OCI_SUCCESS);
+  ASSERT_EQ(OCIAttrGet(svc, OCI_HTYPE_SVCCTX, &usr, nullptr, OCI_ATTR_SESSION, err), OCI_SUCCESS);
+  OCIStmt *st = nullptr;
+  ASSERT_EQ(OCIHandleAlloc(env, (void **)&st, OCI_HTYPE_STMT, 0, nullptr), OCI_SUCCESS);
+  const std::string sql = "SELECT 1 FROM DUAL";
+  ASSERT_EQ(OCIStmtPrepare(st, err, T(sql), (ub4)sql.size(), OCI_NTV_SYNTAX, OCI_DEFAULT),
+            OCI_SUCCESS);
+  ASSERT_EQ(OCIStmtExecute(svc, st, err, 0, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS)
+      << err->err_message;
+
+  ASSERT_EQ(OCILogoff(svc, err), OCI_SUCCESS) << err->err_message;
+  EXPECT_EQ(OCILogoff(svc, err), OCI_INVALID_HANDLE);
+  OCIServer *got = nullptr;
+  EXPECT_EQ(OCIAttrGet(svc, OCI_HTYPE_SVCCTX, &got, nullptr, OCI_ATTR_SERVER, err),
+            OCI_INVALID_HANDLE);
+  EXPECT_EQ(OCIStmtExecute(svc, st, err, 0, 0, nullptr, nullptr, OCI_DEFAULT), OCI_INVALID_HANDLE);
+  EXPECT_EQ(OCIStmtFetch2(st, err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_ERROR);
+  EXPECT_EQ(err->err_code, 3114) << err->err_message;
+  EXPECT_EQ(OCIHandleFree(svc, OCI_HTYPE_SVCCTX), OCI_INVALID_HANDLE);
+  EXPECT_EQ(OCIHandleFree(srv, OCI_HTYPE_SERVER), OCI_INVALID_HANDLE);
+  EXPECT_EQ(OCIHandleFree(usr, OCI_HTYPE_SESSION), OCI_INVALID_HANDLE);
+  EXPECT_EQ(OCIHandleFree(st, OCI_HTYPE_STMT), OCI_SUCCESS);
+  const Footprint after = footprint();
+  EXPECT_EQ(after.children, before.children);
+  EXPECT_EQ(after.blocks, before.blocks);
+
+  // A failed logon (a wrong password) frees what it made.
+  const dvtest::TestDb &db = dvtest::TestDb::get();
+  const std::string link = dvtest::test_server_link();
+  const std::string wrong = db.password + "-wrong";
+  OCISvcCtx *none = nullptr;
+  EXPECT_EQ(OCILogon(env, err, &none, T(db.user), (ub4)db.user.size(), T(wrong), (ub4)wrong.size(),
+                     T(link), (ub4)link.size()),
+            OCI_ERROR);
+  EXPECT_EQ(err->err_code, 1017);
+  EXPECT_EQ(none, nullptr);
+  const Footprint failed = footprint();
+  EXPECT_EQ(failed.children, before.children);
+  EXPECT_EQ(failed.blocks, before.blocks);
+
+  // Handles the application made and began itself: closed, not freed.
+  OCIServer *own_srv = nullptr;
+  OCISession *own_usr = nullptr;
+  ASSERT_EQ(OCIHandleAlloc(env, (void **)&svc, OCI_HTYPE_SVCCTX, 0, nullptr), OCI_SUCCESS);
+  ASSERT_EQ(OCIHandleAlloc(env, (void **)&own_srv, OCI_HTYPE_SERVER, 0, nullptr), OCI_SUCCESS);
+  ASSERT_EQ(OCIHandleAlloc(env, (void **)&own_usr, OCI_HTYPE_SESSION, 0, nullptr), OCI_SUCCESS);
+  ASSERT_EQ(OCIServerAttach(own_srv, err, T(link), (sb4)link.size(), OCI_DEFAULT), OCI_SUCCESS);
+  ASSERT_EQ(OCIAttrSet(svc, OCI_HTYPE_SVCCTX, own_srv, 0, OCI_ATTR_SERVER, err), OCI_SUCCESS);
+  ASSERT_EQ(OCIAttrSet(own_usr, OCI_HTYPE_SESSION, (void *)db.user.c_str(), (ub4)db.user.size(),
+                       OCI_ATTR_USERNAME, err),
+            OCI_SUCCESS);
+  ASSERT_EQ(OCIAttrSet(own_usr, OCI_HTYPE_SESSION, (void *)db.password.c_str(),
+                       (ub4)db.password.size(), OCI_ATTR_PASSWORD, err),
+            OCI_SUCCESS);
+  ASSERT_EQ(OCISessionBegin(svc, err, own_usr, OCI_CRED_RDBMS, OCI_DEFAULT), OCI_SUCCESS)
+      << err->err_message;
+  ASSERT_EQ(OCIAttrSet(svc, OCI_HTYPE_SVCCTX, own_usr, 0, OCI_ATTR_SESSION, err), OCI_SUCCESS);
+  EXPECT_EQ(OCILogoff(svc, err), OCI_SUCCESS) << err->err_message;
+  EXPECT_EQ(svc->mysql, nullptr);
+  EXPECT_EQ(OCIHandleFree(svc, OCI_HTYPE_SVCCTX), OCI_SUCCESS);
+  EXPECT_EQ(OCIHandleFree(own_srv, OCI_HTYPE_SERVER), OCI_SUCCESS);
+  EXPECT_EQ(OCIHandleFree(own_usr, OCI_HTYPE_SESSION), OCI_SUCCESS);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, LogonHandles, ::testing::Values(Road::Plain, Road::PrepareExecute),
+                         exec_test::road_name);
+
+}  // namespace
