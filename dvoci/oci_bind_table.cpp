@@ -514,8 +514,9 @@ template <const Road &R> sword lob_bytes(Slot &s)
 }
 
 // timestamp_bytes()
-//   TIMESTAMP / _TZ / _LTZ: an OCIDateTime*, its value buffer (the Oracle
-//   time record and the zone texts).  A NULL pointer or a descriptor
+//   DATE / TIMESTAMP / _TZ / _LTZ: an OCIDateTime*, its value buffer (the
+//   Oracle time record and the zone texts; a DATE descriptor's goes as a
+//   timestamp without zone).  A NULL pointer or a descriptor
 //   without a value is an error, not a NULL value.
 template <const Road &R> sword timestamp_bytes(Slot &s)
 {
@@ -523,7 +524,8 @@ template <const Road &R> sword timestamp_bytes(Slot &s)
   if (dt == nullptr || dt->buffer == nullptr)
     return descriptor_missing(s, "OCIDateTime data is NULL");
   const ub2 dty = s.dty;
-  enum enum_field_types t = dty == SQLT_TIMESTAMP ? MYSQL_TYPE_DV_TIMESTAMP_NANO
+  enum enum_field_types t = dty == SQLT_TIMESTAMP || dty == SQLT_DATE
+                                ? MYSQL_TYPE_DV_TIMESTAMP_NANO
                             : dty == SQLT_TIMESTAMP_TZ
                                 ? MYSQL_TYPE_DV_TIMESTAMP_WITH_TIME_ZONE
                                 : MYSQL_TYPE_DV_TIMESTAMP_WITH_LOCAL_TIME_ZONE;
@@ -664,8 +666,9 @@ constexpr DVCIBindType kTable[] = {
      7, 7, 0, 0, Fit::length, kTime, false, D::address, A::none, ROW_ARRAY(date7_to_time)},
     {SQLT_ODT, "DATE", "SQLT_ODT", MYSQL_TYPE_DATETIME, F::fixed,
      0, kDate, 0, 0, Fit::length, kTime, false, D::address, A::date, ALL(ocidate_to_time)},
-    {SQLT_DATE, "DATE", "SQLT_DATE", MYSQL_TYPE_NULL, F::fixed,
-     0, 0, 0, kPtr, Fit::length, 0, false, D::address, A::none, NONE},
+    {SQLT_DATE, "DATE", "SQLT_DATE", MYSQL_TYPE_DV_TIMESTAMP_NANO, F::fixed,
+     0, kPtr, 0, kPtr, Fit::unchecked, 0, false, D::address, A::none,
+     ROW_ARRAY(timestamp_bytes)},
     {SQLT_RDD, "DTYRID", "SQLT_RDD", MYSQL_TYPE_DV_UROWID, F::fixed,
      120, kPtr, 0, kPtr, Fit::unchecked, 0, false, D::address, A::none, ROW_ARRAY(rowid_bytes)},
     {SQLT_CLOB, "CLOB", "SQLT_CLOB", MYSQL_TYPE_ORA_CLOB, F::fixed,

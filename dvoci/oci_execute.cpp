@@ -382,18 +382,43 @@ bool columns_changed_under(const OCIStmt &s)
   return s.stmt != nullptr && mysql_stmt_errno(s.stmt) == CR_NEW_STMT_METADATA;
 }
 
+// column_types_changed()
+//   Whether the columns of the executed statement's rows have other types
+//   than those kept from its prepare.  A column that is a bound value (or
+//   follows one, SELECT :1 FROM dual) has its type only once the values
+//   are bound: the prepare may describe it otherwise, and each execute
+//   with other bind types may change it.  Only statements with binds are
+//   looked at.
+bool column_types_changed(const OCIStmt &s)
+{
+  if (s.bind_var_size == 0)
+    return false;
+  MYSQL_RES *now = mysql_stmt_result_metadata(s.stmt);
+  if (now == nullptr)
+    return false;
+  const MYSQL_FIELD *was = mysql_fetch_fields(s.mysql_result);
+  const MYSQL_FIELD *is = mysql_fetch_fields(now);
+  const unsigned int n = mysql_num_fields(now);
+  bool changed = n != mysql_num_fields(s.mysql_result);
+  for (unsigned int i = 0; !changed && i < n; ++i)
+    changed = was[i].type != is[i].type;
+  mysql_free_result(now);
+  return changed;
+}
+
 // refresh_changed_columns()
 //   A statement stays prepared on the server from one execute to the next
 //   (and in the statement cache between uses).  When its tables change
 //   (DDL), the server prepares it anew at the next execute, and the rows
-//   may then have other columns than those read at the describe: the
-//   result columns kept on the statement are then read again, and the
-//   result binds are made anew at the next fetch.
+//   may then have other columns than those read at the describe; a column
+//   that is a bound value takes its type from the bind
+//   (column_types_changed()): the result columns kept on the statement are
+//   then read again, and the result binds are made anew at the next fetch.
 //   Returns: 0, or the metadata read's failure (recorded).
 sword refresh_changed_columns(OCIStmt &s, OCIError *errhp)
 {
   if (s.mysql_result == nullptr || s.stmt == nullptr ||
-      mysql_stmt_field_count(s.stmt) == s.mysql_field_count)
+      (mysql_stmt_field_count(s.stmt) == s.mysql_field_count && !column_types_changed(s)))
     return OCI_SUCCESS;
   DVCI_LOG(LOG_LEVEL_DEBUG, "result columns changed from %lu to %u, read again",
            s.mysql_field_count, mysql_stmt_field_count(s.stmt));

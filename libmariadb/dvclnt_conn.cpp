@@ -90,6 +90,12 @@ int begin_before_change(MYSQL *m, bool changes)
 //     which follows the server's reported mode, read texts the same way).
 //   - This server drops a CHAR value's trailing blanks when it is read; an
 //     Oracle CHAR value always has its full length: PAD_CHAR_TO_FULL_LENGTH.
+//   - A division by zero in a value a statement writes (INSERT, UPDATE) is
+//     stored as NULL with a warning; the Oracle-compatible server refuses
+//     the statement (ORA-01476) and stores nothing:
+//     ERROR_FOR_DIVISION_BY_ZERO, which with the strict mode makes it an
+//     error there.  A query (SELECT 1/0) still returns NULL with a warning:
+//     the server's own rule, which no mode changes.
 //   - The zero date stays a value a session can store (no NO_ZERO_DATE):
 //     OCI programs bind it and read it back.
 //   - Each statement sees what other sessions committed before it (Oracle's
@@ -98,7 +104,8 @@ int begin_before_change(MYSQL *m, bool changes)
 //   The server's other modes stay as they are.
 const char k_oracle_session[] =
     "SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@sql_mode, ''), "
-    "'ORACLE,STRICT_ALL_TABLES,NO_BACKSLASH_ESCAPES,PAD_CHAR_TO_FULL_LENGTH'), "
+    "'ORACLE,STRICT_ALL_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_BACKSLASH_ESCAPES,"
+    "PAD_CHAR_TO_FULL_LENGTH'), "
     "tx_isolation = 'READ-COMMITTED'";
 
 // The server's error for a character set it does not have.

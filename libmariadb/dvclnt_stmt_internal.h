@@ -234,12 +234,13 @@ struct PVal {
   const void *ptr = nullptr;  // value bytes (the caller's, or the members below)
   unsigned long len = 0;
   long long i = 0;
+  double r = 0;
   dvb_time t{};
   std::string s;
 
   void point_at_own();  // after a copy: re-point ptr at this record's storage
   void reset();         // as a new record, keeping the text's storage
-  enum class Own : unsigned char { None, Int, Time, Str } own = Own::None;
+  enum class Own : unsigned char { None, Int, Real, Time, Str } own = Own::None;
 };
 
 // Converts one value given by type, bytes and length into p.  Returns 0, or

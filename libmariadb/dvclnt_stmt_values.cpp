@@ -755,6 +755,7 @@ void PVal::reset()
   ptr = nullptr;
   len = 0;
   i = 0;
+  r = 0;
   t = dvb_time{};
   s.clear();
   own = Own::None;
@@ -765,6 +766,10 @@ void PVal::point_at_own()
   switch (own) {
   case Own::Int:
     ptr = &i;
+    break;
+  case Own::Real:
+    ptr = &r;
+    len = sizeof r;
     break;
   case Own::Time:
     ptr = &t;
@@ -815,6 +820,131 @@ bool datetime_outside_server(int type, const dvb_time &t)
     return false;
   return t.year > 9999 || t.month > 12 || t.day > 31 || t.hour > 23 || t.minute > 59 ||
          t.second > 59 || t.second_part > 999999;
+}
+
+// The server's DECIMAL: at most 65 digits, at most 38 of them after the
+// point.
+constexpr unsigned int k_decimal_digits = 65;
+constexpr unsigned int k_decimal_scale = 38;
+// The significant digits a double gives back unchanged (DBL_DIG).
+constexpr unsigned int k_double_digits = 15;
+
+// DecimalShape
+//   What decimal_shape() reads from a number's text: the digits before
+//   the point (leading zeros not counted), the zeros between the point and
+//   the first significant digit when there are none before it, and the
+//   significant digits (leading and trailing zeros not counted).
+struct DecimalShape {
+  bool ok = false;  // a number's text: sign, digits, one point, an exponent
+  long long int_digits = 0;
+  long long lead_zeros = 0;
+  long long significant = 0;
+};
+
+// decimal_shape()
+//   Reads the text of a decimal parameter: [blanks][sign]digits[.digits]
+//   [e[sign]digits][blanks], as the library writes numbers (without an
+//   exponent) and as a caller may.  ok is false for anything else, which
+//   is then left to the server.
+DecimalShape decimal_shape(const char *p, unsigned long n)
+{
+  DecimalShape shape;
+  unsigned long i = 0;
+  while (i < n && (p[i] == ' ' || p[i] == '\t'))
+    ++i;
+  if (i < n && (p[i] == '-' || p[i] == '+'))
+    ++i;
+  std::string digits;  // every digit, in order
+  long long point = -1;
+  for (; i < n; ++i) {
+    if (p[i] >= '0' && p[i] <= '9')
+      digits.push_back(p[i]);
+    else if (p[i] == '.' && point < 0)
+      point = static_cast<long long>(digits.size());
+    else
+      break;
+  }
+  if (digits.empty())
+    return shape;
+  long long exponent = 0;
+  if (i < n && (p[i] == 'e' || p[i] == 'E')) {
+    ++i;
+    bool negative = i < n && p[i] == '-';
+    if (i < n && (p[i] == '-' || p[i] == '+'))
+      ++i;
+    if (i == n || p[i] < '0' || p[i] > '9')
+      return shape;
+    for (; i < n && p[i] >= '0' && p[i] <= '9'; ++i)
+      if (exponent < 100000)
+        exponent = exponent * 10 + (p[i] - '0');
+    if (negative)
+      exponent = -exponent;
+  }
+  while (i < n && (p[i] == ' ' || p[i] == '\t'))
+    ++i;
+  if (i != n)
+    return shape;
+  shape.ok = true;
+  const size_t first = digits.find_first_not_of('0');
+  if (first == std::string::npos)
+    return shape;  // zero
+  const size_t last = digits.find_last_not_of('0');
+  shape.significant = static_cast<long long>(last - first + 1);
+  // The place of the first significant digit: 1 for the units, 0 for the
+  // tenths, -1 for the hundredths, ...
+  const long long before = (point < 0 ? static_cast<long long>(digits.size()) : point) + exponent;
+  const long long place = before - static_cast<long long>(first);
+  shape.int_digits = place > 0 ? place : 0;
+  shape.lead_zeros = place > 0 ? 0 : -place;
+  return shape;
+}
+
+// decimal_changed_by_server()
+//   Server fact: a DECIMAL parameter holds at most 65 digits, 38 of them
+//   after the point; the server takes a larger number as 10^65 - 1 and
+//   rounds the digits after the 38th place away (1E-130 becomes 0), with
+//   success and no warning, in strict mode too.  The Oracle-compatible
+//   server keeps a NUMBER from 1E-130 to 9.99...E+125 to 38 significant
+//   digits.  Returns true for a number the server would change beyond
+//   that: more than 65 digits before the point, or a significant digit
+//   among the first 38 after the 38th place.
+bool decimal_changed_by_server(const DecimalShape &d)
+{
+  if (!d.ok || d.significant == 0)
+    return false;
+  if (d.int_digits > static_cast<long long>(k_decimal_digits))
+    return true;
+  const long long kept = d.significant < k_decimal_scale ? d.significant : k_decimal_scale;
+  return d.int_digits == 0 && d.lead_zeros + kept > static_cast<long long>(k_decimal_scale);
+}
+
+// decimal_pval()
+//   A number's text as the parameter the server keeps: as a DECIMAL when
+//   the server keeps it (decimal_changed_by_server()); else as a double
+//   when that holds all its digits (15 significant digits; a number's
+//   magnitude is always within a double's); else as its text, which the
+//   server keeps whole (a select list returns it as it came) and turns into
+//   the type of the column or expression it meets (a NUMBER column, a
+//   double here, rounds it as it rounds any value; NUMBER(p,s) rounds to
+//   its scale or refuses it for its precision).
+void decimal_pval(const void *buf, unsigned long len, PVal &p)
+{
+  const char *text = static_cast<const char *>(buf);
+  p.ptr = buf;
+  p.len = len;
+  const DecimalShape shape = decimal_shape(text, len);
+  if (!decimal_changed_by_server(shape)) {
+    p.type = MYSQL_TYPE_NEWDECIMAL;
+    return;
+  }
+  if (shape.significant <= static_cast<long long>(k_double_digits)) {
+    p.r = strtod(std::string(text, len).c_str(), nullptr);
+    p.type = MYSQL_TYPE_DOUBLE;
+    p.own = PVal::Own::Real;
+    p.point_at_own();
+    return;
+  }
+  p.type = MYSQL_TYPE_STRING;
 }
 
 }  // namespace
@@ -907,9 +1037,7 @@ unsigned int make_pval(int type, const void *buf, unsigned long len, bool is_uns
   case MYSQL_TYPE_DECIMAL:
   case MYSQL_TYPE_NEWDECIMAL:
   case MYSQL_TYPE_DV_NUMBER_FLOAT:
-    p.type = MYSQL_TYPE_NEWDECIMAL;
-    p.ptr = buf;
-    p.len = len;
+    decimal_pval(buf, len, p);
     return 0;
   case MYSQL_TYPE_VARCHAR:
   case MYSQL_TYPE_VAR_STRING:

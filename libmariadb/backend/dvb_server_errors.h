@@ -14,11 +14,14 @@ constexpr unsigned int kServerDataTooLong = 1406;  // ER_DATA_TOO_LONG
 constexpr unsigned int kServerOutOfRange = 1264;   // ER_WARN_DATA_OUT_OF_RANGE
 constexpr unsigned int kServerWrongValue = 1292;   // ER_TRUNCATED_WRONG_VALUE
 constexpr unsigned int kServerWrongFieldValue = 1366;  // ER_TRUNCATED_WRONG_VALUE_FOR_FIELD
+constexpr unsigned int kServerDataTruncated = 1265;    // WARN_DATA_TRUNCATED
+constexpr unsigned int kServerDivisionByZero = 1365;   // ER_DIVISION_BY_ZERO
 // The Oracle-compatible server's numbers for the same failures.
 constexpr unsigned int kValueTooLarge = 12899;     // value too large for column
 constexpr unsigned int kPrecisionExceeded = 1438;  // value larger than specified precision
 constexpr unsigned int kYearOutOfRange = 1841;     // (full) year must be between -4713 and +9999
 constexpr unsigned int kInvalidNumber = 1722;      // invalid number
+constexpr unsigned int kDivisorIsZero = 1476;      // divisor is equal to zero
 
 // datetime_out_of_column()
 //   Whether a 1292 text names a date or time value refused by a column:
@@ -72,7 +75,13 @@ inline bool not_a_number(const char *text)
 //   matter of its year, and is what a fetch of a datetime the library
 //   cannot represent reports).  A text that is no number, stored into a
 //   numeric column (1366) or compared with a number (1292), is ORA-01722
-//   there.  Without it an OCI program would read 1406,
+//   there, and so is a text that starts as a number and goes on with
+//   something else ('12x'), which this server refuses as data cut from a
+//   value (1265, an error only in strict mode, where nothing else of the
+//   session's types gives it: a number rounded to its column's scale is a
+//   note).  A division by zero in a value written (1365, an error with
+//   ERROR_FOR_DIVISION_BY_ZERO in strict mode) is ORA-01476.
+//   Without it an OCI program would read 1406,
 //   which OCI reserves for a fetched value cut to its buffer.
 //   Returns the number to report for the server's code and text.
 inline unsigned int oracle_error_number(unsigned int code, const char *text)
@@ -85,6 +94,8 @@ inline unsigned int oracle_error_number(unsigned int code, const char *text)
       return kYearOutOfRange;
     return not_a_number(text) ? kInvalidNumber : code;
   case kServerWrongFieldValue: return not_a_number(text) ? kInvalidNumber : code;
+  case kServerDataTruncated: return kInvalidNumber;
+  case kServerDivisionByZero: return kDivisorIsZero;
   default: return code;
   }
 }

@@ -350,7 +350,8 @@ TEST_P(SessionMode, EverySessionItOpensHasTheMode)
     const std::string mode = row && row[0] ? row[0] : "";
     mysql_free_result(r);
     for (const char *m :
-         {"ORACLE", "STRICT_ALL_TABLES", "NO_BACKSLASH_ESCAPES", "PAD_CHAR_TO_FULL_LENGTH"})
+         {"ORACLE", "STRICT_ALL_TABLES", "ERROR_FOR_DIVISION_BY_ZERO", "NO_BACKSLASH_ESCAPES",
+          "PAD_CHAR_TO_FULL_LENGTH"})
       EXPECT_NE(("," + mode + ",").find(std::string(",") + m + ","), std::string::npos)
           << m << " in " << mode;
     EXPECT_EQ(("," + mode + ",").find(",NO_ZERO_DATE,"), std::string::npos) << mode;

@@ -29,6 +29,8 @@ TEST(ServerErrors, ColumnRefusalsTakeOraclesNumbers)
       {1366, "Incorrect integer value: 'x' for column `db`.`t`.`i` at row 1", 1722},
       {1366, "Incorrect string value: '\\xF0\\x9F' for column `db`.`t`.`s` at row 1", 1366},
       {1292, "Truncated incorrect datetime value: 'x'", 1292},
+      {1265, "Data truncated for column 'n' at row 1", 1722},
+      {1365, "Division by 0", 1476},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.text ? c.text : "(no text)");
