@@ -563,6 +563,35 @@ bool arguments(const std::vector<Tok> &t, size_t open, std::vector<std::pair<siz
   return false;
 }
 
+// absent_call()
+//   The compile error of call c, whose argument list t[open] opens and
+//   whose routine is r as the dictionary tells it, when the server has no
+//   such routine (a qualified name: no package, or a package that declares
+//   no routine of that name) or the routine takes another number of
+//   arguments.  1 with err, else 0 (also when it cannot be told).
+int absent_call(const char *q, const std::vector<Tok> &t, size_t open, const CallAt &c,
+                const RoutineInfo &r, Refusal &err)
+{
+  size_t close;
+  std::vector<std::pair<size_t, size_t>> args;
+  if (!arguments(t, open, args, &close))
+    return 0;
+  const std::string name = routine_text(c.parts);
+  if (r.known && r.args.size() != args.size())
+    return compile_error(q, t[c.first].at,
+                         "PLS-00306: wrong number or types of arguments in call to '" + name + "'",
+                         err);
+  if (r.known || c.parts.size() < 2)
+    return 0;
+  if (r.absent == RoutineInfo::Absent::Package)
+    return compile_error(q, t[c.first].at, "PLS-00201: identifier '" + name + "' must be declared",
+                         err);
+  if (r.absent == RoutineInfo::Absent::Routine)
+    return compile_error(q, t[c.first].at,
+                         "PLS-00302: component '" + c.parts.back() + "' must be declared", err);
+  return 0;
+}
+
 // ---- named notation -----------------------------------------------------------------
 
 // named_to_positional()
@@ -788,6 +817,14 @@ int plan_body(const char *q, size_t n, const std::vector<Tok> &t, const RoutineM
       } else {
         std::string unknown;
         if (!argument_use(q, t, i, modes, use, type, &name_at, unknown)) {
+          // Refused: the compile error when the routine is not there or
+          // takes another number of arguments.
+          size_t open, arg;
+          CallAt c;
+          RoutineInfo r;
+          if (enclosing_open(t, i, &open, &arg) && call_at(q, t, open, c) && modes &&
+              modes(c.parts, c.procedure, r) && absent_call(q, t, open, c, r, err))
+            return 1;
           err.code = CR_NOT_IMPLEMENTED;
           err.msg = "The argument modes of " + unknown +
                     " are not known to this library: " + plan.names[u] +
@@ -1053,8 +1090,11 @@ int carry_block(const char *q, size_t n, const RoutineModes &modes, const std::s
         ++open;
       CallAt c;
       RoutineInfo r;
-      if (call_at(q, t, open, c) && c.parts.size() > 1 &&
-          (!modes || !modes(c.parts, true, r) || !r.known)) {
+      const bool asked =
+          call_at(q, t, open, c) && c.parts.size() > 1 && modes && modes(c.parts, true, r);
+      if (asked && absent_call(q, t, open, c, r, err))
+        return 1;
+      if (call_at(q, t, open, c) && c.parts.size() > 1 && (!asked || !r.known)) {
         err.code = CR_NOT_IMPLEMENTED;
         err.msg = "The argument modes of " + routine_text(c.parts) +
                   " are not known to this library: whether the block gives a value back in its "

@@ -535,6 +535,15 @@ Shown show_create(MYSQL *m, const char *what, const std::string &qualified, std:
   return shown ? Shown::Text : Shown::Hidden;
 }
 
+// mark_absent()
+//   A qualified name that neither a package's text nor the dictionary
+//   knows: the package is there and declares no such routine, or nothing
+//   of the qualifier's name is there.
+void mark_absent(RoutineInfo &info, bool package_shown)
+{
+  info.absent = package_shown ? RoutineInfo::Absent::Routine : RoutineInfo::Absent::Package;
+}
+
 }  // namespace
 
 bool routine_modes(MYSQL *m, const std::vector<std::string> &parts, bool procedure,
@@ -562,6 +571,7 @@ bool routine_modes(MYSQL *m, const std::vector<std::string> &parts, bool procedu
   }
   if (n == 3)
     tries.push_back({"PACKAGE", backquoted(parts[0]) + "." + backquoted(parts[1])});
+  bool package_shown = false;  // a package's text that declares no such routine
   for (const Candidate &c : tries) {
     std::string text;
     switch (show_create(m, c.what, c.qualified, &text)) {
@@ -573,6 +583,7 @@ bool routine_modes(MYSQL *m, const std::vector<std::string> &parts, bool procedu
         return true;
       }
       info.args.clear();
+      package_shown |= strcmp(c.what, "PACKAGE") == 0;
       continue;
     }
   }
@@ -580,6 +591,8 @@ bool routine_modes(MYSQL *m, const std::vector<std::string> &parts, bool procedu
   // does not (the schema's ALL_ARGUMENTS view) may know a package routine.
   if (n >= 2)
     all_arguments_modes(m, parts, info);
+  if (n >= 2 && !info.known)
+    mark_absent(info, package_shown);
   return true;
 }
 
