@@ -762,6 +762,50 @@ bool argument_use(const char *q, const std::vector<Tok> &t, size_t i, const Rout
   return true;
 }
 
+// dynamic_call()
+//   Server fact: EXECUTE IMMEDIATE gives OUT arguments ("USING OUT v")
+//   back only from a CALL: a block that calls the same procedure leaves
+//   them NULL.  For the EXECUTE statement at t[exec]: 0 when its text is a
+//   literal CALL; 1 when it is a literal block that is one procedure call,
+//   with *lit the literal's token and call the same call as a CALL
+//   literal; -1 for any other text (another block, or a text held by a
+//   variable or expression, which cannot be told here).
+int dynamic_call(const char *q, const std::vector<Tok> &t, size_t exec, size_t *lit,
+                 std::string &call)
+{
+  size_t i = exec + 1;
+  if (i < t.size() && is_word(t[i], "IMMEDIATE"))
+    ++i;
+  if (i + 1 >= t.size() || t[i].k != Tok::K::Str || !is_word(t[i + 1], "USING"))
+    return -1;
+  // The literal's text as the server reads it: a doubled quote is one.
+  std::string text;
+  for (size_t j = t[i].at + 1; j + 1 < t[i].at + t[i].len; ++j) {
+    text += q[j];
+    if (q[j] == '\'')
+      ++j;
+  }
+  std::vector<Tok> d;
+  std::vector<std::pair<size_t, size_t>> st;
+  if (!lex(text.data(), text.size(), d) || d.empty())
+    return -1;
+  if (is_word(d[0], "CALL"))
+    return 0;
+  if (!block_statements(d, st) || st.size() != 1 || !call_shape(d, st[0].first, st[0].second))
+    return -1;
+  const Tok &b = d[st[0].first], &e = d[st[0].second - 1];
+  const std::string as_call = "CALL " + text.substr(b.at, e.at + e.len - b.at);
+  call = "'";
+  for (char c : as_call) {
+    call += c;
+    if (c == '\'')
+      call += c;
+  }
+  call += '\'';
+  *lit = i;
+  return 1;
+}
+
 // plan_body()
 //   Any block that gives values back in bind variables, run inside a block
 //   of its own (see the file's opening comment).  0 with plan filled
@@ -776,6 +820,10 @@ int plan_body(const char *q, size_t n, const std::vector<Tok> &t, const RoutineM
   std::vector<std::vector<Site>> sites(params);
   std::vector<char> target(t.size(), 0);  // placeholder tokens assigned with ":="
   std::vector<char> drop(t.size(), 0);    // USING mode words the server does not know
+  std::vector<std::string> swap(t.size());  // a token written otherwise for the server
+  // The OUT arguments of EXECUTE IMMEDIATE: its EXECUTE token, the parameter.
+  std::vector<std::pair<size_t, unsigned int>> out_using;
+  size_t exec_at = 0;
   const std::vector<char> declaring = declaration_tokens(t);
   // Inside the list of targets after INTO (names, placeholders, commas and
   // dots); inside an EXECUTE statement, and in its USING list.
@@ -811,8 +859,10 @@ int plan_body(const char *q, size_t n, const std::vector<Tok> &t, const RoutineM
         if (whole) {
           for (size_t j = b; j < i; ++j)
             drop[j] = 1;
-          if (out)
+          if (out) {
             use = in ? Use::Update : Use::Write;
+            out_using.emplace_back(exec_at, u);
+          }
         }
       } else {
         std::string unknown;
@@ -845,12 +895,34 @@ int plan_body(const char *q, size_t n, const std::vector<Tok> &t, const RoutineM
       into = false;
     else if (into && !is_punct(t[i], ",") && !is_punct(t[i], ".") && !next_sep)
       into = false;  // the last target
-    if (is_word(t[i], "EXECUTE"))
+    // "USING IN 'x'", "USING IN v": the mode word of an argument that is
+    // no bind variable.
+    if (in_using && is_word(t[i], "IN") && i > 0 &&
+        (is_word(t[i - 1], "USING") || is_punct(t[i - 1], ",")) && i + 1 < t.size() &&
+        t[i + 1].k != Tok::K::Param && !is_word(t[i + 1], "OUT"))
+      drop[i] = 1;
+    if (is_word(t[i], "EXECUTE")) {
       execute = true;
-    else if (is_punct(t[i], ";"))
+      exec_at = i;
+    } else if (is_punct(t[i], ";"))
       execute = in_using = false;
     else if (execute && is_word(t[i], "USING"))
       in_using = true;
+  }
+  // An OUT argument of EXECUTE IMMEDIATE comes back only from a CALL.
+  for (const std::pair<size_t, unsigned int> &o : out_using) {
+    size_t lit = 0;
+    std::string call;
+    const int k = dynamic_call(q, t, o.first, &lit, call);
+    if (k > 0)
+      swap[lit] = call;
+    if (k >= 0)
+      continue;
+    err.code = CR_NOT_IMPLEMENTED;
+    err.msg = "This server gives OUT arguments of EXECUTE IMMEDIATE back only from a CALL or a "
+              "block that is one procedure call, written in the statement: " +
+              plan.names[o.second] + " would be left without its value";
+    return 1;
   }
   // Server fact: a procedure argument that is an expression holding a
   // placeholder keeps, in later executions of a prepared statement, the
@@ -943,8 +1015,9 @@ int plan_body(const char *q, size_t n, const std::vector<Tok> &t, const RoutineM
   std::string &x = plan.body;
   size_t from = t[0].at;
   for (size_t i = 0; i < t.size(); ++i) {
-    if (drop[i]) {
+    if (drop[i] || !swap[i].empty()) {
       x.append(q + from, t[i].at - from);
+      x += swap[i];
       from = t[i].at + t[i].len;
       continue;
     }
