@@ -768,14 +768,35 @@ bool argument_use(const char *q, const std::vector<Tok> &t, size_t i, const Rout
 //   them NULL.  For the EXECUTE statement at t[exec]: 0 when its text is a
 //   literal CALL; 1 when it is a literal block that is one procedure call,
 //   with *lit the literal's token and call the same call as a CALL
-//   literal; -1 for any other text (another block, or a text held by a
-//   variable or expression, which cannot be told here).
+//   literal; 2 when the text is an expression of the block's own names
+//   (a variable), which can only be told when it runs: call is then a
+//   statement that fails unless the text is a CALL, to run before it; -1
+//   for any other text (another block, an expression of bind variables).
 int dynamic_call(const char *q, const std::vector<Tok> &t, size_t exec, size_t *lit,
                  std::string &call)
 {
   size_t i = exec + 1;
   if (i < t.size() && is_word(t[i], "IMMEDIATE"))
     ++i;
+  if (i < t.size() && t[i].k != Tok::K::Str) {
+    // The text's expression, up to USING.
+    int depth = 0;
+    size_t e = i;
+    for (; e < t.size() && !(depth == 0 && is_word(t[e], "USING")); ++e) {
+      if (t[e].k == Tok::K::Param || is_punct(t[e], ";"))
+        return -1;
+      depth += is_punct(t[e], "(") ? 1 : is_punct(t[e], ")") ? -1 : 0;
+    }
+    if (e == i || e == t.size())
+      return -1;
+    const std::string text(q + t[i].at, t[e - 1].at + t[e - 1].len - t[i].at);
+    call = "IF NOT ((" + text +
+           ") REGEXP '^[[:space:]]*[Cc][Aa][Ll][Ll][[:space:]]') THEN SIGNAL SQLSTATE 'HY000' "
+           "SET MYSQL_ERRNO = 1235, MESSAGE_TEXT = 'This server gives OUT arguments of EXECUTE "
+           "IMMEDIATE back only from a CALL'; END IF; ";
+    *lit = exec;
+    return 2;
+  }
   if (i + 1 >= t.size() || t[i].k != Tok::K::Str || !is_word(t[i + 1], "USING"))
     return -1;
   // The literal's text as the server reads it: a doubled quote is one.
@@ -821,6 +842,7 @@ int plan_body(const char *q, size_t n, const std::vector<Tok> &t, const RoutineM
   std::vector<char> target(t.size(), 0);  // placeholder tokens assigned with ":="
   std::vector<char> drop(t.size(), 0);    // USING mode words the server does not know
   std::vector<std::string> swap(t.size());  // a token written otherwise for the server
+  std::vector<std::string> before(t.size());  // a statement the server runs before a token
   // The OUT arguments of EXECUTE IMMEDIATE: its EXECUTE token, the parameter.
   std::vector<std::pair<size_t, unsigned int>> out_using;
   size_t exec_at = 0;
@@ -914,8 +936,10 @@ int plan_body(const char *q, size_t n, const std::vector<Tok> &t, const RoutineM
     size_t lit = 0;
     std::string call;
     const int k = dynamic_call(q, t, o.first, &lit, call);
-    if (k > 0)
+    if (k == 1)
       swap[lit] = call;
+    if (k == 2)
+      before[lit] = call;
     if (k >= 0)
       continue;
     err.code = CR_NOT_IMPLEMENTED;
@@ -1015,6 +1039,11 @@ int plan_body(const char *q, size_t n, const std::vector<Tok> &t, const RoutineM
   std::string &x = plan.body;
   size_t from = t[0].at;
   for (size_t i = 0; i < t.size(); ++i) {
+    if (!before[i].empty()) {
+      x.append(q + from, t[i].at - from);
+      x += before[i];
+      from = t[i].at;
+    }
     if (drop[i] || !swap[i].empty()) {
       x.append(q + from, t[i].at - from);
       x += swap[i];

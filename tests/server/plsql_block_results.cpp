@@ -123,8 +123,16 @@ TEST_P(BlockResults, ExecuteImmediateOutArgumentsComeBackOrAreRefused)
       {"BEGIN INSERT INTO T VALUES (9, 'n', 9); "
        "EXECUTE IMMEDIATE 'BEGIN P(:a, :b); NULL; END;' USING 'x', OUT :1; END;",
        nullptr},
-      {"DECLARE q VARCHAR2(40) := 'BEGIN :a := 1; END;'; BEGIN INSERT INTO T VALUES (9, 'n', "
+      {"DECLARE q VARCHAR2(200) := 'CALL P(?, ?)'; BEGIN EXECUTE IMMEDIATE q USING 'v', OUT :1; "
+       "END;",
+       "v!"},
+      {"DECLARE q VARCHAR2(200) := 'BEGIN :a := 1; END;'; BEGIN INSERT INTO T VALUES (9, 'n', "
        "9); EXECUTE IMMEDIATE q USING OUT :1; END;",
+       nullptr},
+      {"DECLARE q VARCHAR2(200) := ' BEGIN P(:a, :b); END;'; BEGIN INSERT INTO T VALUES (9, 'n', "
+       "9); IF 1 = 1 THEN EXECUTE IMMEDIATE q || '' USING 'w', OUT :1; END IF; END;",
+       nullptr},
+      {"BEGIN INSERT INTO T VALUES (9, 'n', 9); EXECUTE IMMEDIATE :2 USING 'w', OUT :1; END;",
        nullptr},
   };
   for (const Case &c : cases) {
@@ -143,6 +151,7 @@ TEST_P(BlockResults, ExecuteImmediateOutArgumentsComeBackOrAreRefused)
       EXPECT_EQ(rc, OCI_ERROR);
       EXPECT_NE(s.text().find("EXECUTE IMMEDIATE"), std::string::npos) << s.text();
       EXPECT_TRUE(o.same_as(was)) << o.v;
+      EXPECT_EQ(ids(), (Ids{"1", "2", "3"}));  // nothing of the block stays
     } else {
       ASSERT_EQ(rc, OCI_SUCCESS) << s.text();
       EXPECT_STREQ(o.v, c.want);
