@@ -246,6 +246,25 @@ TEST_P(BlockResults, IterationsDeliverEveryValueAndCountOnce)
     ASSERT_EQ(st.exec(c.iters), OCI_SUCCESS) << s.text();
     EXPECT_EQ(row_count(st), c.iters);
   }
+  // With batch errors an iteration that failed did not run.
+  {
+    Stmt st(s);
+    ASSERT_EQ(st.prepare(ours("BEGIN INSERT INTO T VALUES (:2, 'b', 1); :1 := 'w'; END;")),
+              OCI_SUCCESS);
+    char v[3][8] = {};
+    sb4 id[3] = {4, 1, 5};
+    OCIBind *h = nullptr;
+    ASSERT_EQ(OCIBindByName(st.st, &h, s.err, (const OraText *)":1", -1, v, sizeof v[0], SQLT_STR,
+                            nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
+              OCI_SUCCESS);
+    ASSERT_EQ(OCIBindByName(st.st, &h, s.err, (const OraText *)":2", -1, id, sizeof id[0],
+                            SQLT_INT, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
+              OCI_SUCCESS);
+    EXPECT_EQ(st.exec(3, OCI_BATCH_ERRORS), OCI_SUCCESS_WITH_INFO) << s.text();
+    EXPECT_EQ(row_count(st), 2u);
+    EXPECT_EQ(ids(), (Ids{"1", "2", "3", "4", "5"}));
+    mysql_rollback(s.svc->mysql);
+  }
   // DML keeps the rows it changed.
   Stmt upd(s);
   ASSERT_EQ(upd.prepare("UPDATE " + T + " SET n = n + 0 WHERE id < 3"), OCI_SUCCESS);
