@@ -841,7 +841,7 @@ int plan_body(const char *q, size_t n, const std::vector<Tok> &t, const RoutineM
   std::vector<std::vector<Site>> sites(params);
   std::vector<char> target(t.size(), 0);  // placeholder tokens assigned with ":="
   std::vector<char> drop(t.size(), 0);    // USING mode words the server does not know
-  std::vector<std::string> swap(t.size());  // a token written otherwise for the server
+  std::vector<std::string> swap(t.size());    // a token written otherwise for the server
   std::vector<std::string> before(t.size());  // a statement the server runs before a token
   // The OUT arguments of EXECUTE IMMEDIATE: its EXECUTE token, the parameter.
   std::vector<std::pair<size_t, unsigned int>> out_using;
@@ -943,9 +943,10 @@ int plan_body(const char *q, size_t n, const std::vector<Tok> &t, const RoutineM
     if (k >= 0)
       continue;
     err.code = CR_NOT_IMPLEMENTED;
-    err.msg = "This server gives OUT arguments of EXECUTE IMMEDIATE back only from a CALL or a "
-              "block that is one procedure call, written in the statement: " +
-              plan.names[o.second] + " would be left without its value";
+    err.msg =
+        "This server gives OUT arguments of EXECUTE IMMEDIATE back only from a CALL or a "
+        "block that is one procedure call, written in the statement: " +
+        plan.names[o.second] + " would be left without its value";
     return 1;
   }
   // Server fact: a procedure argument that is an expression holding a

@@ -425,6 +425,7 @@ struct StmtImpl {
   bool prepared = false;
   xa::Call xa_call = xa::Call::None;  // a package call carried over to XA statements
   std::string sql;
+  std::string written;  // the text as the caller gave it (sql: as the server runs it)
   SqlScan scan;
   Meta prep_meta;  // columns of a query
   Meta dml_meta;   // columns a DML returns (RETURNING)

@@ -342,6 +342,14 @@ TEST_P(BlockResults, MissingPackageRoutinesAreCompileErrors)
        "PLS-00306: wrong number or types of arguments in call to '"},
       {"BEGIN nosuch_schema_br.nopkg.p(:1); END;",
        "PLS-00201: identifier 'nosuch_schema_br.nopkg.p' must be declared"},
+      // Without a bind variable as an argument: the server's refusal named.
+      {"BEGIN INSERT INTO T VALUES (9, 'n', 9); PK.nosuch('a'); :1 := 'x'; END;",
+       "PLS-00302: component 'nosuch' must be declared"},
+      {"BEGIN :1 := PK.nosuchf('a'); END;", "PLS-00302: component 'nosuchf' must be declared"},
+      {"BEGIN :1 := nopkg_br.f('a'); END;", "PLS-00201: identifier 'nopkg_br.f' must be declared"},
+      {"BEGIN INSERT INTO T VALUES (9, 'n', 9); PK.nosuch('a'); END;",
+       "PLS-00302: component 'nosuch' must be declared"},
+      {"CALL PK.nosuch('a')", "PLS-00302: component 'nosuch' must be declared"},
   };
   for (const Case &c : cases) {
     const std::string sql = ours(c.sql);
@@ -350,7 +358,9 @@ TEST_P(BlockResults, MissingPackageRoutinesAreCompileErrors)
     ASSERT_EQ(st.prepare(sql), OCI_SUCCESS);
     Text o("stale");
     const Text was = o;
-    ASSERT_EQ(bind_text(st, ":1", o), OCI_SUCCESS);
+    if (sql.find(":1") != std::string::npos) {
+      ASSERT_EQ(bind_text(st, ":1", o), OCI_SUCCESS);
+    }
     EXPECT_EQ(st.exec(), OCI_ERROR);
     EXPECT_EQ(s.code(), 6550) << s.text();
     EXPECT_NE(s.text().find(ours(c.pls)), std::string::npos) << s.text();
