@@ -1193,8 +1193,7 @@ int carry_block(const char *q, size_t n, const RoutineModes &modes, const std::s
         ++open;
       CallAt c;
       RoutineInfo r;
-      const bool asked =
-          call_at(q, t, open, c) && c.parts.size() > 1 && modes && modes(c.parts, true, r);
+      const bool asked = call_at(q, t, open, c) && modes && modes(c.parts, true, r);
       if (asked && absent_call(q, t, open, c, r, err))
         return 1;
       if (call_at(q, t, open, c) && c.parts.size() > 1 && (!asked || !r.known)) {

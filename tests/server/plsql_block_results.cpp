@@ -338,6 +338,7 @@ TEST_P(BlockResults, MissingPackageRoutinesAreCompileErrors)
        "PLS-00306: wrong number or types of arguments in call to 'PK.echo'"},
       {"BEGIN INSERT INTO T VALUES (9, 'n', 9); PK.echo('a', 'b', :1); END;",
        "PLS-00306: wrong number or types of arguments in call to 'PK.echo'"},
+      {"BEGIN P(:1); END;", "PLS-00306: wrong number or types of arguments in call to '"},
       {"BEGIN INSERT INTO T VALUES (9, 'n', 9); P(:1); END;",
        "PLS-00306: wrong number or types of arguments in call to '"},
       {"BEGIN nosuch_schema_br.nopkg.p(:1); END;",
