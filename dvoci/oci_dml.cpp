@@ -1136,6 +1136,13 @@ sword build_array_data(OCIStmt &s, OCIError *errhp, OCIBind &b, MYSQL_BIND &mb, 
 }
 
 }  // namespace
+
+void block_row_count(OCIStmt &s, ub4 iters, ub4 rowoff)
+{
+  const ub4 run = iters > rowoff ? iters - rowoff : 0;
+  s.row_count = run > s.num_dml_errors ? run - s.num_dml_errors : 0;
+}
+
 }  // namespace dml
 }  // namespace dvoci
 

@@ -138,6 +138,13 @@ namespace dml {
 //   text, MYSQL_TIME), 0 when the value is referenced in place.
 size_t conversion_slot(ub2 dty);
 
+// block_row_count()
+//   The row count of a PL/SQL block that ran: one per iteration run, as OCI
+//   reports it for PL/SQL (what the block's statements changed, and the
+//   rows that carried its OUT values, do not count); an iteration recorded
+//   as a batch error did not run.  For the iterations rowoff to iters - 1.
+void block_row_count(OCIStmt &s, ub4 iters, ub4 rowoff);
+
 }  // namespace dml
 }  // namespace dvoci
 

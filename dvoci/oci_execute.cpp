@@ -348,6 +348,9 @@ sword execute(OCISvcCtx &svc, OCIStmt &s, OCIError *errhp, ub4 iters, ub4 rowoff
   ExecCall c{svc, s, errhp, iters, rowoff, snap_in, snap_out, caller_mode, mode};
   bool at_once = false;
   sword rc = run_locked(c, &at_once);
+  if (is_pl_block(s.oci_stmt_type) && (rc == OCI_SUCCESS || rc == OCI_SUCCESS_WITH_INFO) &&
+      !(mode & OCI_DESCRIBE_ONLY))
+    dml::block_row_count(s, iters, rowoff);
   if (at_once)
     return rc;
   if (svc.session_ptr != nullptr) {

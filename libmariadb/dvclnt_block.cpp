@@ -563,6 +563,35 @@ bool arguments(const std::vector<Tok> &t, size_t open, std::vector<std::pair<siz
   return false;
 }
 
+// absent_call()
+//   The compile error of call c, whose argument list t[open] opens and
+//   whose routine is r as the dictionary tells it, when the server has no
+//   such routine (a qualified name: no package, or a package that declares
+//   no routine of that name) or the routine takes another number of
+//   arguments.  1 with err, else 0 (also when it cannot be told).
+int absent_call(const char *q, const std::vector<Tok> &t, size_t open, const CallAt &c,
+                const RoutineInfo &r, Refusal &err)
+{
+  size_t close;
+  std::vector<std::pair<size_t, size_t>> args;
+  if (!arguments(t, open, args, &close))
+    return 0;
+  const std::string name = routine_text(c.parts);
+  if (r.known && r.args.size() != args.size())
+    return compile_error(q, t[c.first].at,
+                         "PLS-00306: wrong number or types of arguments in call to '" + name + "'",
+                         err);
+  if (r.known || c.parts.size() < 2)
+    return 0;
+  if (r.absent == RoutineInfo::Absent::Package)
+    return compile_error(q, t[c.first].at, "PLS-00201: identifier '" + name + "' must be declared",
+                         err);
+  if (r.absent == RoutineInfo::Absent::Routine)
+    return compile_error(q, t[c.first].at,
+                         "PLS-00302: component '" + c.parts.back() + "' must be declared", err);
+  return 0;
+}
+
 // ---- named notation -----------------------------------------------------------------
 
 // named_to_positional()
@@ -733,6 +762,71 @@ bool argument_use(const char *q, const std::vector<Tok> &t, size_t i, const Rout
   return true;
 }
 
+// dynamic_call()
+//   Server fact: EXECUTE IMMEDIATE gives OUT arguments ("USING OUT v")
+//   back only from a CALL: a block that calls the same procedure leaves
+//   them NULL.  For the EXECUTE statement at t[exec]: 0 when its text is a
+//   literal CALL; 1 when it is a literal block that is one procedure call,
+//   with *lit the literal's token and call the same call as a CALL
+//   literal; 2 when the text is an expression of the block's own names
+//   (a variable), which can only be told when it runs: call is then a
+//   statement that fails unless the text is a CALL, to run before it; -1
+//   for any other text (another block, an expression of bind variables).
+int dynamic_call(const char *q, const std::vector<Tok> &t, size_t exec, size_t *lit,
+                 std::string &call)
+{
+  size_t i = exec + 1;
+  if (i < t.size() && is_word(t[i], "IMMEDIATE"))
+    ++i;
+  if (i < t.size() && t[i].k != Tok::K::Str) {
+    // The text's expression, up to USING.
+    int depth = 0;
+    size_t e = i;
+    for (; e < t.size() && !(depth == 0 && is_word(t[e], "USING")); ++e) {
+      if (t[e].k == Tok::K::Param || is_punct(t[e], ";"))
+        return -1;
+      depth += is_punct(t[e], "(") ? 1 : is_punct(t[e], ")") ? -1 : 0;
+    }
+    if (e == i || e == t.size())
+      return -1;
+    const std::string text(q + t[i].at, t[e - 1].at + t[e - 1].len - t[i].at);
+    call = "IF NOT ((" + text +
+           ") REGEXP '^[[:space:]]*[Cc][Aa][Ll][Ll][[:space:]]') THEN SIGNAL SQLSTATE 'HY000' "
+           "SET MYSQL_ERRNO = 1235, MESSAGE_TEXT = 'This server gives OUT arguments of EXECUTE "
+           "IMMEDIATE back only from a CALL'; END IF; ";
+    *lit = exec;
+    return 2;
+  }
+  if (i + 1 >= t.size() || t[i].k != Tok::K::Str || !is_word(t[i + 1], "USING"))
+    return -1;
+  // The literal's text as the server reads it: a doubled quote is one.
+  std::string text;
+  for (size_t j = t[i].at + 1; j + 1 < t[i].at + t[i].len; ++j) {
+    text += q[j];
+    if (q[j] == '\'')
+      ++j;
+  }
+  std::vector<Tok> d;
+  std::vector<std::pair<size_t, size_t>> st;
+  if (!lex(text.data(), text.size(), d) || d.empty())
+    return -1;
+  if (is_word(d[0], "CALL"))
+    return 0;
+  if (!block_statements(d, st) || st.size() != 1 || !call_shape(d, st[0].first, st[0].second))
+    return -1;
+  const Tok &b = d[st[0].first], &e = d[st[0].second - 1];
+  const std::string as_call = "CALL " + text.substr(b.at, e.at + e.len - b.at);
+  call = "'";
+  for (char c : as_call) {
+    call += c;
+    if (c == '\'')
+      call += c;
+  }
+  call += '\'';
+  *lit = i;
+  return 1;
+}
+
 // plan_body()
 //   Any block that gives values back in bind variables, run inside a block
 //   of its own (see the file's opening comment).  0 with plan filled
@@ -747,6 +841,11 @@ int plan_body(const char *q, size_t n, const std::vector<Tok> &t, const RoutineM
   std::vector<std::vector<Site>> sites(params);
   std::vector<char> target(t.size(), 0);  // placeholder tokens assigned with ":="
   std::vector<char> drop(t.size(), 0);    // USING mode words the server does not know
+  std::vector<std::string> swap(t.size());    // a token written otherwise for the server
+  std::vector<std::string> before(t.size());  // a statement the server runs before a token
+  // The OUT arguments of EXECUTE IMMEDIATE: its EXECUTE token, the parameter.
+  std::vector<std::pair<size_t, unsigned int>> out_using;
+  size_t exec_at = 0;
   const std::vector<char> declaring = declaration_tokens(t);
   // Inside the list of targets after INTO (names, placeholders, commas and
   // dots); inside an EXECUTE statement, and in its USING list.
@@ -782,12 +881,22 @@ int plan_body(const char *q, size_t n, const std::vector<Tok> &t, const RoutineM
         if (whole) {
           for (size_t j = b; j < i; ++j)
             drop[j] = 1;
-          if (out)
+          if (out) {
             use = in ? Use::Update : Use::Write;
+            out_using.emplace_back(exec_at, u);
+          }
         }
       } else {
         std::string unknown;
         if (!argument_use(q, t, i, modes, use, type, &name_at, unknown)) {
+          // Refused: the compile error when the routine is not there or
+          // takes another number of arguments.
+          size_t open, arg;
+          CallAt c;
+          RoutineInfo r;
+          if (enclosing_open(t, i, &open, &arg) && call_at(q, t, open, c) && modes &&
+              modes(c.parts, c.procedure, r) && absent_call(q, t, open, c, r, err))
+            return 1;
           err.code = CR_NOT_IMPLEMENTED;
           err.msg = "The argument modes of " + unknown +
                     " are not known to this library: " + plan.names[u] +
@@ -808,12 +917,37 @@ int plan_body(const char *q, size_t n, const std::vector<Tok> &t, const RoutineM
       into = false;
     else if (into && !is_punct(t[i], ",") && !is_punct(t[i], ".") && !next_sep)
       into = false;  // the last target
-    if (is_word(t[i], "EXECUTE"))
+    // "USING IN 'x'", "USING IN v": the mode word of an argument that is
+    // no bind variable.
+    if (in_using && is_word(t[i], "IN") && i > 0 &&
+        (is_word(t[i - 1], "USING") || is_punct(t[i - 1], ",")) && i + 1 < t.size() &&
+        t[i + 1].k != Tok::K::Param && !is_word(t[i + 1], "OUT"))
+      drop[i] = 1;
+    if (is_word(t[i], "EXECUTE")) {
       execute = true;
-    else if (is_punct(t[i], ";"))
+      exec_at = i;
+    } else if (is_punct(t[i], ";"))
       execute = in_using = false;
     else if (execute && is_word(t[i], "USING"))
       in_using = true;
+  }
+  // An OUT argument of EXECUTE IMMEDIATE comes back only from a CALL.
+  for (const std::pair<size_t, unsigned int> &o : out_using) {
+    size_t lit = 0;
+    std::string call;
+    const int k = dynamic_call(q, t, o.first, &lit, call);
+    if (k == 1)
+      swap[lit] = call;
+    if (k == 2)
+      before[lit] = call;
+    if (k >= 0)
+      continue;
+    err.code = CR_NOT_IMPLEMENTED;
+    err.msg =
+        "This server gives OUT arguments of EXECUTE IMMEDIATE back only from a CALL or a "
+        "block that is one procedure call, written in the statement: " +
+        plan.names[o.second] + " would be left without its value";
+    return 1;
   }
   // Server fact: a procedure argument that is an expression holding a
   // placeholder keeps, in later executions of a prepared statement, the
@@ -906,8 +1040,14 @@ int plan_body(const char *q, size_t n, const std::vector<Tok> &t, const RoutineM
   std::string &x = plan.body;
   size_t from = t[0].at;
   for (size_t i = 0; i < t.size(); ++i) {
-    if (drop[i]) {
+    if (!before[i].empty()) {
       x.append(q + from, t[i].at - from);
+      x += before[i];
+      from = t[i].at;
+    }
+    if (drop[i] || !swap[i].empty()) {
+      x.append(q + from, t[i].at - from);
+      x += swap[i];
       from = t[i].at + t[i].len;
       continue;
     }
@@ -1053,8 +1193,10 @@ int carry_block(const char *q, size_t n, const RoutineModes &modes, const std::s
         ++open;
       CallAt c;
       RoutineInfo r;
-      if (call_at(q, t, open, c) && c.parts.size() > 1 &&
-          (!modes || !modes(c.parts, true, r) || !r.known)) {
+      const bool asked = call_at(q, t, open, c) && modes && modes(c.parts, true, r);
+      if (asked && absent_call(q, t, open, c, r, err))
+        return 1;
+      if (call_at(q, t, open, c) && c.parts.size() > 1 && (!asked || !r.known)) {
         err.code = CR_NOT_IMPLEMENTED;
         err.msg = "The argument modes of " + routine_text(c.parts) +
                   " are not known to this library: whether the block gives a value back in its "

@@ -12,6 +12,7 @@
 
 #include "backend/dvb.h"
 #include "dvclnt_internal.h"
+#include "dvclnt_stmt_internal.h"
 #include "mysql.h"
 
 namespace dvclnt {
@@ -412,6 +413,8 @@ int mysql_real_query(MYSQL *mysql, const char *q, unsigned long length)
   settle_connection(mysql);
   clear_own_error(mysql);
   next_statement(mysql);
+  const char *const written = q;  // the caller's text (q: the server's)
+  const unsigned long written_length = length;
   std::string text;
   if (query_text(mysql, q, length, text))
     return 1;
@@ -426,9 +429,18 @@ int mysql_real_query(MYSQL *mysql, const char *q, unsigned long length)
   trace_query(mysql, q, length);
   int rc = dvb_query(engine(mysql), q, length);
   refresh_state(mysql);
-  if (rc)
+  std::string absent;
+  if (rc && dvb_is_network(engine(mysql)) && runs_as_call(q, length) &&
+      absent_routine_error(mysql, written, written_length, dvb_errno(engine(mysql)),
+                           dvb_error(engine(mysql)), &absent)) {
+    if (undo != CallUndo::None)
+      undo_call(mysql, undo, k_block_compile_error, "42000", absent.c_str());
+    else
+      set_own_error(mysql, k_block_compile_error, "42000", "%s", absent.c_str());
+  } else if (rc) {
     undo_call(mysql, undo, dvb_errno(engine(mysql)), dvb_sqlstate(engine(mysql)),
               dvb_error(engine(mysql)));
+  }
   return rc;
 }
 

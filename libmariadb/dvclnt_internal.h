@@ -81,6 +81,14 @@ int open_call_frame(MYSQL *m, bool was_open, bool call, CallUndo &undo);
 //   After the call failed: rolls back what it did; the call's error (code,
 //   state, message) is then the connection's last error.
 void undo_call(MYSQL *m, CallUndo undo, unsigned int code, const char *state, const char *msg);
+// absent_routine_error()
+//   For a call or block q that the server refused with code and msg: when
+//   the refusal is the one this server gives a package routine that is not
+//   there (see the server fact at its definition) and the dictionary
+//   confirms that it is not, true with *text the Oracle-compatible
+//   server's compile error (k_block_compile_error) naming it; else false.
+bool absent_routine_error(MYSQL *m, const char *q, size_t n, unsigned int code, const char *msg,
+                          std::string *text);
 
 }  // namespace dvclnt
 

@@ -545,6 +545,11 @@ int do_execute(StmtImpl &s, bool v2, unsigned long count, unsigned long mode)
     s.ext_flags = 0;
   } else {
     rc = run_single(s, v2, count, mode);
+    std::string absent;
+    if (rc && call &&
+        absent_routine_error(s.m(), s.written.data(), s.written.size(), s.pub->last_errno,
+                             s.pub->last_error, &absent))
+      set_err(s, k_block_compile_error, "42000", "%s", absent.c_str());
     if (rc)
       undo_call(s.m(), undo, s.pub->last_errno, s.pub->sqlstate, s.pub->last_error);
   }
@@ -583,6 +588,7 @@ int do_prepare(StmtImpl &s, const char *q, unsigned long length)
   clear_err(s);
   if (q == nullptr)
     return set_err(s, CR_UNKNOWN_ERROR, "HY000", "Statement text is NULL");
+  s.written.assign(q, length);
   clear_own_error(s.m());
   drop_results(s);
   settle_for(s);
@@ -643,8 +649,16 @@ int do_prepare(StmtImpl &s, const char *q, unsigned long length)
   s.changes = changes;
   if (tracing())
     trace(s.m(), "prepare %.*s", static_cast<int>(length), q);
-  if (dvb_stmt_prepare(s.e, q, length))
+  if (dvb_stmt_prepare(s.e, q, length)) {
+    // A routine the server checks at prepare (a function of the block).
+    std::string absent;
+    if (dvb_is_network(s.e) &&
+        runs_as_call(s.written.data(), static_cast<unsigned long>(s.written.size())) &&
+        absent_routine_error(s.m(), s.written.data(), s.written.size(), dvb_stmt_errno(s.e),
+                             dvb_stmt_error(s.e), &absent))
+      return set_err(s, k_block_compile_error, "42000", "%s", absent.c_str());
     return engine_err(s);
+  }
   s.sql.assign(q, length);
   scan_sql(q, length, s.scan);
   s.engine_params = dvb_stmt_param_count(s.e);

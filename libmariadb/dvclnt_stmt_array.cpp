@@ -70,6 +70,7 @@ int array_values(StmtImpl &s, std::vector<std::vector<PVal>> &cols, size_t *rows
     unsigned char *cursor = static_cast<unsigned char *>(head->header.buffer);
     // An array of objects: one object per row, each sent in wire form.
     const bool objects = len > 0 && cursor && head_type(cursor) == MYSQL_TYPE_OBJECT;
+    bool typed = false;  // array_bound[p] is the type of a value, not of a NULL
     for (size_t i = 0; i < len; ++i) {
       if (cursor == nullptr)
         return set_err(s, CR_INVALID_PARAMETER_NO, "HY000", "Parameter %u has no elements", p);
@@ -88,8 +89,15 @@ int array_values(StmtImpl &s, std::vector<std::vector<PVal>> &cols, size_t *rows
           l = reinterpret_cast<const st_mysql_complex_bind_string *>(cursor)->length;
         code = make_pval(h->buffer_type, h->buffer, l, b.is_unsigned != 0, h->is_null != 0,
                          cols[p][i], msg);
-        if (!h->is_null && s.array_bound[p] == MYSQL_TYPE_NULL)
+        // The type bound for the parameter: a value's, else (every
+        // element NULL: an OUT bind) the type the NULLs were given, as a
+        // single execution takes it.
+        if (!h->is_null && !typed) {
           s.array_bound[p] = h->buffer_type;
+          typed = true;
+        } else if (!typed && s.array_bound[p] == MYSQL_TYPE_NULL) {
+          s.array_bound[p] = h->buffer_type;
+        }
       }
       if (code)
         return set_err(s, code, "HY000", "Parameter %u, element %zu: %s", p, i, msg.c_str());

@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <random>
@@ -535,6 +536,15 @@ Shown show_create(MYSQL *m, const char *what, const std::string &qualified, std:
   return shown ? Shown::Text : Shown::Hidden;
 }
 
+// mark_absent()
+//   A qualified name that neither a package's text nor the dictionary
+//   knows: the package is there and declares no such routine, or nothing
+//   of the qualifier's name is there.
+void mark_absent(RoutineInfo &info, bool package_shown)
+{
+  info.absent = package_shown ? RoutineInfo::Absent::Routine : RoutineInfo::Absent::Package;
+}
+
 }  // namespace
 
 bool routine_modes(MYSQL *m, const std::vector<std::string> &parts, bool procedure,
@@ -562,6 +572,7 @@ bool routine_modes(MYSQL *m, const std::vector<std::string> &parts, bool procedu
   }
   if (n == 3)
     tries.push_back({"PACKAGE", backquoted(parts[0]) + "." + backquoted(parts[1])});
+  bool package_shown = false;  // a package's text that declares no such routine
   for (const Candidate &c : tries) {
     std::string text;
     switch (show_create(m, c.what, c.qualified, &text)) {
@@ -573,6 +584,7 @@ bool routine_modes(MYSQL *m, const std::vector<std::string> &parts, bool procedu
         return true;
       }
       info.args.clear();
+      package_shown |= strcmp(c.what, "PACKAGE") == 0;
       continue;
     }
   }
@@ -580,6 +592,8 @@ bool routine_modes(MYSQL *m, const std::vector<std::string> &parts, bool procedu
   // does not (the schema's ALL_ARGUMENTS view) may know a package routine.
   if (n >= 2)
     all_arguments_modes(m, parts, info);
+  if (n >= 2 && !info.known)
+    mark_absent(info, package_shown);
   return true;
 }
 
@@ -829,6 +843,79 @@ void undo_call(MYSQL *m, CallUndo undo, unsigned int code, const char *state, co
   const std::string kept_state = state, kept_msg = msg;
   roll_back(m, undo);
   set_own_error(m, code, kept_state.c_str(), "%s", kept_msg.c_str());
+}
+
+namespace {
+
+// Server fact: a call of a routine of a package that does not declare it,
+// or of a package or schema that does not exist, is refused as if a grant
+// were missing: 1370 "execute command denied to user 'u'@'h' for routine
+// 'pkg.name'" (a standalone routine that does not exist gets 1305, "does
+// not exist").
+constexpr unsigned int k_routine_denied = 1370;
+
+// The place of the qualified name whose last part is `last` in q: the
+// first name of q ending in ".last" (quoted or not, any case), else 0.
+size_t name_place(const char *q, size_t n, const std::string &last)
+{
+  for (size_t i = 1; i + last.size() <= n; ++i) {
+    size_t at = i;
+    if (q[at - 1] == '"' || q[at - 1] == '`')
+      --at;
+    if (at == 0 || q[at - 1] != '.' || strncasecmp(q + i, last.c_str(), last.size()) != 0 ||
+        (i + last.size() < n && ident_char(q[i + last.size()])))
+      continue;
+    while (at > 0 && (ident_char(q[at - 1]) || strchr(".\"`", q[at - 1]) != nullptr))
+      --at;
+    return at;
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool absent_routine_error(MYSQL *m, const char *q, size_t n, unsigned int code, const char *msg,
+                          std::string *text)
+{
+  static const char kFor[] = " for routine '";
+  const char *at = code == k_routine_denied && msg ? strstr(msg, kFor) : nullptr;
+  const char *end = at ? strrchr(msg, '\'') : nullptr;
+  if (at == nullptr || end == nullptr || end < at + sizeof kFor - 1)
+    return false;
+  const std::string name(at + sizeof kFor - 1, end);
+  std::vector<std::string> parts;
+  for (size_t from = 0;;) {
+    const size_t dot = name.find('.', from);
+    parts.push_back(name.substr(from, dot - from));
+    if (dot == std::string::npos)
+      break;
+    from = dot + 1;
+  }
+  if (parts.size() < 2 || parts.size() > 3 ||
+      std::any_of(parts.begin(), parts.end(), [](const std::string &p) { return p.empty(); }))
+    return false;
+  RoutineInfo info;
+  if (!routine_modes(m, parts, true, info) || info.known ||
+      info.absent == RoutineInfo::Absent::Unknown)
+    return false;
+  unsigned line = 1, col = 1;
+  const size_t place = name_place(q, n, parts.back());
+  for (size_t i = 0; i < place; ++i) {
+    if (q[i] == '\n') {
+      ++line;
+      col = 1;
+    } else {
+      ++col;
+    }
+  }
+  char head[64];
+  snprintf(head, sizeof head, "line %u, column %u:\n", line, col);
+  *text = head;
+  if (info.absent == RoutineInfo::Absent::Routine)
+    *text += "PLS-00302: component '" + parts.back() + "' must be declared";
+  else
+    *text += "PLS-00201: identifier '" + name + "' must be declared";
+  return true;
 }
 
 int undo_kept_frame(MYSQL *m, const void *owner)

@@ -315,6 +315,10 @@ struct RoutineArg {
 struct RoutineInfo {
   bool known = false;  // a routine of that name was found
   std::vector<RoutineArg> args;
+  // Not known because the server has none: no package (nor routine) of the
+  // qualifier's name, or a package that declares no routine of that name.
+  // Unknown: it could not be told (a text this user may not read).
+  enum class Absent : unsigned char { Unknown, Package, Routine } absent = Absent::Unknown;
 };
 // The parameters of the stored routine named by parts as written, a
 // procedure or a function; false when they could not be asked for.
@@ -422,6 +426,7 @@ struct StmtImpl {
   bool prepared = false;
   xa::Call xa_call = xa::Call::None;  // a package call carried over to XA statements
   std::string sql;
+  std::string written;  // the text as the caller gave it (sql: as the server runs it)
   SqlScan scan;
   Meta prep_meta;  // columns of a query
   Meta dml_meta;   // columns a DML returns (RETURNING)

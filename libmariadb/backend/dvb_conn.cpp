@@ -234,7 +234,10 @@ unsigned int dvb_errno(dvb_conn *c)
 {
   return dvb_bridge::oracle_error_number(mysql_errno(M(c)), mysql_error(M(c)));
 }
-const char *dvb_error(dvb_conn *c) { return mysql_error(M(c)); }
+const char *dvb_error(dvb_conn *c)
+{
+  return dvb_bridge::oracle_error_text(mysql_errno(M(c)), mysql_error(M(c)));
+}
 const char *dvb_sqlstate(dvb_conn *c) { return mysql_sqlstate(M(c)); }
 
 }  // extern "C"

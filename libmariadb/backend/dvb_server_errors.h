@@ -22,6 +22,7 @@ constexpr unsigned int kPrecisionExceeded = 1438;  // value larger than specifie
 constexpr unsigned int kYearOutOfRange = 1841;     // (full) year must be between -4713 and +9999
 constexpr unsigned int kInvalidNumber = 1722;      // invalid number
 constexpr unsigned int kDivisorIsZero = 1476;      // divisor is equal to zero
+constexpr unsigned int kValueError = 6502;         // PL/SQL: numeric or value error
 
 // datetime_out_of_column()
 //   Whether a 1292 text names a date or time value refused by a column:
@@ -61,6 +62,57 @@ inline bool not_a_number(const char *text)
   return false;
 }
 
+// names_variable()
+//   Server fact: a value refused by a column is reported at the row of the
+//   statement that holds it, counted from 1 ("Data too long for column 'v'
+//   at row 1"); one refused by a variable or parameter of a block or stored
+//   routine in an assignment or as an argument at row 0 ("Data too long for
+//   column 'v' at row 0"), and a text that is no number for a numeric
+//   variable names it without a table, at any row ("Incorrect decimal
+//   value: 'abc' for column ``.``.`v` at row 1" after a SELECT INTO).  A
+//   SELECT INTO a variable too short for a text or number reports it at
+//   row 1 as if a column refused it: that is not told apart.
+inline bool names_variable(const char *text)
+{
+  static const char kRow0[] = " at row 0";
+  const size_t n = text ? strlen(text) : 0, k = sizeof kRow0 - 1;
+  if (n == 0 || strstr(text, " for column ") == nullptr)
+    return false;
+  return (n >= k && strcmp(text + n - k, kRow0) == 0) ||
+         strstr(text, " for column ``.``.`") != nullptr;
+}
+
+// variable_error_text()
+//   The Oracle-compatible server's text of a value its PL/SQL variable
+//   cannot hold (06502), for the server's code and text; NULL when the
+//   failure is not one of a variable.
+inline const char *variable_error_text(unsigned int code, const char *text)
+{
+  if (!names_variable(text))
+    return nullptr;
+  switch (code) {
+  case kServerDataTooLong:
+    return "PL/SQL: numeric or value error: character string buffer too small";
+  case kServerOutOfRange: return "PL/SQL: numeric or value error: number precision too large";
+  case kServerWrongValue:
+  case kServerWrongFieldValue:
+    return not_a_number(text)
+               ? "PL/SQL: numeric or value error: character to number conversion error"
+               : nullptr;
+  default: return nullptr;
+  }
+}
+
+// oracle_error_text()
+//   The text to report with oracle_error_number(): the server's own, but
+//   for a value a PL/SQL variable cannot hold, which the Oracle-compatible
+//   server reports as 06502 (12899, 01438 and 01722 name a column).
+inline const char *oracle_error_text(unsigned int code, const char *text)
+{
+  const char *v = variable_error_text(code, text);
+  return v ? v : text;
+}
+
 // oracle_error_number()
 //   Server fact: in strict mode this server refuses a value its column
 //   cannot hold with 1406 (a text or byte string longer than the column),
@@ -86,6 +138,8 @@ inline bool not_a_number(const char *text)
 //   Returns the number to report for the server's code and text.
 inline unsigned int oracle_error_number(unsigned int code, const char *text)
 {
+  if (variable_error_text(code, text) != nullptr)
+    return kValueError;
   switch (code) {
   case kServerDataTooLong: return kValueTooLarge;
   case kServerOutOfRange: return kPrecisionExceeded;

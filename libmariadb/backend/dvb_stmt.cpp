@@ -378,7 +378,10 @@ unsigned int dvb_stmt_errno(dvb_stmt *s)
 {
   return dvb_bridge::oracle_error_number(mysql_stmt_errno(s->s), mysql_stmt_error(s->s));
 }
-const char *dvb_stmt_error(dvb_stmt *s) { return mysql_stmt_error(s->s); }
+const char *dvb_stmt_error(dvb_stmt *s)
+{
+  return dvb_bridge::oracle_error_text(mysql_stmt_errno(s->s), mysql_stmt_error(s->s));
+}
 const char *dvb_stmt_sqlstate(dvb_stmt *s) { return mysql_stmt_sqlstate(s->s); }
 
 }  // extern "C"

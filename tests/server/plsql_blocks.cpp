@@ -764,8 +764,8 @@ TEST_P(Blocks, UnassignedBindsComeBackAsTheyWentIn)
   EXPECT_TRUE(n.same_as(n_was));
 }
 
-// A block naming a package routine whose modes cannot be known, with a
-// bind variable as its argument, is refused before it runs.
+// A block naming a package routine of a schema that does not exist, with
+// a bind variable as its argument, is refused before it runs.
 TEST_P(Blocks, UnknownModesAreRefusedBeforeTheBlockRuns)
 {
   for (const char *sql : {"BEGIN INSERT INTO T VALUES (5, 'x'); nosuch_schema.nopkg.p(:1); END;",
@@ -777,7 +777,8 @@ TEST_P(Blocks, UnknownModesAreRefusedBeforeTheBlockRuns)
     ASSERT_EQ(bind_out(st, ":1", o), OCI_SUCCESS);
     const Out was = o;
     EXPECT_EQ(st.exec(), OCI_ERROR);
-    EXPECT_NE(s.text().find("argument modes of nosuch_schema.nopkg.p are not known"),
+    EXPECT_EQ(s.code(), 6550) << s.text();
+    EXPECT_NE(s.text().find("PLS-00201: identifier 'nosuch_schema.nopkg.p' must be declared"),
               std::string::npos)
         << s.text();
     EXPECT_TRUE(o.same_as(was));
