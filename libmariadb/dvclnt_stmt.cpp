@@ -95,6 +95,38 @@ void scan_sql(const char *q, size_t n, SqlScan &out)
   }
 }
 
+// server_placeholders()
+//   Server fact: a placeholder ":name" whose name the server's parser reads
+//   as a word of its own (":key", ":limit", ":read", ":out", ...) is a
+//   syntax error (1064), and any other ":name" is the same positional
+//   placeholder to it as '?'.  A name is the caller's choice: every
+//   ":name" placeholder of q becomes a '?' in out (":NEW." and ":OLD." of
+//   a trigger's body stay), and names receives each placeholder as
+//   written, as scan_sql() gives it.  false (out untouched) when q has no
+//   ":name" placeholder to replace.
+bool server_placeholders(const char *q, size_t n, std::string &out, std::vector<std::string> &names)
+{
+  SqlScan scan;
+  scan_sql(q, n, scan);
+  std::string text;
+  size_t from = 0;
+  for (size_t k = 0; k < scan.occ.size(); ++k) {
+    const std::string &o = scan.occ[k];
+    const size_t end = scan.occ_at[k] + scan.occ_len[k];
+    if (o == "?" || ((o == ":NEW" || o == ":OLD") && end < n && q[end] == '.'))
+      continue;
+    text.append(q + from, scan.occ_at[k] - from);
+    text += '?';
+    from = end;
+  }
+  if (from == 0)
+    return false;
+  text.append(q + from, n - from);
+  out.swap(text);
+  names = scan.occ;
+  return true;
+}
+
 }  // namespace
 
 bool is_dml(const std::string &verb)
@@ -454,7 +486,7 @@ int run_single(StmtImpl &s, bool v2, unsigned long count, unsigned long mode)
     }
     s.results.push_back(std::move(r));
     claim_connection(s);
-  } else if (collect_results(s)) {
+  } else if (collect_results(s) || order_call_out(s)) {
     return 1;
   }
   Result *r = s.cur();
@@ -639,6 +671,12 @@ int do_prepare(StmtImpl &s, const char *q, unsigned long length)
     q = quoted.data();
     length = static_cast<unsigned long>(quoted.size());
   }
+  std::string positional;
+  std::vector<std::string> written;  // each placeholder as the caller wrote it
+  if (dvb_is_network(s.e) && server_placeholders(q, length, positional, written)) {
+    q = positional.data();
+    length = static_cast<unsigned long>(positional.size());
+  }
   s.block = plan.kind;
   s.changes = changes;
   if (tracing())
@@ -647,11 +685,14 @@ int do_prepare(StmtImpl &s, const char *q, unsigned long length)
     return engine_err(s);
   s.sql.assign(q, length);
   scan_sql(q, length, s.scan);
+  if (!written.empty())
+    s.scan.occ = written;
   s.engine_params = dvb_stmt_param_count(s.e);
   s.occ_map.assign(s.engine_params, 0);
   s.names.clear();
   s.param_dirs.clear();
   s.param_occ_out.clear();
+  s.occ_dirs.clear();
   drop_carry(s);
   s.plan = BlockPlan();
   if (plan.kind == BlockPlan::Kind::Assign || plan.kind == BlockPlan::Kind::Body) {

@@ -456,6 +456,8 @@ int run_array_out(StmtImpl &s, std::vector<std::vector<PVal>> &cols, size_t n)
     Result got;
     if (rc == 0)
       rc = collect_results(s);
+    if (rc == 0)
+      rc = order_call_out(s);
     if (rc == 0) {
       for (Result &r : s.results) {
         if (!r.out_params)

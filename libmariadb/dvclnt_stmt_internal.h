@@ -433,6 +433,9 @@ struct StmtImpl {
   // CALL: per caller's parameter, per occurrence (in order): the argument
   // there is OUT only.  Made with param_dirs.
   std::vector<std::vector<char>> param_occ_out;
+  // CALL: the mode of the argument each engine parameter is (-1: not
+  // known).  Made with param_dirs.
+  std::vector<int> occ_dirs;
   // The routines the statement names, as asked of the dictionary since its
   // prepare (statement_routine()).
   std::map<std::string, RoutineInfo> routines;
@@ -581,6 +584,11 @@ bool statement_routine(StmtImpl &s, const std::vector<std::string> &parts, bool 
                        RoutineInfo &info);
 const std::vector<int> &directions(StmtImpl &s);
 bool gives_out_values(StmtImpl &s);
+// order_call_out()
+//   The OUT row of a CALL just collected, one column per caller's OUT
+//   parameter in the order of the caller's parameters.  0, or 1 with the
+//   error.
+int order_call_out(StmtImpl &s);
 
 // dvclnt_stmt_trace.cpp: the trace of the commands sent.
 void trace(MYSQL *m, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
