@@ -767,9 +767,11 @@ bool to_char_argument(const char *q, const std::vector<Tok> &t, size_t i)
 //   Server fact: a query refuses a function with an OUT or IN OUT
 //   parameter (4187 "OUT or INOUT argument ... is not allowed here"); a
 //   block calls it.  A placeholder as TO_CHAR's first argument needs the
-//   type a block's local variable gives it (to_char_argument()).
+//   type a block's local variable gives it (to_char_argument()).  Without
+//   modes a stored function with a bind variable as an argument is not
+//   asked about: *unsure is set instead.
 bool assignment_needs_block(const char *q, const std::vector<Tok> &t, size_t b, size_t e,
-                            const RoutineModes &modes)
+                            const RoutineModes &modes, bool *unsure)
 {
   for (size_t i = b; i < e; ++i) {
     if (t[i].k != Tok::K::Param || i == 0 || i + 1 >= t.size() ||
@@ -787,8 +789,12 @@ bool assignment_needs_block(const char *q, const std::vector<Tok> &t, size_t b, 
     if (c.parts.size() == 1 && t[c.first].k == Tok::K::Word &&
         (t[c.first].up == "TO_CHAR" || server_function(t[c.first].up)))
       continue;
+    if (!modes) {
+      *unsure = true;
+      continue;
+    }
     RoutineInfo r;
-    if (modes && modes(c.parts, false, r) && r.known && r.args.size() == args.size() &&
+    if (modes(c.parts, false, r) && r.known && r.args.size() == args.size() &&
         r.args[arg].mode != DVCLIENT_SP_PARAM_IN)
       return true;
   }
@@ -1065,7 +1071,7 @@ std::string local_type(const std::string &declared)
 }
 
 int carry_block(const char *q, size_t n, const RoutineModes &modes, const std::string &prefix,
-                BlockPlan &plan, std::string &rewritten, Refusal &err)
+                BlockPlan &plan, std::string &rewritten, Refusal &err, bool ask_functions)
 {
   plan = BlockPlan();
   plan.prefix = prefix;
@@ -1136,13 +1142,18 @@ int carry_block(const char *q, size_t n, const RoutineModes &modes, const std::s
       plan.text = "CALL " + std::string(q + t[b].at, t[e - 1].at + t[e - 1].len - t[b].at);
       return 0;
     }
+    bool unsure = false;
     if (std::all_of(st.begin(), st.end(),
                     [&](const std::pair<size_t, size_t> &r) {
                       return assign_shape(t, r.first, r.second) &&
-                             !assignment_needs_block(q, t, r.first + 2, r.second, modes);
+                             !assignment_needs_block(q, t, r.first + 2, r.second,
+                                                     ask_functions ? modes : RoutineModes(),
+                                                     &unsure);
                     }) &&
-        plan_assignments(q, t, st, plan))
+        plan_assignments(q, t, st, plan)) {
+      plan.unsure = unsure;
       return 0;
+    }
     const std::vector<std::string> names = plan.names;
     plan = BlockPlan();
     plan.prefix = prefix;

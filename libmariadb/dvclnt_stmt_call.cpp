@@ -737,6 +737,13 @@ void call_directions(StmtImpl &s, std::vector<int> &dir, std::vector<char> &text
 //   every execute by some callers: worked out once per prepare.
 const std::vector<int> &directions(StmtImpl &s)
 {
+  if (s.block == BlockPlan::Kind::Assign && s.plan.unsure) {
+    // The modes are asked for here: the connection is free.
+    if (s.live() != nullptr && s.live()->reader == &s)
+      keep_rest(s);
+    settle_for(s);
+    settle_assignments(s);
+  }
   if (s.param_dirs.size() == s.user_params)
     return s.param_dirs;
   s.param_dirs.assign(s.user_params, DVCLIENT_SP_PARAM_IN);

@@ -302,6 +302,9 @@ struct BlockPlan {
   std::string body;
   std::vector<unsigned int> body_occ;
   std::string prefix;
+  // Assign: an expression calls a stored function with a bind variable as
+  // an argument, and its modes were not asked for (settle_assignments()).
+  bool unsure = false;
 };
 // A parameter of a stored routine: its name (upper case), mode
 // (DVCLIENT_SP_PARAM_*) and declared type as the dictionary or the package
@@ -335,9 +338,10 @@ constexpr unsigned int k_block_compile_error = 6550;
 //   holds more than one block, or would give a value back in a bind
 //   variable in a way this server cannot return.  modes is asked about the
 //   routines a placeholder is an argument of; prefix starts the names of
-//   the block's own variables.
+//   the block's own variables.  Without ask_functions the stored functions
+//   that assignments call are not asked about (BlockPlan::unsure).
 int carry_block(const char *q, size_t n, const RoutineModes &modes, const std::string &prefix,
-                BlockPlan &plan, std::string &rewritten, Refusal &err);
+                BlockPlan &plan, std::string &rewritten, Refusal &err, bool ask_functions = false);
 // The text run for a Body plan with its targets' local variables of these
 // types.
 std::string body_text(const BlockPlan &p, const std::vector<std::string> &types);
@@ -442,6 +446,7 @@ struct StmtImpl {
   BlockPlan::Kind block = BlockPlan::Kind::None;  // a block the server runs as another text
   bool changes = false;                           // may change data (statement_changes)
   BlockPlan plan;                                 // Assign and Body: what runs for the block
+  std::string block_src;  // an unsure Assign plan: the text it was made of
   // The CALL run with some IN OUT text values in user variables (run_carried).
   struct Carry {
     dvb_stmt *e = nullptr;
@@ -589,6 +594,12 @@ bool gives_out_values(StmtImpl &s);
 //   parameter in the order of the caller's parameters.  0, or 1 with the
 //   error.
 int order_call_out(StmtImpl &s);
+// settle_assignments()
+//   An unsure Assign plan (BlockPlan::unsure) made sure: the modes of the
+//   functions it calls are asked for, and when one takes a bind variable
+//   as an OUT or IN OUT argument the block is prepared again to run as a
+//   block.  true when it now does.
+bool settle_assignments(StmtImpl &s);
 
 // dvclnt_stmt_trace.cpp: the trace of the commands sent.
 void trace(MYSQL *m, const char *fmt, ...) __attribute__((format(printf, 2, 3)));

@@ -150,6 +150,9 @@ protected:
     const std::string fio_body = " AS BEGIN io := io || a; RETURN 'r' || a; END;";
     s.sql("CREATE OR REPLACE PROCEDURE " + PA + pa + pa_body);
     s.sql("CREATE OR REPLACE PROCEDURE " + PB + pb + pb_body);
+    s.sql("CREATE OR REPLACE PROCEDURE " + PC +
+          "(io IN OUT VARCHAR2, n IN NUMBER, o OUT NUMBER) AS BEGIN io := io || '+' || n; "
+          "o := n + 1; END;");
     s.sql("CREATE OR REPLACE PROCEDURE " + P +
           "(a IN VARCHAR2, o OUT VARCHAR2) AS BEGIN o := a || '!'; END;");
     s.sql("CREATE OR REPLACE FUNCTION " + FO + fo + fo_body);
@@ -164,8 +167,8 @@ protected:
     mysql_rollback(s.svc->mysql);
     for (const std::string &d :
          {"TABLE IF EXISTS " + T, "PROCEDURE IF EXISTS " + PA, "PROCEDURE IF EXISTS " + PB,
-          "PROCEDURE IF EXISTS " + P, "FUNCTION IF EXISTS " + FO, "FUNCTION IF EXISTS " + FIO,
-          "PACKAGE IF EXISTS " + K})
+          "PROCEDURE IF EXISTS " + PC, "PROCEDURE IF EXISTS " + P, "FUNCTION IF EXISTS " + FO,
+          "FUNCTION IF EXISTS " + FIO, "PACKAGE IF EXISTS " + K})
       mysql_query(s.svc->mysql, ("DROP " + d).c_str());
   }
 
@@ -178,12 +181,13 @@ protected:
       c = isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(toupper(c)) : '_';
     return n.substr(0, 60);
   }
-  // Replaces the names written in a case (PA, PB, P, FO, FIO, PK., T) by
+  // Replaces the names written in a case (PA, PB, PC, P, FO, FIO, PK, T) by
   // this test's own.
   std::string ours(const std::string &b) const
   {
-    const std::pair<const char *, std::string> names[] = {
-        {"PA", PA}, {"PB", PB}, {"P", P}, {"FO", FO}, {"FIO", FIO}, {"PK", K}, {"T", T}};
+    const std::pair<const char *, std::string> names[] = {{"PA", PA}, {"PB", PB}, {"PC", PC},
+                                                          {"P", P},   {"FO", FO}, {"FIO", FIO},
+                                                          {"PK", K},  {"T", T}};
     std::string out;
     for (size_t i = 0; i < b.size();) {
       if (isupper(static_cast<unsigned char>(b[i])) && (i == 0 || !isalnum(b[i - 1])) &&
@@ -220,8 +224,8 @@ protected:
     b.check();
   }
 
-  const std::string T = own("T"), PA = own("PA"), PB = own("PB"), P = own("P"), FO = own("FO"),
-                    FIO = own("FIO"), K = own("K");
+  const std::string T = own("T"), PA = own("PA"), PB = own("PB"), PC = own("PC"), P = own("P"),
+                    FO = own("FO"), FIO = own("FIO"), K = own("K");
   Session s{GetParam()};
 };
 
@@ -245,6 +249,8 @@ TEST_P(CallForms, NamedAndMixedNotationOverMixedTypes)
                                {Var::Text, ":s", "s", nullptr},
                                {Var::Date, ":d", "2024-03-01 10:11:12", nullptr},
                                {Var::Text, ":o", "x", "s/7/2024-03-01"}};
+  const std::vector<Var> pc = {
+      {Var::Int, ":o", "0", "4"}, {Var::Int, ":n", "3", nullptr}, {Var::Text, ":io", "ab", "ab+3"}};
   struct Case {
     const char *call;
     const std::vector<Var> &vars;
@@ -257,10 +263,39 @@ TEST_P(CallForms, NamedAndMixedNotationOverMixedTypes)
       {"PA(o => :o, d => :d, s => :s, n => :a)", pa},
       {"PA(:a, d => :d, o => :o, s => :s)", pa},
       {"PK.pa(:a, :s, o => :o, d => :d)", pa},
+      {"PC(o => :o, n => :n, io => :io)", pc},
   };
   for (const Case &c : cases)
     for (const std::string &sql : block_forms(c.call))
       run(sql, c.vars);
+
+  // An array execution: each row's values in that row's slots.
+  for (const std::string &sql : block_forms("PB(r => :r, o => :o, n => :n, od => :od)")) {
+    SCOPED_TRACE(sql);
+    Stmt st(s);
+    ASSERT_EQ(st.prepare(ours(sql)), OCI_SUCCESS);
+    sb4 r[3] = {0, 0, 0}, n[3] = {1, 2, 3};
+    char o[3][8] = {"x", "x", "x"};
+    OCIDate od[3];
+    for (OCIDate &d : od) {
+      OCIDateSetDate(&d, 2000, 1, 1);
+      OCIDateSetTime(&d, 0, 0, 0);
+    }
+    ASSERT_EQ(st.bind_name(":r", r, sizeof r[0], SQLT_INT), OCI_SUCCESS);
+    ASSERT_EQ(st.bind_name(":o", o, sizeof o[0], SQLT_STR), OCI_SUCCESS);
+    ASSERT_EQ(st.bind_name(":n", n, sizeof n[0], SQLT_INT), OCI_SUCCESS);
+    ASSERT_EQ(st.bind_name(":od", od, sizeof od[0], SQLT_ODT), OCI_SUCCESS);
+    ASSERT_EQ(st.exec(3), OCI_SUCCESS) << s.text();
+    const char *days[3] = {"2024-02-29", "2024-03-31", "2024-04-30"};
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(r[i], 2 * n[i]) << i;
+      EXPECT_EQ(std::string(o[i]), "o" + std::to_string(n[i])) << i;
+      char ymd[16];
+      snprintf(ymd, sizeof ymd, "%04d-%02d-%02d", od[i].OCIDateYYYY, od[i].OCIDateMM,
+               od[i].OCIDateDD);
+      EXPECT_STREQ(ymd, days[i]) << i;
+    }
+  }
 }
 
 // A function with OUT or IN OUT arguments assigned to a bind variable:
@@ -293,6 +328,23 @@ TEST_P(CallForms, FunctionWithOutArgumentsInAnAssignment)
   };
   for (const Case &c : cases)
     run(c.sql, c.vars);
+
+  // An array execution, and the statement executed again.
+  Stmt st(s);
+  ASSERT_EQ(st.prepare(ours("BEGIN :r := FO(:a, :o); END;")), OCI_SUCCESS);
+  sb4 a[3] = {1, 2, 3};
+  char r[3][8] = {"x", "x", "x"}, o[3][8] = {"x", "x", "x"};
+  ASSERT_EQ(st.bind_name(":r", r, sizeof r[0], SQLT_STR), OCI_SUCCESS);
+  ASSERT_EQ(st.bind_name(":a", a, sizeof a[0], SQLT_INT), OCI_SUCCESS);
+  ASSERT_EQ(st.bind_name(":o", o, sizeof o[0], SQLT_STR), OCI_SUCCESS);
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(st.exec(3), OCI_SUCCESS) << s.text();
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(std::string(r[i]), std::to_string(a[i] + 1)) << i;
+      EXPECT_EQ(std::string(o[i]), "o" + std::to_string(a[i])) << i;
+      a[i] += 10;
+    }
+  }
 }
 
 // Bind variables named like words the server reads as its own: every
