@@ -827,6 +827,74 @@ int dynamic_call(const char *q, const std::vector<Tok> &t, size_t exec, size_t *
   return 1;
 }
 
+// Functions of the server's own that the assignments of a block may call
+// with a bind variable: a one-part name among them is never a stored
+// routine (the server calls its own function by that name), so its modes
+// need not be asked for.
+bool server_function(const std::string &w)
+{
+  return one_of(w, {"ABS",    "ADD_MONTHS", "ASCII", "CAST",     "CEIL",  "CHR",      "COALESCE",
+                    "CONCAT", "DECODE",     "FLOOR", "GREATEST", "INSTR", "LAST_DAY", "LEAST",
+                    "LENGTH", "LOWER",      "LPAD",  "LTRIM",    "MOD",   "NVL",      "NVL2",
+                    "POWER",  "REPLACE",    "ROUND", "RPAD",     "RTRIM", "SIGN",     "SQRT",
+                    "SUBSTR", "SUBSTRING",  "TRIM",  "TRUNCATE", "UPPER"});
+}
+
+// Whether placeholder t[i] is the first argument of TO_CHAR.  Server fact:
+// TO_CHAR takes the type of its first argument when its statement is
+// prepared, and a placeholder has none then (3047); in a block a value
+// bound NULL has none either.  A local variable of the block of the bound
+// value's type has one.
+bool to_char_argument(const char *q, const std::vector<Tok> &t, size_t i)
+{
+  size_t open, arg;
+  CallAt c;
+  return i > 0 && i + 1 < t.size() && is_punct(t[i - 1], "(") &&
+         (is_punct(t[i + 1], ")") || is_punct(t[i + 1], ",")) &&
+         enclosing_open(t, i, &open, &arg) && call_at(q, t, open, c) && c.parts.size() == 1 &&
+         t[c.first].k == Tok::K::Word && t[c.first].up == "TO_CHAR";
+}
+
+// assignment_needs_block()
+//   Whether the expression t[b, e) of an assignment to a bind variable
+//   cannot be one column of a query, and the block must run as a block:
+//   Server fact: a query refuses a function with an OUT or IN OUT
+//   parameter (4187 "OUT or INOUT argument ... is not allowed here"); a
+//   block calls it.  A placeholder as TO_CHAR's first argument needs the
+//   type a block's local variable gives it (to_char_argument()).  Without
+//   modes a stored function with a bind variable as an argument is not
+//   asked about: *unsure is set instead.
+bool assignment_needs_block(const char *q, const std::vector<Tok> &t, size_t b, size_t e,
+                            const RoutineModes &modes, bool *unsure)
+{
+  for (size_t i = b; i < e; ++i) {
+    if (t[i].k != Tok::K::Param || i == 0 || i + 1 >= t.size() ||
+        !(is_punct(t[i - 1], "(") || is_punct(t[i - 1], ",")) ||
+        !(is_punct(t[i + 1], ")") || is_punct(t[i + 1], ",")))
+      continue;
+    if (to_char_argument(q, t, i))
+      return true;
+    size_t open, arg, close;
+    CallAt c;
+    std::vector<std::pair<size_t, size_t>> args;
+    if (!enclosing_open(t, i, &open, &arg) || open < b || !call_at(q, t, open, c) ||
+        !arguments(t, open, args, &close))
+      continue;
+    if (c.parts.size() == 1 && t[c.first].k == Tok::K::Word &&
+        (t[c.first].up == "TO_CHAR" || server_function(t[c.first].up)))
+      continue;
+    if (!modes) {
+      *unsure = true;
+      continue;
+    }
+    RoutineInfo r;
+    if (modes(c.parts, false, r) && r.known && r.args.size() == args.size() &&
+        r.args[arg].mode != DVCLIENT_SP_PARAM_IN)
+      return true;
+  }
+  return false;
+}
+
 // plan_body()
 //   Any block that gives values back in bind variables, run inside a block
 //   of its own (see the file's opening comment).  0 with plan filled
@@ -957,6 +1025,10 @@ int plan_body(const char *q, size_t n, const std::vector<Tok> &t, const RoutineM
   for (size_t i = 0; i < t.size(); ++i) {
     if (t[i].k != Tok::K::Param || written[param_of[i]])
       continue;
+    if (to_char_argument(q, t, i)) {
+      hoist[param_of[i]] = 1;
+      continue;
+    }
     const bool whole = i > 0 && i + 1 < t.size() &&
                        (is_punct(t[i - 1], "(") || is_punct(t[i - 1], ",")) &&
                        (is_punct(t[i + 1], ")") || is_punct(t[i + 1], ","));
@@ -1054,7 +1126,12 @@ int plan_body(const char *q, size_t n, const std::vector<Tok> &t, const RoutineM
     if (t[i].k == Tok::K::Param) {
       const int k = slot[param_of[i]], h = held[param_of[i]];
       if (k < 0 && h < 0) {
+        // A '?' in its place: the server reads some names after a ':' as
+        // its own words (server_placeholders()).
         plan.body_occ.push_back(param_of[i]);
+        x.append(q + from, t[i].at - from);
+        x += '?';
+        from = t[i].at + t[i].len;
         continue;
       }
       x.append(q + from, t[i].at - from);
@@ -1134,7 +1211,7 @@ std::string local_type(const std::string &declared)
 }
 
 int carry_block(const char *q, size_t n, const RoutineModes &modes, const std::string &prefix,
-                BlockPlan &plan, std::string &rewritten, Refusal &err)
+                BlockPlan &plan, std::string &rewritten, Refusal &err, bool ask_functions)
 {
   plan = BlockPlan();
   plan.prefix = prefix;
@@ -1207,12 +1284,18 @@ int carry_block(const char *q, size_t n, const RoutineModes &modes, const std::s
       plan.text = "CALL " + std::string(q + t[b].at, t[e - 1].at + t[e - 1].len - t[b].at);
       return 0;
     }
+    bool unsure = false;
     if (std::all_of(st.begin(), st.end(),
                     [&](const std::pair<size_t, size_t> &r) {
-                      return assign_shape(t, r.first, r.second);
+                      return assign_shape(t, r.first, r.second) &&
+                             !assignment_needs_block(q, t, r.first + 2, r.second,
+                                                     ask_functions ? modes : RoutineModes(),
+                                                     &unsure);
                     }) &&
-        plan_assignments(q, t, st, plan))
+        plan_assignments(q, t, st, plan)) {
+      plan.unsure = unsure;
       return 0;
+    }
     const std::vector<std::string> names = plan.names;
     plan = BlockPlan();
     plan.prefix = prefix;

@@ -95,6 +95,38 @@ void scan_sql(const char *q, size_t n, SqlScan &out)
   }
 }
 
+// server_placeholders()
+//   Server fact: a placeholder ":name" whose name the server's parser reads
+//   as a word of its own (":key", ":limit", ":read", ":out", ...) is a
+//   syntax error (1064), and any other ":name" is the same positional
+//   placeholder to it as '?'.  A name is the caller's choice: every
+//   ":name" placeholder of q becomes a '?' in out (":NEW." and ":OLD." of
+//   a trigger's body stay), and names receives each placeholder as
+//   written, as scan_sql() gives it.  false (out untouched) when q has no
+//   ":name" placeholder to replace.
+bool server_placeholders(const char *q, size_t n, std::string &out, std::vector<std::string> &names)
+{
+  SqlScan scan;
+  scan_sql(q, n, scan);
+  std::string text;
+  size_t from = 0;
+  for (size_t k = 0; k < scan.occ.size(); ++k) {
+    const std::string &o = scan.occ[k];
+    const size_t end = scan.occ_at[k] + scan.occ_len[k];
+    if (o == "?" || ((o == ":NEW" || o == ":OLD") && end < n && q[end] == '.'))
+      continue;
+    text.append(q + from, scan.occ_at[k] - from);
+    text += '?';
+    from = end;
+  }
+  if (from == 0)
+    return false;
+  text.append(q + from, n - from);
+  out.swap(text);
+  names = scan.occ;
+  return true;
+}
+
 }  // namespace
 
 bool is_dml(const std::string &verb)
@@ -414,6 +446,58 @@ int retype_block(StmtImpl &s, const std::vector<int> &bound)
 
 namespace {
 
+// The server's error for a function with an OUT or IN OUT parameter
+// called from a query.
+constexpr unsigned int k_out_argument_in_query = 4187;
+
+}  // namespace
+
+bool settle_assignments(StmtImpl &s)
+{
+  if (s.block != BlockPlan::Kind::Assign || !s.plan.unsure || !s.results.empty())
+    return false;
+  s.plan.unsure = false;
+  const RoutineModes modes = [&s](const std::vector<std::string> &parts, bool procedure,
+                                  RoutineInfo &info) {
+    return statement_routine(s, parts, procedure, info);
+  };
+  BlockPlan plan;
+  std::string carried, positional;
+  std::vector<std::string> written;
+  Refusal refused;
+  if (carry_block(s.block_src.data(), s.block_src.size(), modes, internal_name(s.m(), ""), plan,
+                  carried, refused, true) ||
+      plan.kind != BlockPlan::Kind::Body || plan.names != s.names)
+    return false;
+  const std::string &text =
+      server_placeholders(plan.text.data(), plan.text.size(), positional, written) ? positional
+                                                                                   : plan.text;
+  trace(s.m(), "prepare %s", text.c_str());
+  if (dvb_stmt_prepare(s.e, text.c_str(), static_cast<unsigned long>(text.size())) ||
+      dvb_stmt_param_count(s.e) != plan.occ.size()) {
+    // The query as it was.
+    trace(s.m(), "prepare %s", s.sql.c_str());
+    dvb_stmt_prepare(s.e, s.sql.c_str(), static_cast<unsigned long>(s.sql.size()));
+    return false;
+  }
+  s.sql = text;
+  scan_sql(text.data(), text.size(), s.scan);
+  if (!written.empty())
+    s.scan.occ = written;
+  s.engine_params = static_cast<unsigned long>(plan.occ.size());
+  s.occ_map = plan.occ;
+  s.param_dirs.clear();
+  s.param_occ_out.clear();
+  s.occ_dirs.clear();
+  drop_carry(s);
+  s.block = plan.kind;
+  s.plan = std::move(plan);
+  s.block_src.clear();
+  return true;
+}
+
+namespace {
+
 int run_single(StmtImpl &s, bool v2, unsigned long count, unsigned long mode)
 {
   std::vector<PVal> vals;
@@ -431,6 +515,7 @@ int run_single(StmtImpl &s, bool v2, unsigned long count, unsigned long mode)
     return run_carried(s, vals, carried);
   if (bind_and_send(s, vals))
     return 1;
+  const bool pieces = !s.long_data.empty();
   s.long_data.clear();
   bool query = s.prep_meta.size() > 0;
   bool exact = v2 && query && (mode & DV_EXEC_EXACT_FETCH);
@@ -440,9 +525,23 @@ int run_single(StmtImpl &s, bool v2, unsigned long count, unsigned long mode)
     return 1;
   if (v2 && query)
     s.pub->prefetch_rows = count ? count : 1;
+  // Server fact: a query refuses a function with an OUT or IN OUT
+  // parameter (4187) before anything of the function runs, when it is
+  // executed or as its row is sent: the block then runs as a block.
+  auto as_block = [&]() {
+    if (pieces || s.block != BlockPlan::Kind::Assign || !s.plan.unsure ||
+        dvb_stmt_errno(s.e) != k_out_argument_in_query)
+      return false;
+    drop_results(s);
+    clear_err(s);
+    return settle_assignments(s);
+  };
   trace(s.m(), "execute");
-  if (dvb_stmt_execute(s.e))
+  if (dvb_stmt_execute(s.e)) {
+    if (as_block())
+      return run_single(s, v2, count, mode);
     return engine_err(s);
+  }
   if (stream && dvb_stmt_field_count(s.e) > 0) {
     Result r;
     r.src = Result::Src::Engine;
@@ -454,9 +553,13 @@ int run_single(StmtImpl &s, bool v2, unsigned long count, unsigned long mode)
     }
     s.results.push_back(std::move(r));
     claim_connection(s);
-  } else if (collect_results(s)) {
+  } else if (collect_results(s) || order_call_out(s)) {
+    if (as_block())
+      return run_single(s, v2, count, mode);
     return 1;
   }
+  if (s.block == BlockPlan::Kind::Assign)
+    s.plan.unsure = false;  // the query took every function it calls
   Result *r = s.cur();
   s.returning = is_dml(s.scan.verb) && r && r->has_rows() && !r->out_params;
   publish(s, affected_of(s));
@@ -633,6 +736,9 @@ int do_prepare(StmtImpl &s, const char *q, unsigned long length)
       carry_block(q, length, modes, internal_name(s.m(), ""), plan, carried, refused))
     return set_err(s, refused.code, refused.code == k_block_compile_error ? "42000" : "HY000", "%s",
                    refused.msg.c_str());
+  std::string unsure_src;
+  if (plan.kind == BlockPlan::Kind::Assign && plan.unsure)
+    unsure_src.assign(q, length);
   if (!carried.empty()) {
     q = carried.data();
     length = static_cast<unsigned long>(carried.size());
@@ -644,6 +750,12 @@ int do_prepare(StmtImpl &s, const char *q, unsigned long length)
   if (dvb_is_network(s.e) && quote_call_name(q, length, quoted)) {
     q = quoted.data();
     length = static_cast<unsigned long>(quoted.size());
+  }
+  std::string positional;
+  std::vector<std::string> written;  // each placeholder as the caller wrote it
+  if (dvb_is_network(s.e) && server_placeholders(q, length, positional, written)) {
+    q = positional.data();
+    length = static_cast<unsigned long>(positional.size());
   }
   s.block = plan.kind;
   s.changes = changes;
@@ -661,13 +773,17 @@ int do_prepare(StmtImpl &s, const char *q, unsigned long length)
   }
   s.sql.assign(q, length);
   scan_sql(q, length, s.scan);
+  if (!written.empty())
+    s.scan.occ = written;
   s.engine_params = dvb_stmt_param_count(s.e);
   s.occ_map.assign(s.engine_params, 0);
   s.names.clear();
   s.param_dirs.clear();
   s.param_occ_out.clear();
+  s.occ_dirs.clear();
   drop_carry(s);
   s.plan = BlockPlan();
+  s.block_src.clear();
   if (plan.kind == BlockPlan::Kind::Assign || plan.kind == BlockPlan::Kind::Body) {
     // The block's own placeholders, its targets among them.
     if (plan.occ.size() != s.engine_params)
@@ -676,6 +792,7 @@ int do_prepare(StmtImpl &s, const char *q, unsigned long length)
     s.names = plan.names;
     s.occ_map = plan.occ;
     s.plan = std::move(plan);
+    s.block_src.swap(unsure_src);
   } else if (plan.kind == BlockPlan::Kind::Call && s.scan.occ.size() == s.engine_params) {
     // The call's placeholders, by name (a '?' by its place among the
     // '?'), to the parameters of the block as the caller wrote it.

@@ -436,6 +436,7 @@ int run_array_out(StmtImpl &s, std::vector<std::vector<PVal>> &cols, size_t n)
   const bool per_row = (flags & (STMT_ARRAY_BIND_BATCH_ERRORS | STMT_ARRAY_BIND_ROW_RESULTS)) != 0;
   const bool keep_going = (flags & STMT_ARRAY_BIND_BATCH_ERRORS) != 0;
   const bool iter_result = per_row && (s.ext_flags & STMT_PRE_EXE_EFLAG_NEED_ARRAYBIND_RES);
+  settle_assignments(s);
   if (set_cursor(s, false, 1))
     return 1;
   struct RowOut {
@@ -464,6 +465,8 @@ int run_array_out(StmtImpl &s, std::vector<std::vector<PVal>> &cols, size_t n)
     Result got;
     if (rc == 0)
       rc = collect_results(s);
+    if (rc == 0)
+      rc = order_call_out(s);
     if (rc == 0) {
       for (Result &r : s.results) {
         if (!r.out_params)

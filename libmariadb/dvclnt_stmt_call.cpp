@@ -9,6 +9,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 
 #include "dvclnt_internal.h"
@@ -126,6 +127,85 @@ struct CarrySwap {
 
 }  // namespace
 
+namespace {
+
+// Whether each engine parameter belongs to a later caller's parameter than
+// the one before it: the OUT row is then in the caller's order already.
+bool in_caller_order(const std::vector<unsigned int> &params)
+{
+  for (size_t k = 1; k < params.size(); ++k)
+    if (params[k - 1] >= params[k])
+      return false;
+  return true;
+}
+
+// out_in_caller_order()
+//   Server fact: a CALL's OUT row holds its OUT and IN OUT arguments that
+//   are placeholders in the routine's order of arguments.  The caller
+//   reads one value per OUT parameter of its own, in the order of its
+//   parameters: a call in named notation (carried over to positional)
+//   passes them in another order, and a bind passed as two OUT arguments
+//   is one value (the last one's).  cols: the caller's parameter of each
+//   column of r.  0, or 1 with the error.
+int out_in_caller_order(StmtImpl &s, Result &r, const std::vector<unsigned int> &cols)
+{
+  if (in_caller_order(cols) || cols.size() != r.meta.size())
+    return 0;
+  if (r.src == Result::Src::Engine) {
+    if (engine_rows_to_local(s, r))
+      return 1;
+    dvb_stmt_free_result(s.e);
+  }
+  if (r.held.count() != 0)
+    return set_err(s, CR_UNKNOWN_ERROR, "HY000", "The OUT values of the call did not come back");
+  std::map<unsigned int, size_t> last;  // each caller's parameter's column
+  for (size_t k = 0; k < cols.size(); ++k)
+    last[cols[k]] = k;
+  Meta meta;
+  for (const auto &p : last) {
+    meta.fields.push_back(r.meta.fields[p.second]);
+    MYSQL_FIELD &f = meta.fields.back();
+    for (char **t : {&f.name, &f.org_name, &f.table, &f.org_table, &f.db, &f.catalog, &f.def,
+                     &f.type_name, &f.owner_name})
+      *t = *t ? meta.keep(*t, strlen(*t)) : nullptr;
+    meta.cols.push_back(r.meta.cols[p.second]);
+  }
+  for (size_t i = 0; i < r.rows.size(); ++i) {
+    LocalRow row;
+    std::vector<char> kept;
+    for (const auto &p : last) {
+      row.v.push_back(std::move(r.rows[i].v[p.second]));
+      row.null.push_back(r.rows[i].null[p.second]);
+      if (i < r.kept.size())
+        kept.push_back(r.kept[i][p.second]);
+    }
+    r.rows[i] = std::move(row);
+    if (i < r.kept.size())
+      r.kept[i] = std::move(kept);
+  }
+  r.meta = std::move(meta);
+  return 0;
+}
+
+}  // namespace
+
+int order_call_out(StmtImpl &s)
+{
+  if (s.scan.verb != "CALL" || in_caller_order(s.occ_map))
+    return 0;
+  auto out = std::find_if(s.results.begin(), s.results.end(),
+                          [](const Result &r) { return r.out_params; });
+  if (out == s.results.end())
+    return 0;
+  // Every result is read: the connection is free for a dictionary query.
+  directions(s);
+  std::vector<unsigned int> cols;
+  for (size_t j = 0; j < s.occ_dirs.size() && j < s.occ_map.size(); ++j)
+    if (s.occ_dirs[j] == DVCLIENT_SP_PARAM_OUT || s.occ_dirs[j] == DVCLIENT_SP_PARAM_INOUT)
+      cols.push_back(s.occ_map[j]);
+  return out_in_caller_order(s, *out, cols);
+}
+
 // run_carried()
 //   One execution of a CALL whose parameters in `which` go through user
 //   variables (set, call, read back, set NULL again whatever the outcome:
@@ -199,9 +279,12 @@ int run_carried(StmtImpl &s, std::vector<PVal> &vals, const std::vector<char> &w
   out.src = Result::Src::Local;
   out.out_params = true;
   LocalRow line;
+  std::vector<unsigned int> col_params;  // the caller's parameter of each column
   size_t next_sent = 0, next_back = 0;
   for (unsigned long j = 0; j < s.engine_params; ++j) {
     const unsigned int u = s.occ_map[j];
+    if (dir[u] != DVCLIENT_SP_PARAM_IN || which[u])
+      col_params.push_back(u);
     if (which[u]) {
       if (next_back >= back.size())
         return set_err(s, CR_UNKNOWN_ERROR, "HY000", "The IN OUT values did not come back");
@@ -227,6 +310,8 @@ int run_carried(StmtImpl &s, std::vector<PVal> &vals, const std::vector<char> &w
   }
   out.rows.push_back(std::move(line));
   out.num_rows = 1;
+  if (out_in_caller_order(s, out, col_params))
+    return 1;
   // Rows a procedure sent before its OUT values have no reader.
   std::deque<Result> kept;
   kept.push_back(std::move(out));
@@ -654,6 +739,7 @@ void call_directions(StmtImpl &s, std::vector<int> &dir, std::vector<char> &text
   for (size_t j = 0; j < s.occ_map.size(); ++j)
     if (s.occ_map[j] < occ_out.size())
       occ_out[s.occ_map[j]].push_back(arg_mode[j] == DVCLIENT_SP_PARAM_OUT);
+  s.occ_dirs = arg_mode;
 }
 
 }  // namespace
@@ -665,6 +751,13 @@ void call_directions(StmtImpl &s, std::vector<int> &dir, std::vector<char> &text
 //   every execute by some callers: worked out once per prepare.
 const std::vector<int> &directions(StmtImpl &s)
 {
+  if (s.block == BlockPlan::Kind::Assign && s.plan.unsure) {
+    // The modes are asked for here: the connection is free.
+    if (s.live() != nullptr && s.live()->reader == &s)
+      keep_rest(s);
+    settle_for(s);
+    settle_assignments(s);
+  }
   if (s.param_dirs.size() == s.user_params)
     return s.param_dirs;
   s.param_dirs.assign(s.user_params, DVCLIENT_SP_PARAM_IN);
@@ -682,6 +775,7 @@ const std::vector<int> &directions(StmtImpl &s)
     // An engine that knows the directions itself.
     for (unsigned long j = 0; j < s.engine_params; ++j)
       s.param_dirs[s.occ_map[j]] = told[j];
+    s.occ_dirs = told;
   } else if (s.scan.verb == "CALL") {
     // The dictionary query needs the connection: an open result is read
     // into memory first.

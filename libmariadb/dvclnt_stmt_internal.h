@@ -303,6 +303,9 @@ struct BlockPlan {
   std::string body;
   std::vector<unsigned int> body_occ;
   std::string prefix;
+  // Assign: an expression calls a stored function with a bind variable as
+  // an argument, and its modes were not asked for (settle_assignments()).
+  bool unsure = false;
 };
 // A parameter of a stored routine: its name (upper case), mode
 // (DVCLIENT_SP_PARAM_*) and declared type as the dictionary or the package
@@ -340,9 +343,10 @@ constexpr unsigned int k_block_compile_error = 6550;
 //   holds more than one block, or would give a value back in a bind
 //   variable in a way this server cannot return.  modes is asked about the
 //   routines a placeholder is an argument of; prefix starts the names of
-//   the block's own variables.
+//   the block's own variables.  Without ask_functions the stored functions
+//   that assignments call are not asked about (BlockPlan::unsure).
 int carry_block(const char *q, size_t n, const RoutineModes &modes, const std::string &prefix,
-                BlockPlan &plan, std::string &rewritten, Refusal &err);
+                BlockPlan &plan, std::string &rewritten, Refusal &err, bool ask_functions = false);
 // The text run for a Body plan with its targets' local variables of these
 // types.
 std::string body_text(const BlockPlan &p, const std::vector<std::string> &types);
@@ -439,12 +443,16 @@ struct StmtImpl {
   // CALL: per caller's parameter, per occurrence (in order): the argument
   // there is OUT only.  Made with param_dirs.
   std::vector<std::vector<char>> param_occ_out;
+  // CALL: the mode of the argument each engine parameter is (-1: not
+  // known).  Made with param_dirs.
+  std::vector<int> occ_dirs;
   // The routines the statement names, as asked of the dictionary since its
   // prepare (statement_routine()).
   std::map<std::string, RoutineInfo> routines;
   BlockPlan::Kind block = BlockPlan::Kind::None;  // a block the server runs as another text
   bool changes = false;                           // may change data (statement_changes)
   BlockPlan plan;                                 // Assign and Body: what runs for the block
+  std::string block_src;  // an unsure Assign plan: the text it was made of
   // The CALL run with some IN OUT text values in user variables (run_carried).
   struct Carry {
     dvb_stmt *e = nullptr;
@@ -587,6 +595,17 @@ bool statement_routine(StmtImpl &s, const std::vector<std::string> &parts, bool 
                        RoutineInfo &info);
 const std::vector<int> &directions(StmtImpl &s);
 bool gives_out_values(StmtImpl &s);
+// order_call_out()
+//   The OUT row of a CALL just collected, one column per caller's OUT
+//   parameter in the order of the caller's parameters.  0, or 1 with the
+//   error.
+int order_call_out(StmtImpl &s);
+// settle_assignments()
+//   An unsure Assign plan (BlockPlan::unsure) made sure: the modes of the
+//   functions it calls are asked for, and when one takes a bind variable
+//   as an OUT or IN OUT argument the block is prepared again to run as a
+//   block.  true when it now does.
+bool settle_assignments(StmtImpl &s);
 
 // dvclnt_stmt_trace.cpp: the trace of the commands sent.
 void trace(MYSQL *m, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
