@@ -314,6 +314,10 @@ struct RoutineArg {
 struct RoutineInfo {
   bool known = false;  // a routine of that name was found
   std::vector<RoutineArg> args;
+  // The queries that told this and the server's answers to them, in one
+  // text: the same answers to the same queries tell the same routine.
+  std::vector<std::string> asked;
+  std::string said;
 };
 // The parameters of the stored routine named by parts as written, a
 // procedure or a function; false when they could not be asked for.
@@ -436,6 +440,19 @@ struct StmtImpl {
   // The routines the statement names, as asked of the dictionary since its
   // prepare (statement_routine()).
   std::map<std::string, RoutineInfo> routines;
+  // Some of them were read from the server since the last execution began
+  // (so they need no check before the next one).
+  bool routines_fresh = false;
+  // The directions were checked for the coming execution (the classic road
+  // asks for them before it executes); or the last execution was on the
+  // prepare-execute road, which asks for them right after it.
+  bool routines_prechecked = false;
+  bool after_v2_execute = false;
+  std::string given_sql;  // the text as the caller prepared it
+  // The savepoint of the execution's call frame, not yet sent: it goes in
+  // one flight with the execution (run_single()).
+  std::string frame_sql;
+  bool frame_refused = false;  // the server refused the savepoint sent with the execution
   BlockPlan::Kind block = BlockPlan::Kind::None;  // a block the server runs as another text
   bool changes = false;                           // may change data (statement_changes)
   BlockPlan plan;                                 // Assign and Body: what runs for the block
@@ -581,6 +598,19 @@ bool statement_routine(StmtImpl &s, const std::vector<std::string> &parts, bool 
                        RoutineInfo &info);
 const std::vector<int> &directions(StmtImpl &s);
 bool gives_out_values(StmtImpl &s);
+// routines_current()
+//   Asks again, in one flight, what the plan of s was made from (the
+//   routines it names), after the query `first` when not empty (a
+//   savepoint that opens the execution's frame).  *changed: some routine
+//   is no longer as it was read (the connection forgets it).  0, or 1 with
+//   the error on s (`first` or a query failed).
+int routines_current(StmtImpl &s, const std::string &first, bool *changed);
+// flush_frame()
+//   Sends the statement's pending frame savepoint (frame_sql) on its own.
+//   0, or 1 with the error on s.
+int flush_frame(StmtImpl &s);
+// dvclnt_stmt.cpp: check_routines() (see there).
+int check_routines(StmtImpl &s, bool needed);
 
 // dvclnt_stmt_trace.cpp: the trace of the commands sent.
 void trace(MYSQL *m, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
