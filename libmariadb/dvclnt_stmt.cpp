@@ -414,11 +414,10 @@ int retype_block(StmtImpl &s, const std::vector<int> &bound)
 
 namespace {
 
-void frame_answer(void *ctx, unsigned int, dvb_res *)
+void frame_answer(void *ctx, unsigned int, int failed, dvb_res *)
 {
-  StmtImpl &s = *static_cast<StmtImpl *>(ctx);
-  if (dvb_errno(engine(s.m())) != 0)
-    s.frame_sql.clear();  // marks the savepoint refused
+  if (failed)
+    static_cast<StmtImpl *>(ctx)->frame_sql.clear();  // marks the savepoint refused
 }
 
 // execute_framed()
@@ -650,6 +649,7 @@ int do_execute(StmtImpl &s, bool v2, unsigned long count, unsigned long mode)
     return 1;
   }
   int rc;
+  bool single = false;
   if (s.xa_call != xa::Call::None) {
     rc = flush_frame(s) ? 1 : run_xa(s);
   } else if (array_requested(s)) {
@@ -657,13 +657,16 @@ int do_execute(StmtImpl &s, bool v2, unsigned long count, unsigned long mode)
     rc = flush_frame(s) ? 1 : run_array(s, v2, count);
     s.ext_flags = 0;
   } else {
+    single = true;
     rc = run_single(s, v2, count, mode);
-    s.frame_sql.clear();
-    if (s.frame_refused)
-      undo = CallUndo::None;
-    if (rc)
-      undo_call(s.m(), undo, s.pub->last_errno, s.pub->sqlstate, s.pub->last_error);
   }
+  // A frame whose savepoint was not sent (the execution failed before) or
+  // was refused has nothing to roll back to.
+  if (!s.frame_sql.empty() || s.frame_refused)
+    undo = CallUndo::None;
+  s.frame_sql.clear();
+  if (rc && single)
+    undo_call(s.m(), undo, s.pub->last_errno, s.pub->sqlstate, s.pub->last_error);
   s.after_v2_execute = v2;
   s.routines_fresh = false;
   if (rc == 0 && undo != CallUndo::None)

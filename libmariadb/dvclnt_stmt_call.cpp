@@ -681,11 +681,10 @@ struct Rehearing {
   Err first_err;
 };
 
-void rehear(void *ctx, unsigned int i, dvb_res *r)
+void rehear(void *ctx, unsigned int i, int failed, dvb_res *r)
 {
   Rehearing &h = *static_cast<Rehearing *>(ctx);
   dvb_conn *c = engine(h.s->m());
-  const bool failed = r == nullptr && dvb_errno(c) != 0;
   if (h.first && i == 0) {
     if (failed) {
       h.first_err.code = dvb_errno(c);
@@ -694,7 +693,7 @@ void rehear(void *ctx, unsigned int i, dvb_res *r)
     }
     return;
   }
-  h.said[h.owner[i - (h.first ? 1 : 0)]] += answer_text(c, r, failed);
+  h.said[h.owner[i - (h.first ? 1 : 0)]] += answer_text(c, r, failed != 0);
 }
 
 }  // namespace
@@ -992,6 +991,7 @@ int flush_frame(StmtImpl &s)
   trace(s.m(), "query %s", q.c_str());
   const int rc = dvb_query(engine(s.m()), q.c_str(), static_cast<unsigned long>(q.size()));
   refresh_state(s.m());
+  s.frame_refused = rc != 0;
   return rc ? connection_err(s) : 0;
 }
 

@@ -247,12 +247,13 @@ int dvb_stmt_take_rows(dvb_stmt *s, unsigned long n, dvb_take_fn take, void *ctx
    when exec is not NULL, the execution of exec (bound as for
    dvb_stmt_execute) after them; then reads the replies in that order, so
    that the whole costs one round trip.  Each query's reply goes to
-   answer(ctx, i, res): res its rows (freed after the call), or NULL for a
-   statement without rows or an error (then on the connection, dvb_errno).
+   answer(ctx, i, failed, res): failed non-zero when the server refused it
+   (the error then on the connection, dvb_errno), else res its rows (freed
+   after the call) or NULL for a statement without rows.
    Returns the execution's status (0, or 1 with the error on the
    statement), 0 without exec, 2 when a query could not be sent (the error
    on the connection; nothing after it was sent), -1 for another engine. */
-typedef void (*dvb_answer_fn)(void *ctx, unsigned int i, dvb_res *res);
+typedef void (*dvb_answer_fn)(void *ctx, unsigned int i, int failed, dvb_res *res);
 int dvb_pipeline(dvb_conn *c, const char *const *q, const unsigned long *length, unsigned int n,
                  dvb_stmt *exec, dvb_answer_fn answer, void *ctx);
 

@@ -260,13 +260,14 @@ int dvb_pipeline(dvb_conn *c, const char *const *q, const unsigned long *length,
   }
   for (unsigned int i = 0; i < sent; ++i) {
     MYSQL_RES *res = nullptr;
-    if (mysql_read_query_result(m) == 0) {
+    const int failed = mysql_read_query_result(m) != 0;
+    if (!failed) {
       res = mysql_store_result(m);
       while (mysql_more_results(m) && mysql_next_result(m) == 0)
         if (MYSQL_RES *more = mysql_store_result(m))
           mysql_free_result(more);
     }
-    answer(ctx, i, reinterpret_cast<dvb_res *>(res));
+    answer(ctx, i, failed, reinterpret_cast<dvb_res *>(res));
     if (res != nullptr)
       mysql_free_result(res);
   }
