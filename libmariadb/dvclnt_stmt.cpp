@@ -699,6 +699,25 @@ int prepare_xa(StmtImpl &s, xa::Call c, const char *q, unsigned long length)
   return 0;
 }
 
+// read_again()
+//   A prepare that failed on routines the connection had read before: they
+//   are forgotten (they may have changed since) and true is returned, so
+//   that the prepare runs once more with them read anew.
+bool read_again(StmtImpl &s)
+{
+  if (!s.routines_kept)
+    return false;
+  s.routines_kept = false;
+  forget_routines(s);
+  return true;
+}
+
+int prepare_again(StmtImpl &s)
+{
+  const std::string text = s.given_sql;
+  return do_prepare(s, text.data(), static_cast<unsigned long>(text.size()));
+}
+
 int do_prepare(StmtImpl &s, const char *q, unsigned long length)
 {
   clear_err(s);
@@ -741,6 +760,7 @@ int do_prepare(StmtImpl &s, const char *q, unsigned long length)
   // (statement_routine()).
   s.routines.clear();
   s.routines_fresh = false;
+  s.routines_kept = false;
   s.routines_prechecked = false;
   s.after_v2_execute = false;
   const RoutineModes modes = [&s](const std::vector<std::string> &parts, bool procedure,
@@ -749,9 +769,12 @@ int do_prepare(StmtImpl &s, const char *q, unsigned long length)
   };
   Refusal refused;
   if (dvb_is_network(s.e) &&
-      carry_block(q, length, modes, internal_name(s.m(), ""), plan, carried, refused))
+      carry_block(q, length, modes, internal_name(s.m(), ""), plan, carried, refused)) {
+    if (read_again(s))
+      return prepare_again(s);
     return set_err(s, refused.code, refused.code == k_block_compile_error ? "42000" : "HY000", "%s",
                    refused.msg.c_str());
+  }
   if (!carried.empty()) {
     q = carried.data();
     length = static_cast<unsigned long>(carried.size());
@@ -768,8 +791,11 @@ int do_prepare(StmtImpl &s, const char *q, unsigned long length)
   s.changes = changes;
   if (tracing())
     trace(s.m(), "prepare %.*s", static_cast<int>(length), q);
-  if (dvb_stmt_prepare(s.e, q, length))
+  if (dvb_stmt_prepare(s.e, q, length)) {
+    if (read_again(s))
+      return prepare_again(s);
     return engine_err(s);
+  }
   s.sql.assign(q, length);
   scan_sql(q, length, s.scan);
   s.engine_params = dvb_stmt_param_count(s.e);

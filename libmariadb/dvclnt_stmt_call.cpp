@@ -655,6 +655,7 @@ bool statement_routine(StmtImpl &s, const std::vector<std::string> &parts, bool 
   if (k != kept.end()) {
     info = k->second;
     s.routines[key] = info;
+    s.routines_kept = true;
     return true;
   }
   Asked asked;
@@ -697,6 +698,13 @@ void rehear(void *ctx, unsigned int i, int failed, dvb_res *r)
 }
 
 }  // namespace
+
+void forget_routines(StmtImpl &s)
+{
+  std::map<std::string, RoutineInfo> &kept = connection_routines(s.m());
+  for (const auto &r : s.routines)
+    kept.erase(r.first);
+}
 
 int routines_current(StmtImpl &s, const std::string &first, bool *changed)
 {

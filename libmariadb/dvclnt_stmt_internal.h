@@ -443,6 +443,9 @@ struct StmtImpl {
   // Some of them were read from the server since the last execution began
   // (so they need no check before the next one).
   bool routines_fresh = false;
+  // Some were the connection's, read before this prepare (kept: see
+  // read_again()); set while a prepare runs.
+  bool routines_kept = false;
   // The directions were checked for the coming execution (the classic road
   // asks for them before it executes); or the last execution was on the
   // prepare-execute road, which asks for them right after it.
@@ -609,6 +612,9 @@ int routines_current(StmtImpl &s, const std::string &first, bool *changed);
 //   Sends the statement's pending frame savepoint (frame_sql) on its own.
 //   0, or 1 with the error on s.
 int flush_frame(StmtImpl &s);
+// forget_routines()
+//   The connection forgets the routines s names (read anew at next use).
+void forget_routines(StmtImpl &s);
 // dvclnt_stmt.cpp: check_routines() (see there).
 int check_routines(StmtImpl &s, bool needed);
 

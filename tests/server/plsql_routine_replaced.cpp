@@ -220,13 +220,14 @@ INSTANTIATE_TEST_SUITE_P(Roads, RoutineReplaced,
                                             ::testing::ValuesIn(kCases)),
                          case_name);
 
-class ReplacedThenFailing : public RoutineReplaced
+// Cases that need one routine replacement only.
+class OneCase : public RoutineReplaced
 {};
 
 // A call whose routine was replaced and which then fails in an open
 // transaction leaves nothing of its own (the work before it stays), and
 // the statement then runs the new routine.
-TEST_P(ReplacedThenFailing, FailedCallIsUndone)
+TEST_P(OneCase, FailedCallIsUndone)
 {
   create("(a IN VARCHAR2, b OUT VARCHAR2) AS BEGIN b := a; END;");
   Stmt st(s);
@@ -256,7 +257,38 @@ TEST_P(ReplacedThenFailing, FailedCallIsUndone)
   ASSERT_EQ(OCITransRollback(s.svc, s.err, OCI_DEFAULT), OCI_SUCCESS);
 }
 
-INSTANTIATE_TEST_SUITE_P(Roads, ReplacedThenFailing,
+// A statement prepared after the routine was replaced, on a connection
+// that read the routine before: it is prepared with the routine as it is.
+TEST_P(OneCase, LaterPrepareSeesTheNewRoutine)
+{
+  create("(a IN VARCHAR2, b OUT VARCHAR2) AS BEGIN b := a; END;");
+  char a[32] = "1", b[32] = "", c3[32] = "";
+  sb2 bi = 0, ci = 0;
+  {
+    Stmt st(s);
+    ASSERT_EQ(st.prepare("BEGIN " + proc + "(:a, :b); END;"), OCI_SUCCESS) << s.text();
+    ASSERT_EQ(st.bind(1, a, sizeof a, SQLT_STR), OCI_SUCCESS);
+    ASSERT_EQ(st.bind(2, b, sizeof b, SQLT_STR, &bi), OCI_SUCCESS);
+    ASSERT_EQ(st.exec(), OCI_SUCCESS) << s.text();
+    EXPECT_STREQ(b, "1");
+  }
+  create(
+      "(a IN VARCHAR2, b IN OUT VARCHAR2, c OUT VARCHAR2) AS BEGIN b := b || a; c := 'c' || a; "
+      "END;");
+  for (const char *text : {"BEGIN {p}(:a, :b, :c); END;", "BEGIN NULL; {p}(:a, :b, :c); END;"}) {
+    Stmt st(s);
+    ASSERT_EQ(st.prepare(fill(text, proc, table)), OCI_SUCCESS) << s.text();
+    ASSERT_EQ(st.bind(1, a, sizeof a, SQLT_STR), OCI_SUCCESS);
+    ASSERT_EQ(st.bind(2, b, sizeof b, SQLT_STR, &bi), OCI_SUCCESS);
+    ASSERT_EQ(st.bind(3, c3, sizeof c3, SQLT_STR, &ci), OCI_SUCCESS);
+    strcpy(b, "X");
+    ASSERT_EQ(st.exec(), OCI_SUCCESS) << text << ": " << s.text();
+    EXPECT_STREQ(b, "X1") << text;
+    EXPECT_STREQ(c3, "c1") << text;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, OneCase,
                          ::testing::Combine(::testing::Values(Road::Plain, Road::PrepareExecute),
                                             ::testing::Values(kCases[0])),
                          case_name);
