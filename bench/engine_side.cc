@@ -272,6 +272,26 @@ bool Conn::exec_int(const std::string &query, int value)
   return true;
 }
 
+bool Conn::exec_int_out(const std::string &query, int value)
+{
+  MYSQL_STMT *s = static_cast<MYSQL_STMT *>(prepared(query));
+  if (s == nullptr)
+    return false;
+  MYSQL_BIND b[2];
+  memset(b, 0, sizeof b);
+  b[0].buffer_type = MYSQL_TYPE_LONG;
+  b[0].buffer = &value;
+  b[1].buffer_type = MYSQL_TYPE_NULL;
+  if (api.stmt_bind_param(s, b) != 0 || api.stmt_execute(s) != 0) {
+    why_ = api.stmt_error(s);
+    return false;
+  }
+  do
+    api.stmt_free_result(s);
+  while (api.stmt_next_result(s) == 0);
+  return true;
+}
+
 long long Conn::bound_rows(const std::string &query, long long *checksum)
 {
   MYSQL_STMT *s = static_cast<MYSQL_STMT *>(prepared(query));

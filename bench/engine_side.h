@@ -48,6 +48,9 @@ public:
   // integer parameter, every result of it read and freed.  false on
   // failure (why()).
   bool exec_int(const std::string &query, int value);
+  // The same with a second parameter sent as NULL (an OUT argument); the
+  // OUT values are read and freed.
+  bool exec_int_out(const std::string &query, int value);
 
 private:
   // The statement of query, prepared once; NULL on failure (why()).

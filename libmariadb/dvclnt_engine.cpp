@@ -49,6 +49,8 @@ int maria_dvb_stmt_result_slots(dvb_stmt *s, unsigned int column, void ***buffer
                                 unsigned long **buffer_length);
 int maria_dvb_stmt_take_rows(dvb_stmt *s, unsigned long n, dvb_take_fn take, void *ctx,
                              unsigned long *taken);
+int maria_dvb_pipeline(dvb_conn *c, const char *const *q, const unsigned long *length,
+                       unsigned int n, dvb_stmt *exec, dvb_answer_fn answer, void *ctx);
 }
 #undef DVCLNT_MARIA_FREEING
 #undef DVCLNT_MARIA_MAKING
@@ -160,6 +162,15 @@ int dvb_stmt_take_rows(dvb_stmt *s, unsigned long n, dvb_take_fn take, void *ctx
   if (engine_of(s) != nullptr)
     return -1;
   return maria_dvb_stmt_take_rows(s, n, take, ctx, taken);
+}
+
+int dvb_pipeline(dvb_conn *c, const char *const *q, const unsigned long *length, unsigned int n,
+                 dvb_stmt *exec, dvb_answer_fn answer, void *ctx)
+{
+  // Other engines answer each command in its turn.
+  if (engine_of(c) != nullptr || (exec != nullptr && engine_of(exec) != nullptr))
+    return -1;
+  return maria_dvb_pipeline(c, q, length, n, exec, answer, ctx);
 }
 
 #define DVCLNT_DISPATCH(ret, fn, params, args, obj)         \

@@ -77,6 +77,10 @@ bool runs_as_call(const char *q, unsigned long length);
 //   open before that.  0 with undo set, or 1 with the engine's error on
 //   the connection (the savepoint was refused; the call must not run).
 int open_call_frame(MYSQL *m, bool was_open, bool call, CallUndo &undo);
+// call_frame_savepoint()
+//   What open_call_frame() would send, without sending it: the savepoint
+//   query ("" when none) and the undo the frame has once it is set.
+std::string call_frame_savepoint(MYSQL *m, bool was_open, bool call, CallUndo &undo);
 // undo_call()
 //   After the call failed: rolls back what it did; the call's error (code,
 //   state, message) is then the connection's last error.

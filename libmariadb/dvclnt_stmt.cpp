@@ -497,6 +497,42 @@ bool settle_assignments(StmtImpl &s)
 }
 
 namespace {
+void frame_answer(void *ctx, unsigned int, int failed, dvb_res *)
+{
+  if (failed)
+    static_cast<StmtImpl *>(ctx)->frame_sql.clear();  // marks the savepoint refused
+}
+
+// execute_framed()
+//   Executes the engine statement; a pending frame savepoint (frame_sql)
+//   goes in the same flight, before it.  Should the server refuse the
+//   savepoint (it does not in an open transaction while the connection
+//   lives), the execution stands without a frame.  0, or 1 with the error.
+int execute_framed(StmtImpl &s)
+{
+  if (s.frame_sql.empty()) {
+    trace(s.m(), "execute");
+    return dvb_stmt_execute(s.e) ? engine_err(s) : 0;
+  }
+  const std::string q = s.frame_sql;
+  const char *qs[] = {q.c_str()};
+  const unsigned long lens[] = {static_cast<unsigned long>(q.size())};
+  trace(s.m(), "query %s (sent on)", q.c_str());
+  trace(s.m(), "execute");
+  const int rc = dvb_pipeline(engine(s.m()), qs, lens, 1, s.e, frame_answer, &s);
+  if (rc == -1) {
+    if (flush_frame(s))
+      return 1;
+    trace(s.m(), "execute");
+    return dvb_stmt_execute(s.e) ? engine_err(s) : 0;
+  }
+  s.frame_refused = s.frame_sql.empty();
+  s.frame_sql.clear();
+  refresh_state(s.m());
+  if (rc == 2)
+    return connection_err(s);
+  return rc ? engine_err(s) : 0;
+}
 
 int run_single(StmtImpl &s, bool v2, unsigned long count, unsigned long mode)
 {
@@ -507,12 +543,12 @@ int run_single(StmtImpl &s, bool v2, unsigned long count, unsigned long mode)
     std::vector<int> bound(s.user_params);
     for (unsigned long u = 0; u < s.user_params; ++u)
       bound[u] = s.params[u].buffer_type;
-    if (retype_block(s, bound))
+    if (flush_frame(s) || retype_block(s, bound))
       return 1;
   }
   const std::vector<char> carried = carried_params(s, vals);
   if (std::find(carried.begin(), carried.end(), 1) != carried.end())
-    return run_carried(s, vals, carried);
+    return flush_frame(s) || run_carried(s, vals, carried);
   if (bind_and_send(s, vals))
     return 1;
   const bool pieces = !s.long_data.empty();
@@ -536,11 +572,10 @@ int run_single(StmtImpl &s, bool v2, unsigned long count, unsigned long mode)
     clear_err(s);
     return settle_assignments(s);
   };
-  trace(s.m(), "execute");
-  if (dvb_stmt_execute(s.e)) {
+  if (execute_framed(s)) {
     if (as_block())
       return run_single(s, v2, count, mode);
-    return engine_err(s);
+    return 1;
   }
   if (stream && dvb_stmt_field_count(s.e) > 0) {
     Result r;
@@ -612,6 +647,75 @@ bool array_requested(StmtImpl &s)
   return false;
 }
 
+int do_prepare(StmtImpl &s, const char *q, unsigned long length);
+
+// replan()
+//   Prepares the statement again from the caller's text (its routines
+//   changed), keeping what the caller bound.
+int replan(StmtImpl &s)
+{
+  const std::string text = s.given_sql;
+  std::vector<MYSQL_BIND> params = s.params;
+  const bool bound = s.params_bound;
+  const unsigned long user_params = s.user_params;
+  MYSQL_BIND *results = s.user_binds;
+  const unsigned int n_results = s.n_user_binds;
+  const bool pieces = s.piece_binds;
+  trace(s.m(), "the routines named changed since the prepare: prepare again");
+  if (do_prepare(s, text.data(), static_cast<unsigned long>(text.size())))
+    return 1;
+  if (s.user_params != user_params)
+    return set_err(s, CR_NO_PREPARE_STMT, "HY000",
+                   "The statement's routines changed: it must be prepared again");
+  s.params = std::move(params);
+  s.params_bound = bound;
+  s.user_binds = results;
+  s.n_user_binds = n_results;
+  s.piece_binds = pieces;
+  return 0;
+}
+
+}  // namespace
+
+// check_routines()
+//   Before an execution (or before the directions are handed out for it):
+//   the routines the statement's plan was made from are asked for again,
+//   in one flight with the pending frame savepoint (frame_sql) when there
+//   is one, unless they were just read; when one changed, the statement
+//   is prepared again from them, as the Oracle-compatible server compiles
+//   a call again.  A CALL prepared before its routine changed never
+//   reaches the server (it may not survive one whose OUT argument became
+//   IN).  Without the check (`needed` false) nothing is sent.  0, or 1
+//   with the error.
+int check_routines(StmtImpl &s, bool needed)
+{
+  s.routines_prechecked = false;
+  if (!s.prepared || !dvb_is_network(s.e) || s.xa_call != xa::Call::None)
+    return 0;
+  // A CALL names its routine: its directions are asked for now if they
+  // were not yet (its first execution), so that later ones are checked.
+  if (s.scan.verb == "CALL" && s.engine_params > 0 && s.routines.empty())
+    directions(s);
+  if (!needed || s.routines.empty() || s.routines_fresh) {
+    s.routines_fresh = false;
+    return 0;
+  }
+  bool changed = false;
+  const std::string first = s.frame_sql;
+  if (routines_current(s, first, &changed))
+    return 1;
+  s.frame_sql.clear();
+  s.routines_fresh = false;
+  if (changed) {
+    if (replan(s))
+      return 1;
+    s.routines_fresh = false;
+  }
+  return 0;
+}
+
+namespace {
+
 int do_execute(StmtImpl &s, bool v2, unsigned long count, unsigned long mode)
 {
   clear_err(s);
@@ -637,25 +741,41 @@ int do_execute(StmtImpl &s, bool v2, unsigned long count, unsigned long mode)
   const bool call = dvb_is_network(s.e) && s.xa_call == xa::Call::None &&
                     (s.block != BlockPlan::Kind::None ||
                      runs_as_call(s.sql.data(), static_cast<unsigned long>(s.sql.size())));
-  if (open_call_frame(s.m(), was_open, call, undo))
-    return connection_err(s);
+  // The frame's savepoint goes in one flight with the check of the
+  // routines the statement names, or else with the execution itself.
+  s.frame_sql = call_frame_savepoint(s.m(), was_open, call, undo);
+  s.frame_refused = false;
+  s.after_v2_execute = false;
+  if (check_routines(s, !s.routines_prechecked)) {
+    s.frame_sql.clear();
+    return 1;
+  }
   int rc;
+  bool single = false;
   if (s.xa_call != xa::Call::None) {
-    rc = run_xa(s);
+    rc = flush_frame(s) ? 1 : run_xa(s);
   } else if (array_requested(s)) {
     s.ext_flags = ext;
-    rc = run_array(s, v2, count);
+    rc = flush_frame(s) ? 1 : run_array(s, v2, count);
     s.ext_flags = 0;
   } else {
+    single = true;
     rc = run_single(s, v2, count, mode);
     std::string absent;
     if (rc && call &&
         absent_routine_error(s.m(), s.written.data(), s.written.size(), s.pub->last_errno,
                              s.pub->last_error, &absent))
       set_err(s, k_block_compile_error, "42000", "%s", absent.c_str());
-    if (rc)
-      undo_call(s.m(), undo, s.pub->last_errno, s.pub->sqlstate, s.pub->last_error);
   }
+  // A frame whose savepoint was not sent (the execution failed before) or
+  // was refused has nothing to roll back to.
+  if (!s.frame_sql.empty() || s.frame_refused)
+    undo = CallUndo::None;
+  s.frame_sql.clear();
+  if (rc && single)
+    undo_call(s.m(), undo, s.pub->last_errno, s.pub->sqlstate, s.pub->last_error);
+  s.after_v2_execute = v2;
+  s.routines_fresh = false;
   if (rc == 0 && undo != CallUndo::None)
     keep_frame(s.m(), &s, undo);
   if (rc && s.results.empty())
@@ -686,6 +806,25 @@ int prepare_xa(StmtImpl &s, xa::Call c, const char *q, unsigned long length)
   return 0;
 }
 
+// read_again()
+//   A prepare that failed on routines the connection had read before: they
+//   are forgotten (they may have changed since) and true is returned, so
+//   that the prepare runs once more with them read anew.
+bool read_again(StmtImpl &s)
+{
+  if (!s.routines_kept)
+    return false;
+  s.routines_kept = false;
+  forget_routines(s);
+  return true;
+}
+
+int prepare_again(StmtImpl &s)
+{
+  const std::string text = s.given_sql;
+  return do_prepare(s, text.data(), static_cast<unsigned long>(text.size()));
+}
+
 int do_prepare(StmtImpl &s, const char *q, unsigned long length)
 {
   clear_err(s);
@@ -706,6 +845,7 @@ int do_prepare(StmtImpl &s, const char *q, unsigned long length)
   s.pub->param_count = 0;
   s.pub->field_count = 0;
   s.xa_call = xa::Call::None;
+  s.given_sql.assign(q, length);
   // The XA package texts are answered by the layer itself; look for them
   // before the block carry-over, which would refuse the recovery block.
   xa::Call xc = xa::recognise(q, length);
@@ -727,15 +867,22 @@ int do_prepare(StmtImpl &s, const char *q, unsigned long length)
   // The routines a statement names are asked about once in its prepare
   // (statement_routine()).
   s.routines.clear();
+  s.routines_fresh = false;
+  s.routines_kept = false;
+  s.routines_prechecked = false;
+  s.after_v2_execute = false;
   const RoutineModes modes = [&s](const std::vector<std::string> &parts, bool procedure,
                                   RoutineInfo &info) {
     return statement_routine(s, parts, procedure, info);
   };
   Refusal refused;
   if (dvb_is_network(s.e) &&
-      carry_block(q, length, modes, internal_name(s.m(), ""), plan, carried, refused))
+      carry_block(q, length, modes, internal_name(s.m(), ""), plan, carried, refused)) {
+    if (read_again(s))
+      return prepare_again(s);
     return set_err(s, refused.code, refused.code == k_block_compile_error ? "42000" : "HY000", "%s",
                    refused.msg.c_str());
+  }
   std::string unsure_src;
   if (plan.kind == BlockPlan::Kind::Assign && plan.unsure)
     unsure_src.assign(q, length);
@@ -762,6 +909,8 @@ int do_prepare(StmtImpl &s, const char *q, unsigned long length)
   if (tracing())
     trace(s.m(), "prepare %.*s", static_cast<int>(length), q);
   if (dvb_stmt_prepare(s.e, q, length)) {
+    if (read_again(s))
+      return prepare_again(s);
     // A routine the server checks at prepare (a function of the block).
     std::string absent;
     if (dvb_is_network(s.e) &&

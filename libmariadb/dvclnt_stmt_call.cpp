@@ -420,14 +420,61 @@ std::string upper_ascii(std::string v)
   return v;
 }
 
+// What the reading of one routine asked and heard (RoutineInfo::asked and
+// said), while such a reading is under way on this thread.
+struct Asked {
+  std::vector<std::string> asked;
+  std::string said;
+};
+thread_local Asked *t_asked = nullptr;
+
+// One answer of the server as a text: failed (the error number), no rows,
+// or each row's values with their lengths.
+std::string answer_text(dvb_conn *c, dvb_res *r, bool failed)
+{
+  if (failed)
+    return "E" + std::to_string(dvb_errno(c)) + ";";
+  if (r == nullptr)
+    return "N;";
+  std::string t = "R";
+  const unsigned int cols = dvb_num_fields(r);
+  dvb_data_seek(r, 0);
+  while (char **row = dvb_fetch_row(r)) {
+    unsigned long *lens = dvb_fetch_lengths(r);
+    for (unsigned int k = 0; k < cols; ++k) {
+      if (row[k] == nullptr) {
+        t += "-,";
+        continue;
+      }
+      t += std::to_string(lens[k]) + ":";
+      t.append(row[k], lens[k]);
+    }
+    t += "\n";
+  }
+  dvb_data_seek(r, 0);
+  return t + ";";
+}
+
+// Notes q and its answer when a reading is recorded.
+void note_answer(MYSQL *m, const std::string &q, dvb_res *r, bool failed)
+{
+  if (t_asked == nullptr)
+    return;
+  t_asked->asked.push_back(q);
+  t_asked->said += answer_text(engine(m), r, failed);
+}
+
 // Runs q on m and appends each row (its columns, NULL as "") to *out.
 // False when the query fails.
 bool query_rows(MYSQL *m, const std::string &q, std::vector<std::vector<std::string>> *out)
 {
   trace(m, "query %s", q.c_str());
-  if (dvb_query(engine(m), q.c_str(), static_cast<unsigned long>(q.size())))
+  if (dvb_query(engine(m), q.c_str(), static_cast<unsigned long>(q.size()))) {
+    note_answer(m, q, nullptr, true);
     return false;
+  }
   dvb_res *r = dvb_store_result(engine(m));
+  note_answer(m, q, r, false);
   if (r == nullptr)
     return false;
   const unsigned int cols = dvb_num_fields(r);
@@ -607,9 +654,12 @@ Shown show_create(MYSQL *m, const char *what, const std::string &qualified, std:
   const std::string q = std::string("SHOW CREATE ") + what + " " + qualified;
   std::vector<std::vector<std::string>> rows;
   trace(m, "query %s", q.c_str());
-  if (dvb_query(engine(m), q.c_str(), static_cast<unsigned long>(q.size())))
+  if (dvb_query(engine(m), q.c_str(), static_cast<unsigned long>(q.size()))) {
+    note_answer(m, q, nullptr, true);
     return dvb_errno(engine(m)) == k_no_such_routine ? Shown::Missing : Shown::Hidden;
+  }
   dvb_res *r = dvb_store_result(engine(m));
+  note_answer(m, q, r, false);
   if (r == nullptr)
     return Shown::Hidden;
   char **row = dvb_fetch_row(r);
@@ -682,6 +732,12 @@ bool routine_modes(MYSQL *m, const std::vector<std::string> &parts, bool procedu
   return true;
 }
 
+std::map<std::string, RoutineInfo> &connection_routines(MYSQL *m);
+
+// statement_routine(): the statement's own reading, else the
+// connection's, else read from the server (and kept by both).  Each
+// execution checks first that the routines are still as read
+// (routines_current()).
 bool statement_routine(StmtImpl &s, const std::vector<std::string> &parts, bool procedure,
                        RoutineInfo &info)
 {
@@ -693,10 +749,105 @@ bool statement_routine(StmtImpl &s, const std::vector<std::string> &parts, bool 
     info = it->second;
     return true;
   }
-  if (!routine_modes(s.m(), parts, procedure, info))
+  std::map<std::string, RoutineInfo> &kept = connection_routines(s.m());
+  auto k = kept.find(key);
+  if (k != kept.end()) {
+    info = k->second;
+    s.routines[key] = info;
+    s.routines_kept = true;
+    return true;
+  }
+  Asked asked;
+  t_asked = &asked;
+  const bool ok = routine_modes(s.m(), parts, procedure, info);
+  t_asked = nullptr;
+  if (!ok)
     return false;
+  info.asked = std::move(asked.asked);
+  info.said = std::move(asked.said);
   s.routines[key] = info;
+  kept[key] = info;
+  s.routines_fresh = true;
   return true;
+}
+
+namespace {
+
+struct Rehearing {
+  StmtImpl *s;
+  bool first = false;  // q[0] is the frame's savepoint
+  std::vector<std::string> said;
+  std::vector<size_t> owner;  // each routine query: its index in said
+  Err first_err;
+};
+
+void rehear(void *ctx, unsigned int i, int failed, dvb_res *r)
+{
+  Rehearing &h = *static_cast<Rehearing *>(ctx);
+  dvb_conn *c = engine(h.s->m());
+  if (h.first && i == 0) {
+    if (failed) {
+      h.first_err.code = dvb_errno(c);
+      h.first_err.msg = dvb_error(c);
+      h.first_err.state = dvb_sqlstate(c);
+    }
+    return;
+  }
+  h.said[h.owner[i - (h.first ? 1 : 0)]] += answer_text(c, r, failed != 0);
+}
+
+}  // namespace
+
+void forget_routines(StmtImpl &s)
+{
+  std::map<std::string, RoutineInfo> &kept = connection_routines(s.m());
+  for (const auto &r : s.routines)
+    kept.erase(r.first);
+}
+
+int routines_current(StmtImpl &s, const std::string &first, bool *changed)
+{
+  *changed = false;
+  Rehearing h;
+  h.s = &s;
+  h.first = !first.empty();
+  std::vector<const char *> q;
+  std::vector<unsigned long> len;
+  std::vector<const RoutineInfo *> infos;
+  if (h.first) {
+    q.push_back(first.c_str());
+    len.push_back(static_cast<unsigned long>(first.size()));
+  }
+  for (const auto &r : s.routines) {
+    for (const std::string &a : r.second.asked) {
+      q.push_back(a.c_str());
+      len.push_back(static_cast<unsigned long>(a.size()));
+      h.owner.push_back(infos.size());
+    }
+    infos.push_back(&r.second);
+  }
+  h.said.assign(infos.size(), std::string());
+  if (q.empty())
+    return 0;
+  if (tracing())
+    for (size_t i = 0; i < q.size(); ++i)
+      trace(s.m(), "query %s%s", q[i], i + 1 < q.size() ? " (sent on)" : "");
+  const int rc = dvb_pipeline(engine(s.m()), q.data(), len.data(),
+                              static_cast<unsigned int>(q.size()), nullptr, rehear, &h);
+  refresh_state(s.m());
+  if (rc != 0)
+    return connection_err(s);
+  if (h.first_err.code != 0)
+    return set_err(s, h.first_err);
+  std::map<std::string, RoutineInfo> &kept = connection_routines(s.m());
+  size_t k = 0;
+  for (const auto &r : s.routines) {
+    if (h.said[k++] != r.second.said) {
+      *changed = true;
+      kept.erase(r.first);
+    }
+  }
+  return 0;
 }
 
 namespace {
@@ -814,6 +965,8 @@ namespace {
 
 struct ConnState {
   std::string tag;
+  // The routines read on this connection (statement_routine()).
+  std::map<std::string, RoutineInfo> routines;
   unsigned long long serial = 1;  // statements run (next_statement())
   // The kept frame: valid while serial == kept_at.
   const void *owner = nullptr;
@@ -836,6 +989,8 @@ ConnState &state_of(MYSQL *m)
 }
 
 }  // namespace
+
+std::map<std::string, RoutineInfo> &connection_routines(MYSQL *m) { return state_of(m).routines; }
 
 std::string internal_name(MYSQL *m, const char *what)
 {
@@ -928,6 +1083,32 @@ int open_call_frame(MYSQL *m, bool was_open, bool call, CallUndo &undo)
     return 1;
   undo = CallUndo::ToSavepoint;
   return 0;
+}
+
+std::string call_frame_savepoint(MYSQL *m, bool was_open, bool call, CallUndo &undo)
+{
+  undo = CallUndo::None;
+  if (!call || !(m->client_flag & CLIENT_DV_ORACLE_MODE))
+    return "";
+  if (!was_open) {
+    undo = CallUndo::Whole;
+    return "";
+  }
+  undo = CallUndo::ToSavepoint;
+  return "SAVEPOINT " + internal_name(m, "call");
+}
+
+int flush_frame(StmtImpl &s)
+{
+  if (s.frame_sql.empty())
+    return 0;
+  const std::string q = std::move(s.frame_sql);
+  s.frame_sql.clear();
+  trace(s.m(), "query %s", q.c_str());
+  const int rc = dvb_query(engine(s.m()), q.c_str(), static_cast<unsigned long>(q.size()));
+  refresh_state(s.m());
+  s.frame_refused = rc != 0;
+  return rc ? connection_err(s) : 0;
 }
 
 void undo_call(MYSQL *m, CallUndo undo, unsigned int code, const char *state, const char *msg)
@@ -1063,6 +1244,14 @@ MYSQL_RES *mysql_stmt_param_metadata(MYSQL_STMT *stmt)
   clear_err(*s);
   if (!s->prepared || s->user_params == 0)
     return nullptr;
+  // The prepare-execute road asks right after its execution, which
+  // checked; the classic road asks before it executes.
+  if (!s->after_v2_execute) {
+    if (check_routines(*s, true))
+      return nullptr;
+    s->routines_prechecked = true;
+  }
+  s->after_v2_execute = false;
   const std::vector<int> &dir = directions(*s);
   Meta m;
   for (unsigned int i = 0; i < s->user_params; ++i) {

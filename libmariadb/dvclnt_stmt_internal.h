@@ -322,6 +322,10 @@ struct RoutineInfo {
   // qualifier's name, or a package that declares no routine of that name.
   // Unknown: it could not be told (a text this user may not read).
   enum class Absent : unsigned char { Unknown, Package, Routine } absent = Absent::Unknown;
+  // The queries that told this and the server's answers to them, in one
+  // text: the same answers to the same queries tell the same routine.
+  std::vector<std::string> asked;
+  std::string said;
 };
 // The parameters of the stored routine named by parts as written, a
 // procedure or a function; false when they could not be asked for.
@@ -449,6 +453,22 @@ struct StmtImpl {
   // The routines the statement names, as asked of the dictionary since its
   // prepare (statement_routine()).
   std::map<std::string, RoutineInfo> routines;
+  // Some of them were read from the server since the last execution began
+  // (so they need no check before the next one).
+  bool routines_fresh = false;
+  // Some were the connection's, read before this prepare (kept: see
+  // read_again()); set while a prepare runs.
+  bool routines_kept = false;
+  // The directions were checked for the coming execution (the classic road
+  // asks for them before it executes); or the last execution was on the
+  // prepare-execute road, which asks for them right after it.
+  bool routines_prechecked = false;
+  bool after_v2_execute = false;
+  std::string given_sql;  // the text as the caller prepared it
+  // The savepoint of the execution's call frame, not yet sent: it goes in
+  // one flight with the execution (run_single()).
+  std::string frame_sql;
+  bool frame_refused = false;  // the server refused the savepoint sent with the execution
   BlockPlan::Kind block = BlockPlan::Kind::None;  // a block the server runs as another text
   bool changes = false;                           // may change data (statement_changes)
   BlockPlan plan;                                 // Assign and Body: what runs for the block
@@ -606,6 +626,22 @@ int order_call_out(StmtImpl &s);
 //   as an OUT or IN OUT argument the block is prepared again to run as a
 //   block.  true when it now does.
 bool settle_assignments(StmtImpl &s);
+// routines_current()
+//   Asks again, in one flight, what the plan of s was made from (the
+//   routines it names), after the query `first` when not empty (a
+//   savepoint that opens the execution's frame).  *changed: some routine
+//   is no longer as it was read (the connection forgets it).  0, or 1 with
+//   the error on s (`first` or a query failed).
+int routines_current(StmtImpl &s, const std::string &first, bool *changed);
+// flush_frame()
+//   Sends the statement's pending frame savepoint (frame_sql) on its own.
+//   0, or 1 with the error on s.
+int flush_frame(StmtImpl &s);
+// forget_routines()
+//   The connection forgets the routines s names (read anew at next use).
+void forget_routines(StmtImpl &s);
+// dvclnt_stmt.cpp: check_routines() (see there).
+int check_routines(StmtImpl &s, bool needed);
 
 // dvclnt_stmt_trace.cpp: the trace of the commands sent.
 void trace(MYSQL *m, const char *fmt, ...) __attribute__((format(printf, 2, 3)));

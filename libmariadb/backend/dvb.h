@@ -242,6 +242,21 @@ typedef int (*dvb_take_fn)(void *ctx, const unsigned char *row, unsigned long le
 int dvb_stmt_take_rows(dvb_stmt *s, unsigned long n, dvb_take_fn take, void *ctx,
                        unsigned long *taken);
 
+/* Network engine only: one flight of commands.  Sends the n text queries
+   q[0..n-1] one after the other without waiting for their replies and,
+   when exec is not NULL, the execution of exec (bound as for
+   dvb_stmt_execute) after them; then reads the replies in that order, so
+   that the whole costs one round trip.  Each query's reply goes to
+   answer(ctx, i, failed, res): failed non-zero when the server refused it
+   (the error then on the connection, dvb_errno), else res its rows (freed
+   after the call) or NULL for a statement without rows.
+   Returns the execution's status (0, or 1 with the error on the
+   statement), 0 without exec, 2 when a query could not be sent (the error
+   on the connection; nothing after it was sent), -1 for another engine. */
+typedef void (*dvb_answer_fn)(void *ctx, unsigned int i, int failed, dvb_res *res);
+int dvb_pipeline(dvb_conn *c, const char *const *q, const unsigned long *length, unsigned int n,
+                 dvb_stmt *exec, dvb_answer_fn answer, void *ctx);
+
 /* Optional: the directions (DVCLIENT_SP_PARAM_* of mysql.h) of the
    prepared statement's n parameters, as the server reports them.  0, or -1
    when the engine cannot tell. */

@@ -239,6 +239,43 @@ int dvb_stmt_send_long_data(dvb_stmt *s, unsigned int param, const char *data, u
 int dvb_stmt_execute(dvb_stmt *s) { return mysql_stmt_execute(s->s); }
 int dvb_stmt_store_result(dvb_stmt *s) { return mysql_stmt_store_result(s->s); }
 
+int dvb_pipeline(dvb_conn *c, const char *const *q, const unsigned long *length, unsigned int n,
+                 dvb_stmt *exec, dvb_answer_fn answer, void *ctx)
+{
+  MYSQL *m = reinterpret_cast<MYSQL *>(c);
+  unsigned int sent = 0;
+  for (; sent < n; ++sent)
+    if (mysql_send_query(m, q[sent], length[sent]) != 0)
+      break;
+  int rc = sent < n ? 2 : 0;
+  bool executing = false;
+  if (rc == 0 && exec != nullptr) {
+    // The engine sends the execution and leaves its response unread.
+    my_bool skip = 1;
+    mysql_optionsv(m, MARIADB_OPT_SKIP_READ_RESPONSE, &skip);
+    rc = mysql_stmt_execute(exec->s) ? 1 : 0;
+    skip = 0;
+    mysql_optionsv(m, MARIADB_OPT_SKIP_READ_RESPONSE, &skip);
+    executing = rc == 0;
+  }
+  for (unsigned int i = 0; i < sent; ++i) {
+    MYSQL_RES *res = nullptr;
+    const int failed = mysql_read_query_result(m) != 0;
+    if (!failed) {
+      res = mysql_store_result(m);
+      while (mysql_more_results(m) && mysql_next_result(m) == 0)
+        if (MYSQL_RES *more = mysql_store_result(m))
+          mysql_free_result(more);
+    }
+    answer(ctx, i, failed, reinterpret_cast<dvb_res *>(res));
+    if (res != nullptr)
+      mysql_free_result(res);
+  }
+  if (executing)
+    rc = m->methods->db_read_execute_response(exec->s) ? 1 : 0;
+  return rc;
+}
+
 int dvb_stmt_bind_result(dvb_stmt *s, const dvb_bind *b, unsigned int n)
 {
   if (!s->results.reserve(n))
