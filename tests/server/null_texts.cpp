@@ -48,6 +48,7 @@ struct Case {
   sword rc;  // the call's result
   sb4 code;  // recorded on the error handle (0: not checked)
   std::function<sword(NullTexts &)> call;
+  const char *says = nullptr;  // part of the recorded text, when checked
 };
 
 TEST_P(NullTexts, RefusedBeforeTheTextIsRead)
@@ -57,11 +58,13 @@ TEST_P(NullTexts, RefusedBeforeTheTextIsRead)
       {"prepare_len_10", OCI_ERROR, 602,
        [](NullTexts &f) {
          return OCIStmtPrepare(f.stmt, f.err, nullptr, 10, OCI_NTV_SYNTAX, OCI_DEFAULT);
-       }},
+       },
+       "the statement text is NULL"},
       {"prepare_len_1", OCI_ERROR, 602,
        [](NullTexts &f) {
          return OCIStmtPrepare(f.stmt, f.err, nullptr, 1, OCI_NTV_SYNTAX, OCI_DEFAULT);
-       }},
+       },
+       "the statement text is NULL"},
       {"prepare_len_0", OCI_ERROR, 24373,
        [](NullTexts &f) {
          return OCIStmtPrepare(f.stmt, f.err, nullptr, 0, OCI_NTV_SYNTAX, OCI_DEFAULT);
@@ -148,6 +151,9 @@ TEST_P(NullTexts, RefusedBeforeTheTextIsRead)
     EXPECT_EQ(c.call(*this), c.rc) << text();
     if (c.code != 0) {
       EXPECT_EQ(code(), c.code) << text();
+    }
+    if (c.says != nullptr) {
+      EXPECT_NE(text().find(c.says), std::string::npos) << text();
     }
   }
   // The statement stays unprepared, and a text prepares and runs it as
