@@ -5,6 +5,7 @@
 // to the engine, complex-parameter records and LOB locator bytes.
 #include <errno.h>
 #include <limits.h>
+#include <locale.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -938,7 +939,10 @@ void decimal_pval(const void *buf, unsigned long len, PVal &p)
     return;
   }
   if (shape.significant <= static_cast<long long>(k_double_digits)) {
-    p.r = strtod(std::string(text, len).c_str(), nullptr);
+    // The point is '.' whatever the application's locale.
+    static const locale_t c_numeric = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
+    const std::string whole(text, len);
+    p.r = c_numeric ? strtod_l(whole.c_str(), nullptr, c_numeric) : strtod(whole.c_str(), nullptr);
     p.type = MYSQL_TYPE_DOUBLE;
     p.own = PVal::Own::Real;
     p.point_at_own();

@@ -194,6 +194,53 @@ TEST_P(DateSelectBinds, BoundValueComesBackAsBound)
   }
 }
 
+// Defined before the execute, the row delivered by the execute itself; and
+// one statement executed again with a bind of another kind each time (a
+// text in between): each execute's rows come in its own column type.
+TEST_P(DateSelectBinds, RowOfTheExecuteAndReExecutes)
+{
+  ASSERT_NE(s.svc, nullptr);
+  for (const Kind &out : kKinds) {
+    SCOPED_TRACE(std::string("into ") + out.name);
+    Stmt st(s);
+    ASSERT_EQ(st.prepare("SELECT :1 FROM dual"), OCI_SUCCESS);
+    Value fetched(s, out);
+    OCIDefine *d = nullptr;
+    sb2 ind = 0;
+    ASSERT_EQ(OCIDefineByPos(st.st, &d, s.err, 1, fetched.buffer(), fetched.size(), out.dty, &ind,
+                             nullptr, nullptr, OCI_DEFAULT),
+              OCI_SUCCESS);
+    for (const Kind &in : kKinds) {
+      SCOPED_TRACE(std::string(in.name) + " bound");
+      Value bound(s, in);
+      Fields v = kValue;
+      v.d = static_cast<ub1>(1 + (&in - kKinds));  // another day each time
+      bound.set(v);
+      ASSERT_EQ(st.bind(1, bound.buffer(), bound.size(), in.dty), OCI_SUCCESS) << s.text();
+      if (st.exec(1) != OCI_SUCCESS) {
+        ADD_FAILURE() << "execute: " << s.code() << " " << s.text();
+        continue;
+      }
+      EXPECT_EQ(ind, 0);
+      EXPECT_EQ(fetched.get(), v);
+
+      // A text in between: fetched into the date define through its text.
+      char text[] = "2024-02-29 13:05:09";
+      ASSERT_EQ(st.bind(1, text, sizeof text, SQLT_STR), OCI_SUCCESS);
+      char out_text[32];
+      OCIDefine *t = nullptr;
+      ASSERT_EQ(OCIDefineByPos(st.st, &t, s.err, 1, out_text, sizeof out_text, SQLT_STR, nullptr,
+                               nullptr, nullptr, OCI_DEFAULT),
+                OCI_SUCCESS);
+      ASSERT_EQ(st.exec(1), OCI_SUCCESS) << s.text();
+      EXPECT_STREQ(out_text, text);
+      ASSERT_EQ(OCIDefineByPos(st.st, &d, s.err, 1, fetched.buffer(), fetched.size(), out.dty, &ind,
+                               nullptr, nullptr, OCI_DEFAULT),
+                OCI_SUCCESS);
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Roads, DateSelectBinds,
                          ::testing::Values(Road::Plain, Road::PrepareExecute),
                          exec_test::road_name);
