@@ -871,6 +871,9 @@ int do_prepare(StmtImpl &s, const char *q, unsigned long length)
     }
   }
   s.prepared = true;
+  // What the prepare read may change before the statement runs: its first
+  // execution checks it too.
+  s.routines_fresh = false;
   s.pub->param_count = s.user_params;
   // A DML counts the columns it returns, as the Oracle-compatible server
   // reports them at prepare.
