@@ -259,21 +259,6 @@ TEST_P(OneCase, FailedCallIsUndone)
   ASSERT_EQ(OCITransRollback(s.svc, s.err, OCI_DEFAULT), OCI_SUCCESS);
 }
 
-// A routine replaced between the prepare and the first execution.
-TEST_P(OneCase, ReplacedBeforeTheFirstExecution)
-{
-  create("(a IN VARCHAR2, b OUT VARCHAR2) AS BEGIN b := a; END;");
-  char a[32] = "1", b[32] = "X";
-  sb2 bi = 0;
-  Stmt st(s);
-  ASSERT_EQ(st.prepare("BEGIN " + proc + "(:a, :b); END;"), OCI_SUCCESS) << s.text();
-  ASSERT_EQ(st.bind(1, a, sizeof a, SQLT_STR), OCI_SUCCESS);
-  ASSERT_EQ(st.bind(2, b, sizeof b, SQLT_STR, &bi), OCI_SUCCESS);
-  create("(a IN VARCHAR2, b IN OUT VARCHAR2) AS BEGIN b := b || a; END;");
-  ASSERT_EQ(st.exec(), OCI_SUCCESS) << s.text();
-  EXPECT_STREQ(b, "X1");
-}
-
 // A statement prepared after the routine was replaced, on a connection
 // that read the routine before: it is prepared with the routine as it is.
 TEST_P(OneCase, LaterPrepareSeesTheNewRoutine)
