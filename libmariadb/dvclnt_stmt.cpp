@@ -517,7 +517,7 @@ int execute_framed(StmtImpl &s)
   const std::string q = s.frame_sql;
   const char *qs[] = {q.c_str()};
   const unsigned long lens[] = {static_cast<unsigned long>(q.size())};
-  trace(s.m(), "query %s (sent on)", q.c_str());
+  trace(s.m(), "query %s", q.c_str());
   trace(s.m(), "execute");
   const int rc = dvb_pipeline(engine(s.m()), qs, lens, 1, s.e, frame_answer, &s);
   if (rc == -1) {
@@ -692,9 +692,11 @@ int check_routines(StmtImpl &s, bool needed)
   s.routines_prechecked = false;
   if (!s.prepared || !dvb_is_network(s.e) || s.xa_call != xa::Call::None)
     return 0;
-  // A CALL names its routine: its directions are asked for now if they
-  // were not yet (its first execution), so that later ones are checked.
-  if (s.scan.verb == "CALL" && s.engine_params > 0 && s.routines.empty())
+  // A CALL names its routine: executed again, its directions are asked
+  // for now if they were not yet, so that this and later executions are
+  // checked (the first execution of a prepare cannot meet a change made
+  // under the server's statement).
+  if (s.scan.verb == "CALL" && s.engine_params > 0 && s.routines.empty() && s.executed)
     directions(s);
   if (!needed || s.routines.empty() || s.routines_fresh) {
     s.routines_fresh = false;
@@ -776,6 +778,7 @@ int do_execute(StmtImpl &s, bool v2, unsigned long count, unsigned long mode)
     undo_call(s.m(), undo, s.pub->last_errno, s.pub->sqlstate, s.pub->last_error);
   s.after_v2_execute = v2;
   s.routines_fresh = false;
+  s.executed = true;
   if (rc == 0 && undo != CallUndo::None)
     keep_frame(s.m(), &s, undo);
   if (rc && s.results.empty())
@@ -869,6 +872,7 @@ int do_prepare(StmtImpl &s, const char *q, unsigned long length)
   s.routines.clear();
   s.routines_fresh = false;
   s.routines_kept = false;
+  s.executed = false;
   s.routines_prechecked = false;
   s.after_v2_execute = false;
   const RoutineModes modes = [&s](const std::vector<std::string> &parts, bool procedure,
@@ -996,6 +1000,9 @@ int do_prepare(StmtImpl &s, const char *q, unsigned long length)
     }
   }
   s.prepared = true;
+  // What the prepare read may change before the statement runs: its first
+  // execution checks it too.
+  s.routines_fresh = false;
   s.pub->param_count = s.user_params;
   // A DML counts the columns it returns, as the Oracle-compatible server
   // reports them at prepare.

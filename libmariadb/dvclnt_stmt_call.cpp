@@ -749,8 +749,10 @@ bool statement_routine(StmtImpl &s, const std::vector<std::string> &parts, bool 
     info = it->second;
     return true;
   }
+  // What the connection read before serves a prepare only (its plan is
+  // checked before it runs); directions asked for later are read anew.
   std::map<std::string, RoutineInfo> &kept = connection_routines(s.m());
-  auto k = kept.find(key);
+  auto k = s.prepared ? kept.end() : kept.find(key);
   if (k != kept.end()) {
     info = k->second;
     s.routines[key] = info;
@@ -831,7 +833,7 @@ int routines_current(StmtImpl &s, const std::string &first, bool *changed)
     return 0;
   if (tracing())
     for (size_t i = 0; i < q.size(); ++i)
-      trace(s.m(), "query %s%s", q[i], i + 1 < q.size() ? " (sent on)" : "");
+      trace(s.m(), "query %s", q[i]);
   const int rc = dvb_pipeline(engine(s.m()), q.data(), len.data(),
                               static_cast<unsigned int>(q.size()), nullptr, rehear, &h);
   refresh_state(s.m());

@@ -464,6 +464,7 @@ struct StmtImpl {
   // prepare-execute road, which asks for them right after it.
   bool routines_prechecked = false;
   bool after_v2_execute = false;
+  bool executed = false;  // executed since its prepare
   std::string given_sql;  // the text as the caller prepared it
   // The savepoint of the execution's call frame, not yet sent: it goes in
   // one flight with the execution (run_single()).

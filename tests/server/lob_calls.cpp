@@ -248,12 +248,15 @@ TEST_P(LobTest, BlobOnePieceReadInPassesAndPieces) {
   std::string trace = trace_off();
   EXPECT_EQ(amt, 100000u);
   EXPECT_EQ(std::string(buf.data(), amt), data);
-  // Each call in the open transaction sets its savepoint first.
+  // Each call in the open transaction sets its savepoint first; the call
+  // executed again first reads its routine's argument modes, then checks
+  // that the routine is still as read, in one flight with the savepoint.
   EXPECT_EQ(trace, "prepare call DBMS_LOB.read(?, ?, ?, ?)\n"
                    "query SAVEPOINT dvclnt_call\nexecute\n"
+                   "query SHOW CREATE PACKAGE `DBMS_LOB`\n"
                    "query SAVEPOINT dvclnt_call\nexecute\n"
-                   "query SAVEPOINT dvclnt_call\nexecute\n"
-                   "query SAVEPOINT dvclnt_call\nexecute\n");
+                   "query SAVEPOINT dvclnt_call\nquery SHOW CREATE PACKAGE `DBMS_LOB`\nexecute\n"
+                   "query SAVEPOINT dvclnt_call\nquery SHOW CREATE PACKAGE `DBMS_LOB`\nexecute\n");
 
   // From a byte offset, through OCILobRead2 in one piece.
   oraub8 bytes = 10, chars = 0;
@@ -482,8 +485,8 @@ TEST_P(LobTest, ClobWriteOfMultiByteTextReportsCharacters) {
                                   "PACKAGE_NAME='DBMS_LOB' AND OWNER='SYS'\n"
                                 : "") +
                   "prepare call DBMS_LOB.DVCI_WRITE(?, ?, ?, ?, ?)\n"
-                  "query SAVEPOINT dvclnt_call\n"
                   "query SHOW CREATE PACKAGE `DBMS_LOB`\n"
+                  "query SAVEPOINT dvclnt_call\n"
                   "execute\n");
     EXPECT_EQ(s.svc->oci_lobwrite_func_status, DVOCI_LOB_WRITE_DVCIWRITE);
     EXPECT_EQ(chars, 220u);

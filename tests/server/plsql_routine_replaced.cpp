@@ -84,7 +84,9 @@ class RoutineReplaced : public ::testing::TestWithParam<std::tuple<Road, Case>>
 protected:
   RoutineReplaced() : s(std::get<0>(GetParam()))
   {
-    std::string n = std::string("RR_") + std::get<1>(GetParam()).name +
+    // Each test, case and road has its own: ctest runs them side by side.
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::string n = std::string("RR_") + test.substr(0, 4) + "_" + std::get<1>(GetParam()).name +
                     (std::get<0>(GetParam()) == Road::Plain ? "_P" : "_X");
     for (char &c : n)
       c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
