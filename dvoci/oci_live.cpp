@@ -1,10 +1,11 @@
 // The live records and their deferred release (see oci_live.h).
 //
-// Writers: g_wmtx guards the table (enter, remove, rebuild); g_pmtx the
-// list of recorded releases; g_rmtx makes reclamation passes (and the
-// releases they run) one at a time.  Order: g_rmtx, then g_wmtx, then
-// g_pmtx.  No lock of this module is held while a caller's code runs,
-// except the releases themselves (which take no lock of the library).
+// Writers: each shard of the table has its mutex (oci_live_table.cpp);
+// g_pmtx guards the list of recorded releases; g_rmtx makes reclamation
+// passes (and the releases they run) one at a time.  Order: g_rmtx, then
+// the shards' mutexes (in shard order), then g_pmtx.  No lock of this
+// module is held while a caller's code runs, except the releases
+// themselves (which take no lock of the library).
 //
 // A reclamation pass: stamp the releases recorded since the last pass with
 // a new epoch S (the records are out of the table by then), make every
@@ -38,34 +39,14 @@ bool alone() noexcept;
 
 /* ---- shared state --------------------------------------------------------- */
 
-namespace {
-
-// The table before the first entry: two empty slots.
-std::atomic<const void *> g_empty_aux[2]{};
-struct EmptyTable {
-  Table t;
-  std::atomic<uint64_t> keys[2];
-};
-static_assert(sizeof(Table) == offsetof(EmptyTable, keys), "the keys follow the header");
-EmptyTable g_empty_block{{1, g_empty_aux}, {}};
-const Table &g_empty = g_empty_block.t;
-
-}  // namespace
-
-// Read by every lookup and every section: kept away from the writers'
-// state.
-alignas(64) std::atomic<const Table *> g_table{&g_empty_block.t};
-std::atomic<uint64_t> g_epoch{2};
+// Read by every section: kept away from the writers' state.
+alignas(64) std::atomic<uint64_t> g_epoch{2};
 std::atomic<PauseFn> g_check_pause{nullptr};
 
 Reader g_unregistered{UINT64_MAX, nullptr, false};  // never in a section of its own
 __thread Reader *t_reader DVCI_LIVE_TLS = &g_unregistered;
 
 namespace {
-
-alignas(64) std::mutex g_wmtx;  // the table
-size_t g_live = 0;              // live entries of the current table
-size_t g_used = 0;              // live entries and tombstones
 
 alignas(64) std::mutex g_rmtx;  // one reclamation pass at a time
 
@@ -116,14 +97,14 @@ void thread_gone(void *p) noexcept
 void fork_prepare() noexcept
 {
   g_rmtx.lock();
-  g_wmtx.lock();
+  lock_tables();
   g_pmtx.lock();
 }
 
 void fork_parent() noexcept
 {
   g_pmtx.unlock();
-  g_wmtx.unlock();
+  unlock_tables();
   g_rmtx.unlock();
 }
 
@@ -193,87 +174,6 @@ Reader *claim_reader() noexcept
   } while (!g_readers.compare_exchange_weak(head, r, std::memory_order_release,
                                             std::memory_order_relaxed));
   return r;
-}
-
-/* ---- the table ------------------------------------------------------------------ */
-
-Table *new_table(uint32_t bits) noexcept
-{
-  const size_t cap = size_t{1} << bits;
-  const size_t bytes = sizeof(Table) + cap * sizeof(std::atomic<uint64_t>);
-  void *block = aligned_alloc(64, (bytes + 63) & ~size_t{63});
-  auto *t = block != nullptr ? new (block) Table : nullptr;
-  auto *aux = static_cast<std::atomic<const void *> *>(calloc(cap, sizeof(std::atomic<const void *>)));
-  if (t == nullptr || aux == nullptr) {
-    free(t);
-    free(aux);
-    return nullptr;
-  }
-  for (size_t i = 0; i < cap; ++i) {
-    new (&keys_of(t)[i]) std::atomic<uint64_t>(0);
-    new (&aux[i]) std::atomic<const void *>(nullptr);
-  }
-  t->mask = cap - 1;
-  t->aux = aux;
-  return t;
-}
-
-void free_table(void *obj, void *) noexcept
-{
-  auto *t = static_cast<Table *>(obj);
-  free(t->aux);
-  free(t);
-}
-
-// The slot of address a: its own (live or dead) when it has one, else the
-// empty slot that ends its probe.  Lock: g_wmtx.
-uint64_t slot_for(const Table *t, uint64_t a) noexcept
-{
-  const std::atomic<uint64_t> *keys = keys_of(t);
-  uint64_t i = slot_of(t, a);
-  for (;;) {
-    const uint64_t w = keys[i].load(std::memory_order_relaxed);
-    if (w == 0 || (w & kAddrMask) == a)
-      return i;
-    i = (i + 1) & t->mask;
-  }
-}
-
-// Lock: g_wmtx.
-void put_at(const Table *t, uint64_t i, uint64_t a, uint8_t tag, const void *aux) noexcept
-{
-  t->aux[i].store(aux, std::memory_order_relaxed);
-  keys_of(t)[i].store(a | (uint64_t{tag} << 56), std::memory_order_release);
-}
-
-void record(ReleaseFn fn, void *obj, void *ctx, bool may_pass) noexcept;
-
-// Replaces the table by one of at most a quarter load holding its live
-// entries (and room for one more); the old one is retired.
-// Lock: g_wmtx.  Returns: the new table, NULL when memory is short.
-const Table *rebuild(const Table *old) noexcept
-{
-  uint32_t bits = 6;
-  while ((size_t{1} << bits) < 4 * (g_live + 1))
-    ++bits;
-  Table *t = new_table(bits);
-  if (t == nullptr)
-    return nullptr;
-  for (uint64_t i = 0; i <= old->mask; ++i) {
-    const uint64_t w = keys_of(old)[i].load(std::memory_order_relaxed);
-    if ((w >> 56) != 0)
-      put_at(t, slot_for(t, w & kAddrMask), w & kAddrMask, static_cast<uint8_t>(w >> 56),
-             old->aux[i].load(std::memory_order_relaxed));
-  }
-  g_used = g_live;
-  g_table.store(t, std::memory_order_release);
-  if (old == &g_empty)
-    return t;
-  if (alone())
-    free_table(const_cast<Table *>(old), nullptr);
-  else
-    record(free_table, const_cast<Table *>(old), nullptr, false);
-  return t;
 }
 
 /* ---- reclamation ---------------------------------------------------------------------------- */
@@ -403,46 +303,6 @@ bool enter_first() noexcept
   pthread_setspecific(g_key, r);
   return enter();
 }
-
-bool add(const void *p, uint8_t tag, const void *aux) noexcept
-{
-  const uint64_t a = reinterpret_cast<uintptr_t>(p);
-  if (a == 0 || tag == 0 || (a & ~kAddrMask) != 0)
-    return false;
-  std::lock_guard<std::mutex> g(g_wmtx);
-  const Table *t = g_table.load(std::memory_order_relaxed);
-  uint64_t i = slot_for(t, a);
-  uint64_t w = keys_of(t)[i].load(std::memory_order_relaxed);
-  if (w == 0 && (g_used + 1) * 2 > t->mask + 1) {
-    t = rebuild(t);
-    if (t == nullptr)
-      return false;
-    i = slot_for(t, a);
-    w = keys_of(t)[i].load(std::memory_order_relaxed);
-  }
-  if (w == 0)
-    ++g_used;
-  if ((w >> 56) == 0)
-    ++g_live;
-  put_at(t, i, a, tag, aux);
-  return true;
-}
-
-bool remove(const void *p) noexcept
-{
-  const uint64_t a = reinterpret_cast<uintptr_t>(p);
-  if (a == 0 || (a & ~kAddrMask) != 0)
-    return false;
-  std::lock_guard<std::mutex> g(g_wmtx);
-  const Table *t = g_table.load(std::memory_order_relaxed);
-  const uint64_t i = slot_for(t, a);
-  if ((keys_of(t)[i].load(std::memory_order_relaxed) >> 56) == 0)
-    return false;  // empty, or dead already
-  keys_of(t)[i].store(a, std::memory_order_release);
-  --g_live;
-  return true;
-}
-
 
 // alone()
 //   True when the calling thread is the only one that can be inside a

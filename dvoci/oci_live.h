@@ -7,11 +7,12 @@
 // kind or a block the library never made is refused unread.
 //
 // Read path.  A lookup takes no lock and writes nothing shared: one load
-// of the table pointer and a short linear probe of atomic key words in an
-// open-addressing table (address and tag in one word), at most a quarter
-// full after each rebuild and half full before the next.  Writers (enter,
-// remove, growth) are serialised by a mutex; growth publishes a new table
-// and retires the old one like any freed record.
+// of a table pointer and a short linear probe of atomic key words in an
+// open-addressing table (address and tag in one word), at most half full.
+// The table is split into shards by a hash of the address, each with its
+// own writer mutex (enter, remove, rebuild); a rebuild (growth, shrinking)
+// publishes a new table for its shard and retires the old one like any
+// freed record (oci_live_table.h).
 //
 // Calls and grace periods.  Every exported call runs inside a section
 // (Section, opened by the call guard before its first check and closed
@@ -76,93 +77,11 @@ enum Tag : uint8_t {
 
 /* ---- the table ---------------------------------------------------------- */
 
-// Key words: the address in the low 56 bits, the tag in the high 8.  An
-// empty slot is 0.  An address has at most one slot: a removed entry keeps
-// its address with tag 0 (dead), and the address comes back to that same
-// slot when a new record is made there; so a slot's key never changes from
-// one address to another while readers may see it, and the records that
-// come and go at one address (a statement freed and allocated in a loop)
-// do not fill the table.  A rebuild drops the dead entries.
-constexpr uint64_t kAddrMask = (uint64_t{1} << 56) - 1;
+}  // namespace dvoci::live
 
-// One block: this header (one cache line), then the capacity's key words,
-// so a lookup reaches a key through the table pointer alone.
-struct alignas(64) Table {
-  uint64_t mask;                   // capacity - 1
-  std::atomic<const void *> *aux;  // per slot: what add() was given with the key
-};
+#include "oci_live_table.h"
 
-inline std::atomic<uint64_t> *keys_of(const Table *t) noexcept
-{
-  return reinterpret_cast<std::atomic<uint64_t> *>(const_cast<Table *>(t) + 1);
-}
-
-extern std::atomic<const Table *> g_table DVCI_LIVE_HIDDEN;
-
-// The first slot of address a.  Records allocated one after the other
-// (the descriptors of a fetch array, a collection's strings) keep their
-// order within each 2 MiB of address space, so their keys share cache
-// lines; higher address bits spread the windows over the table.
-inline uint64_t slot_of(const Table *t, uint64_t a) noexcept
-{
-  return ((a >> 4) ^ (a >> 21) ^ (a >> 37)) & t->mask;
-}
-
-// find()
-//   The tag of p when it is a live record, 0 otherwise (NULL, removed,
-//   never entered); *aux (when given) receives what add() was given.
-//   Nothing at p is read.  Call inside a Section.
-DVCI_HOT uint8_t find(const void *p, const void **aux = nullptr) noexcept
-{
-  const uint64_t a = reinterpret_cast<uintptr_t>(p);
-  if (a == 0)
-    return 0;
-  const Table *t = g_table.load(std::memory_order_acquire);
-  const std::atomic<uint64_t> *keys = keys_of(t);
-  for (uint64_t i = slot_of(t, a);; i = (i + 1) & t->mask) {
-    const uint64_t w = keys[i].load(std::memory_order_acquire);
-    if (w == 0)
-      return 0;
-    if ((w & kAddrMask) == a) {
-      if (aux != nullptr)
-        *aux = t->aux[i].load(std::memory_order_relaxed);
-      return static_cast<uint8_t>(w >> 56);
-    }
-  }
-}
-
-// is()
-//   find(p) == tag, for a tag other than 0: the usual hit is one compare
-//   of the whole key word.
-DVCI_HOT bool is(const void *p, uint8_t tag) noexcept
-{
-  const uint64_t a = reinterpret_cast<uintptr_t>(p);
-  const uint64_t want = a | (uint64_t{tag} << 56);
-  if (a == 0 || (a & ~kAddrMask) != 0)
-    return false;
-  const Table *t = g_table.load(std::memory_order_acquire);
-  const std::atomic<uint64_t> *keys = keys_of(t);
-  for (uint64_t i = slot_of(t, a);; i = (i + 1) & t->mask) {
-    const uint64_t w = keys[i].load(std::memory_order_acquire);
-    if (w == want)
-      return true;
-    if (w == 0 || (w & kAddrMask) == a)
-      return false;
-  }
-}
-
-// add()
-//   Enters p with its tag (a live entry of the same address is replaced).
-//   Returns: false for NULL, tag 0, an address beyond 56 bits or short
-//   memory (nothing entered).
-bool add(const void *p, uint8_t tag, const void *aux = nullptr) noexcept DVCI_LIVE_HIDDEN;
-
-// remove()
-//   Takes p out.  Readers that looked p up before may still use its memory
-//   until they leave: release it through retire().
-//   Returns: true when p was live (of two concurrent removals of one
-//   record, exactly one sees true).
-bool remove(const void *p) noexcept DVCI_LIVE_HIDDEN;
+namespace dvoci::live {
 
 /* ---- sections ----------------------------------------------------------- */
 
