@@ -22,7 +22,7 @@ struct EmptyTable {
   std::atomic<uint64_t> keys[2];
 };
 static_assert(sizeof(Table) == offsetof(EmptyTable, keys), "the keys follow the header");
-EmptyTable g_empty_block{{1, 63, g_empty_aux}, {}};
+EmptyTable g_empty_block{{1, 63, g_empty_aux, nullptr}, {}};
 const Table *const g_empty = &g_empty_block.t;
 
 // The smallest table a shard gets once it has had an entry.
@@ -48,31 +48,31 @@ alignas(64) std::atomic<const Table *> g_shards[kShards] = {DVCI_E8, DVCI_E8, DV
 
 namespace {
 
-size_t table_bytes(size_t cap) noexcept
+size_t table_bytes(size_t cap, bool with_aux) noexcept
 {
-  return sizeof(Table) + cap * (sizeof(std::atomic<uint64_t>) + sizeof(std::atomic<const void *>));
+  return sizeof(Table) + 63 +
+         cap * (sizeof(std::atomic<uint64_t>) + (with_aux ? sizeof(std::atomic<const void *>) : 0));
 }
 
-Table *new_table(unsigned bits) noexcept
+// A table of 2^bits empty slots (zeroed memory: key words 0, aux words
+// NULL).  Returns NULL when memory is short.
+Table *new_table(unsigned bits, bool with_aux) noexcept
 {
   const size_t cap = size_t{1} << bits;
-  void *block = aligned_alloc(64, (table_bytes(cap) + 63) & ~size_t{63});
+  void *block = calloc(1, table_bytes(cap, with_aux));
   if (block == nullptr)
     return nullptr;
-  auto *t = new (block) Table;
-  std::atomic<uint64_t> *keys = keys_of(t);
-  auto *aux = reinterpret_cast<std::atomic<const void *> *>(keys + cap);
-  for (size_t i = 0; i < cap; ++i) {
-    new (&keys[i]) std::atomic<uint64_t>(0);
-    new (&aux[i]) std::atomic<const void *>(nullptr);
-  }
+  auto *t =
+      new (reinterpret_cast<void *>((reinterpret_cast<uintptr_t>(block) + 63) & ~uintptr_t{63}))
+          Table;
   t->mask = cap - 1;
   t->shift = 64 - bits;
-  t->aux = aux;
+  t->aux = with_aux ? reinterpret_cast<std::atomic<const void *> *>(keys_of(t) + cap) : nullptr;
+  t->block = block;
   return t;
 }
 
-void free_table(void *obj, void *) noexcept { free(obj); }
+void free_table(void *obj, void *) noexcept { free(static_cast<Table *>(obj)->block); }
 
 // Where address a (hash h) goes in t.
 struct Place {
@@ -94,7 +94,7 @@ Place place(const Table *t, uint64_t h, uint64_t a, bool with_aux) noexcept
     if (w == 0)
       return {reuse != UINT64_MAX ? reuse : i, false};
     if (reuse == UINT64_MAX && (w >> 56) == 0 && !with_aux &&
-        t->aux[i].load(std::memory_order_relaxed) == nullptr)
+        (t->aux == nullptr || t->aux[i].load(std::memory_order_relaxed) == nullptr))
       reuse = i;
   }
 }
@@ -103,21 +103,35 @@ Place place(const Table *t, uint64_t h, uint64_t a, bool with_aux) noexcept
 // key sees its aux word.
 void put_at(const Table *t, uint64_t i, uint64_t a, uint8_t tag, const void *aux) noexcept
 {
-  t->aux[i].store(aux, std::memory_order_relaxed);
+  if (t->aux != nullptr)
+    t->aux[i].store(aux, std::memory_order_relaxed);
   keys_of(t)[i].store(a | (uint64_t{tag} << 56), std::memory_order_release);
+}
+
+// True when a live entry of t has an aux word.
+bool has_aux(const Table *t) noexcept
+{
+  if (t->aux == nullptr)
+    return false;
+  for (uint64_t j = 0; j <= t->mask; ++j)
+    if ((keys_of(t)[j].load(std::memory_order_relaxed) >> 56) != 0 &&
+        t->aux[j].load(std::memory_order_relaxed) != nullptr)
+      return true;
+  return false;
 }
 
 // Replaces shard k's table by one made for n live entries (between 3/16
 // and 3/8 full) holding the live entries of the old one, and publishes it.
+// It has aux words when `with_aux` or when an entry of the old one has one.
 // The caller retires the old table (unless it is the empty one) once the
 // mutex is released.  Lock: the shard's.  Returns: the new table, NULL
 // when memory is short (the old one stays).
-const Table *rebuild(size_t k, const Table *old, size_t n) noexcept
+const Table *rebuild(size_t k, const Table *old, size_t n, bool with_aux) noexcept
 {
   unsigned bits = kMinBits;
   while ((size_t{3} << bits) <= 8 * n)
     ++bits;
-  Table *t = new_table(bits);
+  Table *t = new_table(bits, with_aux || has_aux(old));
   if (t == nullptr)
     return nullptr;
   const std::atomic<uint64_t> *okeys = keys_of(old);
@@ -131,7 +145,7 @@ const Table *rebuild(size_t k, const Table *old, size_t n) noexcept
     while (keys[i].load(std::memory_order_relaxed) != 0)
       i = (i + 1) & t->mask;
     put_at(t, i, w & kAddrMask, static_cast<uint8_t>(w >> 56),
-           old->aux[j].load(std::memory_order_relaxed));
+           old->aux != nullptr ? old->aux[j].load(std::memory_order_relaxed) : nullptr);
     ++live;
   }
   g_writers[k].live = live;
@@ -162,14 +176,17 @@ bool add(const void *p, uint8_t tag, const void *aux) noexcept
     const Table *t = g_shards[k].load(std::memory_order_relaxed);
     Place at = place(t, h, a, aux != nullptr);
     uint64_t w = keys_of(t)[at.i].load(std::memory_order_relaxed);
-    if (w == 0 && (t == g_empty || (s.live + s.dead + 1) * 2 > t->mask + 1)) {
-      const Table *n = rebuild(k, t, s.live + 1);
+    // A new entry needs an empty slot in a table less than half used;
+    // an aux word needs a table that has them.
+    if ((w == 0 && (t == g_empty || (s.live + s.dead + 1) * 2 > t->mask + 1)) ||
+        (aux != nullptr && t->aux == nullptr)) {
+      const Table *n = rebuild(k, t, s.live + 1, aux != nullptr);
       if (n == nullptr)
         return false;
       old = t;
       t = n;
       at = place(t, h, a, aux != nullptr);
-      w = 0;
+      w = keys_of(t)[at.i].load(std::memory_order_relaxed);
     }
     if (w != 0 && (w >> 56) == 0)
       --s.dead;
@@ -210,7 +227,7 @@ bool remove(const void *p) noexcept
     ++s.dead;
     // Fewer than a sixteenth live: a table of the size the rest needs.
     if (t->mask + 1 > (size_t{1} << kMinBits) && s.live * 16 < t->mask + 1 &&
-        rebuild(k, t, s.live) != nullptr)
+        rebuild(k, t, s.live, false) != nullptr)
       old = t;
   }
   retire_table(old);
@@ -253,7 +270,7 @@ TableFigures table_figures() noexcept
         f.longest_probe = probe;
     }
     f.slots += t->mask + 1;
-    f.bytes += table_bytes(t->mask + 1);
+    f.bytes += table_bytes(t->mask + 1, t->aux != nullptr);
   }
   return f;
 }

@@ -47,12 +47,13 @@ constexpr unsigned kShardBits = 6;
 constexpr size_t kShards = size_t{1} << kShardBits;
 
 // One block: this header (one cache line), then the capacity's key words,
-// then as many aux words; a lookup reaches a key through the table
-// pointer alone.
+// then (only in a table that has had an entry with one) as many aux words;
+// a lookup reaches a key through the table pointer alone.
 struct alignas(64) Table {
   uint64_t mask;                   // capacity - 1
   unsigned shift;                  // 64 - log2(capacity)
-  std::atomic<const void *> *aux;  // per slot: what add() was given with the key
+  std::atomic<const void *> *aux;  // per slot: what add() was given with the key; or NULL
+  void *block;                     // the allocation holding the table
 };
 
 inline std::atomic<uint64_t> *keys_of(const Table *t) noexcept
@@ -96,7 +97,7 @@ DVCI_HOT uint8_t find(const void *p, const void **aux = nullptr) noexcept
       return 0;
     if ((w & kAddrMask) == a) {
       if (aux != nullptr)
-        *aux = t->aux[i].load(std::memory_order_relaxed);
+        *aux = t->aux != nullptr ? t->aux[i].load(std::memory_order_relaxed) : nullptr;
       return static_cast<uint8_t>(w >> 56);
     }
   }
