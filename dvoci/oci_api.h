@@ -127,9 +127,12 @@ public:
   DVCI_HOT bool enter(const void *handle, ub1 htype, OCIError *errhp, ErrHp need,
                       Lock lock) noexcept
   {
-    if (!handle_ok(handle, htype))
-      return false;
-    if (errhp ? !handle_is(errhp, OCI_HTYPE_ERROR) : need == ErrHp::Required)
+    // One window for both checks (their lookups nest in it).
+    const bool window = live::enter();
+    const bool ok = handle_ok(handle, htype) &&
+                    (errhp ? handle_is(errhp, OCI_HTYPE_ERROR) : need != ErrHp::Required);
+    live::leave(window);
+    if (!ok)
       return false;
     live::check_pause(handle);
     if (lock != Lock::None) {

@@ -329,8 +329,14 @@ public:
   Section() noexcept : outer_(t_calls++ == 0) {}
   ~Section()
   {
-    if (--t_calls == 0 && t_reader->nholds.load(std::memory_order_relaxed) != 0)
+    if (--t_calls != 0)
+      return;
+    Reader *r = t_reader;
+    const uint32_t n = r->nholds.load(std::memory_order_relaxed);
+    if (n > kHolds)
       drop_holds();
+    else if (n != 0)
+      r->nholds.store(0, std::memory_order_release);
   }
   Section(const Section &) = delete;
   Section &operator=(const Section &) = delete;
