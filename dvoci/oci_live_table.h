@@ -82,7 +82,8 @@ inline uint64_t slot_of(const Table *t, uint64_t h) noexcept
 // find()
 //   The tag of p when it is a live record, 0 otherwise (NULL, removed,
 //   never entered); *aux (when given) receives what add() was given.
-//   Nothing at p is read.  Call inside a Section.
+//   Nothing at p is read.  Call inside a window (enter()); calls use
+//   find_held().
 DVCI_HOT uint8_t find(const void *p, const void **aux = nullptr) noexcept
 {
   const uint64_t a = reinterpret_cast<uintptr_t>(p);
