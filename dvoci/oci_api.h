@@ -12,8 +12,11 @@
 //   }
 //
 // DVCI_API_CALL declares the guard `call`, which
-//   - opens the call's section (oci_live.h) for its whole life: every
-//     record the call finds live stays memory until the call leaves;
+//   - is the call's scope (live::Section, oci_live.h): every record the
+//     call finds live is held by its thread and stays memory until the
+//     call leaves.  Each lookup opens its own window, a few instructions
+//     long, so a call that waits (on the server, on a mutex) keeps only
+//     the records it found, not the frees of other threads;
 //   - writes the call's entry line at DEBUG: "call function " and the
 //     call's own text ("OCIFoo with param stmtp 0x... errhp 0x..."), from
 //     the caller's file and line; nothing is formatted when DEBUG is off;
@@ -91,8 +94,8 @@ class ApiCall
 {
 public:
   // The guard of DVCI_API_CALL, made after the entry line: opens the
-  // call's section, then applies the check.
-  DVCI_HOT ApiCall(const char *fn, const Check &check) noexcept : fn_(fn), outer_(live::enter())
+  // call's scope, then applies the check.
+  DVCI_HOT ApiCall(const char *fn, const Check &check) noexcept : fn_(fn)
   {
     if (check.now)
       enter(check.handle, check.htype, check.errhp, check.need, check.lock);
@@ -100,32 +103,36 @@ public:
 
   // A guard that writes no entry line and checks nothing until enter();
   // until then rc() is -2.  The exit line is written all the same.
-  DVCI_HOT explicit ApiCall(const char *fn) noexcept : fn_(fn), outer_(live::enter()) {}
+  DVCI_HOT explicit ApiCall(const char *fn) noexcept : fn_(fn) {}
 
   ApiCall(const ApiCall &) = delete;
   ApiCall &operator=(const ApiCall &) = delete;
 
-  // Releases the mutexes, writes the exit line and closes the section.
+  // Releases the mutexes, writes the exit line and ends the call's scope
+  // (the outermost call's holds drop).
   DVCI_HOT ~ApiCall()
   {
     lock_.release();
     conn_.release();
     DVCI_LOG(LOG_LEVEL_DEBUG, "function %s return with status %d", fn_, rc_);
-    live::leave(outer_);
   }
 
   // enter()
-  //   Checks the handle and the error handle and takes the lock.  A handle
-  //   freed on another thread between the check and the lock (its memory
-  //   stays while this call is inside its section) is found dead once the
-  //   mutex is held, and refused as a freed handle is.
+  //   Checks the handle and the error handle, which the checks hold for
+  //   the call, and takes the lock.  A handle freed on another thread
+  //   between the check and the lock (its memory stays while this call
+  //   holds it) is found dead once the mutex is held, and refused as a
+  //   freed handle is.
   //   Returns: true when the call may go on (rc() is then 0).
   DVCI_HOT bool enter(const void *handle, ub1 htype, OCIError *errhp, ErrHp need,
                       Lock lock) noexcept
   {
-    if (!handle_ok(handle, htype))
-      return false;
-    if (errhp ? !handle_is(errhp, OCI_HTYPE_ERROR) : need == ErrHp::Required)
+    // One window for both checks (their lookups nest in it).
+    const bool window = live::enter();
+    const bool ok = handle_ok(handle, htype) &&
+                    (errhp ? handle_is(errhp, OCI_HTYPE_ERROR) : need != ErrHp::Required);
+    live::leave(window);
+    if (!ok)
       return false;
     live::check_pause(handle);
     if (lock != Lock::None) {
@@ -147,7 +154,7 @@ public:
   bool entered() const noexcept { return entered_; }
   // True when no other call of the library is running on this thread
   // around this one (a callback's call is nested in its caller's).
-  bool outermost() const noexcept { return outer_; }
+  bool outermost() const noexcept { return scope_.outermost(); }
   sword rc() const noexcept { return rc_; }
   OCIError *errhp() const noexcept { return errhp_; }
 
@@ -194,8 +201,8 @@ private:
     return htype == 0 || handle_is(handle, htype);
   }
 
+  live::Section scope_;  // first made, last gone: the holds outlive the mutexes
   const char *fn_;
-  bool outer_;  // this call opened the thread's outermost section
   OCIError *errhp_ = nullptr;
   HandleLock conn_;  // Lock::StmtConn: the service context's, released after lock_
   HandleLock lock_;
@@ -211,16 +218,16 @@ private:
 //   with the call's name), then the check and the lock; the exit line and
 //   the exception stop as above.  The entry line is written with the
 //   caller's own file and line, and nothing is formatted when DEBUG is off.
-#define DVCI_API_CALL(call, fn, check, ...)                                                      \
-  DVCI_LOG(LOG_LEVEL_DEBUG, "call function " __VA_ARGS__);                                       \
+#define DVCI_API_CALL(call, fn, check, ...)                \
+  DVCI_LOG(LOG_LEVEL_DEBUG, "call function " __VA_ARGS__); \
   dvoci::ApiCall call((fn), (check))
 
 // DVCI_API_CALL_TEXT(call, fn, check, entry format, entry arguments...)
 //   The same guard for the calls whose entry line has a form of its own
 //   ("call OCICollSize with params [env:%p] ..." and the like): the entry
 //   text is written as it stands.
-#define DVCI_API_CALL_TEXT(call, fn, check, ...)                                                 \
-  DVCI_LOG(LOG_LEVEL_DEBUG, __VA_ARGS__);                                                        \
+#define DVCI_API_CALL_TEXT(call, fn, check, ...) \
+  DVCI_LOG(LOG_LEVEL_DEBUG, __VA_ARGS__);        \
   dvoci::ApiCall call((fn), (check))
 
 // The entry text of a call that has none of its own:

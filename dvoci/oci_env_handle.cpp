@@ -181,7 +181,7 @@ sword env_handle_free(void *hndlp, bool nested) noexcept
     return OCI_SUCCESS;
   }
   {
-    live::Suspend idle;  // the sections are this call's own: nothing held
+    live::Suspend idle;  // the holds are this call's own: nothing held
     live::drain();
   }
   release_env(env, nullptr);
@@ -192,7 +192,7 @@ sword env_handle_free(void *hndlp, bool nested) noexcept
 
 extern "C" sword OCIEnvHandleFree(void *hndlp)
 {
-  return env_handle_free(hndlp, live::inside());
+  return env_handle_free(hndlp, live::in_call());
 }
 
 namespace {

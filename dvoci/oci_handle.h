@@ -107,11 +107,11 @@ namespace dvoci {
 //   The type code a handle (not a descriptor) was made with, when p is one
 //   this library made and has not yet freed; 0 for anything else (NULL, a
 //   freed handle, a descriptor, a foreign block).  Nothing at p is read.
-//   Every lookup below is made inside the calling thread's call section
-//   (oci_live.h), which the call guard opens.
+//   Every lookup below holds what it finds live for the calling thread's
+//   call (oci_live.h): its memory stays until the call leaves.
 inline ub1 live_handle_type(const void *p) noexcept
 {
-  const ub1 tag = live::find(p);
+  const ub1 tag = live::find_held(p);
   return tag < OCI_DTYPE_FIRST ? tag : 0;
 }
 
@@ -119,7 +119,7 @@ inline ub1 live_handle_type(const void *p) noexcept
 // Nothing at p is read.
 inline ub1 live_type(const void *p) noexcept
 {
-  const ub1 tag = live::find(p);
+  const ub1 tag = live::find_held(p);
   return tag <= DVCI_DTYPE_MAX ? tag : 0;
 }
 
@@ -130,7 +130,7 @@ inline ub1 live_type(const void *p) noexcept
 //   up here before they test its type byte.
 inline ub1 live_descriptor_type(const void *p) noexcept
 {
-  const ub1 tag = live::find(p);
+  const ub1 tag = live::find_held(p);
   return tag >= OCI_DTYPE_FIRST && tag <= DVCI_DTYPE_MAX ? tag : 0;
 }
 inline bool descriptor_is_live(const void *p, ub1 type) noexcept
@@ -161,7 +161,7 @@ void forget_handle(const OCIHandle *h) noexcept;
 // freed or foreign pointer is refused without being read.
 inline bool handle_is(const void *h, ub1 type) noexcept
 {
-  return type != 0 && type <= DVCI_DTYPE_MAX && live::is(h, type);
+  return type != 0 && type <= DVCI_DTYPE_MAX && live::is_held(h, type);
 }
 
 // The type code of a live handle or descriptor, 0 for NULL or anything else.
@@ -216,7 +216,7 @@ public:
 
   // take_live()
   //   Takes the own mutex of h, a handle found live with type code `type`
-  //   (this call's section keeps its memory), and checks it again under
+  //   (this call's hold keeps its memory), and checks it again under
   //   the mutex: a free that came in between has marked it dead.
   //   Returns: false (nothing held) when it is dead now.
   bool take_live(const OCIHandle *h, ub1 type) noexcept

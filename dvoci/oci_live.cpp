@@ -1,18 +1,23 @@
 // The live records and their deferred release (see oci_live.h).
 //
-// Writers: g_wmtx guards the table (enter, remove, rebuild); g_pmtx the
-// list of recorded releases; g_rmtx makes reclamation passes (and the
-// releases they run) one at a time.  Order: g_rmtx, then g_wmtx, then
-// g_pmtx.  No lock of this module is held while a caller's code runs,
-// except the releases themselves (which take no lock of the library).
+// Writers: each shard of the table has its mutex (oci_live_table.cpp);
+// g_pmtx guards the list of recorded releases; g_rmtx makes reclamation
+// passes (and the releases they run) one at a time.  Order: g_rmtx, then
+// the shards' mutexes (in shard order), then g_pmtx.  No lock of this
+// module is held while a caller's code runs, except the releases
+// themselves (which take no lock of the library).
 //
 // A reclamation pass: stamp the releases recorded since the last pass with
 // a new epoch S (the records are out of the table by then), make every
 // running thread pass a full barrier (membarrier), then read each thread's
-// active word: a thread outside any section (0), or one whose section
-// opened with an epoch >= S, cannot hold a record stamped S; the releases
-// stamped at or below the smallest active epoch run.  The rest wait for a
-// later pass.
+// active word: a thread outside any window (0), or one whose window opened
+// with an epoch >= S, cannot be between a lookup of a record stamped S and
+// its hold; then read every thread's holds (after its active word, so a
+// hold taken in a window seen closed is seen).  The releases stamped at or
+// below the smallest active epoch whose keys no thread holds run; the rest
+// wait for a later pass.  Windows are short, so a pass usually runs all
+// but the held releases, its own batch included, whatever thread runs it.
+// A pass starts every kBatch recorded releases, however many wait.
 #include "oci_live.h"
 
 #include <linux/membarrier.h>
@@ -38,34 +43,15 @@ bool alone() noexcept;
 
 /* ---- shared state --------------------------------------------------------- */
 
-namespace {
-
-// The table before the first entry: two empty slots.
-std::atomic<const void *> g_empty_aux[2]{};
-struct EmptyTable {
-  Table t;
-  std::atomic<uint64_t> keys[2];
-};
-static_assert(sizeof(Table) == offsetof(EmptyTable, keys), "the keys follow the header");
-EmptyTable g_empty_block{{1, g_empty_aux}, {}};
-const Table &g_empty = g_empty_block.t;
-
-}  // namespace
-
-// Read by every lookup and every section: kept away from the writers'
-// state.
-alignas(64) std::atomic<const Table *> g_table{&g_empty_block.t};
-std::atomic<uint64_t> g_epoch{2};
+// Read by every section: kept away from the writers' state.
+alignas(64) std::atomic<uint64_t> g_epoch{2};
 std::atomic<PauseFn> g_check_pause{nullptr};
 
-Reader g_unregistered{UINT64_MAX, nullptr, false};  // never in a section of its own
+Reader g_unregistered{UINT64_MAX, nullptr, false};  // never in a window of its own
 __thread Reader *t_reader DVCI_LIVE_TLS = &g_unregistered;
+__thread unsigned t_calls DVCI_LIVE_TLS = 0;
 
 namespace {
-
-alignas(64) std::mutex g_wmtx;  // the table
-size_t g_live = 0;              // live entries of the current table
-size_t g_used = 0;              // live entries and tombstones
 
 alignas(64) std::mutex g_rmtx;  // one reclamation pass at a time
 
@@ -73,16 +59,17 @@ struct Item {
   ReleaseFn fn;
   void *obj;
   void *ctx;
+  uintptr_t key;  // held addresses in [key, key_end) keep it
+  uintptr_t key_end;
   uint64_t stamp;  // 0 until a pass stamps it
 };
 alignas(64) std::mutex g_pmtx;  // the recorded releases
 std::vector<Item> *g_items = nullptr;
 size_t g_unstamped = 0;
-// A pass runs when this many releases were recorded since the last one:
-// at least kMinBatch, and at least as many as the last pass left waiting,
-// so a long section somewhere does not make every free pay a pass.
-constexpr size_t kMinBatch = 64;
-size_t g_next_pass = kMinBatch;
+// A pass runs when this many releases were recorded since the last one,
+// whatever is left waiting: a pass runs all but the releases whose records
+// a window or a hold still keeps, and those are few.
+constexpr size_t kBatch = 64;
 
 __thread bool t_in_pass DVCI_LIVE_TLS = false;
 
@@ -107,6 +94,7 @@ bool g_membarrier = false;
 void thread_gone(void *p) noexcept
 {
   auto *r = static_cast<Reader *>(p);
+  r->nholds.store(0, std::memory_order_release);
   r->active.store(0, std::memory_order_release);
   g_claimed.fetch_sub(1, std::memory_order_seq_cst);
   t_reader = &g_unregistered;
@@ -116,14 +104,14 @@ void thread_gone(void *p) noexcept
 void fork_prepare() noexcept
 {
   g_rmtx.lock();
-  g_wmtx.lock();
+  lock_tables();
   g_pmtx.lock();
 }
 
 void fork_parent() noexcept
 {
   g_pmtx.unlock();
-  g_wmtx.unlock();
+  unlock_tables();
   g_rmtx.unlock();
 }
 
@@ -133,6 +121,7 @@ void fork_child() noexcept
   for (Reader *r = g_readers.load(std::memory_order_acquire); r != nullptr;
        r = r->next.load(std::memory_order_acquire)) {
     if (r != t_reader) {
+      r->nholds.store(0, std::memory_order_relaxed);
       r->active.store(0, std::memory_order_relaxed);
       r->used.store(false, std::memory_order_relaxed);
     }
@@ -195,87 +184,6 @@ Reader *claim_reader() noexcept
   return r;
 }
 
-/* ---- the table ------------------------------------------------------------------ */
-
-Table *new_table(uint32_t bits) noexcept
-{
-  const size_t cap = size_t{1} << bits;
-  const size_t bytes = sizeof(Table) + cap * sizeof(std::atomic<uint64_t>);
-  void *block = aligned_alloc(64, (bytes + 63) & ~size_t{63});
-  auto *t = block != nullptr ? new (block) Table : nullptr;
-  auto *aux = static_cast<std::atomic<const void *> *>(calloc(cap, sizeof(std::atomic<const void *>)));
-  if (t == nullptr || aux == nullptr) {
-    free(t);
-    free(aux);
-    return nullptr;
-  }
-  for (size_t i = 0; i < cap; ++i) {
-    new (&keys_of(t)[i]) std::atomic<uint64_t>(0);
-    new (&aux[i]) std::atomic<const void *>(nullptr);
-  }
-  t->mask = cap - 1;
-  t->aux = aux;
-  return t;
-}
-
-void free_table(void *obj, void *) noexcept
-{
-  auto *t = static_cast<Table *>(obj);
-  free(t->aux);
-  free(t);
-}
-
-// The slot of address a: its own (live or dead) when it has one, else the
-// empty slot that ends its probe.  Lock: g_wmtx.
-uint64_t slot_for(const Table *t, uint64_t a) noexcept
-{
-  const std::atomic<uint64_t> *keys = keys_of(t);
-  uint64_t i = slot_of(t, a);
-  for (;;) {
-    const uint64_t w = keys[i].load(std::memory_order_relaxed);
-    if (w == 0 || (w & kAddrMask) == a)
-      return i;
-    i = (i + 1) & t->mask;
-  }
-}
-
-// Lock: g_wmtx.
-void put_at(const Table *t, uint64_t i, uint64_t a, uint8_t tag, const void *aux) noexcept
-{
-  t->aux[i].store(aux, std::memory_order_relaxed);
-  keys_of(t)[i].store(a | (uint64_t{tag} << 56), std::memory_order_release);
-}
-
-void record(ReleaseFn fn, void *obj, void *ctx, bool may_pass) noexcept;
-
-// Replaces the table by one of at most a quarter load holding its live
-// entries (and room for one more); the old one is retired.
-// Lock: g_wmtx.  Returns: the new table, NULL when memory is short.
-const Table *rebuild(const Table *old) noexcept
-{
-  uint32_t bits = 6;
-  while ((size_t{1} << bits) < 4 * (g_live + 1))
-    ++bits;
-  Table *t = new_table(bits);
-  if (t == nullptr)
-    return nullptr;
-  for (uint64_t i = 0; i <= old->mask; ++i) {
-    const uint64_t w = keys_of(old)[i].load(std::memory_order_relaxed);
-    if ((w >> 56) != 0)
-      put_at(t, slot_for(t, w & kAddrMask), w & kAddrMask, static_cast<uint8_t>(w >> 56),
-             old->aux[i].load(std::memory_order_relaxed));
-  }
-  g_used = g_live;
-  g_table.store(t, std::memory_order_release);
-  if (old == &g_empty)
-    return t;
-  if (alone())
-    free_table(const_cast<Table *>(old), nullptr);
-  else
-    record(free_table, const_cast<Table *>(old), nullptr, false);
-  return t;
-}
-
 /* ---- reclamation ---------------------------------------------------------------------------- */
 
 // Makes every thread of the process pass a full barrier.
@@ -306,6 +214,32 @@ uint64_t min_active() noexcept
   return m;
 }
 
+// The addresses every thread holds, sorted; read after min_active().  A
+// thread whose holds ran out is inside its window (seen by min_active()).
+// Returns: false when memory is short (then nothing may run).
+bool held_now(std::vector<uintptr_t> &out) noexcept
+{
+  out.clear();
+  try {
+    for (Reader *r = g_readers.load(std::memory_order_acquire); r != nullptr;
+         r = r->next.load(std::memory_order_acquire)) {
+      const uint32_t n = std::min(r->nholds.load(std::memory_order_acquire), kHolds);
+      for (uint32_t i = 0; i < n; ++i)
+        out.push_back(reinterpret_cast<uintptr_t>(r->holds[i].load(std::memory_order_acquire)));
+    }
+  } catch (...) {
+    return false;
+  }
+  std::sort(out.begin(), out.end());
+  return true;
+}
+
+bool is_held(const std::vector<uintptr_t> &held, const Item &it) noexcept
+{
+  auto i = std::lower_bound(held.begin(), held.end(), it.key);
+  return i != held.end() && *i < it.key_end;
+}
+
 // Stamps what was recorded since the last stamp.  Returns the stamp (the
 // current epoch when there was nothing new).  Lock: g_rmtx.
 uint64_t stamp_new() noexcept
@@ -321,10 +255,17 @@ uint64_t stamp_new() noexcept
   return s;
 }
 
-// Runs the releases stamped at or below `upto`.  Returns how many stamped
-// at or below `target` are left.  Lock: g_rmtx.
+// The held addresses of a pass (kept from pass to pass: no allocation
+// in the usual pass).  Lock: g_rmtx.
+std::vector<uintptr_t> g_held;
+
+// Runs the releases stamped at or below `upto` whose keys are not held.
+// Returns how many stamped at or below `target` are left.  A list left
+// much larger than its contents is made smaller.  Lock: g_rmtx.
 size_t run_ready(uint64_t upto, uint64_t target) noexcept
 {
+  if (!held_now(g_held))
+    return pending();
   std::vector<Item> ready;
   size_t left = 0;
   {
@@ -339,7 +280,7 @@ size_t run_ready(uint64_t upto, uint64_t target) noexcept
     }
     size_t keep = 0;
     for (size_t i = 0; i < items.size(); ++i) {
-      if (items[i].stamp != 0 && items[i].stamp <= upto) {
+      if (items[i].stamp != 0 && items[i].stamp <= upto && !is_held(g_held, items[i])) {
         ready.push_back(items[i]);
       } else {
         if (items[i].stamp != 0 && items[i].stamp <= target)
@@ -348,10 +289,20 @@ size_t run_ready(uint64_t upto, uint64_t target) noexcept
       }
     }
     items.resize(keep);
-    g_next_pass = std::max(kMinBatch, keep);
+    if (items.capacity() > 4 * kBatch && items.capacity() > 4 * keep) {
+      try {
+        std::vector<Item> smaller;
+        smaller.reserve(std::max(2 * keep, 2 * kBatch));
+        smaller.assign(items.begin(), items.end());
+        items.swap(smaller);
+      } catch (...) {
+      }
+    }
   }
   for (const Item &it : ready)
     it.fn(it.obj, it.ctx);
+  if (g_held.capacity() > 4096 && g_held.capacity() > 4 * g_held.size())
+    std::vector<uintptr_t>().swap(g_held);
   return left;
 }
 
@@ -368,7 +319,8 @@ size_t pass_locked() noexcept
 }
 
 // Lock: none; g_pmtx is taken.
-void record(ReleaseFn fn, void *obj, void *ctx, bool may_pass) noexcept
+void record(ReleaseFn fn, void *obj, void *ctx, uintptr_t key, size_t key_len,
+            bool may_pass) noexcept
 {
   bool run = false;
   {
@@ -376,13 +328,13 @@ void record(ReleaseFn fn, void *obj, void *ctx, bool may_pass) noexcept
     try {
       if (g_items == nullptr)
         g_items = new std::vector<Item>;
-      g_items->push_back(Item{fn, obj, ctx, 0});
+      g_items->push_back(Item{fn, obj, ctx, key, key + (key_len != 0 ? key_len : 1), 0});
     } catch (...) {
       DVCI_LOG(LOG_LEVEL_ERROR, "no memory to record the release of %p: it is kept", obj);
       return;
     }
     ++g_unstamped;
-    run = may_pass && !t_in_pass && g_unstamped >= g_next_pass;
+    run = may_pass && !t_in_pass && g_unstamped >= kBatch;
   }
   if (run) {
     std::unique_lock<std::mutex> rl(g_rmtx, std::try_to_lock);
@@ -404,46 +356,6 @@ bool enter_first() noexcept
   return enter();
 }
 
-bool add(const void *p, uint8_t tag, const void *aux) noexcept
-{
-  const uint64_t a = reinterpret_cast<uintptr_t>(p);
-  if (a == 0 || tag == 0 || (a & ~kAddrMask) != 0)
-    return false;
-  std::lock_guard<std::mutex> g(g_wmtx);
-  const Table *t = g_table.load(std::memory_order_relaxed);
-  uint64_t i = slot_for(t, a);
-  uint64_t w = keys_of(t)[i].load(std::memory_order_relaxed);
-  if (w == 0 && (g_used + 1) * 2 > t->mask + 1) {
-    t = rebuild(t);
-    if (t == nullptr)
-      return false;
-    i = slot_for(t, a);
-    w = keys_of(t)[i].load(std::memory_order_relaxed);
-  }
-  if (w == 0)
-    ++g_used;
-  if ((w >> 56) == 0)
-    ++g_live;
-  put_at(t, i, a, tag, aux);
-  return true;
-}
-
-bool remove(const void *p) noexcept
-{
-  const uint64_t a = reinterpret_cast<uintptr_t>(p);
-  if (a == 0 || (a & ~kAddrMask) != 0)
-    return false;
-  std::lock_guard<std::mutex> g(g_wmtx);
-  const Table *t = g_table.load(std::memory_order_relaxed);
-  const uint64_t i = slot_for(t, a);
-  if ((keys_of(t)[i].load(std::memory_order_relaxed) >> 56) == 0)
-    return false;  // empty, or dead already
-  keys_of(t)[i].store(a, std::memory_order_release);
-  --g_live;
-  return true;
-}
-
-
 // alone()
 //   True when the calling thread is the only one that can be inside a
 //   section: no other thread holds a record (a thread claims one, with a
@@ -461,10 +373,55 @@ bool alone() noexcept
 #endif
 }
 
-void retire(ReleaseFn fn, void *obj, void *ctx) noexcept
+void drop_holds() noexcept
+{
+  Reader *r = t_reader;
+  if (r == &g_unregistered)
+    return;
+  const uint32_t n = r->nholds.load(std::memory_order_relaxed);
+  if (n == 0)
+    return;
+  r->nholds.store(0, std::memory_order_release);
+  // The holds ran out: the window kept open closes (no lookup is under way
+  // on this thread between calls).
+  if (n > kHolds && r->active.load(std::memory_order_relaxed) != 0) {
+#if DVCI_LIVE_TSAN
+    r->active.exchange(0, std::memory_order_seq_cst);
+#else
+    r->active.store(0, std::memory_order_release);
+#endif
+  }
+}
+
+namespace {
+
+// Drops the calling thread's holds in [key, end): it frees what they are
+// on.  The slot is cleared (0 is no address), not filled from another:
+// a pass reading the holds meanwhile sees every other hold where it was.
+void drop_own(uintptr_t key, uintptr_t end) noexcept
+{
+  Reader *r = t_reader;
+  if (r == &g_unregistered)
+    return;
+  const uint32_t n = r->nholds.load(std::memory_order_relaxed);
+  if (n > kHolds)
+    return;
+  for (uint32_t i = 0; i < n; ++i) {
+    const auto a = reinterpret_cast<uintptr_t>(r->holds[i].load(std::memory_order_relaxed));
+    if (a >= key && a < end)
+      r->holds[i].store(nullptr, std::memory_order_release);
+  }
+}
+
+}  // namespace
+
+void retire(ReleaseFn fn, void *obj, void *ctx, const void *key, size_t key_len) noexcept
 {
   if (fn == nullptr)
     return;
+  const uintptr_t k = reinterpret_cast<uintptr_t>(key != nullptr ? key : obj);
+  if (t_calls <= 1)
+    drop_own(k, k + (key_len != 0 ? key_len : 1));
   // A thread alone in the library releases at once: no other call can
   // have seen the record, and the calling thread's own call is done with
   // it (the library calls no application code that could call back in
@@ -473,7 +430,7 @@ void retire(ReleaseFn fn, void *obj, void *ctx) noexcept
     fn(obj, ctx);
     return;
   }
-  record(fn, obj, ctx, true);
+  record(fn, obj, ctx, k, key_len, true);
 }
 
 void drain() noexcept
@@ -501,6 +458,14 @@ void drain() noexcept
     ++round;
     rl.lock();
   }
+}
+
+size_t pass() noexcept
+{
+  std::unique_lock<std::mutex> rl(g_rmtx, std::try_to_lock);
+  if (rl.owns_lock())
+    pass_locked();
+  return pending();
 }
 
 size_t pending() noexcept

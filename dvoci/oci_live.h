@@ -7,32 +7,43 @@
 // kind or a block the library never made is refused unread.
 //
 // Read path.  A lookup takes no lock and writes nothing shared: one load
-// of the table pointer and a short linear probe of atomic key words in an
-// open-addressing table (address and tag in one word), at most a quarter
-// full after each rebuild and half full before the next.  Writers (enter,
-// remove, growth) are serialised by a mutex; growth publishes a new table
-// and retires the old one like any freed record.
+// of a table pointer and a short linear probe of atomic key words in an
+// open-addressing table (address and tag in one word), at most half full.
+// The table is split into shards by a hash of the address, each with its
+// own writer mutex (enter, remove, rebuild); a rebuild (growth, shrinking)
+// publishes a new table for its shard and retires the old one like any
+// freed record (oci_live_table.h).
 //
-// Calls and grace periods.  Every exported call runs inside a section
-// (Section, opened by the call guard before its first check and closed
-// when the call leaves; nested calls nest).  A free takes the record out
-// of the table at once, but the record's memory (and what a concurrent
-// reader may reach through it: value buffers, the handle's mutex) goes
-// only through retire(): the release runs once every section that was
-// open when the record left the table has closed.  So a call that found
-// a record live may read it, and take its mutex, until it leaves: a
-// handle freed meanwhile is still memory, marked dead (out of the table,
-// under its mutex), which the guard checks again after taking the mutex.
+// Windows, holds and calls.  A free takes the record out of the table at
+// once, but the record's memory (and what a concurrent reader may reach
+// through it: value buffers, the handle's mutex) goes only through
+// retire().  Two things keep it:
+//   - a window (enter()/leave(), an RCU read-side section): a lookup runs
+//     inside one, and a release waits for every window that was open when
+//     its record left the table.  A window spans only a lookup and the
+//     taking of its hold: a few instructions, never a wait;
+//   - a hold: a record a call found live is held by the calling thread
+//     until the thread's outermost call (Section) ends; a held record's
+//     release waits until the hold drops.  Holds are addresses in the
+//     thread's Reader, published before the window closes, so a
+//     reclamation pass that sees the window closed sees the hold.
+// So a call may read a record it found live, and take its mutex, until it
+// leaves, and a handle freed meanwhile is still memory, marked dead (out of
+// the table, under its mutex), which the guard checks again after taking
+// the mutex; but a thread that waits inside a call (on the server, on a
+// mutex) keeps only the few records it looked up, not every other
+// thread's frees.  A call that looks up more than kHolds records keeps its
+// window open until it leaves instead (the holds are full).
 //
-// A section costs a load of the thread's record and, for the outermost
-// one, a load of the global epoch and a store into that record (a cache
-// line no other thread writes).  The ordering a grace period needs
-// comes from the writer: one membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED)
-// per reclamation pass makes every running thread execute a full barrier;
-// without it (old kernels, sandboxes) sections fall back to a fence of
-// their own.  Under ThreadSanitizer the sections use sequentially
-// consistent exchanges instead, so the happens-before of every deferred
-// free is visible to it.
+// A window costs a load of the thread's record and a load of the global
+// epoch and a store into that record (a cache line no other thread
+// writes); a hold two stores into the same record.  The ordering a grace
+// period needs comes from the writer: one
+// membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED) per reclamation pass makes
+// every running thread execute a full barrier; without it (old kernels,
+// sandboxes) windows fall back to a fence of their own.  Under
+// ThreadSanitizer the windows use sequentially consistent exchanges
+// instead, so the happens-before of every deferred free is visible to it.
 #ifndef OCI_LIVE_H
 #define OCI_LIVE_H
 
@@ -76,120 +87,50 @@ enum Tag : uint8_t {
 
 /* ---- the table ---------------------------------------------------------- */
 
-// Key words: the address in the low 56 bits, the tag in the high 8.  An
-// empty slot is 0.  An address has at most one slot: a removed entry keeps
-// its address with tag 0 (dead), and the address comes back to that same
-// slot when a new record is made there; so a slot's key never changes from
-// one address to another while readers may see it, and the records that
-// come and go at one address (a statement freed and allocated in a loop)
-// do not fill the table.  A rebuild drops the dead entries.
-constexpr uint64_t kAddrMask = (uint64_t{1} << 56) - 1;
+}  // namespace dvoci::live
 
-// One block: this header (one cache line), then the capacity's key words,
-// so a lookup reaches a key through the table pointer alone.
-struct alignas(64) Table {
-  uint64_t mask;                   // capacity - 1
-  std::atomic<const void *> *aux;  // per slot: what add() was given with the key
-};
+#include "oci_live_table.h"
 
-inline std::atomic<uint64_t> *keys_of(const Table *t) noexcept
-{
-  return reinterpret_cast<std::atomic<uint64_t> *>(const_cast<Table *>(t) + 1);
-}
+namespace dvoci::live {
 
-extern std::atomic<const Table *> g_table DVCI_LIVE_HIDDEN;
+/* ---- windows, holds and calls ------------------------------------------- */
 
-// The first slot of address a.  Records allocated one after the other
-// (the descriptors of a fetch array, a collection's strings) keep their
-// order within each 2 MiB of address space, so their keys share cache
-// lines; higher address bits spread the windows over the table.
-inline uint64_t slot_of(const Table *t, uint64_t a) noexcept
-{
-  return ((a >> 4) ^ (a >> 21) ^ (a >> 37)) & t->mask;
-}
+// The holds a thread keeps at most; a call that needs more keeps its
+// window open until it leaves.
+constexpr uint32_t kHolds = 30;
 
-// find()
-//   The tag of p when it is a live record, 0 otherwise (NULL, removed,
-//   never entered); *aux (when given) receives what add() was given.
-//   Nothing at p is read.  Call inside a Section.
-DVCI_HOT uint8_t find(const void *p, const void **aux = nullptr) noexcept
-{
-  const uint64_t a = reinterpret_cast<uintptr_t>(p);
-  if (a == 0)
-    return 0;
-  const Table *t = g_table.load(std::memory_order_acquire);
-  const std::atomic<uint64_t> *keys = keys_of(t);
-  for (uint64_t i = slot_of(t, a);; i = (i + 1) & t->mask) {
-    const uint64_t w = keys[i].load(std::memory_order_acquire);
-    if (w == 0)
-      return 0;
-    if ((w & kAddrMask) == a) {
-      if (aux != nullptr)
-        *aux = t->aux[i].load(std::memory_order_relaxed);
-      return static_cast<uint8_t>(w >> 56);
-    }
-  }
-}
-
-// is()
-//   find(p) == tag, for a tag other than 0: the usual hit is one compare
-//   of the whole key word.
-DVCI_HOT bool is(const void *p, uint8_t tag) noexcept
-{
-  const uint64_t a = reinterpret_cast<uintptr_t>(p);
-  const uint64_t want = a | (uint64_t{tag} << 56);
-  if (a == 0 || (a & ~kAddrMask) != 0)
-    return false;
-  const Table *t = g_table.load(std::memory_order_acquire);
-  const std::atomic<uint64_t> *keys = keys_of(t);
-  for (uint64_t i = slot_of(t, a);; i = (i + 1) & t->mask) {
-    const uint64_t w = keys[i].load(std::memory_order_acquire);
-    if (w == want)
-      return true;
-    if (w == 0 || (w & kAddrMask) == a)
-      return false;
-  }
-}
-
-// add()
-//   Enters p with its tag (a live entry of the same address is replaced).
-//   Returns: false for NULL, tag 0, an address beyond 56 bits or short
-//   memory (nothing entered).
-bool add(const void *p, uint8_t tag, const void *aux = nullptr) noexcept DVCI_LIVE_HIDDEN;
-
-// remove()
-//   Takes p out.  Readers that looked p up before may still use its memory
-//   until they leave: release it through retire().
-//   Returns: true when p was live (of two concurrent removals of one
-//   record, exactly one sees true).
-bool remove(const void *p) noexcept DVCI_LIVE_HIDDEN;
-
-/* ---- sections ----------------------------------------------------------- */
-
-// One per thread that ever entered a section, on its own cache line; kept
-// for reuse when the thread ends.  active: 0 outside sections, else the
-// epoch read when the outermost section opened (never 0).
+// One per thread that ever opened a window, on cache lines of its own;
+// kept for reuse when the thread ends.  active: 0 outside windows, else
+// the epoch read when the outermost window opened (never 0).  nholds: the
+// held addresses in holds[0..nholds), or kHolds + 1 when the holds ran
+// out and the window stays open until the thread's outermost call ends.
+// Only the thread writes its record (a thread that ends clears it).
 struct alignas(64) Reader {
   std::atomic<uint64_t> active{0};
   std::atomic<Reader *> next{nullptr};
   std::atomic<bool> used{false};
+  std::atomic<uint32_t> nholds{0};
+  std::atomic<const void *> holds[kHolds]{};
 };
 
 // The epoch: raised by 2 at every reclamation pass.  Its low bit is set
-// (once, before the first section) when sections must fence for
-// themselves because the writer's barrier is not to be had.
+// (once, before the first window) when windows must fence for themselves
+// because the writer's barrier is not to be had.
 extern std::atomic<uint64_t> g_epoch DVCI_LIVE_HIDDEN;
 
-// The calling thread's record; until its first section a shared stand-in
+// The calling thread's record; until its first window a shared stand-in
 // whose active word is never 0 (so the first enter() takes the slow path).
 extern Reader g_unregistered DVCI_LIVE_HIDDEN;
 extern __thread Reader *t_reader DVCI_LIVE_TLS DVCI_LIVE_HIDDEN;
+// The calling thread's depth of calls (Section); holds are taken only
+// inside one.
+extern __thread unsigned t_calls DVCI_LIVE_TLS DVCI_LIVE_HIDDEN;
 
 // The outermost enter() of a thread that has no record yet.
 bool enter_first() noexcept DVCI_LIVE_HIDDEN;
 
 // enter()
-//   Opens a section.  Sections nest: only the thread's outermost one marks
+//   Opens a window.  Windows nest: only the thread's outermost one marks
 //   it (returns true), and only leave(true) closes it.  Nothing here is
 //   read back by the next call (no counter carried from call to call), so
 //   calls in a tight loop do not wait on one another.
@@ -211,36 +152,114 @@ DVCI_HOT bool enter() noexcept
   return true;
 }
 
-// Closes a section opened by enter(); `outer` is what enter() returned.
+// Closes a window opened by enter(); `outer` is what enter() returned.  A
+// window whose thread ran out of holds stays open until its outermost
+// call ends.
 DVCI_HOT void leave(bool outer) noexcept
 {
   if (!outer)
     return;
+  Reader *r = t_reader;
+  if (r->nholds.load(std::memory_order_relaxed) > kHolds)
+    return;
 #if DVCI_LIVE_TSAN
-  t_reader->active.exchange(0, std::memory_order_seq_cst);
+  r->active.exchange(0, std::memory_order_seq_cst);
 #else
-  t_reader->active.store(0, std::memory_order_release);
+  r->active.store(0, std::memory_order_release);
 #endif
 }
 
-// True while the calling thread is inside a section.
+// True while the calling thread is inside a window.
 inline bool inside() noexcept
 {
   const Reader *r = t_reader;
   return r != &g_unregistered && r->active.load(std::memory_order_relaxed) != 0;
 }
 
+// True while the calling thread is inside a call (Section).
+inline bool in_call() noexcept { return t_calls != 0; }
+
+// hold()
+//   Holds p, found live inside the open window, for the calling thread's
+//   outermost call; nothing outside a call.  When the holds are full the
+//   window stays open instead.
+DVCI_HOT void hold(const void *p) noexcept
+{
+  if (t_calls == 0)
+    return;
+  Reader *r = t_reader;
+  const uint32_t n = r->nholds.load(std::memory_order_relaxed);
+  if (n > kHolds)
+    return;
+  uint32_t slot = n;  // a cleared slot (a record the call freed) is reused
+  for (uint32_t i = 0; i < n; ++i) {
+    const void *h = r->holds[i].load(std::memory_order_relaxed);
+    if (h == p)
+      return;
+    if (h == nullptr)
+      slot = i;
+  }
+  if (slot < n) {
+    r->holds[slot].store(p, std::memory_order_release);
+    return;
+  }
+  if (n == kHolds) {
+    r->nholds.store(kHolds + 1, std::memory_order_relaxed);
+    return;
+  }
+  r->holds[n].store(p, std::memory_order_release);
+  r->nholds.store(n + 1, std::memory_order_release);
+}
+
+// find_held() / is_held()
+//   find() and is() in a window of their own, holding what they find live.
+//   What every check of a call uses.
+DVCI_HOT uint8_t find_held(const void *p, const void **aux = nullptr) noexcept
+{
+  const bool w = enter();
+  const uint8_t tag = find(p, aux);
+  if (tag != 0)
+    hold(p);
+  leave(w);
+  return tag;
+}
+
+DVCI_HOT bool is_held(const void *p, uint8_t tag) noexcept
+{
+  const bool w = enter();
+  const bool hit = is(p, tag);
+  if (hit)
+    hold(p);
+  leave(w);
+  return hit;
+}
+
+// Drops the calling thread's holds (and the window the holds kept open).
+void drop_holds() noexcept DVCI_LIVE_HIDDEN;
+
 // Section
-//   Holds a section for its scope.
+//   The scope of a call: the exported calls' guard, and the library's
+//   functions that may also be called outside one.  Calls nest; when the
+//   outermost ends, the thread's holds drop.
 class Section
 {
 public:
-  Section() noexcept : outer_(enter()) {}
-  ~Section() { leave(outer_); }
+  Section() noexcept : outer_(t_calls++ == 0) {}
+  ~Section()
+  {
+    if (--t_calls != 0)
+      return;
+    Reader *r = t_reader;
+    const uint32_t n = r->nholds.load(std::memory_order_relaxed);
+    if (n > kHolds)
+      drop_holds();
+    else if (n != 0)
+      r->nholds.store(0, std::memory_order_release);
+  }
   Section(const Section &) = delete;
   Section &operator=(const Section &) = delete;
 
-  // True when this is the thread's outermost section.
+  // True when this is the thread's outermost call.
   bool outermost() const noexcept { return outer_; }
 
 private:
@@ -252,52 +271,53 @@ private:
 using ReleaseFn = void (*)(void *obj, void *ctx);
 
 // retire()
-//   Runs fn(obj, ctx) once every section open now has closed (on this or
-//   another thread, later); at once when the calling thread is the only
-//   one that has entered the library (no other can have seen obj), so a
-//   single-threaded program gets its memory back at the free.  obj must
-//   already be out of the table.  ctx
-//   names the environment whose callbacks fn uses (NULL: none); the
-//   environment's free waits for its releases (drain).  When no memory is
-//   left to record the release, obj is left unreleased (logged).
-void retire(ReleaseFn fn, void *obj, void *ctx) noexcept DVCI_LIVE_HIDDEN;
+//   Runs fn(obj, ctx) once every window open now has closed and no thread
+//   holds an address in [key, key + key_len) (key NULL: obj itself), on
+//   this or another thread, later; at once when the calling thread is the
+//   only one that has entered the library (no other can have seen obj), so
+//   a single-threaded program gets its memory back at the free.  obj (or
+//   the records at key) must already be out of the table.  The calling
+//   thread's own holds on the key drop (outside nested calls): its call is
+//   done with what it frees.  ctx names the environment whose callbacks fn
+//   uses (NULL: none); the environment's free waits for its releases
+//   (drain).  When no memory is left to record the release, obj is left
+//   unreleased (logged).
+void retire(ReleaseFn fn, void *obj, void *ctx, const void *key = nullptr,
+            size_t key_len = 1) noexcept DVCI_LIVE_HIDDEN;
 
 // drain()
 //   Waits until every release retired so far has run, and runs those it
-//   can.  The calling thread must be outside any section (see Suspend):
-//   nothing this thread still holds may be released under it.
+//   can.  The calling thread must hold nothing (see Suspend): nothing this
+//   thread still holds may be released under it.
 void drain() noexcept DVCI_LIVE_HIDDEN;
 
 // Suspend
-//   Leaves the calling thread's sections for its scope and opens them
-//   again (with a new epoch) when it ends: a call that must drain() from
-//   inside its own guard.  The sections must all be the caller's own (no
-//   outer call on the thread may hold what would be released), and only
-//   records the caller owns outright may be touched while suspended.
+//   Drops the calling thread's holds for the rest of its call: a call that
+//   must drain() from inside its own guard.  The holds must all be the
+//   caller's own (no outer call on the thread may use what would be
+//   released), and only records the caller owns outright may be touched
+//   after it.
 class Suspend
 {
 public:
-  Suspend() noexcept : was_inside_(inside())
+  Suspend() noexcept
   {
-    if (was_inside_)
-      leave(true);
-  }
-  ~Suspend()
-  {
-    if (was_inside_)
-      enter();
+    if (t_reader != &g_unregistered && t_reader->nholds.load(std::memory_order_relaxed) != 0)
+      drop_holds();
   }
   Suspend(const Suspend &) = delete;
   Suspend &operator=(const Suspend &) = delete;
-
-private:
-  bool was_inside_;
 };
 
 /* ---- figures and the test pause ----------------------------------------- */
 
 // Releases recorded and not yet run (all environments).
 size_t pending() noexcept DVCI_LIVE_HIDDEN;
+
+// pass()
+//   One reclamation pass now (when no other is running): what the tests
+//   use to see what is left pending.  Returns: the releases left.
+size_t pass() noexcept DVCI_LIVE_HIDDEN;
 
 // A function the tests set to widen the window between a call's check of
 // a handle and its taking the handle's mutex (called with the handle).

@@ -169,8 +169,19 @@ void release_block(void *obj, void *) noexcept
 //   have left.
 void free_block(DVCI_OBJECT_INFO *h)
 {
+  // The records a call may hold: the instance and its inline collections.
+  const auto first = reinterpret_cast<uintptr_t>(h->object);
+  uintptr_t end = first + 1;
+  const DVCI_COMPLEX_TYPE_OBJECT *node =
+      h->type == DVCI_TYPE_OBJECT ? object::object_node(h->tdo) : nullptr;
+  if (node != nullptr)
+    for_each_inline_collection(node, h->object,
+                               [&end](ub1 *slot, const DVCI_COMPLEX_TYPE_COLLECTION *) {
+                                 end = std::max(end, reinterpret_cast<uintptr_t>(slot) + 1);
+                                 return true;
+                               });
   forget_instance(h);
-  live::retire(release_block, h, nullptr);
+  live::retire(release_block, h, nullptr, h->object, end - first);
 }
 
 // Releases the elements and the slot array of an inline collection and
@@ -181,7 +192,7 @@ int release_inline_collection(OCIEnv *env, OCIError *errhp, void *slot)
   memcpy(&coll, slot, sizeof coll);
   if (coll_free_memory(env, errhp, &coll) != 0)
     return -1;
-  object::retire_dvci(coll.data);
+  object::retire_dvci(coll.data, slot);
   coll.data = nullptr;
   coll.mem_size = 0;
   coll.size = 0;
@@ -521,16 +532,16 @@ void live_remove(const void *p) noexcept { live::remove(p); }
 LiveRecord live_find(const void *p) noexcept
 {
   const void *node = nullptr;
-  const Live kind = kind_of_tag(live::find(p, &node));
+  const Live kind = kind_of_tag(live::find_held(p, &node));
   if (kind == Live::None)
     return {};
   return LiveRecord{kind, static_cast<const DVCI_COMPLEX_TYPE *>(node)};
 }
 
-void retire_dvci(void *p) noexcept
+void retire_dvci(void *p, const void *via) noexcept
 {
   if (p != nullptr)
-    live::retire(release_dvci, p, nullptr);
+    live::retire(release_dvci, p, nullptr, via);
 }
 
 const DVCI_COMPLEX_TYPE_COLLECTION *live_collection(const OCIColl *coll) noexcept

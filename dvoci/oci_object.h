@@ -300,8 +300,9 @@ inline bool live_is(const void *p, Live kind) noexcept { return live_find(p).kin
 
 // retire_dvci()
 //   Frees a block of dvci_malloc (NULL: nothing) once the calls that may
-//   have reached it through a live record have left (oci_live.h).
-void retire_dvci(void *p) noexcept;
+//   have reached it through a live record have left (oci_live.h): the
+//   record at `via` (NULL: p is the record itself).
+void retire_dvci(void *p, const void *via = nullptr) noexcept;
 
 // release_ref()
 //   The release function of a type reference on the environment's

@@ -63,7 +63,7 @@ inline void note_gone(const void *v) noexcept { live::remove(v); }
 // True when v is a live record of that kind; nothing at v is read.
 inline bool is_live(const void *v, Kind kind) noexcept
 {
-  return live::is(v, static_cast<ub1>(kind));
+  return live::is_held(v, static_cast<ub1>(kind));
 }
 
 // The deferred end of a released value: its buffer, then its record,
