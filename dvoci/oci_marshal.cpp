@@ -113,7 +113,11 @@ sword store_position(OCIStmt &stmt, OCIError *errhp, ub4 row, ub4 p, bool classi
   if (classic && vi.param_mode == OCI_TYPEPARAM_OUT)
     is_null = true;
   ub4 len = vi.value_sz < 0 ? 0 : static_cast<ub4>(vi.value_sz);
-  bool has_alen = vi.alenp != nullptr;
+  // A null-terminated text ends at its NUL within the buffer as bound: its
+  // actual length is not read.  (An OUT or IN OUT bind's length holds what
+  // the last execution delivered, without the NUL, not the next input.)
+  const bool terminated = vi.dty == SQLT_STR || vi.dty == SQLT_AVC;
+  bool has_alen = vi.alenp != nullptr && !terminated;
   if (has_alen) {
     size_t off = static_cast<size_t>(row) * b.alskip;
     len = vi.alen_size == 4 ? read_at<ub4>(vi.alenp, off) : read_at<ub2>(vi.alenp, off);
