@@ -451,11 +451,8 @@ struct LogonHandles {
   }
 };
 
-// release_logon()
-//   The end of a logoff: frees the context with the server and session
-//   handles its OCILogon made.  A context the application made with
-//   OCISessionBegin, and handles the application put in place of the
-//   logon's, are not touched.
+}  // namespace
+
 void release_logon(OCISvcCtx &svc) noexcept
 {
   OCISvcCtx *self = &svc;
@@ -471,6 +468,8 @@ void release_logon(OCISvcCtx &svc) noexcept
     usr = nullptr;
   free_logon_handles(nullptr, srv, usr);
 }
+
+namespace {
 
 // logon()
 //   Allocates a service context, server and session under the
