@@ -311,10 +311,18 @@ sword session_release(OCISvcCtx &svc, OCIError *errhp, OraText *tag, ub4 tag_len
 {
   sword rc;
   if (svc.session_mode & DVCI_SVC_SPOOL_LOGON) {
-    HandleLock lock(&svc);
-    rc = DVOCISPoolSessionRelease(&svc, errhp, tag, tag_len, mode);
-    if (rc != OCI_SUCCESS)
-      DVCI_LOG(LOG_LEVEL_ERROR, "OCISessionRelease call DVOCISPoolSessionRelease error");
+    bool left;
+    {
+      HandleLock lock(&svc);
+      rc = DVOCISPoolSessionRelease(&svc, errhp, tag, tag_len, mode);
+      if (rc != OCI_SUCCESS)
+        DVCI_LOG(LOG_LEVEL_ERROR, "OCISessionRelease call DVOCISPoolSessionRelease error");
+      left = (svc.in_v32_mode & DVCI_SVC_POOL_LEFT) != 0;
+    }
+    // Its pool is gone: the connection is nobody's, and neither are the
+    // handles its logon made.
+    if (left)
+      release_logon(svc);
     return rc;
   }
   if (svc.session_mode & DVCI_SVC_CPOOL_LOGON) {

@@ -107,8 +107,9 @@ void close_context(OCISvcCtx &svc) noexcept
 // detach()
 //   A handed-out session given back to a pool that is gone (destroyed with
 //   force): nothing can take its connection again, so it is closed; the
-//   context leaves the pool for good and the pooled-connection record and
-//   the session record are freed.  Returns: -1 with 24416.
+//   context leaves the pool for good (marked DVCI_SVC_POOL_LEFT: the caller
+//   frees it once it has let go of it) and the pooled-connection record
+//   and the session record are freed.  Returns: -1 with 24416.
 //   Lock: caller holds the context's mtx (threaded).
 sword detach(OCISvcCtx &svc, DvOCISPoolSession *rec, OCIError *errhp) noexcept
 {
@@ -116,6 +117,7 @@ sword detach(OCISvcCtx &svc, DvOCISPoolSession *rec, OCIError *errhp) noexcept
   close_context(svc);
   svc.session_ptr = nullptr;
   clear_pool_bits(&svc);
+  svc.in_v32_mode |= DVCI_SVC_POOL_LEFT;
   dvci_free(rec->conn);
   free_record(rec);
   return dvci_error_ora(errhp, 24416, "%s", kBadName);

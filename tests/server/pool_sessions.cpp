@@ -508,8 +508,8 @@ TEST_F(SPool, DestroyWithASessionOut)
   EXPECT_NE(svc->mysql, nullptr);  // the connection is kept
   EXPECT_EQ(release(svc), OCI_ERROR);
   EXPECT_EQ(err->err_code, 24416);
-  EXPECT_EQ(svc->session_ptr, nullptr);
-  EXPECT_EQ(svc->mysql, nullptr);  // nothing can take it again: closed
+  // Nothing can take it again: closed and freed.
+  EXPECT_FALSE(dvoci::handle_is(svc, OCI_HTYPE_SVCCTX));
 }
 
 // A session whose connection the server dropped goes back closed at its
