@@ -24,6 +24,7 @@
 #include "oci_log.h"
 #include "oci_malloc.h"
 #include "oci_pool_session.h"
+#include "oci_session.h"
 #include "oci_spool.h"
 #include "oci_stmt_handle.h"
 #include "oci_utils.h"
@@ -310,17 +311,36 @@ sword session_release(OCISvcCtx &svc, OCIError *errhp, OraText *tag, ub4 tag_len
 {
   sword rc;
   if (svc.session_mode & DVCI_SVC_SPOOL_LOGON) {
-    HandleLock lock(&svc);
-    rc = DVOCISPoolSessionRelease(&svc, errhp, tag, tag_len, mode);
-    if (rc != OCI_SUCCESS)
-      DVCI_LOG(LOG_LEVEL_ERROR, "OCISessionRelease call DVOCISPoolSessionRelease error");
+    bool left;
+    {
+      HandleLock lock(&svc);
+      rc = DVOCISPoolSessionRelease(&svc, errhp, tag, tag_len, mode);
+      if (rc != OCI_SUCCESS)
+        DVCI_LOG(LOG_LEVEL_ERROR, "OCISessionRelease call DVOCISPoolSessionRelease error");
+      left = (svc.in_v32_mode & DVCI_SVC_POOL_LEFT) != 0;
+    }
+    // Its pool is gone: the connection is nobody's, and neither are the
+    // handles its logon made.
+    if (left)
+      release_logon(svc);
     return rc;
   }
   if (svc.session_mode & DVCI_SVC_CPOOL_LOGON) {
-    HandleLock lock(&svc);
-    rc = DVOCICPoolSessionRelease(&svc, errhp, tag, tag_len, mode);
-    if (rc != OCI_SUCCESS)
-      DVCI_LOG(LOG_LEVEL_ERROR, "OCISessionRelease call DVOCICPoolSessionRelease error");
+    bool ended;
+    {
+      HandleLock lock(&svc);
+      const bool open = svc.mysql != nullptr;
+      rc = DVOCICPoolSessionRelease(&svc, errhp, tag, tag_len, mode);
+      if (rc != OCI_SUCCESS)
+        DVCI_LOG(LOG_LEVEL_ERROR, "OCISessionRelease call DVOCICPoolSessionRelease error");
+      // The release closed the connection (a refused commit or a vanished
+      // pool leave the session as it was).
+      ended = open && svc.mysql == nullptr;
+    }
+    // A connection-pool session is a logon of its own: what its get made
+    // goes with it, as at OCILogoff.
+    if (ended)
+      release_logon(svc);
     return rc;
   }
   DVCI_LOG(LOG_LEVEL_ERROR, "24421: OCISessionRelease cannot be used to release this session.");

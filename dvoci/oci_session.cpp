@@ -14,7 +14,9 @@
 // Handles of a logon: OCILogon makes the service context, a server and a
 // session; OCILogoff frees all three (a failed logon frees what it made).
 // The connections of a session pool are its own: a session-pool logoff
-// gives the context back and frees nothing.
+// gives the context back and frees nothing; the pool's destroy frees them
+// (a connection handed out at a forced destroy goes at its release or
+// logoff).
 //
 // Locks (threaded environments): the service context's mutex from the TNS
 // re-read to the end of the begin, and around closing the connection.  The
@@ -451,11 +453,8 @@ struct LogonHandles {
   }
 };
 
-// release_logon()
-//   The end of a logoff: frees the context with the server and session
-//   handles its OCILogon made.  A context the application made with
-//   OCISessionBegin, and handles the application put in place of the
-//   logon's, are not touched.
+}  // namespace
+
 void release_logon(OCISvcCtx &svc) noexcept
 {
   OCISvcCtx *self = &svc;
@@ -471,6 +470,8 @@ void release_logon(OCISvcCtx &svc) noexcept
     usr = nullptr;
   free_logon_handles(nullptr, srv, usr);
 }
+
+namespace {
 
 // logon()
 //   Allocates a service context, server and session under the
@@ -602,6 +603,7 @@ sword logoff(OCISvcCtx &svc, OCIError *errhp)
   sword committed;
   sword rc = OCI_SUCCESS;
   bool to_pool;
+  bool left;
   {
     HandleLock lock(&svc);
     if (!handle_is(&svc, OCI_HTYPE_SVCCTX))
@@ -616,10 +618,12 @@ sword logoff(OCISvcCtx &svc, OCIError *errhp)
       rc = DVOCISPoolLogoff(&svc, errhp);
     if (svc.status <= OCI_SERVICE_LOGON)
       svc.status = OCI_SERVICE_LOGOFF;
+    left = (svc.in_v32_mode & DVCI_SVC_POOL_LEFT) != 0;
   }
   // The logon has ended whatever the commit or the pool said: what it made
-  // goes (a session-pool connection stays its pool's).
-  if (!to_pool)
+  // goes (a session-pool connection stays its pool's, unless the pool is
+  // gone).
+  if (!to_pool || left)
     release_logon(svc);
   return committed != OCI_SUCCESS ? committed : rc;
 }

@@ -85,6 +85,14 @@ CharsetChoice charset_by_nls_lang(const char *nls_lang) noexcept;
 ub2 env_charset_id(const OCIEnv &env) noexcept;
 ub2 env_ncharset_id(const OCIEnv &env) noexcept;
 
+// release_logon()
+//   The end of a logon: frees the context with the server and session
+//   handles its OCILogon made (a connection still open is closed with the
+//   context).  A context the application made with OCISessionBegin, and
+//   handles the application put in place of the logon's, are not touched.
+//   Lock: none held on the context or on a pool.
+void release_logon(OCISvcCtx &svc) noexcept;
+
 // refuse_missing_credentials()
 //   Every logon (OCILogon, OCILogon2, the pools, the XA open string) and
 //   the connection pool's check at create pass here first.  A missing or

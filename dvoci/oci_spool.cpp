@@ -18,6 +18,7 @@
 #include "oci_pool_handle.h"
 #include "oci_pool_hooks.h"
 #include "oci_pool_session.h"
+#include "oci_session.h"
 #include "oci_session_handle.h"
 #include "oci_svc_handle.h"
 #include "oci_time_utils.h"
@@ -106,8 +107,9 @@ void close_context(OCISvcCtx &svc) noexcept
 // detach()
 //   A handed-out session given back to a pool that is gone (destroyed with
 //   force): nothing can take its connection again, so it is closed; the
-//   context leaves the pool for good and the pooled-connection record and
-//   the session record are freed.  Returns: -1 with 24416.
+//   context leaves the pool for good (marked DVCI_SVC_POOL_LEFT: the caller
+//   frees it once it has let go of it) and the pooled-connection record
+//   and the session record are freed.  Returns: -1 with 24416.
 //   Lock: caller holds the context's mtx (threaded).
 sword detach(OCISvcCtx &svc, DvOCISPoolSession *rec, OCIError *errhp) noexcept
 {
@@ -115,6 +117,7 @@ sword detach(OCISvcCtx &svc, DvOCISPoolSession *rec, OCIError *errhp) noexcept
   close_context(svc);
   svc.session_ptr = nullptr;
   clear_pool_bits(&svc);
+  svc.in_v32_mode |= DVCI_SVC_POOL_LEFT;
   dvci_free(rec->conn);
   free_record(rec);
   return dvci_error_ora(errhp, 24416, "%s", kBadName);
@@ -423,23 +426,68 @@ sword create(OCIEnv *envhp, OCIError *errhp, OCISPool &p, OraText **poolName, ub
   return rc;
 }
 
-// Closes and frees every free connection.  Lock: pool's mtx.
-void drop_free_connections(OCISPool &p, bool close) noexcept
+// Takes every free connection off the free list.  With `closed` each
+// connection is closed and moved onto that ring, for free_closed() once
+// the caller has let go of the pool; without, only the records are freed
+// (their contexts stay with their environment).  Lock: pool's mtx.
+void drop_free_connections(OCISPool &p, list_entry_t *closed) noexcept
 {
   list_entry_t *it, *tmp;
   le_for_each_safe(it, tmp, free_head(p))
   {
     DvOCIConnection *c = le_owner(it, DvOCIConnection, list);
     le_del(it);
-    if (close && c->svchp != nullptr)
+    if (closed != nullptr && c->svchp != nullptr) {
       close_context(*c->svchp);
-    dvci_free(c);
+      le_add_before(closed, it);
+    } else {
+      dvci_free(c);
+    }
   }
   p.cur_free_num = 0;
 }
 
+// Frees the connections set aside on the ring `closed`: each context with
+// the server and session handles its logon made, then the record.
+// Lock: none on the pool (freeing a context takes its mutex, which a
+// release still finishing on it holds while it waits for the pool's).
+void free_closed(list_entry_t *closed) noexcept
+{
+  list_entry_t *it, *tmp;
+  le_for_each_safe(it, tmp, closed)
+  {
+    DvOCIConnection *c = le_owner(it, DvOCIConnection, list);
+    le_del(it);
+    release_logon(*c->svchp);
+    dvci_free(c);
+  }
+}
+
+// drop_connection()
+//   A connection taken for a get whose pool was destroyed meanwhile:
+//   nothing can take it back, so it is closed and freed with its context.
+//   Lock: caller holds the pool's mtx; it is let go while the context is
+//   freed and held again on return.
+void drop_connection(OCISPool &p, DvOCIConnection *c) noexcept
+{
+  list_entry_t closed;
+  le_init(&closed, 0);
+  le_init(&c->list, 0);
+  if (c->svchp != nullptr) {
+    close_context(*c->svchp);
+    le_add_before(&closed, &c->list);
+  } else {
+    dvci_free(c);
+  }
+  dv_mutex_unlock(&p.mtx);
+  free_closed(&closed);
+  dv_mutex_lock(&p.mtx);
+}
+
 sword destroy(OCISPool &p, OCIError *errhp, ub4 mode)
 {
+  list_entry_t closed;
+  le_init(&closed, 0);
   dv_mutex_lock(&p.mtx);
   dv_mutex_lock(&dvci_spool_map_ptr->map_mtx);
   sword rc = OCI_SUCCESS;
@@ -455,7 +503,7 @@ sword destroy(OCISPool &p, OCIError *errhp, ub4 mode)
     DVCI_LOG(LOG_LEVEL_ERROR, "CloseDvOCISPoolSession dvci_free_list/dvci_active_list is null");
     rc = dvci_error_internal(errhp, "OCISessionPoolDestroy call CloseDvOCISPoolSession error");
   } else {
-    drop_free_connections(p, true);
+    drop_free_connections(p, &closed);
     HashMap_t *m = dvci_spool_map_ptr->oci_pool_map;
     m->remove(m, p.pool_name);
     p.status = OCI_SPOOL_DESTROY;
@@ -466,6 +514,8 @@ sword destroy(OCISPool &p, OCIError *errhp, ub4 mode)
   }
   dv_mutex_unlock(&dvci_spool_map_ptr->map_mtx);
   dv_mutex_unlock(&p.mtx);
+  // The pool's connections are its own: nothing can take them again.
+  free_closed(&closed);
   return rc;
 }
 
@@ -709,8 +759,7 @@ extern "C" DvOCISPoolSession *GetDvOCISPoolSession(OCISPool *poolhp, OCIEnv *env
     *set_err = 1;
     DVCI_LOG(LOG_LEVEL_ERROR, "GetDvOCISPoolSession meet session pool does not exist");
     dvci_error_ora(errhp, 24416, "%s", dvoci::spool::kBadName);
-    dvoci::spool::close_context(*c->svchp);
-    dvci_free(c);
+    dvoci::spool::drop_connection(p, c);
     c = nullptr;
     ok = false;
   }
@@ -730,8 +779,7 @@ extern "C" DvOCISPoolSession *GetDvOCISPoolSession(OCISPool *poolhp, OCIEnv *env
       if (dvoci::spool::alive(p)) {
         put_free(p, c);
       } else {
-        dvoci::spool::close_context(*c->svchp);
-        dvci_free(c);
+        dvoci::spool::drop_connection(p, c);
       }
     }
     dv_cond_signal(&p.free_list_cond);
@@ -929,7 +977,7 @@ extern "C" void DVOCISPoolForget(OCISPool *poolhp)
   dvoci::pool::wait_unpinned(poolhp);
   dv_mutex_lock(&poolhp->mtx);
   if (poolhp->dvci_free_list != nullptr)
-    dvoci::spool::drop_free_connections(*poolhp, false);
+    dvoci::spool::drop_free_connections(*poolhp, nullptr);
   dv_mutex_unlock(&poolhp->mtx);
 }
 

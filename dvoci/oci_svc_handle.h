@@ -29,6 +29,9 @@ typedef enum DVOCILobWriteFuncStatus {
 #define DVCI_SVC_SPOOL_LOGON 0x1u
 #define DVCI_SVC_CPOOL_LOGON 0x200u
 #define DVCI_SVC_ECDV_REGISTER 0x40000000u
+// Set when the context, given back, found its session pool gone: no pool
+// will take it again, so the release or logoff frees what its logon made.
+#define DVCI_SVC_POOL_LEFT 0x20000000u
 
 struct OCISvcCtx : OCIHandle {
   char *username;  // unused, stay NULL

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -191,6 +192,167 @@ TEST_P(LogonHandles, LogoffGivesBackWhatTheLogonMade)
       EXPECT_EQ(OCIHandleFree(spool, OCI_HTYPE_SPOOL), OCI_SUCCESS);
     }
   }
+}
+
+// The pools over a long run: OCISessionGet / OCISessionRelease through a
+// connection pool, and a session pool made, used and destroyed, many
+// times over.  After the first cycle the environment holds no more handles
+// and no more blocks, and the contexts, servers and sessions a cycle
+// handed out are refused with -2 once released or once their pool is gone.
+TEST_P(LogonHandles, PoolCyclesGiveBackWhatTheyMade)
+{
+  constexpr int kCycles = 20;
+  const std::string link = dvtest::test_server_link();
+  const dvtest::TestDb &db = dvtest::TestDb::get();
+  OCIAuthInfo *auth = nullptr;
+  ASSERT_EQ(OCIHandleAlloc(env, (void **)&auth, OCI_HTYPE_AUTHINFO, 0, nullptr), OCI_SUCCESS);
+  ASSERT_EQ(OCIAttrSet(auth, OCI_HTYPE_AUTHINFO, (void *)db.user.c_str(), (ub4)db.user.size(),
+                       OCI_ATTR_USERNAME, err),
+            OCI_SUCCESS);
+  ASSERT_EQ(OCIAttrSet(auth, OCI_HTYPE_AUTHINFO, (void *)db.password.c_str(),
+                       (ub4)db.password.size(), OCI_ATTR_PASSWORD, err),
+            OCI_SUCCESS);
+
+  // One cycle's sessions: every handle they were given must be refused
+  // once the cycle is over.
+  struct Kept {
+    OCISvcCtx *svc;
+    OCIServer *srv;
+    OCISession *usr;
+  };
+  auto keep = [&](OCISvcCtx *svc) {
+    Kept k{svc, nullptr, nullptr};
+    EXPECT_EQ(OCIAttrGet(svc, OCI_HTYPE_SVCCTX, &k.srv, nullptr, OCI_ATTR_SERVER, err),
+              OCI_SUCCESS);
+    EXPECT_EQ(OCIAttrGet(svc, OCI_HTYPE_SVCCTX, &k.usr, nullptr, OCI_ATTR_SESSION, err),
+              OCI_SUCCESS);
+    return k;
+  };
+  auto refused = [&](const Kept &k) {
+    EXPECT_FALSE(dvoci::handle_is(k.svc, OCI_HTYPE_SVCCTX));
+    EXPECT_FALSE(dvoci::handle_is(k.srv, OCI_HTYPE_SERVER));
+    EXPECT_FALSE(dvoci::handle_is(k.usr, OCI_HTYPE_SESSION));
+    EXPECT_EQ(OCISessionRelease(k.svc, err, nullptr, 0, OCI_DEFAULT), OCI_INVALID_HANDLE);
+    OCIServer *got = nullptr;
+    EXPECT_EQ(OCIAttrGet(k.svc, OCI_HTYPE_SVCCTX, &got, nullptr, OCI_ATTR_SERVER, err),
+              OCI_INVALID_HANDLE);
+    EXPECT_EQ(OCIHandleFree(k.srv, OCI_HTYPE_SERVER), OCI_INVALID_HANDLE);
+    EXPECT_EQ(OCIHandleFree(k.usr, OCI_HTYPE_SESSION), OCI_INVALID_HANDLE);
+  };
+
+  // A connection pool made once; each cycle gets a session, queries and
+  // releases it (plainly, or asking for it to be dropped).
+  OCICPool *cpool = nullptr;
+  OraText *cname = nullptr;
+  sb4 cname_len = 0;
+  ASSERT_EQ(OCIHandleAlloc(env, (void **)&cpool, OCI_HTYPE_CPOOL, 0, nullptr), OCI_SUCCESS);
+  ASSERT_EQ(OCIConnectionPoolCreate(env, err, cpool, &cname, &cname_len, T(link), (sb4)link.size(),
+                                    1, 4, 1, T(db.user), (sb4)db.user.size(), T(db.password),
+                                    (sb4)db.password.size(), OCI_DEFAULT),
+            OCI_SUCCESS)
+      << err->err_message;
+  auto cpool_cycle = [&](int i) {
+    OCISvcCtx *svc = nullptr;
+    ASSERT_EQ(OCISessionGet(env, err, &svc, auth, cname, (ub4)cname_len, nullptr, 0, nullptr,
+                            nullptr, nullptr, OCI_SESSGET_CPOOL),
+              OCI_SUCCESS)
+        << err->err_message;
+    const Kept k = keep(svc);
+    ASSERT_NO_FATAL_FAILURE(select_one(svc, false));
+    const ub4 mode = i % 2 == 0 ? OCI_DEFAULT : OCI_SESSRLS_DROPSESS;
+    ASSERT_EQ(OCISessionRelease(svc, err, nullptr, 0, mode), OCI_SUCCESS) << err->err_message;
+    refused(k);
+  };
+
+  // A session pool made, used by two sessions at once (one from
+  // OCISessionGet, one from OCILogon2), and destroyed, each cycle.
+  auto spool_cycle = [&](int) {
+    OCISPool *spool = nullptr;
+    OraText *name = nullptr;
+    ub4 len = 0;
+    ASSERT_EQ(OCIHandleAlloc(env, (void **)&spool, OCI_HTYPE_SPOOL, 0, nullptr), OCI_SUCCESS);
+    ASSERT_EQ(OCISessionPoolCreate(env, err, spool, &name, &len, T(link), (ub4)link.size(), 0, 2, 1,
+                                   (OraText *)T(db.user), (ub4)db.user.size(),
+                                   (OraText *)T(db.password), (ub4)db.password.size(),
+                                   OCI_DEFAULT),
+              OCI_SUCCESS)
+        << err->err_message;
+    OCISvcCtx *got = nullptr;
+    OCISvcCtx *logged = nullptr;
+    ASSERT_EQ(OCISessionGet(env, err, &got, nullptr, name, len, nullptr, 0, nullptr, nullptr,
+                            nullptr, OCI_SESSGET_SPOOL),
+              OCI_SUCCESS)
+        << err->err_message;
+    const std::string pname(reinterpret_cast<const char *>(name), len);
+    ASSERT_EQ(logon2(&logged, pname, OCI_LOGON2_SPOOL), OCI_SUCCESS) << err->err_message;
+    const Kept k[] = {keep(got), keep(logged)};
+    ASSERT_NO_FATAL_FAILURE(select_one(got, false));
+    ASSERT_NO_FATAL_FAILURE(select_one(logged, false));
+    EXPECT_EQ(OCISessionRelease(got, err, nullptr, 0, OCI_DEFAULT), OCI_SUCCESS) << err->err_message;
+    EXPECT_EQ(OCILogoff(logged, err), OCI_SUCCESS) << err->err_message;
+    EXPECT_TRUE(dvoci::handle_is(got, OCI_HTYPE_SVCCTX));  // the pool's until it is destroyed
+    ASSERT_EQ(OCISessionPoolDestroy(spool, err, OCI_DEFAULT), OCI_SUCCESS) << err->err_message;
+    EXPECT_EQ(OCIHandleFree(spool, OCI_HTYPE_SPOOL), OCI_SUCCESS);
+    for (const Kept &one : k)
+      refused(one);
+  };
+
+  // The same with both sessions still out at a forced destroy: given back
+  // afterwards, each is refused with 24416 and goes.
+  auto spool_forced_cycle = [&](int) {
+    OCISPool *spool = nullptr;
+    OraText *name = nullptr;
+    ub4 len = 0;
+    ASSERT_EQ(OCIHandleAlloc(env, (void **)&spool, OCI_HTYPE_SPOOL, 0, nullptr), OCI_SUCCESS);
+    ASSERT_EQ(OCISessionPoolCreate(env, err, spool, &name, &len, T(link), (ub4)link.size(), 0, 2, 1,
+                                   (OraText *)T(db.user), (ub4)db.user.size(),
+                                   (OraText *)T(db.password), (ub4)db.password.size(),
+                                   OCI_DEFAULT),
+              OCI_SUCCESS)
+        << err->err_message;
+    OCISvcCtx *got = nullptr;
+    OCISvcCtx *logged = nullptr;
+    ASSERT_EQ(OCISessionGet(env, err, &got, nullptr, name, len, nullptr, 0, nullptr, nullptr,
+                            nullptr, OCI_SESSGET_SPOOL),
+              OCI_SUCCESS)
+        << err->err_message;
+    const std::string pname(reinterpret_cast<const char *>(name), len);
+    ASSERT_EQ(logon2(&logged, pname, OCI_LOGON2_SPOOL), OCI_SUCCESS) << err->err_message;
+    const Kept k[] = {keep(got), keep(logged)};
+    ASSERT_NO_FATAL_FAILURE(select_one(got, false));
+    ASSERT_EQ(OCISessionPoolDestroy(spool, err, OCI_SPD_FORCE), OCI_SUCCESS) << err->err_message;
+    EXPECT_EQ(OCIHandleFree(spool, OCI_HTYPE_SPOOL), OCI_SUCCESS);
+    EXPECT_EQ(OCISessionRelease(got, err, nullptr, 0, OCI_DEFAULT), OCI_ERROR);
+    EXPECT_EQ(err->err_code, 24416);
+    EXPECT_EQ(OCILogoff(logged, err), OCI_ERROR);
+    EXPECT_EQ(err->err_code, 24416);
+    for (const Kept &one : k)
+      refused(one);
+  };
+
+  const struct {
+    const char *name;
+    std::function<void(int)> cycle;
+  } rows[] = {
+      {"cpool get/release", cpool_cycle},
+      {"spool create/destroy", spool_cycle},
+      {"spool forced destroy, sessions out", spool_forced_cycle},
+  };
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.name);
+    Footprint start{};
+    for (int i = 0; i <= kCycles; ++i) {
+      ASSERT_NO_FATAL_FAILURE(r.cycle(i)) << "cycle " << i;
+      if (i == 0)
+        start = footprint();
+    }
+    const Footprint end = footprint();
+    EXPECT_EQ(end.children, start.children) << "handles kept per cycle";
+    EXPECT_EQ(end.blocks, start.blocks) << "blocks kept per cycle";
+  }
+  EXPECT_EQ(OCIConnectionPoolDestroy(cpool, err, OCI_DEFAULT), OCI_SUCCESS) << err->err_message;
+  EXPECT_EQ(OCIHandleFree(cpool, OCI_HTYPE_CPOOL), OCI_SUCCESS);
+  EXPECT_EQ(OCIHandleFree(auth, OCI_HTYPE_AUTHINFO), OCI_SUCCESS);
 }
 
 // Pointers to the logon's handles kept past the logoff: every call given

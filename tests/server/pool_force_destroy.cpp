@@ -220,8 +220,8 @@ void worker(OCIEnv *env, const std::string &name, int road, Faults *faults)
     if (rc != OCI_SUCCESS) {
       if (rc != OCI_ERROR || e->err_code != 24416)
         faults->add(describe("release", rc, e));
-      else if (svc->mysql != nullptr)
-        faults->add("a session given back after the destroy kept its connection");
+      else if (dvoci::handle_is(svc, OCI_HTYPE_SVCCTX))
+        faults->add("a session given back after the destroy was kept");
     }
   }
   {

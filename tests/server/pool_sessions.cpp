@@ -190,8 +190,9 @@ TEST_F(CPool, LogonsOpenConnectionsOfTheirOwnPastTheMaximum)
   EXPECT_EQ(OCILogoff(got, err), OCI_ERROR);  // got by OCISessionGet: released, not logged off
   EXPECT_EQ(err->err_code, 24420);
   EXPECT_EQ(OCISessionRelease(got, err, nullptr, 0, OCI_DEFAULT), OCI_SUCCESS) << text();
-  EXPECT_EQ(got->mysql, nullptr);
-  EXPECT_EQ(got->status, OCI_SERVICE_LOGOFF);
+  EXPECT_EQ(pool->cur_con_num, 3u);
+  // The release ended the get's logon: its context is gone with it.
+  EXPECT_EQ(OCISessionRelease(got, err, nullptr, 0, OCI_DEFAULT), OCI_INVALID_HANDLE);
   // Without credentials the logon goes out with empty ones, never the
   // pool's: refused, or (where the client library fills in a default user
   // the server accepts) a session of some other user.
@@ -286,8 +287,7 @@ TEST_F(CPool, ReleasingASessionTheServerDroppedFreesItsPlace)
     if (want == OCI_ERROR) {
       EXPECT_EQ(err->err_code, 3113) << text();
     }
-    EXPECT_EQ(svc->mysql, nullptr);
-    EXPECT_EQ(svc->status, OCI_SERVICE_LOGOFF);
+    EXPECT_FALSE(dvoci::handle_is(svc, OCI_HTYPE_SVCCTX));  // closed and freed
     EXPECT_EQ(pool->cur_con_num, 0u);
     EXPECT_EQ(pool->cur_active_num, 0u);
   }
@@ -508,8 +508,8 @@ TEST_F(SPool, DestroyWithASessionOut)
   EXPECT_NE(svc->mysql, nullptr);  // the connection is kept
   EXPECT_EQ(release(svc), OCI_ERROR);
   EXPECT_EQ(err->err_code, 24416);
-  EXPECT_EQ(svc->session_ptr, nullptr);
-  EXPECT_EQ(svc->mysql, nullptr);  // nothing can take it again: closed
+  // Nothing can take it again: closed and freed.
+  EXPECT_FALSE(dvoci::handle_is(svc, OCI_HTYPE_SVCCTX));
 }
 
 // A session whose connection the server dropped goes back closed at its
