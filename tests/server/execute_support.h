@@ -4,6 +4,7 @@
 #ifndef DVCI_TESTS_EXECUTE_SUPPORT_H
 #define DVCI_TESTS_EXECUTE_SUPPORT_H
 
+#include <ctype.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -159,6 +160,21 @@ public:
   Session &ses;
   OCIStmt *st = nullptr;
 };
+
+// own_name()
+//   A server object name of the running test's own, "<prefix>_<what>_<test>"
+//   in upper case with every other character '_', at most 60 characters:
+//   ctest runs the tests and roads side by side on one server.
+inline std::string own_name(const char *prefix, const char *what)
+{
+  std::string n = std::string(prefix) + "_" + what + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  for (char &c : n)
+    c = isalnum(static_cast<unsigned char>(c))
+            ? static_cast<char>(toupper(static_cast<unsigned char>(c)))
+            : '_';
+  return n.substr(0, 60);
+}
 
 }  // namespace exec_test
 

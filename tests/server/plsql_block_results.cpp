@@ -46,14 +46,7 @@ protected:
   }
 
   // Names of this test and road's own: ctest runs them side by side.
-  static std::string own(const char *what)
-  {
-    std::string n = std::string("BR_") + what + "_" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    for (char &c : n)
-      c = isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(toupper(c)) : '_';
-    return n.substr(0, 60);
-  }
+  static std::string own(const char *what) { return exec_test::own_name("BR", what); }
   // Replaces the names P, K and T written in a case by this test's own.
   std::string ours(std::string b) const
   {
@@ -257,8 +250,8 @@ TEST_P(BlockResults, IterationsDeliverEveryValueAndCountOnce)
     ASSERT_EQ(OCIBindByName(st.st, &h, s.err, (const OraText *)":1", -1, v, sizeof v[0], SQLT_STR,
                             nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
               OCI_SUCCESS);
-    ASSERT_EQ(OCIBindByName(st.st, &h, s.err, (const OraText *)":2", -1, id, sizeof id[0],
-                            SQLT_INT, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
+    ASSERT_EQ(OCIBindByName(st.st, &h, s.err, (const OraText *)":2", -1, id, sizeof id[0], SQLT_INT,
+                            nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
               OCI_SUCCESS);
     EXPECT_EQ(st.exec(3, OCI_BATCH_ERRORS), OCI_SUCCESS_WITH_INFO) << s.text();
     EXPECT_EQ(row_count(st), 2u);

@@ -173,14 +173,7 @@ protected:
   }
 
   // Names of this test and road's own: ctest runs them side by side.
-  static std::string own(const char *what)
-  {
-    std::string n = std::string("CF_") + what + "_" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    for (char &c : n)
-      c = isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(toupper(c)) : '_';
-    return n.substr(0, 60);
-  }
+  static std::string own(const char *what) { return exec_test::own_name("CF", what); }
   // Replaces the names written in a case (PA, PB, PC, P, FO, FIO, PK, T) by
   // this test's own.
   std::string ours(const std::string &b) const

@@ -33,16 +33,7 @@ protected:
   }
 
   // Procedures of this road's own: ctest runs the roads side by side.
-  static std::string own(const char *tag)
-  {
-    std::string n = std::string("RB_") + tag + "_" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    for (char &c : n)
-      c = isalnum(static_cast<unsigned char>(c))
-              ? static_cast<char>(toupper(static_cast<unsigned char>(c)))
-              : '_';
-    return n.substr(0, 60);
-  }
+  static std::string own(const char *tag) { return exec_test::own_name("RB", tag); }
 
   Session s{GetParam()};
   const std::string po = own("O"), pio = own("IO");
