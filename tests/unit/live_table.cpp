@@ -34,6 +34,13 @@ live::TableFigures settled()
   return live::table_figures();
 }
 
+// A read window for the lookups of one step, as a call's checks open.
+struct Window {
+  Window() noexcept : outer(live::enter()) {}
+  ~Window() { live::leave(outer); }
+  bool outer;
+};
+
 struct Counts {
   std::atomic<size_t> missed{0};  // a live record not found, or with a wrong tag or aux
   std::atomic<size_t> ghosts{0};  // a removed record found
@@ -64,7 +71,7 @@ TEST(LiveTable, ThreadsEnterAndRemoveWhileOthersLookUp)
         // Enter every record (a quarter with an aux word), looking back
         // at older ones as they go.
         for (size_t i = 0; i < kEach; ++i) {
-          live::Section s;
+          Window w;
           const void *p = block(t, i);
           const void *aux = i % 4 == 0 ? block(t, i + 1) : nullptr;
           if (!live::add(p, live::kString, aux))
@@ -79,7 +86,7 @@ TEST(LiveTable, ThreadsEnterAndRemoveWhileOthersLookUp)
         // Remove them all; a removed record is gone at once, the others
         // stay.
         for (size_t i = 0; i < kEach; ++i) {
-          live::Section s;
+          Window w;
           if (!live::remove(block(t, i)))
             ++c.missed;
           if (live::is(block(t, i), live::kString) || live::remove(block(t, i)))
