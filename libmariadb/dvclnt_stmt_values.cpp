@@ -855,17 +855,24 @@ DecimalShape decimal_shape(const char *p, unsigned long n)
     ++i;
   if (i < n && (p[i] == '-' || p[i] == '+'))
     ++i;
-  std::string digits;  // every digit, in order
-  long long point = -1;
+  // Digits are counted, with the places of the first and last that are
+  // not zero: nothing is copied.
+  long long digits = 0, first = -1, last = -1, point = -1;
   for (; i < n; ++i) {
-    if (p[i] >= '0' && p[i] <= '9')
-      digits.push_back(p[i]);
-    else if (p[i] == '.' && point < 0)
-      point = static_cast<long long>(digits.size());
-    else
+    if (p[i] >= '0' && p[i] <= '9') {
+      if (p[i] != '0') {
+        if (first < 0)
+          first = digits;
+        last = digits;
+      }
+      ++digits;
+    } else if (p[i] == '.' && point < 0) {
+      point = digits;
+    } else {
       break;
+    }
   }
-  if (digits.empty())
+  if (digits == 0)
     return shape;
   long long exponent = 0;
   if (i < n && (p[i] == 'e' || p[i] == 'E')) {
@@ -886,15 +893,13 @@ DecimalShape decimal_shape(const char *p, unsigned long n)
   if (i != n)
     return shape;
   shape.ok = true;
-  const size_t first = digits.find_first_not_of('0');
-  if (first == std::string::npos)
+  if (first < 0)
     return shape;  // zero
-  const size_t last = digits.find_last_not_of('0');
-  shape.significant = static_cast<long long>(last - first + 1);
+  shape.significant = last - first + 1;
   // The place of the first significant digit: 1 for the units, 0 for the
   // tenths, -1 for the hundredths, ...
-  const long long before = (point < 0 ? static_cast<long long>(digits.size()) : point) + exponent;
-  const long long place = before - static_cast<long long>(first);
+  const long long before = (point < 0 ? digits : point) + exponent;
+  const long long place = before - first;
   shape.int_digits = place > 0 ? place : 0;
   shape.lead_zeros = place > 0 ? 0 : -place;
   return shape;

@@ -24,7 +24,7 @@ using exec_test::Road;
 using exec_test::Session;
 using exec_test::Stmt;
 
-using Records = std::vector<std::pair<ub4, sb4>>;  // (row_offset, code) per batch error
+using Records = exec_test::BatchErrors;  // (row_offset, code) per batch error
 
 class Dml : public ::testing::TestWithParam<Road>
 {
@@ -87,25 +87,7 @@ protected:
   }
 
   // Batch-error records below the error handle, read through the OCI calls.
-  Records records()
-  {
-    Records out;
-    for (ub4 i = 0;; ++i) {
-      OCIError *rec = nullptr;
-      if (OCIParamGet(ses.err, OCI_HTYPE_ERROR, ses.err, reinterpret_cast<void **>(&rec), i) !=
-          OCI_SUCCESS)
-        break;
-      ub4 row = 0;
-      EXPECT_EQ(OCIAttrGet(rec, OCI_HTYPE_ERROR, &row, nullptr, OCI_ATTR_DML_ROW_OFFSET, ses.err),
-                OCI_SUCCESS);
-      sb4 code = 0;
-      OraText text[512];
-      EXPECT_EQ(OCIErrorGet(rec, 1, nullptr, &code, text, sizeof text, OCI_HTYPE_ERROR),
-                OCI_SUCCESS);
-      out.emplace_back(row, code);
-    }
-    return out;
-  }
+  Records records() { return exec_test::batch_errors(ses.err); }
 
   ub4 stmt_ub4(Stmt &s, ub4 attr)
   {

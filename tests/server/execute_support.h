@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -174,6 +175,29 @@ inline std::string own_name(const char *prefix, const char *what)
             ? static_cast<char>(toupper(static_cast<unsigned char>(c)))
             : '_';
   return n.substr(0, 60);
+}
+
+// Batch errors: (row offset, code) of each record below an error handle.
+using BatchErrors = std::vector<std::pair<ub4, sb4>>;
+
+// batch_errors()
+//   The batch-error records below err, read through the OCI calls.
+inline BatchErrors batch_errors(OCIError *err)
+{
+  BatchErrors out;
+  for (ub4 i = 0;; ++i) {
+    OCIError *rec = nullptr;
+    if (OCIParamGet(err, OCI_HTYPE_ERROR, err, reinterpret_cast<void **>(&rec), i) != OCI_SUCCESS)
+      break;
+    ub4 row = 0;
+    EXPECT_EQ(OCIAttrGet(rec, OCI_HTYPE_ERROR, &row, nullptr, OCI_ATTR_DML_ROW_OFFSET, err),
+              OCI_SUCCESS);
+    sb4 code = 0;
+    OraText text[512];
+    EXPECT_EQ(OCIErrorGet(rec, 1, nullptr, &code, text, sizeof text, OCI_HTYPE_ERROR), OCI_SUCCESS);
+    out.emplace_back(row, code);
+  }
+  return out;
 }
 
 }  // namespace exec_test

@@ -22,7 +22,7 @@ using exec_test::Road;
 using exec_test::Session;
 using exec_test::Stmt;
 
-using Records = std::vector<std::pair<ub4, sb4>>;  // (row_offset, code) per batch error
+using Records = exec_test::BatchErrors;  // (row_offset, code) per batch error
 
 // A value: its digits with the point after the first, times 10^shift, and
 // what NUMBER(10,2) and NUMBER(38,38) columns keep of it (plain decimal
@@ -198,25 +198,7 @@ protected:
     return out;
   }
 
-  Records records()
-  {
-    Records out;
-    for (ub4 i = 0;; ++i) {
-      OCIError *rec = nullptr;
-      if (OCIParamGet(s.err, OCI_HTYPE_ERROR, s.err, reinterpret_cast<void **>(&rec), i) !=
-          OCI_SUCCESS)
-        break;
-      ub4 row = 0;
-      EXPECT_EQ(OCIAttrGet(rec, OCI_HTYPE_ERROR, &row, nullptr, OCI_ATTR_DML_ROW_OFFSET, s.err),
-                OCI_SUCCESS);
-      sb4 code = 0;
-      OraText text[512];
-      EXPECT_EQ(OCIErrorGet(rec, 1, nullptr, &code, text, sizeof text, OCI_HTYPE_ERROR),
-                OCI_SUCCESS);
-      out.emplace_back(row, code);
-    }
-    return out;
-  }
+  Records records() { return exec_test::batch_errors(s.err); }
 
   Session s{GetParam()};
   std::vector<std::string> tables;
