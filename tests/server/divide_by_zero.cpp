@@ -28,7 +28,7 @@ protected:
   void SetUp() override
   {
     ASSERT_NE(ses.svc, nullptr);
-    t = std::string("dz_t") + (GetParam() == Road::Plain ? "_v1" : "_v2");
+    t = exec_test::own_name("DZ", "T");  // each test and road its own: ctest runs them side by side
     mysql_query(ses.svc->mysql, ("DROP TABLE IF EXISTS " + t).c_str());
     ses.sql("CREATE TABLE " + t + " (id NUMBER(10), n NUMBER)");
     ses.sql("INSERT INTO " + t + " VALUES (1, 10)");
