@@ -71,8 +71,7 @@ struct Check {
   // kAnyLiveHandle: any live handle or descriptor); errhp as need says.
   constexpr Check(const void *handle, ub1 htype, OCIError *errhp, ErrHp need, Lock lock) noexcept
       : handle(handle), htype(htype), errhp(errhp), need(need), lock(lock), now(true)
-  {
-  }
+  {}
 
   // Nothing checked by the guard: the call checks its own arguments.
   static constexpr Check none() noexcept
@@ -127,11 +126,28 @@ public:
   DVCI_HOT bool enter(const void *handle, ub1 htype, OCIError *errhp, ErrHp need,
                       Lock lock) noexcept
   {
-    // One window for both checks (their lookups nest in it).
-    const bool window = live::enter();
-    const bool ok = handle_ok(handle, htype) &&
-                    (errhp ? handle_is(errhp, OCI_HTYPE_ERROR) : need != ErrHp::Required);
-    live::leave(window);
+    // A handle of one type under its own mutex: checked and locked in one
+    // step (HandleLock::lock_live()), after the error handle.
+    if (lock == Lock::Handle && htype != 0 && htype != kAnyLiveHandle) {
+      if (errhp ? !handle_is(errhp, OCI_HTYPE_ERROR) : need == ErrHp::Required)
+        return false;
+      if (!lock_.lock_live(static_cast<const OCIHandle *>(handle), htype))
+        return false;
+      errhp_ = errhp;
+      entered_ = true;
+      rc_ = OCI_SUCCESS;
+      return true;
+    }
+    bool ok;
+    if (htype == 0) {
+      ok = errhp ? handle_is(errhp, OCI_HTYPE_ERROR) : need != ErrHp::Required;
+    } else {
+      // One window for both checks (their lookups nest in it).
+      const bool window = live::enter();
+      ok = handle_ok(handle, htype) &&
+           (errhp ? handle_is(errhp, OCI_HTYPE_ERROR) : need != ErrHp::Required);
+      live::leave(window);
+    }
     if (!ok)
       return false;
     live::check_pause(handle);

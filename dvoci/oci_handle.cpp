@@ -138,6 +138,8 @@ void release_record_and_mutex(void *obj, void *ctx) noexcept
 sword end_free(OCIHandle *h, bool locked, bool destroy_mutex) noexcept
 {
   OCIEnv *env = h->p_env;
+  if (locked)
+    h->gone = 1;     // seen by a call that takes the mutex after this free
   forget_handle(h);  // dead from here on, also to a call waiting for the mutex
   if (locked)
     dv_mutex_unlock(&h->mtx);

@@ -40,6 +40,7 @@ struct DVCIKeyValue;
 
 struct OCIHandle {
   ub1 type;            // handle or descriptor type code; 0 once freed
+  ub1 gone;            // set under mtx by a free that took it (HandleLock::lock_live)
   dv_mutex_t mtx;      // initialised only in threaded environments (pools: always)
   list_entry brother;  // link in the owner's list; tag = type code
   list_entry child;    // head of the own child list; tag = type code
@@ -99,7 +100,8 @@ struct OCIEnv : OCIHandle {
 // Descriptor type codes run from OCI_DTYPE_FIRST (50) to this one.
 #define DVCI_DTYPE_MAX 84
 
-/* ---- internal helpers ------------------------------------------------------------------------------ */
+/* ---- internal helpers
+ * ------------------------------------------------------------------------------ */
 
 namespace dvoci {
 
@@ -227,6 +229,56 @@ public:
       return true;
     release();
     return false;
+  }
+
+  // lock_live()
+  //   The check of h (live, type code `type`) and take_live() in one: in a
+  //   threaded environment the mutex is tried inside the lookup's window,
+  //   and under it the mark of a free that came first (gone) is read.  A
+  //   handle of a kind whose free takes this mutex, marks the record and
+  //   takes it out of the table under it (frees_under_mutex()) cannot then
+  //   be freed before the mutex is released, so the call keeps no hold on
+  //   it.  Otherwise (a busy mutex, another kind, no threads) h
+  //   is held and the mutex taken outside the window, as take_live() does.
+  //   Returns: false (nothing held) when h is not live with that type.
+  DVCI_HOT bool lock_live(const OCIHandle *h, ub1 type) noexcept
+  {
+    if (type == 0 || type > DVCI_DTYPE_MAX)
+      return false;
+    const bool w = live::enter();
+    if (!live::is(h, type)) {
+      live::leave(w);
+      return false;
+    }
+    const bool th = threaded(h);
+    if (th && frees_under_mutex(type)) {
+      live::check_pause(h);
+      dv_mutex_t *m = const_cast<dv_mutex_t *>(&h->mtx);
+      if (dv_mutex_trylock(m) == 0) {
+        // A free that came first marked the record under this mutex.
+        const bool still = h->gone == 0;
+        live::leave(w);
+        if (still) {
+          m_ = m;
+          return true;
+        }
+        dv_mutex_unlock(m);
+        return false;
+      }
+    }
+    live::hold(h);
+    live::leave(w);
+    if (!th)
+      return true;
+    return take_live(h, type);
+  }
+
+  // True for the kinds whose free takes the record's own mutex before it
+  // takes the record out of the live records (a threaded environment):
+  // the handles below the environment, pools and descriptors excepted.
+  static constexpr bool frees_under_mutex(ub1 type) noexcept
+  {
+    return type >= OCI_HTYPE_ERROR && type <= OCI_HTYPE_TRANS;
   }
 
   // True while a mutex is held.

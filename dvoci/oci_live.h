@@ -181,30 +181,20 @@ inline bool in_call() noexcept { return t_calls != 0; }
 
 // hold()
 //   Holds p, found live inside the open window, for the calling thread's
-//   outermost call; nothing outside a call.  When the holds are full the
-//   window stays open instead.
+//   outermost call; nothing outside a call.  A record looked up again
+//   right after (the common re-check) takes no second slot; other repeats
+//   do, and when the holds are full the window stays open instead.
 DVCI_HOT void hold(const void *p) noexcept
 {
   if (t_calls == 0)
     return;
   Reader *r = t_reader;
   const uint32_t n = r->nholds.load(std::memory_order_relaxed);
-  if (n > kHolds)
+  if (n - 1 < kHolds && r->holds[n - 1].load(std::memory_order_relaxed) == p)
     return;
-  uint32_t slot = n;  // a cleared slot (a record the call freed) is reused
-  for (uint32_t i = 0; i < n; ++i) {
-    const void *h = r->holds[i].load(std::memory_order_relaxed);
-    if (h == p)
-      return;
-    if (h == nullptr)
-      slot = i;
-  }
-  if (slot < n) {
-    r->holds[slot].store(p, std::memory_order_release);
-    return;
-  }
-  if (n == kHolds) {
-    r->nholds.store(kHolds + 1, std::memory_order_relaxed);
+  if (n >= kHolds) {
+    if (n == kHolds)
+      r->nholds.store(kHolds + 1, std::memory_order_relaxed);
     return;
   }
   r->holds[n].store(p, std::memory_order_release);
@@ -230,6 +220,17 @@ DVCI_HOT bool is_held(const void *p, uint8_t tag) noexcept
   const bool hit = is(p, tag);
   if (hit)
     hold(p);
+  leave(w);
+  return hit;
+}
+
+// is_now()
+//   is() in a window of its own, holding nothing: for a check after which
+//   nothing at p is read.
+DVCI_HOT bool is_now(const void *p, uint8_t tag) noexcept
+{
+  const bool w = enter();
+  const bool hit = is(p, tag);
   leave(w);
   return hit;
 }
