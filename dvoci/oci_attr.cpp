@@ -93,8 +93,8 @@ void drop_text(OCIEnv *env, bool dvci_mem, char *&slot, bool secret) noexcept
 //   Replaces slot with a terminated copy of the first size bytes of value
 //   (from the environment's callbacks, or dvci_malloc for dvci_mem).  On
 //   failure the old text stays.  Returns false when memory is short.
-bool replace_text(OCIEnv *env, bool dvci_mem, char *&slot, const void *value, ub4 size, bool secret,
-                  const char *tag) noexcept
+bool replace_text(OCIEnv *env, bool dvci_mem, char *&slot, const void *value, ub4 size,
+                  bool secret, const char *tag) noexcept
 {
   char *copy;
   if (dvci_mem) {
@@ -115,17 +115,17 @@ bool replace_text(OCIEnv *env, bool dvci_mem, char *&slot, const void *value, ub
 struct TraceAttr {
   ub4 attr;
   char *(*field)(OCISession &);  // the session's field
-  ub4 limit;                     // bytes kept (the field's size)
+  ub4 limit;      // bytes kept (the field's size)
   const char *what;
   int (*tell)(MYSQL *, const char *);
 };
 const TraceAttr kTraceAttrs[] = {
     {OCI_ATTR_CLIENT_IDENTIFIER, [](OCISession &s) { return s.trace_client_identifier; },
      kLimitIdentifier, "client identifier", flt_set_identifier},
-    {OCI_ATTR_MODULE, [](OCISession &s) { return s.trace_module; }, kLimitModule, "client module",
-     flt_set_module},
-    {OCI_ATTR_ACTION, [](OCISession &s) { return s.trace_action; }, kLimitAction, "client action",
-     flt_set_action},
+    {OCI_ATTR_MODULE, [](OCISession &s) { return s.trace_module; }, kLimitModule,
+     "client module", flt_set_module},
+    {OCI_ATTR_ACTION, [](OCISession &s) { return s.trace_action; }, kLimitAction,
+     "client action", flt_set_action},
     {OCI_ATTR_CLIENT_INFO, [](OCISession &s) { return s.trace_client_info; }, kLimitInfo,
      "client info", flt_set_client_info},
 };
@@ -226,7 +226,8 @@ sword set_svcctx(OCISvcCtx &svc, void *value, ub4 size, ub4 attr, OCIError *errh
       return no_value("OCISetSvcCtxAttr");
     svc.cache_size = value_of<ub4>(value);
     return OCI_SUCCESS;
-  default: return dvci_error_internal(errhp, "OCISetSvcCtxAttr error with type");
+  default:
+    return dvci_error_internal(errhp, "OCISetSvcCtxAttr error with type");
   }
 }
 
@@ -240,8 +241,11 @@ sword set_stmt(OCIStmt &st, void *value, ub4 attr, OCIError *errhp)
     (attr == OCI_ATTR_PREFETCH_ROWS ? st.prefetch_size : st.prefetch_menmory) =
         value_of<ub4>(value);
     return OCI_SUCCESS;
-  case OCI_ATTR_FETCH_ROWID: st.is_fetch_rowid = 1; return OCI_SUCCESS;
-  default: return dvci_error_internal(errhp, "OCISetStmtAttr error with type");
+  case OCI_ATTR_FETCH_ROWID:
+    st.is_fetch_rowid = 1;
+    return OCI_SUCCESS;
+  default:
+    return dvci_error_internal(errhp, "OCISetStmtAttr error with type");
   }
 }
 
@@ -309,7 +313,8 @@ sword set_server(OCIServer &srv, void *value, ub4 size, ub4 attr, OCIError *errh
     if (value == nullptr)
       return no_value("OCISetServerAttr");
     return set_receive_timeout(srv, value_of<ub4>(value), errhp);
-  default: return dvci_error_internal(errhp, "OCISetServerAttr error with type %d", (int)attr);
+  default:
+    return dvci_error_internal(errhp, "OCISetServerAttr error with type %d", (int)attr);
   }
 }
 
@@ -332,8 +337,10 @@ sword set_session(OCISession &s, void *value, ub4 size, ub4 attr, OCIError *errh
     slot = &s.proxyuser;
     name = "OCI_ATTR_PROXY_CLIENT";
     break;
-  case OCI_ATTR_DRIVER_NAME: return OCI_SUCCESS;
-  default: return dvci_error_internal(errhp, "OCISetSessionAttr error with type");
+  case OCI_ATTR_DRIVER_NAME:
+    return OCI_SUCCESS;
+  default:
+    return dvci_error_internal(errhp, "OCISetSessionAttr error with type");
   }
   if (value == nullptr)
     return no_value("OCISetSessionAttr");
@@ -380,7 +387,8 @@ sword set_cpool(OCICPool &p, void *value, ub4 attr, OCIError *errhp)
 sword set_spool(OCISPool &p, void *value, ub4 attr, OCIError *errhp)
 {
   switch (attr) {
-  case OCI_ATTR_SPOOL_STMTCACHESIZE: return OCI_SUCCESS;
+  case OCI_ATTR_SPOOL_STMTCACHESIZE:
+    return OCI_SUCCESS;
   case OCI_ATTR_SPOOL_AUTH: {
     dv_mutex_lock(&p.pool_mtx);
     sword rc = OCI_SUCCESS;
@@ -455,12 +463,18 @@ sword get_error(OCIError &e, void *value, ub4 attr, OCIError *errhp)
 sword get_svcctx(OCISvcCtx &svc, void *value, ub4 attr, OCIError *errhp)
 {
   switch (attr) {
-  case OCI_ATTR_ENV: return put<void *>(value, svc.p_env);
-  case OCI_ATTR_SERVER: return put<void *>(value, svc.p_server);
-  case OCI_ATTR_SESSION: return put<void *>(value, svc.p_session);
-  case OCI_ATTR_TRANS: return put<void *>(value, svc.p_trans);
-  case OCI_ATTR_STMTCACHESIZE: return put<ub4>(value, svc.cache_size);
-  default: return dvci_error_internal(errhp, "OCIGetSvcCtxAttr error with type %d", (int)attr);
+  case OCI_ATTR_ENV:
+    return put<void *>(value, svc.p_env);
+  case OCI_ATTR_SERVER:
+    return put<void *>(value, svc.p_server);
+  case OCI_ATTR_SESSION:
+    return put<void *>(value, svc.p_session);
+  case OCI_ATTR_TRANS:
+    return put<void *>(value, svc.p_trans);
+  case OCI_ATTR_STMTCACHESIZE:
+    return put<ub4>(value, svc.cache_size);
+  default:
+    return dvci_error_internal(errhp, "OCIGetSvcCtxAttr error with type %d", (int)attr);
   }
 }
 
@@ -538,44 +552,56 @@ sword get_stmt(OCIStmt &st, void *value, ub4 *sizep, ub4 attr, OCIError *errhp)
     }
     return put<ub4>(value, (ub4)n);
   }
-  case OCI_ATTR_ROWID: return get_rowid(st, value, errhp);
-  case OCI_ATTR_STMT_TYPE: return put<ub2>(value, st.oci_stmt_type);
-  case OCI_ATTR_NUM_DML_ERRORS: return put<ub4>(value, st.num_dml_errors);
+  case OCI_ATTR_ROWID:
+    return get_rowid(st, value, errhp);
+  case OCI_ATTR_STMT_TYPE:
+    return put<ub2>(value, st.oci_stmt_type);
+  case OCI_ATTR_NUM_DML_ERRORS:
+    return put<ub4>(value, st.num_dml_errors);
   case OCI_ATTR_PARSE_ERROR_OFFSET:
     return put<ub2>(value, st.sql_stmt_len == 0 ? 1 : (ub2)(st.sql_stmt_len - 1));
-  case OCI_ATTR_CURRENT_POSITION: return put<ub4>(value, st.curr_position);
+  case OCI_ATTR_CURRENT_POSITION:
+    return put<ub4>(value, st.curr_position);
   case OCI_ATTR_BIND_COUNT: {
     bool plsql = st.oci_stmt_type >= 8 && st.oci_stmt_type <= 10;
     return put<ub4>(value, plsql ? st.bind_var_size_in_pl : st.bind_var_size);
   }
-  case OCI_ATTR_ROWS_FETCHED: return put<ub4>(value, st.rows_fetched);
-  case OCI_ATTR_STMT_IS_RETURNING: return put<ub1>(value, st.has_returning_into);
+  case OCI_ATTR_ROWS_FETCHED:
+    return put<ub4>(value, st.rows_fetched);
+  case OCI_ATTR_STMT_IS_RETURNING:
+    return put<ub1>(value, st.has_returning_into);
   case OCI_ATTR_DML_ROW_COUNT_ARRAY:
     if (sizep != nullptr)
       *sizep = st.dml_iter_count;
     if (st.has_dml_row_count_array && st.dml_iter_no != nullptr)
       return put<ub8 *>(value, st.dml_iter_no);
     return dvci_error_ora(errhp, 24349, "Array DML row counts not available");
-  default: return dvci_error_internal(errhp, "OCIGetStmtAttr error with type");
+  default:
+    return dvci_error_internal(errhp, "OCIGetStmtAttr error with type");
   }
 }
 
 sword get_bind(OCIBind &b, void *value, ub4 attr, OCIError *errhp)
 {
   switch (attr) {
-  case OCI_ATTR_CHARSET_ID: return put<ub2>(value, b.charset_id);
-  case OCI_ATTR_CHARSET_FORM: return put<ub1>(value, b.charset_form);
-  case OCI_ATTR_MAXDATA_SIZE: return put<sb4>(value, b.maxdata_size);
+  case OCI_ATTR_CHARSET_ID:
+    return put<ub2>(value, b.charset_id);
+  case OCI_ATTR_CHARSET_FORM:
+    return put<ub1>(value, b.charset_form);
+  case OCI_ATTR_MAXDATA_SIZE:
+    return put<sb4>(value, b.maxdata_size);
   case OCI_ATTR_ROWS_RETURNED:
     return put<ub4>(value, b.dynamic_info ? b.dynamic_info->cur_rows_numbers : 0);
-  default: return dvci_error_internal(errhp, "OCIGetBindAttr error with type:%d.", (int)attr);
+  default:
+    return dvci_error_internal(errhp, "OCIGetBindAttr error with type:%d.", (int)attr);
   }
 }
 
 sword get_describe(OCIDescribe &d, void *value, ub4 *sizep, ub4 attr, OCIError *errhp)
 {
   switch (attr) {
-  case OCI_ATTR_PARAM: return put<void *>(value, d.p_param);
+  case OCI_ATTR_PARAM:
+    return put<void *>(value, d.p_param);
   case OCI_ATTR_DATA_SIZE:
   case OCI_ATTR_DATA_TYPE:
   case OCI_ATTR_NAME:
@@ -588,16 +614,20 @@ sword get_describe(OCIDescribe &d, void *value, ub4 *sizep, ub4 attr, OCIError *
     if (handle_is(d.p_param, OCI_DTYPE_PARAM) && d.p_param->ptype == OCI_PTYPE_COL)
       return OCIGetParamAttrForColumn(d.p_param, value, sizep, attr, errhp);
     return OCI_ERROR;
-  default: return dvci_error_internal(errhp, "OCIGetDescribeAttr error with type");
+  default:
+    return dvci_error_internal(errhp, "OCIGetDescribeAttr error with type");
   }
 }
 
 sword get_server(OCIServer &srv, void *value, ub4 *sizep, ub4 attr, OCIError *errhp)
 {
   switch (attr) {
-  case OCI_ATTR_INTERNAL_NAME: return put_string(value, sizep, srv.internal_name);
-  case OCI_ATTR_EXTERNAL_NAME: return put_string(value, sizep, srv.external_name);
-  case OCI_ATTR_CHARSET_ID: return put<ub2>(value, env_charset_id(*srv.p_env));
+  case OCI_ATTR_INTERNAL_NAME:
+    return put_string(value, sizep, srv.internal_name);
+  case OCI_ATTR_EXTERNAL_NAME:
+    return put_string(value, sizep, srv.external_name);
+  case OCI_ATTR_CHARSET_ID:
+    return put<ub2>(value, env_charset_id(*srv.p_env));
   case OCI_ATTR_SERVER_STATUS: {
     // A connection the server has dropped (a call reported it lost) is
     // closed by the client library: its socket is gone.
@@ -606,9 +636,12 @@ sword get_server(OCIServer &srv, void *value, ub4 *sizep, ub4 attr, OCIError *er
                      mysql_get_socket(svc->mysql) >= 0;
     return put<ub4>(value, connected ? OCI_SERVER_NORMAL : OCI_SERVER_NOT_CONNECTED);
   }
-  case OCI_ATTR_SEND_TIMEOUT: return put<ub4>(value, srv.send_timeout);
-  case OCI_ATTR_RECEIVE_TIMEOUT: return put<ub4>(value, srv.recv_timeout);
-  default: return dvci_error_internal(errhp, "OCIGetServerAttr error with type");
+  case OCI_ATTR_SEND_TIMEOUT:
+    return put<ub4>(value, srv.send_timeout);
+  case OCI_ATTR_RECEIVE_TIMEOUT:
+    return put<ub4>(value, srv.recv_timeout);
+  default:
+    return dvci_error_internal(errhp, "OCIGetServerAttr error with type");
   }
 }
 
@@ -666,12 +699,18 @@ sword get_spool(OCISPool &p, void *value, ub4 attr, OCIError *errhp)
                       OCI_ATTR_SPOOL_MIN, OCI_ATTR_SPOOL_MAX, OCI_ATTR_SPOOL_INCR))
     return OCI_SUCCESS;
   switch (attr) {
-  case OCI_ATTR_SPOOL_STMTCACHESIZE: return OCI_SUCCESS;
-  case OCI_ATTR_SPOOL_TIMEOUT: return put<ub4>(value, p.con_idle_timeout_s);
-  case OCI_ATTR_SPOOL_GETMODE: return put<ub1>(value, p.con_nowait);
-  case OCI_ATTR_SPOOL_MAX_LIFETIME_SESSION: return put<ub4>(value, p.con_max_lifetime_s);
-  case OCI_ATTR_SPOOL_WAIT_TIMEOUT: return put<ub4>(value, p.con_wait_timeout_ms);
-  default: return dvci_error_internal(errhp, "OCIGetServerAttr error with type");
+  case OCI_ATTR_SPOOL_STMTCACHESIZE:
+    return OCI_SUCCESS;
+  case OCI_ATTR_SPOOL_TIMEOUT:
+    return put<ub4>(value, p.con_idle_timeout_s);
+  case OCI_ATTR_SPOOL_GETMODE:
+    return put<ub1>(value, p.con_nowait);
+  case OCI_ATTR_SPOOL_MAX_LIFETIME_SESSION:
+    return put<ub4>(value, p.con_max_lifetime_s);
+  case OCI_ATTR_SPOOL_WAIT_TIMEOUT:
+    return put<ub4>(value, p.con_wait_timeout_ms);
+  default:
+    return dvci_error_internal(errhp, "OCIGetServerAttr error with type");
   }
 }
 
@@ -681,18 +720,28 @@ using ParamGetter = sword (*)(OCIParam *, void *, ub4 *, ub4, OCIError *);
 ParamGetter param_getter(ub1 ptype) noexcept
 {
   switch (ptype) {
-  case OCI_PTYPE_COL: return OCIGetParamAttrForColumn;
+  case OCI_PTYPE_COL:
+    return OCIGetParamAttrForColumn;
   case OCI_PTYPE_TABLE:
-  case OCI_PTYPE_VIEW: return OCIGetParamAttrForTableAndView;
-  case OCI_PTYPE_DATABASE: return OCIGetParamAttrForDatabase;
-  case OCI_PTYPE_LIST: return OCIGetParamAttrForList;
+  case OCI_PTYPE_VIEW:
+    return OCIGetParamAttrForTableAndView;
+  case OCI_PTYPE_DATABASE:
+    return OCIGetParamAttrForDatabase;
+  case OCI_PTYPE_LIST:
+    return OCIGetParamAttrForList;
   case OCI_PTYPE_PROC:
-  case OCI_PTYPE_FUNC: return OCIGetParamAttrForProcAndFunc;
-  case OCI_PTYPE_ARG: return OCIGetParamAttrForArgument;
-  case OCI_PTYPE_SYN: return OCIGetParamAttrForSynonym;
-  case OCI_PTYPE_TYPE: return OCIGetParamAttrForType;
-  case OCI_PTYPE_TYPE_COLL: return OCIGetParamAttrForTypeColl;
-  default: return nullptr;
+  case OCI_PTYPE_FUNC:
+    return OCIGetParamAttrForProcAndFunc;
+  case OCI_PTYPE_ARG:
+    return OCIGetParamAttrForArgument;
+  case OCI_PTYPE_SYN:
+    return OCIGetParamAttrForSynonym;
+  case OCI_PTYPE_TYPE:
+    return OCIGetParamAttrForType;
+  case OCI_PTYPE_TYPE_COLL:
+    return OCIGetParamAttrForTypeColl;
+  default:
+    return nullptr;
   }
 }
 
@@ -701,13 +750,16 @@ sword get_param(OCIParam &p, void *value, ub4 *sizep, ub4 attr, OCIError *errhp)
   {
     HandleLock lock(&p);
     switch (attr) {
-    case OCI_ATTR_OBJ_ID: return put<ub4>(value, p.obj_id);
+    case OCI_ATTR_OBJ_ID:
+      return put<ub4>(value, p.obj_id);
     case OCI_ATTR_OBJ_NAME:
       return put_string(value, sizep, reinterpret_cast<const char *>(p.obj_name));
     case OCI_ATTR_OBJ_SCHEMA:
       return put_string(value, sizep, reinterpret_cast<const char *>(p.schema_name));
-    case OCI_ATTR_PTYPE: return put<ub1>(value, p.ptype);
-    default: break;
+    case OCI_ATTR_PTYPE:
+      return put<ub1>(value, p.ptype);
+    default:
+      break;
     }
   }
   ParamGetter getter = param_getter(p.ptype);
@@ -783,8 +835,7 @@ DVCI_HOT bool target_ok(const void *h, ub1 type, const char *bad) noexcept
 
 // target_ok() for a per-type function that works under the target's
 // mutex: the check and the lock in one (HandleLock::lock_live()).
-DVCI_HOT bool target_locked(HandleLock &lock, const OCIHandle *h, ub1 type,
-                            const char *bad) noexcept
+DVCI_HOT bool target_locked(HandleLock &lock, const OCIHandle *h, ub1 type, const char *bad) noexcept
 {
   if (lock.lock_live(h, type))
     return true;
@@ -828,8 +879,8 @@ extern "C" sword OCISetBindAttr(OCIBind *bindp, void *attributep, ub4 size, ub4 
   return set_bind(*bindp, attributep, attrtype, errhp);
 }
 
-extern "C" sword OCISetDescribeAttr(OCIDescribe *dschp, void *attributep, ub4 size, ub4 attrtype,
-                                    OCIError *errhp)
+extern "C" sword OCISetDescribeAttr(OCIDescribe *dschp, void *attributep, ub4 size,
+                                    ub4 attrtype, OCIError *errhp)
 {
   if (!target_ok(dschp, OCI_HTYPE_DESCRIBE, "OCISetDescribeAttr get a invalid handle"))
     return OCI_INVALID_HANDLE;
@@ -932,15 +983,16 @@ extern "C" sword OCIGetBindAttr(OCIBind *bindp, void *attributep, ub4 *sizep, ub
   return get_bind(*bindp, attributep, attrtype, errhp);
 }
 
-extern "C" sword OCIGetDescribeAttr(OCIDescribe *dschp, void *attributep, ub4 *sizep, ub4 attrtype,
-                                    OCIError *errhp)
+extern "C" sword OCIGetDescribeAttr(OCIDescribe *dschp, void *attributep, ub4 *sizep,
+                                    ub4 attrtype, OCIError *errhp)
 {
   // Drivers read select-list columns naming the describe handle type: a
   // column parameter given so is answered as a parameter (the column
   // getter behind it).
   if (handle_is(dschp, OCI_DTYPE_PARAM) &&
       reinterpret_cast<OCIParam *>(dschp)->ptype == OCI_PTYPE_COL)
-    return OCIGetParamAttr(reinterpret_cast<OCIParam *>(dschp), attributep, sizep, attrtype, errhp);
+    return OCIGetParamAttr(reinterpret_cast<OCIParam *>(dschp), attributep, sizep, attrtype,
+                           errhp);
   HandleLock lock;
   if (!target_locked(lock, dschp, OCI_HTYPE_DESCRIBE, "OCIGetDescribeAttr get a invalid handle"))
     return OCI_INVALID_HANDLE;
@@ -955,8 +1007,8 @@ extern "C" sword OCIGetServerAttr(OCIServer *srvhp, void *attributep, ub4 *sizep
   return get_server(*srvhp, attributep, sizep, attrtype, errhp);
 }
 
-extern "C" sword OCIGetSessionAttr(OCISession *usrhp, void *attributep, ub4 *sizep, ub4 attrtype,
-                                   OCIError *errhp)
+extern "C" sword OCIGetSessionAttr(OCISession *usrhp, void *attributep, ub4 *sizep,
+                                   ub4 attrtype, OCIError *errhp)
 {
   HandleLock lock;
   if (!target_locked(lock, usrhp, OCI_HTYPE_SESSION, "OCIGetSessionAttr get a invalid handle"))
@@ -990,8 +1042,8 @@ extern "C" sword OCIGetParamAttr(OCIParam *parmp, void *attributep, ub4 *sizep, 
 
 /* ---- authentication information and LOB header ---- */
 
-extern "C" sword OCISetAuthInfoAttr(OCIAuthInfo *authp, void *attributep, ub4 size, ub4 attrtype,
-                                    OCIError *errhp)
+extern "C" sword OCISetAuthInfoAttr(OCIAuthInfo *authp, void *attributep, ub4 size,
+                                    ub4 attrtype, OCIError *errhp)
 {
   if (!handle_is(authp, OCI_HTYPE_SESSION)) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCISetAuthInfoAttr error with OCI_INVALID_HANDLE");
@@ -1057,8 +1109,7 @@ extern "C" sword OCIAttrGet(const void *trgthndlp, ub4 trghndltyp, void *attribu
   DVCI_API_CALL(call, __func__, Check(nullptr, 0, errhp, ErrHp::Required, Lock::None),
                 "OCIAttrGet  with param trgthndlp %p  trghndltyp %d  attr %p  sizep %p  "
                 "attrtype %d  errhp %p ",
-                trgthndlp, (int)trghndltyp, attributep, (void *)sizep, (int)attrtype,
-                (void *)errhp);
+                trgthndlp, (int)trghndltyp, attributep, (void *)sizep, (int)attrtype, (void *)errhp);
   if (trgthndlp == nullptr || !call.entered()) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIAttrGet error with OCI_INVALID_HANDLE");
     return call.finish(OCI_INVALID_HANDLE);

@@ -21,7 +21,8 @@ static sword string_assign_text(OCIEnv *env, OCIError *err, const OraText *rhs, 
 extern "C" sword OCIStringAssignText(OCIEnv *env, OCIError *err, const OraText *rhs, ub4 rhs_len,
                                      OCIString **lhs)
 {
-  DVCI_API_CALL(call, __func__, dvoci::Check::none(), DVCI_CALL_ENTRY(__func__, env));
+  DVCI_API_CALL(call, __func__, dvoci::Check::none(),
+                DVCI_CALL_ENTRY(__func__, env));
   return call.run([&] { return string_assign_text(env, err, rhs, rhs_len, lhs); });
 }
 
@@ -34,7 +35,8 @@ static sword string_assign(OCIEnv *env, OCIError *err, const OCIString *rhs, OCI
 
 extern "C" sword OCIStringAssign(OCIEnv *env, OCIError *err, const OCIString *rhs, OCIString **lhs)
 {
-  DVCI_API_CALL(call, __func__, dvoci::Check::none(), DVCI_CALL_ENTRY(__func__, env));
+  DVCI_API_CALL(call, __func__, dvoci::Check::none(),
+                DVCI_CALL_ENTRY(__func__, env));
   return call.run([&] { return string_assign(env, err, rhs, lhs); });
 }
 
@@ -47,7 +49,8 @@ static sword string_resize(OCIEnv *env, OCIError *err, ub4 new_size, OCIString *
 
 extern "C" sword OCIStringResize(OCIEnv *env, OCIError *err, ub4 new_size, OCIString **str)
 {
-  DVCI_API_CALL(call, __func__, dvoci::Check::none(), DVCI_CALL_ENTRY(__func__, env));
+  DVCI_API_CALL(call, __func__, dvoci::Check::none(),
+                DVCI_CALL_ENTRY(__func__, env));
   return call.run([&] { return string_resize(env, err, new_size, str); });
 }
 
@@ -61,7 +64,8 @@ static ub4 string_size(OCIEnv *env, const OCIString *vs)
 
 extern "C" ub4 OCIStringSize(OCIEnv *env, const OCIString *vs)
 {
-  DVCI_API_CALL(call, __func__, dvoci::Check::none(), DVCI_CALL_ENTRY(__func__, env));
+  DVCI_API_CALL(call, __func__, dvoci::Check::none(),
+                DVCI_CALL_ENTRY(__func__, env));
   return call.value(ub4{0}, [&] { return string_size(env, vs); });
 }
 
@@ -74,14 +78,14 @@ static OraText *string_ptr(OCIEnv *env, const OCIString *vs)
 
 extern "C" OraText *OCIStringPtr(OCIEnv *env, const OCIString *vs)
 {
-  DVCI_API_CALL(call, __func__, dvoci::Check::none(), DVCI_CALL_ENTRY(__func__, env));
+  DVCI_API_CALL(call, __func__, dvoci::Check::none(),
+                DVCI_CALL_ENTRY(__func__, env));
   return call.value(static_cast<OraText *>(nullptr), [&] { return string_ptr(env, vs); });
 }
 
 static sword string_alloc_size(OCIEnv *env, OCIError *err, const OCIString *vs, ub4 *allocsize)
 {
-  if (!dvoci::handle_is(env, OCI_HTYPE_ENV) || !usable_err(err) || vs == nullptr ||
-      allocsize == nullptr)
+  if (!dvoci::handle_is(env, OCI_HTYPE_ENV) || !usable_err(err) || vs == nullptr || allocsize == nullptr)
     return OCI_INVALID_HANDLE;
   *allocsize = vs->size;
   return OCI_SUCCESS;
@@ -89,7 +93,8 @@ static sword string_alloc_size(OCIEnv *env, OCIError *err, const OCIString *vs, 
 
 extern "C" sword OCIStringAllocSize(OCIEnv *env, OCIError *err, const OCIString *vs, ub4 *allocsize)
 {
-  DVCI_API_CALL(call, __func__, dvoci::Check::none(), DVCI_CALL_ENTRY(__func__, env));
+  DVCI_API_CALL(call, __func__, dvoci::Check::none(),
+                DVCI_CALL_ENTRY(__func__, env));
   return call.run([&] { return string_alloc_size(env, err, vs, allocsize); });
 }
 
@@ -123,7 +128,8 @@ static size_t multi_byte_str_case_conversion(void *hndl, OraText *dststr, const 
 extern "C" size_t OCIMultiByteStrCaseConversion(void *hndl, OraText *dststr, const OraText *srcstr,
                                                 ub4 flag)
 {
-  DVCI_API_CALL(call, __func__, dvoci::Check::none(), DVCI_CALL_ENTRY(__func__, hndl));
-  return call.value(size_t{0},
-                    [&] { return multi_byte_str_case_conversion(hndl, dststr, srcstr, flag); });
+  DVCI_API_CALL(call, __func__, dvoci::Check::none(),
+                DVCI_CALL_ENTRY(__func__, hndl));
+  return call.value(size_t{0}, [&] { return multi_byte_str_case_conversion(hndl, dststr, srcstr, flag); });
 }
+
