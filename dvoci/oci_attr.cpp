@@ -835,7 +835,8 @@ DVCI_HOT bool target_ok(const void *h, ub1 type, const char *bad) noexcept
 
 // target_ok() for a per-type function that works under the target's
 // mutex: the check and the lock in one (HandleLock::lock_live()).
-DVCI_HOT bool target_locked(HandleLock &lock, const OCIHandle *h, ub1 type, const char *bad) noexcept
+DVCI_HOT bool target_locked(HandleLock &lock, const OCIHandle *h, ub1 type,
+                            const char *bad) noexcept
 {
   if (lock.lock_live(h, type))
     return true;
@@ -991,8 +992,7 @@ extern "C" sword OCIGetDescribeAttr(OCIDescribe *dschp, void *attributep, ub4 *s
   // getter behind it).
   if (handle_is(dschp, OCI_DTYPE_PARAM) &&
       reinterpret_cast<OCIParam *>(dschp)->ptype == OCI_PTYPE_COL)
-    return OCIGetParamAttr(reinterpret_cast<OCIParam *>(dschp), attributep, sizep, attrtype,
-                           errhp);
+    return OCIGetParamAttr(reinterpret_cast<OCIParam *>(dschp), attributep, sizep, attrtype, errhp);
   HandleLock lock;
   if (!target_locked(lock, dschp, OCI_HTYPE_DESCRIBE, "OCIGetDescribeAttr get a invalid handle"))
     return OCI_INVALID_HANDLE;
