@@ -60,6 +60,9 @@ enum class Lock {
 enum class ErrHp {
   Required,  // the error handle must be a live error handle
   Optional,  // NULL is accepted; a non-NULL one must be a live error handle
+  // As Required, for a call that never writes to the error handle: it is
+  // checked but not held for the call.
+  Unwritten,
 };
 
 // Type code of a Check that accepts any live handle or descriptor.
@@ -129,7 +132,7 @@ public:
     // A handle of one type under its own mutex: checked and locked in one
     // step (HandleLock::lock_live()), after the error handle.
     if (lock == Lock::Handle && htype != 0 && htype != kAnyLiveHandle) {
-      if (errhp ? !handle_is(errhp, OCI_HTYPE_ERROR) : need == ErrHp::Required)
+      if (errhp ? !handle_is(errhp, OCI_HTYPE_ERROR) : need != ErrHp::Optional)
         return false;
       if (!lock_.lock_live(static_cast<const OCIHandle *>(handle), htype))
         return false;
@@ -140,12 +143,14 @@ public:
     }
     bool ok;
     if (htype == 0) {
-      ok = errhp ? handle_is(errhp, OCI_HTYPE_ERROR) : need != ErrHp::Required;
+      ok = errhp ? (need == ErrHp::Unwritten ? live::is_now(errhp, OCI_HTYPE_ERROR)
+                                             : handle_is(errhp, OCI_HTYPE_ERROR))
+                 : need == ErrHp::Optional;
     } else {
       // One window for both checks (their lookups nest in it).
       const bool window = live::enter();
       ok = handle_ok(handle, htype) &&
-           (errhp ? handle_is(errhp, OCI_HTYPE_ERROR) : need != ErrHp::Required);
+           (errhp ? handle_is(errhp, OCI_HTYPE_ERROR) : need == ErrHp::Optional);
       live::leave(window);
     }
     if (!ok)

@@ -665,13 +665,14 @@ sword oracle_time_to_datetime(const ORACLE_TIME *src, OCIDateTime *datetime)
 // Opens a call on a datetime descriptor: hndl, err (a live error handle)
 // and the descriptors must be present, else -2 and null_line (when given).
 DVCI_HOT bool enter_datetime(ApiCall &call, const char *fn, const void *hndl, OCIError *err,
-                    std::initializer_list<const void *> descriptors, const char *null_line)
+                             std::initializer_list<const void *> descriptors, const char *null_line,
+                             ErrHp need = ErrHp::Required)
 {
   bool ok = hndl != nullptr;
   for (const void *d : descriptors)
     ok = ok && is_datetime(d);
   // The guard checks the error handle.
-  if (ok && call.enter(nullptr, 0, err, ErrHp::Required, Lock::None))
+  if (ok && call.enter(nullptr, 0, err, need, Lock::None))
     return true;
   if (null_line != nullptr)
     DVCI_LOG(LOG_LEVEL_ERROR, "%s", null_line);
@@ -713,7 +714,9 @@ extern "C" sword OCIDateTimeGetDate(void *hndl, OCIError *err, const OCIDateTime
                                     ub1 *dy)
 {
   DATETIME_CALL(call, __func__, hndl, err);
-  if (!enter_datetime(call, __func__, hndl, err, {date}, nullptr) || !yr || !mnth || !dy)
+  // Nothing is recorded on err by the getters.
+  if (!enter_datetime(call, __func__, hndl, err, {date}, nullptr, ErrHp::Unwritten) || !yr ||
+      !mnth || !dy)
     return call.finish(OCI_INVALID_HANDLE);
   ORACLE_TIME v = value_or_zero(date);
   *yr = static_cast<sb2>(full_year(v));
@@ -726,7 +729,8 @@ extern "C" sword OCIDateTimeGetTime(void *hndl, OCIError *err, OCIDateTime *date
                                     ub1 *ss, ub4 *fsec)
 {
   DATETIME_CALL(call, __func__, hndl, err);
-  if (!enter_datetime(call, __func__, hndl, err, {datetime}, nullptr) || !hr || !mm || !ss || !fsec)
+  if (!enter_datetime(call, __func__, hndl, err, {datetime}, nullptr, ErrHp::Unwritten) || !hr ||
+      !mm || !ss || !fsec)
     return call.finish(OCI_INVALID_HANDLE);
   ORACLE_TIME v = value_or_zero(datetime);
   *hr = static_cast<ub1>(v.hour);
