@@ -291,8 +291,9 @@ void retire(ReleaseFn fn, void *obj, void *ctx, const void *key = nullptr,
 
 // drain()
 //   Waits until every release retired so far, on any thread (threads that
-//   have ended included), has run, and runs those it can.  The calling thread must hold nothing
-//   (see Suspend): nothing this thread still holds may be released under it.
+//   have ended included), has run, and runs those it can.  The calling
+//   thread must hold nothing (see Suspend): nothing this thread still
+//   holds may be released under it.
 void drain() noexcept DVCI_LIVE_HIDDEN;
 
 // Suspend
