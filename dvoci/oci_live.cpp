@@ -100,7 +100,7 @@ struct alignas(64) Releases {
 // few.  So a list holds about kBatch releases plus the held ones, and a
 // pass (one membarrier, a read of every thread's record) is paid for by
 // kBatch frees.
-constexpr size_t kBatch = 1024;
+constexpr size_t kBatch = 512;
 
 std::atomic<Releases *> g_lists{nullptr};  // every list, newest first
 Releases *g_shared = nullptr;              // in g_lists once made (init)
