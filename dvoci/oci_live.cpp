@@ -4,10 +4,11 @@
 // The recorded releases are on lists, one per thread that records them
 // and one shared; each list has two mutexes: `run` makes the passes over
 // it (and the releases they run) one at a time, `mtx` guards its items.
-// g_lists_mtx guards which thread owns which list.  Order: g_lists_mtx;
-// the lists' run mutexes (a thread holds one at a time, fork takes them
-// all in list order); the shards' mutexes (in shard order); the lists'
-// mtx (one at a time, except fork's).  No lock of this module is held
+// g_lists_mtx guards which thread owns which list; g_bmtx makes the
+// passes' barriers one at a time.  Order: g_lists_mtx; the lists' run
+// mutexes (a thread holds one at a time, fork takes them all in list
+// order); g_bmtx; the shards' mutexes (in shard order); the lists' mtx
+// (one at a time, except fork's).  No lock of this module is held
 // while a caller's code runs, except a list's run mutex while its
 // releases run (which take no lock of the library).
 //
@@ -17,22 +18,23 @@
 // kBatch releases it records, the thread makes a pass over its own list.
 //
 // A reclamation pass: stamp the releases recorded on the list since its
-// last stamp with a new epoch S (the records are out of the table by
-// then), read the epoch E (>= S, and >= every stamp given before), make
-// every running thread pass a full barrier (membarrier), then read each
-// thread's active word: a thread outside any window (0), or one whose
+// last stamp with a new epoch S (the records are out of the table by then),
+// read the epoch E (>= S, and >= every stamp given before), see that every
+// running thread has passed a full barrier since (membarrier; one begun by
+// another thread's pass after it read an epoch >= E will do), then read
+// each thread's active word: a thread outside any window (0), or one whose
 // window opened with an epoch >= S, cannot be between a lookup of a record
 // stamped S and its hold; then read every thread's holds (after its active
 // word, so a hold taken in a window seen closed is seen).  The releases
 // stamped at or below both E and the smallest active epoch whose keys no
 // thread holds run; the rest wait for a later pass.  E bounds what a pass
 // may run because another pass over the same list (drain() on another
-// thread) may stamp releases after this pass's barrier.  Windows are
-// short, so a pass usually runs all but the held releases, its own batch
-// included.  A pass starts every kBatch releases recorded on a list,
-// however many wait there; what a pass leaves waits for the list's next
-// pass, for pass() or drain(), or, when its thread has ended, for the next
-// thread that takes the list over.
+// thread) may stamp releases after this pass's barrier.  Windows are short,
+// so a pass usually runs all but the held releases, its own batch included.
+// A pass starts every kBatch releases recorded on a list, however many wait
+// there; what a pass leaves waits for the list's next pass, for pass() or
+// drain(), or, when its thread has ended, for the next thread that takes
+// the list over.
 #include "oci_live.h"
 
 #include <linux/membarrier.h>
@@ -98,8 +100,8 @@ struct alignas(64) Releases {
 // since its last one, whatever is left waiting there: a pass runs all but
 // the releases whose records a window or a hold still keeps, and those are
 // few.  So a list holds about kBatch releases plus the held ones, and a
-// pass (one membarrier, a read of every thread's record) is paid for by
-// kBatch frees.
+// pass (a membarrier, shared by the passes of threads that come together;
+// a read of every thread's record) is paid for by kBatch frees.
 constexpr size_t kBatch = 512;
 
 std::atomic<Releases *> g_lists{nullptr};  // every list, newest first
@@ -107,6 +109,12 @@ Releases *g_shared = nullptr;              // in g_lists once made (init)
 std::mutex g_lists_mtx;                    // adding lists, claiming and giving them back
 __thread Releases *t_list DVCI_LIVE_TLS = nullptr;
 pthread_key_t g_list_key;
+
+// The barriers of the passes (barrier_since()): one at a time, under
+// g_bmtx; g_barriered is an epoch read before the start of a barrier that
+// has ended (0: none yet).
+std::mutex g_bmtx;
+std::atomic<uint64_t> g_barriered{0};
 
 __thread bool t_in_pass DVCI_LIVE_TLS = false;
 
@@ -146,6 +154,7 @@ void fork_prepare() noexcept
   for (Releases *l = g_lists.load(std::memory_order_acquire); l != nullptr;
        l = l->next.load(std::memory_order_acquire))
     l->run.lock();
+  g_bmtx.lock();
   lock_tables();
   for (Releases *l = g_lists.load(std::memory_order_acquire); l != nullptr;
        l = l->next.load(std::memory_order_acquire))
@@ -158,6 +167,7 @@ void fork_parent() noexcept
        l = l->next.load(std::memory_order_acquire))
     l->mtx.unlock();
   unlock_tables();
+  g_bmtx.unlock();
   for (Releases *l = g_lists.load(std::memory_order_acquire); l != nullptr;
        l = l->next.load(std::memory_order_acquire))
     l->run.unlock();
@@ -254,13 +264,44 @@ Reader *claim_reader() noexcept
 
 /* ---- reclamation ---------------------------------------------------------------------------- */
 
-// Makes every thread of the process pass a full barrier.
-void barrier_all() noexcept
+#if !DVCI_LIVE_TSAN
+// Makes every thread of the process pass a full barrier.  Returns: false
+// when only the calling thread fenced (no membarrier).
+bool barrier_all() noexcept
+{
+  if (g_membarrier && membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED) == 0)
+    return true;
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  return false;
+}
+#endif
+
+// barrier_since()
+//   Sees that every thread has passed a full barrier since the epoch was
+//   e (the caller's stamps are at or below e): a barrier that another
+//   pass began after reading an epoch >= e serves as well as one of the
+//   caller's own, since it too began after the stamps.  The kernel runs a
+//   process's membarriers one after another anyway; passes of several
+//   threads that come together wait for one barrier instead of queueing
+//   one each.  Lock: none, or a list's run mutex (g_bmtx is taken).
+void barrier_since(uint64_t e) noexcept
 {
 #if !DVCI_LIVE_TSAN
-  if (g_membarrier && membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED) == 0)
+  if (!g_membarrier) {
+    // Every window fences for itself; so does the pass.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
     return;
-  std::atomic_thread_fence(std::memory_order_seq_cst);
+  }
+  if (g_barriered.load(std::memory_order_acquire) >= e)
+    return;
+  std::lock_guard<std::mutex> g(g_bmtx);
+  if (g_barriered.load(std::memory_order_acquire) >= e)
+    return;
+  const uint64_t now = g_epoch.load(std::memory_order_seq_cst);
+  if (barrier_all())
+    g_barriered.store(now, std::memory_order_release);
+#else
+  (void)e;  // the windows' exchanges and the pass's loads are sequentially consistent
 #endif
 }
 
@@ -322,17 +363,17 @@ void stamp(Releases *l) noexcept
   l->unstamped = 0;
 }
 
-// The grace period of a pass, after its stamps: the epoch now E, a
-// barrier on every thread, the threads' active words, their holds (into
-// `held`).  A release stamped S <= E was stamped before the barrier; when
-// every window seen open began at an epoch >= S, none can reach its
-// record.  Returns the highest stamp that may run (unless held): the
-// smaller of E and the smallest active epoch; 0 when memory is short for
-// the holds (then nothing may run).
+// The grace period of a pass, after its stamps: the epoch now E, a barrier
+// on every thread begun since (barrier_since()), the threads' active words,
+// their holds (into `held`).  A release stamped S <= E was stamped before
+// the barrier; when every window seen open began at an epoch >= S, none can
+// reach its record.  Returns the highest stamp that may run (unless held):
+// the smaller of E and the smallest active epoch; 0 when memory is short
+// for the holds (then nothing may run).
 uint64_t grace(std::vector<uintptr_t> &held) noexcept
 {
   const uint64_t e = g_epoch.load(std::memory_order_seq_cst);
-  barrier_all();
+  barrier_since(e);
   const uint64_t m = min_active();
   if (!held_now(held))
     return 0;
