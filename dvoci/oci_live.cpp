@@ -1,23 +1,40 @@
 // The live records and their deferred release (see oci_live.h).
 //
-// Writers: each shard of the table has its mutex (oci_live_table.cpp);
-// g_pmtx guards the list of recorded releases; g_rmtx makes reclamation
-// passes (and the releases they run) one at a time.  Order: g_rmtx, then
-// the shards' mutexes (in shard order), then g_pmtx.  No lock of this
-// module is held while a caller's code runs, except the releases
-// themselves (which take no lock of the library).
+// Writers: each shard of the table has its mutex (oci_live_table.cpp).
+// The recorded releases are on lists, one per thread that records them
+// and one shared; each list has two mutexes: `run` makes the passes over
+// it (and the releases they run) one at a time, `mtx` guards its items.
+// g_lists_mtx guards which thread owns which list; g_bmtx makes the
+// passes' barriers one at a time.  Order: g_lists_mtx; the lists' run
+// mutexes (a thread holds one at a time, fork takes them all in list
+// order); g_bmtx; the shards' mutexes (in shard order); the lists' mtx
+// (one at a time, except fork's).  No lock of this module is held
+// while a caller's code runs, except a list's run mutex while its
+// releases run (which take no lock of the library).
 //
-// A reclamation pass: stamp the releases recorded since the last pass with
-// a new epoch S (the records are out of the table by then), make every
-// running thread pass a full barrier (membarrier), then read each thread's
-// active word: a thread outside any window (0), or one whose window opened
-// with an epoch >= S, cannot be between a lookup of a record stamped S and
-// its hold; then read every thread's holds (after its active word, so a
-// hold taken in a window seen closed is seen).  The releases stamped at or
-// below the smallest active epoch whose keys no thread holds run; the rest
-// wait for a later pass.  Windows are short, so a pass usually runs all
-// but the held releases, its own batch included, whatever thread runs it.
-// A pass starts every kBatch recorded releases, however many wait.
+// A thread records a release on its own list under that list's mtx, which
+// only a pass over the list (the thread's own, or drain()'s and pass()'s)
+// also takes: threads that free at the same time do not meet.  Every
+// kBatch releases it records, the thread makes a pass over its own list.
+//
+// A reclamation pass: stamp the releases recorded on the list since its
+// last stamp with a new epoch S (the records are out of the table by then),
+// read the epoch E (>= S, and >= every stamp given before), see that every
+// running thread has passed a full barrier since (membarrier; one begun by
+// another thread's pass after it read an epoch >= E will do), then read
+// each thread's active word: a thread outside any window (0), or one whose
+// window opened with an epoch >= S, cannot be between a lookup of a record
+// stamped S and its hold; then read every thread's holds (after its active
+// word, so a hold taken in a window seen closed is seen).  The releases
+// stamped at or below both E and the smallest active epoch whose keys no
+// thread holds run; the rest wait for a later pass.  E bounds what a pass
+// may run because another pass over the same list (drain() on another
+// thread) may stamp releases after this pass's barrier.  Windows are short,
+// so a pass usually runs all but the held releases, its own batch included.
+// A pass starts every kBatch releases recorded on a list, however many wait
+// there; what a pass leaves waits for the list's next pass, for pass() or
+// drain(), or, when its thread has ended, for the next thread that takes
+// the list over.
 #include "oci_live.h"
 
 #include <linux/membarrier.h>
@@ -53,8 +70,6 @@ __thread unsigned t_calls DVCI_LIVE_TLS = 0;
 
 namespace {
 
-alignas(64) std::mutex g_rmtx;  // one reclamation pass at a time
-
 struct Item {
   ReleaseFn fn;
   void *obj;
@@ -63,13 +78,43 @@ struct Item {
   uintptr_t key_end;
   uint64_t stamp;  // 0 until a pass stamps it
 };
-alignas(64) std::mutex g_pmtx;  // the recorded releases
-std::vector<Item> *g_items = nullptr;
-size_t g_unstamped = 0;
-// A pass runs when this many releases were recorded since the last one,
-// whatever is left waiting: a pass runs all but the releases whose records
-// a window or a hold still keeps, and those are few.
-constexpr size_t kBatch = 64;
+
+// A list of recorded releases.  Every thread that records one gets a list
+// of its own (kept for the next thread when it ends; never freed); one
+// more, g_shared, takes the releases of a thread that has none (short
+// memory, or a release recorded by a release that a pass runs).
+// Items are only appended and a pass keeps their order, so the ones not
+// yet stamped are the last `unstamped`.
+struct alignas(64) Releases {
+  std::mutex run;  // one pass over the list at a time, its releases included
+  std::mutex mtx;  // items, unstamped
+  std::vector<Item> items;
+  size_t unstamped = 0;
+  std::vector<Item> ready;      // scratch of a pass; lock: run
+  std::vector<uintptr_t> held;  // scratch of the owner's pass; lock: run
+  std::atomic<Releases *> next{nullptr};
+  bool used = false;  // a thread owns it; lock: g_lists_mtx
+};
+
+// A thread's pass runs when this many releases were recorded on its list
+// since its last one, whatever is left waiting there: a pass runs all but
+// the releases whose records a window or a hold still keeps, and those are
+// few.  So a list holds about kBatch releases plus the held ones, and a
+// pass (a membarrier, shared by the passes of threads that come together;
+// a read of every thread's record) is paid for by kBatch frees.
+constexpr size_t kBatch = 512;
+
+std::atomic<Releases *> g_lists{nullptr};  // every list, newest first
+Releases *g_shared = nullptr;              // in g_lists once made (init)
+std::mutex g_lists_mtx;                    // adding lists, claiming and giving them back
+__thread Releases *t_list DVCI_LIVE_TLS = nullptr;
+pthread_key_t g_list_key;
+
+// The barriers of the passes (barrier_since()): one at a time, under
+// g_bmtx; g_barriered is an epoch read before the start of a barrier that
+// has ended (0: none yet).
+std::mutex g_bmtx;
+std::atomic<uint64_t> g_barriered{0};
 
 __thread bool t_in_pass DVCI_LIVE_TLS = false;
 
@@ -101,18 +146,32 @@ void thread_gone(void *p) noexcept
   r->used.store(false, std::memory_order_release);
 }
 
+// Every list's pass, the tables, every list's items: no other thread is
+// in the middle of any of them when the process forks.
 void fork_prepare() noexcept
 {
-  g_rmtx.lock();
+  g_lists_mtx.lock();
+  for (Releases *l = g_lists.load(std::memory_order_acquire); l != nullptr;
+       l = l->next.load(std::memory_order_acquire))
+    l->run.lock();
+  g_bmtx.lock();
   lock_tables();
-  g_pmtx.lock();
+  for (Releases *l = g_lists.load(std::memory_order_acquire); l != nullptr;
+       l = l->next.load(std::memory_order_acquire))
+    l->mtx.lock();
 }
 
 void fork_parent() noexcept
 {
-  g_pmtx.unlock();
+  for (Releases *l = g_lists.load(std::memory_order_acquire); l != nullptr;
+       l = l->next.load(std::memory_order_acquire))
+    l->mtx.unlock();
   unlock_tables();
-  g_rmtx.unlock();
+  g_bmtx.unlock();
+  for (Releases *l = g_lists.load(std::memory_order_acquire); l != nullptr;
+       l = l->next.load(std::memory_order_acquire))
+    l->run.unlock();
+  g_lists_mtx.unlock();
 }
 
 // The child has only the forking thread: every other record is free.
@@ -127,6 +186,12 @@ void fork_child() noexcept
     }
   }
   g_claimed.store(t_reader != &g_unregistered ? 1 : 0, std::memory_order_relaxed);
+  // The other threads' lists go to the child's next threads, with what
+  // they hold (their passes, pass() and drain() run it).
+  for (Releases *l = g_lists.load(std::memory_order_acquire); l != nullptr;
+       l = l->next.load(std::memory_order_acquire))
+    if (l != t_list && l != g_shared)
+      l->used = false;
   fork_parent();
 }
 
@@ -134,12 +199,25 @@ void fork_child() noexcept
 long membarrier(int cmd) noexcept { return syscall(__NR_membarrier, cmd, 0, 0); }
 #endif
 
+void list_gone(void *p) noexcept;
+
 void init_once() noexcept
 {
   if (pthread_key_create(&g_key, thread_gone) != 0) {
     fprintf(stderr, "libdvci: no thread key for the call sections\n");
     abort();
   }
+  if (pthread_key_create(&g_list_key, list_gone) != 0) {
+    fprintf(stderr, "libdvci: no thread key for the release lists\n");
+    abort();
+  }
+  g_shared = new (std::nothrow) Releases;
+  if (g_shared == nullptr) {
+    fprintf(stderr, "libdvci: no memory for the release list\n");
+    abort();
+  }
+  g_shared->used = true;
+  g_lists.store(g_shared, std::memory_order_release);
   pthread_atfork(fork_prepare, fork_parent, fork_child);
 #if !DVCI_LIVE_TSAN
   const long cmds = membarrier(MEMBARRIER_CMD_QUERY);
@@ -186,13 +264,44 @@ Reader *claim_reader() noexcept
 
 /* ---- reclamation ---------------------------------------------------------------------------- */
 
-// Makes every thread of the process pass a full barrier.
-void barrier_all() noexcept
+#if !DVCI_LIVE_TSAN
+// Makes every thread of the process pass a full barrier.  Returns: false
+// when only the calling thread fenced (no membarrier).
+bool barrier_all() noexcept
+{
+  if (g_membarrier && membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED) == 0)
+    return true;
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  return false;
+}
+#endif
+
+// barrier_since()
+//   Sees that every thread has passed a full barrier since the epoch was
+//   e (the caller's stamps are at or below e): a barrier that another
+//   pass began after reading an epoch >= e serves as well as one of the
+//   caller's own, since it too began after the stamps.  The kernel runs a
+//   process's membarriers one after another anyway; passes of several
+//   threads that come together wait for one barrier instead of queueing
+//   one each.  Lock: none, or a list's run mutex (g_bmtx is taken).
+void barrier_since(uint64_t e) noexcept
 {
 #if !DVCI_LIVE_TSAN
-  if (g_membarrier && membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED) == 0)
+  if (!g_membarrier) {
+    // Every window fences for itself; so does the pass.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
     return;
-  std::atomic_thread_fence(std::memory_order_seq_cst);
+  }
+  if (g_barriered.load(std::memory_order_acquire) >= e)
+    return;
+  std::lock_guard<std::mutex> g(g_bmtx);
+  if (g_barriered.load(std::memory_order_acquire) >= e)
+    return;
+  const uint64_t now = g_epoch.load(std::memory_order_seq_cst);
+  if (barrier_all())
+    g_barriered.store(now, std::memory_order_release);
+#else
+  (void)e;  // the windows' exchanges and the pass's loads are sequentially consistent
 #endif
 }
 
@@ -240,56 +349,74 @@ bool is_held(const std::vector<uintptr_t> &held, const Item &it) noexcept
   return i != held.end() && *i < it.key_end;
 }
 
-// Stamps what was recorded since the last stamp.  Returns the stamp (the
-// current epoch when there was nothing new).  Lock: g_rmtx.
-uint64_t stamp_new() noexcept
+// Stamps the releases of l recorded since its last stamp with a new
+// epoch (their records are out of the table by then).  Lock: none of l's
+// (l->mtx is taken).
+void stamp(Releases *l) noexcept
 {
-  std::lock_guard<std::mutex> g(g_pmtx);
-  if (g_unstamped == 0)
-    return g_epoch.load(std::memory_order_relaxed);
+  std::lock_guard<std::mutex> g(l->mtx);
+  if (l->unstamped == 0)
+    return;
   const uint64_t s = g_epoch.fetch_add(2, std::memory_order_seq_cst) + 2;
-  for (Item &it : *g_items)
-    if (it.stamp == 0)
-      it.stamp = s;
-  g_unstamped = 0;
-  return s;
+  for (size_t i = l->items.size() - l->unstamped; i < l->items.size(); ++i)
+    l->items[i].stamp = s;
+  l->unstamped = 0;
 }
 
-// The held addresses of a pass (kept from pass to pass: no allocation
-// in the usual pass).  Lock: g_rmtx.
-std::vector<uintptr_t> g_held;
-
-// Runs the releases stamped at or below `upto` whose keys are not held.
-// Returns how many stamped at or below `target` are left.  A list left
-// much larger than its contents is made smaller.  Lock: g_rmtx.
-size_t run_ready(uint64_t upto, uint64_t target) noexcept
+// The grace period of a pass, after its stamps: the epoch now E, a barrier
+// on every thread begun since (barrier_since()), the threads' active words,
+// their holds (into `held`).  A release stamped S <= E was stamped before
+// the barrier; when every window seen open began at an epoch >= S, none can
+// reach its record.  Returns the highest stamp that may run (unless held):
+// the smaller of E and the smallest active epoch; 0 when memory is short
+// for the holds (then nothing may run).
+uint64_t grace(std::vector<uintptr_t> &held) noexcept
 {
-  if (!held_now(g_held))
-    return pending();
-  std::vector<Item> ready;
+  const uint64_t e = g_epoch.load(std::memory_order_seq_cst);
+  barrier_since(e);
+  const uint64_t m = min_active();
+  if (!held_now(held))
+    return 0;
+  return std::min(e, m);
+}
+
+// Runs the releases of l stamped at or below `upto` whose keys are not
+// held.  Returns how many stamped at or below `target` are left.  A list
+// left much larger than its contents is made smaller; with `trim`, a list
+// left empty gives all its memory back (pass() and drain(): the owner's
+// own passes keep what the next batch needs).  Lock: l->run (l->mtx is
+// taken, and released before the releases run).
+size_t run_list(Releases *l, uint64_t upto, uint64_t target, const std::vector<uintptr_t> &held,
+                bool trim) noexcept
+{
+  std::vector<Item> &ready = l->ready;
+  ready.clear();
   size_t left = 0;
   {
-    std::lock_guard<std::mutex> g(g_pmtx);
-    if (g_items == nullptr)
-      return 0;
-    std::vector<Item> &items = *g_items;
-    try {
-      ready.reserve(items.size());
-    } catch (...) {
-      return items.size();
+    std::lock_guard<std::mutex> g(l->mtx);
+    std::vector<Item> &items = l->items;
+    if (upto != 0) {
+      try {
+        ready.reserve(items.size());
+      } catch (...) {
+        upto = 0;  // nothing runs: only the count
+      }
     }
     size_t keep = 0;
     for (size_t i = 0; i < items.size(); ++i) {
-      if (items[i].stamp != 0 && items[i].stamp <= upto && !is_held(g_held, items[i])) {
+      const uint64_t s = items[i].stamp;
+      if (s != 0 && s <= upto && !is_held(held, items[i])) {
         ready.push_back(items[i]);
       } else {
-        if (items[i].stamp != 0 && items[i].stamp <= target)
+        if (s != 0 && s <= target)
           ++left;
         items[keep++] = items[i];
       }
     }
     items.resize(keep);
-    if (items.capacity() > 4 * kBatch && items.capacity() > 4 * keep) {
+    if (trim && keep == 0) {
+      std::vector<Item>().swap(items);
+    } else if (items.capacity() > 4 * kBatch && items.capacity() > 4 * keep) {
       try {
         std::vector<Item> smaller;
         smaller.reserve(std::max(2 * keep, 2 * kBatch));
@@ -301,46 +428,144 @@ size_t run_ready(uint64_t upto, uint64_t target) noexcept
   }
   for (const Item &it : ready)
     it.fn(it.obj, it.ctx);
-  if (g_held.capacity() > 4096 && g_held.capacity() > 4 * g_held.size())
-    std::vector<uintptr_t>().swap(g_held);
+  if (trim || ready.capacity() > 4 * kBatch)
+    std::vector<Item>().swap(ready);
+  else
+    ready.clear();
   return left;
 }
 
-// One pass.  Returns how many releases stamped by it (or earlier) are
-// left.  Lock: g_rmtx.
-size_t pass_locked() noexcept
+// A pass over l alone, unless a pass over it is under way (drain()'s, or
+// pass()'s): what a thread runs every kBatch releases it records.
+// Lock: none.
+void pass_list(Releases *l) noexcept
 {
+  std::unique_lock<std::mutex> rl(l->run, std::try_to_lock);
+  if (!rl.owns_lock())
+    return;
   t_in_pass = true;
-  const uint64_t s = stamp_new();
-  barrier_all();
-  const size_t left = run_ready(min_active(), s);
+  stamp(l);
+  const uint64_t upto = grace(l->held);
+  if (upto != 0)
+    run_list(l, upto, 0, l->held, false);
+  if (l->held.capacity() > 4096)
+    std::vector<uintptr_t>().swap(l->held);
   t_in_pass = false;
-  return left;
 }
 
-// Lock: none; g_pmtx is taken.
-void record(ReleaseFn fn, void *obj, void *ctx, uintptr_t key, size_t key_len,
-            bool may_pass) noexcept
+// Claims a list no thread owns, or makes one.  Returns NULL when memory is
+// short.  Lock: none (g_lists_mtx is taken).
+Releases *claim_list() noexcept
 {
+  std::lock_guard<std::mutex> g(g_lists_mtx);
+  Releases *head = g_lists.load(std::memory_order_relaxed);
+  for (Releases *l = head; l != nullptr; l = l->next.load(std::memory_order_relaxed)) {
+    if (!l->used) {
+      l->used = true;
+      return l;
+    }
+  }
+  auto *l = new (std::nothrow) Releases;
+  if (l == nullptr)
+    return nullptr;
+  l->used = true;
+  l->next.store(head, std::memory_order_relaxed);
+  g_lists.store(l, std::memory_order_release);
+  return l;
+}
+
+// The list the calling thread records on: its own, claimed at its first
+// release.  A release run by a pass does not claim one (the pass holds a
+// list's lock): it goes to the shared list, as when memory is short.
+Releases *own_list() noexcept
+{
+  if (t_list != nullptr)
+    return t_list;
+  init();
+  if (t_in_pass)
+    return g_shared;
+  Releases *l = claim_list();
+  if (l == nullptr)
+    return g_shared;
+  t_list = l;
+  pthread_setspecific(g_list_key, l);
+  return l;
+}
+
+// A thread ends: one pass over its list (it is in no call, it holds
+// nothing), and the list, with what others still kept, goes to the next
+// thread that needs one; pass() and drain() reach it meanwhile.  An empty
+// list gives its memory back.
+void list_gone(void *p) noexcept
+{
+  auto *l = static_cast<Releases *>(p);
+  bool any;
+  {
+    std::lock_guard<std::mutex> g(l->mtx);
+    any = !l->items.empty();
+  }
+  if (any)
+    pass_list(l);
+  {
+    std::lock_guard<std::mutex> r(l->run);
+    std::vector<Item>().swap(l->ready);
+    std::vector<uintptr_t>().swap(l->held);
+    std::lock_guard<std::mutex> g(l->mtx);
+    if (l->items.empty())
+      std::vector<Item>().swap(l->items);
+  }
+  t_list = nullptr;
+  std::lock_guard<std::mutex> g(g_lists_mtx);
+  l->used = false;
+}
+
+// Records a release on the calling thread's list; every kBatch of them,
+// a pass over that list.  Lock: none.
+void record(ReleaseFn fn, void *obj, void *ctx, uintptr_t key, size_t key_len) noexcept
+{
+  Releases *l = own_list();
   bool run = false;
   {
-    std::lock_guard<std::mutex> g(g_pmtx);
+    std::lock_guard<std::mutex> g(l->mtx);
     try {
-      if (g_items == nullptr)
-        g_items = new std::vector<Item>;
-      g_items->push_back(Item{fn, obj, ctx, key, key + (key_len != 0 ? key_len : 1), 0});
+      l->items.push_back(Item{fn, obj, ctx, key, key + (key_len != 0 ? key_len : 1), 0});
     } catch (...) {
       DVCI_LOG(LOG_LEVEL_ERROR, "no memory to record the release of %p: it is kept", obj);
       return;
     }
-    ++g_unstamped;
-    run = may_pass && !t_in_pass && g_unstamped >= kBatch;
+    ++l->unstamped;
+    run = !t_in_pass && l->unstamped >= kBatch;
   }
-  if (run) {
-    std::unique_lock<std::mutex> rl(g_rmtx, std::try_to_lock);
-    if (rl.owns_lock())
-      pass_locked();
+  if (run)
+    pass_list(l);
+}
+
+// Stamps every list (drain(), pass()).  Returns the epoch after the
+// stamps: every release recorded before the call has a stamp at or below
+// it, or is being run by a pass (which holds its list's run lock).
+uint64_t stamp_all() noexcept
+{
+  for (Releases *l = g_lists.load(std::memory_order_acquire); l != nullptr;
+       l = l->next.load(std::memory_order_acquire))
+    stamp(l);
+  return g_epoch.load(std::memory_order_seq_cst);
+}
+
+// One pass over every list, each in turn under its run lock.  Returns how
+// many releases stamped at or below `target` are left.  Lock: none.
+size_t pass_all(uint64_t target) noexcept
+{
+  std::vector<uintptr_t> held;
+  t_in_pass = true;
+  const uint64_t upto = grace(held);
+  size_t left = 0;
+  for (Releases *l = g_lists.load(std::memory_order_acquire); l != nullptr;
+       l = l->next.load(std::memory_order_acquire)) {
+    std::lock_guard<std::mutex> r(l->run);
+    left += run_list(l, upto, target, held, true);
   }
+  t_in_pass = false;
+  return left;
 }
 
 }  // namespace
@@ -430,48 +655,43 @@ void retire(ReleaseFn fn, void *obj, void *ctx, const void *key, size_t key_len)
     fn(obj, ctx);
     return;
   }
-  record(fn, obj, ctx, k, key_len, true);
+  record(fn, obj, ctx, k, key_len);
 }
 
 void drain() noexcept
 {
   init();
-  std::unique_lock<std::mutex> rl(g_rmtx);
-  const uint64_t target = stamp_new();
-  unsigned round = 0;
-  for (;;) {
-    t_in_pass = true;
-    barrier_all();
-    const size_t left = run_ready(min_active(), target);
-    t_in_pass = false;
-    if (left == 0)
+  const uint64_t target = stamp_all();
+  for (unsigned round = 0;; ++round) {
+    if (pass_all(target) == 0)
       return;
-    // Some thread is still inside a call that began before: let it go on
-    // (without this module's locks) and look again.
-    rl.unlock();
+    // Some thread is still inside a window, or holds a record, that began
+    // before: let it go on and look again.
     if (round < 16) {
       sched_yield();
     } else {
       struct timespec ts = {0, round < 64 ? 50000L : 1000000L};
       nanosleep(&ts, nullptr);
     }
-    ++round;
-    rl.lock();
   }
 }
 
 size_t pass() noexcept
 {
-  std::unique_lock<std::mutex> rl(g_rmtx, std::try_to_lock);
-  if (rl.owns_lock())
-    pass_locked();
+  init();
+  pass_all(stamp_all());
   return pending();
 }
 
 size_t pending() noexcept
 {
-  std::lock_guard<std::mutex> g(g_pmtx);
-  return g_items != nullptr ? g_items->size() : 0;
+  size_t n = 0;
+  for (Releases *l = g_lists.load(std::memory_order_acquire); l != nullptr;
+       l = l->next.load(std::memory_order_acquire)) {
+    std::lock_guard<std::mutex> g(l->mtx);
+    n += l->items.size();
+  }
+  return n;
 }
 
 }  // namespace dvoci::live

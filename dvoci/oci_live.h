@@ -282,14 +282,19 @@ using ReleaseFn = void (*)(void *obj, void *ctx);
 //   done with what it frees.  ctx names the environment whose callbacks fn
 //   uses (NULL: none); the environment's free waits for its releases
 //   (drain).  When no memory is left to record the release, obj is left
-//   unreleased (logged).
+//   unreleased (logged).  The release goes on the calling thread's own
+//   list; the thread runs what its list can release every so many
+//   releases it records (a number that does not grow with what waits), so
+//   what waits stays bounded per thread, and frees on several threads do
+//   not share a lock.
 void retire(ReleaseFn fn, void *obj, void *ctx, const void *key = nullptr,
             size_t key_len = 1) noexcept DVCI_LIVE_HIDDEN;
 
 // drain()
-//   Waits until every release retired so far has run, and runs those it
-//   can.  The calling thread must hold nothing (see Suspend): nothing this
-//   thread still holds may be released under it.
+//   Waits until every release retired so far, on any thread (threads that
+//   have ended included), has run, and runs those it can.  The calling
+//   thread must hold nothing (see Suspend): nothing this thread still
+//   holds may be released under it.
 void drain() noexcept DVCI_LIVE_HIDDEN;
 
 // Suspend
@@ -312,12 +317,14 @@ public:
 
 /* ---- figures and the test pause ----------------------------------------- */
 
-// Releases recorded and not yet run (all environments).
+// Releases recorded and not yet run (all environments, every thread's
+// list).
 size_t pending() noexcept DVCI_LIVE_HIDDEN;
 
 // pass()
-//   One reclamation pass now (when no other is running): what the tests
-//   use to see what is left pending.  Returns: the releases left.
+//   One reclamation pass over every thread's list now (after the pass
+//   under way on a list, if any): what the tests use to see what is left
+//   pending.  Returns: the releases left.
 size_t pass() noexcept DVCI_LIVE_HIDDEN;
 
 // A function the tests set to widen the window between a call's check of
