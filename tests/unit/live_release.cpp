@@ -115,6 +115,14 @@ TEST_F(LiveRelease, DrainAndPassReachAnotherThreadsList)
   }
 }
 
+// Holds p for the calling thread's call, as a call's check does.
+void hold_in_call(const void *p)
+{
+  const bool w = live::enter();
+  live::hold(p);
+  live::leave(w);
+}
+
 TEST_F(LiveRelease, AnEndedThreadsHeldReleaseRunsOnceTheHoldDrops)
 {
   constexpr size_t kFew = 10;
@@ -123,9 +131,7 @@ TEST_F(LiveRelease, AnEndedThreadsHeldReleaseRunsOnceTheHoldDrops)
     // This thread's call holds one record while another thread frees it
     // with a few others and ends.
     live::Section call;
-    const bool w = live::enter();
-    live::hold(held);
-    live::leave(w);
+    hold_in_call(held);
     std::thread worker([&] {
       join_library();
       live::retire(count_release, held, nullptr);
@@ -152,9 +158,7 @@ TEST_F(LiveRelease, AThreadsPassesKeepItsListShortWhileAnotherHolds)
   size_t most = 0;
   {
     live::Section call;
-    const bool w = live::enter();
-    live::hold(held);
-    live::leave(w);
+    hold_in_call(held);
     std::thread worker([&] {
       join_library();
       for (size_t i = 0; i < kMany; ++i) {
