@@ -25,7 +25,17 @@ bool env_setup(OCIEnv *env, ub4 mode, void *ctxp, dvci_malocfp_t malocfp, dvci_r
   if (mode & OCI_THREADED) {
     env->thread_mode = 1;
     dv_mutex_init(&env->mtx, nullptr);
-    dv_mutex_init(&env->list_mtx, nullptr);
+    // The child list is linked and unlinked by every allocation and free of
+    // every thread, each for a few instructions: a waiter spins briefly
+    // before it sleeps.
+    pthread_mutexattr_t spin;
+    if (pthread_mutexattr_init(&spin) == 0) {
+      const bool adaptive = pthread_mutexattr_settype(&spin, PTHREAD_MUTEX_ADAPTIVE_NP) == 0;
+      dv_mutex_init(&env->list_mtx, adaptive ? &spin : nullptr);
+      pthread_mutexattr_destroy(&spin);
+    } else {
+      dv_mutex_init(&env->list_mtx, nullptr);
+    }
     DVCI_LOG(LOG_LEVEL_DEBUG, "Init Thread mode");
   } else {
     env->thread_mode = 0;
