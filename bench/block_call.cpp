@@ -77,20 +77,9 @@ struct OciSide : bench::OciSession {
 
 void BM_CallPaired(benchmark::State &state)
 {
-  static const int lib = mysql_server_init(0, nullptr, nullptr);
-  (void)lib;
-  std::string why;
-  const dvtest::TestDb *db = bench::server(&why);
-  if (db != nullptr) {
-    MYSQL *admin = bench::connect_direct(*db, false);
-    why = admin ? make_schema(admin) : "cannot connect to the test server";
-    if (admin)
-      mysql_close(admin);
-  }
-  if (!why.empty()) {
-    state.SkipWithError(why.c_str());
+  const dvtest::TestDb *db = nullptr;
+  if (!bench::ready_with_table(state, &db, make_schema))
     return;
-  }
   OciSide oci(*db, state.range(0) != 0);
   engine_side::Conn eng(db->host, db->user, db->password, db->db, db->port);
   if (!oci.why.empty() || !eng.why().empty()) {

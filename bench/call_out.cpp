@@ -146,20 +146,9 @@ struct LibSide {
 
 void BM_CallOutPaired(benchmark::State &state)
 {
-  static const int lib = mysql_server_init(0, nullptr, nullptr);
-  (void)lib;
-  std::string why;
-  const dvtest::TestDb *db = bench::server(&why);
-  if (db != nullptr) {
-    MYSQL *admin = bench::connect_direct(*db, false);
-    why = admin ? make_schema(admin) : "cannot connect to the test server";
-    if (admin)
-      mysql_close(admin);
-  }
-  if (!why.empty()) {
-    state.SkipWithError(why.c_str());
+  const dvtest::TestDb *db = nullptr;
+  if (!bench::ready_with_table(state, &db, make_schema))
     return;
-  }
   const bool v2 = state.range(0) != 0;
   OciSide oci(*db, v2);
   LibSide cl(*db, v2);

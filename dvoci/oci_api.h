@@ -129,41 +129,33 @@ public:
   DVCI_HOT bool enter(const void *handle, ub1 htype, OCIError *errhp, ErrHp need,
                       Lock lock) noexcept
   {
-    // A handle of one type under its own mutex: checked and locked in one
-    // step (HandleLock::lock_live()), after the error handle.
     if (lock == Lock::Handle && htype != 0 && htype != kAnyLiveHandle) {
-      if (errhp ? !handle_is(errhp, OCI_HTYPE_ERROR) : need != ErrHp::Optional)
+      // A handle of one type under its own mutex: checked and locked in one
+      // step (HandleLock::lock_live()), after the error handle.
+      if (!errhp_ok(errhp, need) || !lock_.lock_live(static_cast<const OCIHandle *>(handle), htype))
         return false;
-      if (!lock_.lock_live(static_cast<const OCIHandle *>(handle), htype))
-        return false;
-      errhp_ = errhp;
-      entered_ = true;
-      rc_ = OCI_SUCCESS;
-      return true;
-    }
-    bool ok;
-    if (htype == 0) {
-      ok = errhp ? (need == ErrHp::Unwritten ? live::is_now(errhp, OCI_HTYPE_ERROR)
-                                             : handle_is(errhp, OCI_HTYPE_ERROR))
-                 : need == ErrHp::Optional;
     } else {
-      // One window for both checks (their lookups nest in it).
-      const bool window = live::enter();
-      ok = handle_ok(handle, htype) &&
-           (errhp ? handle_is(errhp, OCI_HTYPE_ERROR) : need == ErrHp::Optional);
-      live::leave(window);
-    }
-    if (!ok)
-      return false;
-    live::check_pause(handle);
-    if (lock != Lock::None) {
-      if (lock == Lock::StmtConn)
-        conn_.take(stmt_connection_lock(handle));
-      lock_.take(static_cast<const OCIHandle *>(handle));
-      if (lock_.held() && !handle_ok(handle, htype)) {
-        lock_.release();
-        conn_.release();
+      bool ok;
+      if (htype == 0) {
+        ok = errhp_ok(errhp, need);
+      } else {
+        // One window for both checks (their lookups nest in it).
+        const bool window = live::enter();
+        ok = handle_ok(handle, htype) && errhp_ok(errhp, need);
+        live::leave(window);
+      }
+      if (!ok)
         return false;
+      live::check_pause(handle);
+      if (lock != Lock::None) {
+        if (lock == Lock::StmtConn)
+          conn_.take(stmt_connection_lock(handle));
+        lock_.take(static_cast<const OCIHandle *>(handle));
+        if (lock_.held() && !handle_ok(handle, htype)) {
+          lock_.release();
+          conn_.release();
+          return false;
+        }
       }
     }
     errhp_ = errhp;
@@ -214,6 +206,16 @@ public:
   }
 
 private:
+  // The error handle test of a Check (see ErrHp): held for the call,
+  // unless the call writes nothing to it.
+  DVCI_HOT static bool errhp_ok(OCIError *errhp, ErrHp need) noexcept
+  {
+    if (errhp == nullptr)
+      return need == ErrHp::Optional;
+    return need == ErrHp::Unwritten ? live::is_now(errhp, OCI_HTYPE_ERROR)
+                                    : handle_is(errhp, OCI_HTYPE_ERROR);
+  }
+
   // The handle test of a Check (see Check::htype).
   static bool handle_ok(const void *handle, ub1 htype) noexcept
   {

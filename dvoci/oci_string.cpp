@@ -71,7 +71,8 @@ extern "C" ub4 OCIStringSize(OCIEnv *env, const OCIString *vs)
 
 static OraText *string_ptr(OCIEnv *env, const OCIString *vs)
 {
-  if (!dvoci::handle_is(env, OCI_HTYPE_ENV) || vs == nullptr)
+  // Nothing of the environment is read after its check.
+  if (!dvoci::live::is_now(env, OCI_HTYPE_ENV) || vs == nullptr)
     return nullptr;
   return vs->ptr;
 }

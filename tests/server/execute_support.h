@@ -177,6 +177,26 @@ inline std::string own_name(const char *prefix, const char *what)
   return n.substr(0, 60);
 }
 
+// own_names()
+//   text with every place written as one of the pairs' first texts
+//   replaced by its second: the shared names a test's cases are written
+//   with, made the test's own (own_name()).
+inline std::string own_names(std::string text,
+                             std::initializer_list<std::pair<std::string, std::string>> names)
+{
+  for (const auto &r : names)
+    for (size_t at = 0; (at = text.find(r.first, at)) != std::string::npos; at += r.second.size())
+      text.replace(at, r.first.size(), r.second);
+  return text;
+}
+
+// Drops each object named ("TABLE IF EXISTS T", ...), whatever fails.
+inline void drop_objects(MYSQL *m, std::initializer_list<std::string> objects)
+{
+  for (const std::string &d : objects)
+    mysql_query(m, ("DROP " + d).c_str());
+}
+
 // Batch errors: (row offset, code) of each record below an error handle.
 using BatchErrors = std::vector<std::pair<ub4, sb4>>;
 

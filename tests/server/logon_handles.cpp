@@ -265,8 +265,10 @@ TEST_P(LogonHandles, PoolCyclesGiveBackWhatTheyMade)
   };
 
   // A session pool made, used by two sessions at once (one from
-  // OCISessionGet, one from OCILogon2), and destroyed, each cycle.
-  auto spool_cycle = [&](int) {
+  // OCISessionGet, one from OCILogon2), and destroyed, each cycle; forced:
+  // destroyed with both sessions still out, which given back afterwards
+  // are each refused with 24416 and go.
+  auto spool_cycle_of = [&](bool forced) {
     OCISPool *spool = nullptr;
     OraText *name = nullptr;
     ub4 len = 0;
@@ -287,48 +289,27 @@ TEST_P(LogonHandles, PoolCyclesGiveBackWhatTheyMade)
     ASSERT_EQ(logon2(&logged, pname, OCI_LOGON2_SPOOL), OCI_SUCCESS) << err->err_message;
     const Kept k[] = {keep(got), keep(logged)};
     ASSERT_NO_FATAL_FAILURE(select_one(got, false));
-    ASSERT_NO_FATAL_FAILURE(select_one(logged, false));
-    EXPECT_EQ(OCISessionRelease(got, err, nullptr, 0, OCI_DEFAULT), OCI_SUCCESS) << err->err_message;
-    EXPECT_EQ(OCILogoff(logged, err), OCI_SUCCESS) << err->err_message;
-    EXPECT_TRUE(dvoci::handle_is(got, OCI_HTYPE_SVCCTX));  // the pool's until it is destroyed
-    ASSERT_EQ(OCISessionPoolDestroy(spool, err, OCI_DEFAULT), OCI_SUCCESS) << err->err_message;
-    EXPECT_EQ(OCIHandleFree(spool, OCI_HTYPE_SPOOL), OCI_SUCCESS);
+    if (forced) {
+      ASSERT_EQ(OCISessionPoolDestroy(spool, err, OCI_SPD_FORCE), OCI_SUCCESS) << err->err_message;
+      EXPECT_EQ(OCIHandleFree(spool, OCI_HTYPE_SPOOL), OCI_SUCCESS);
+      EXPECT_EQ(OCISessionRelease(got, err, nullptr, 0, OCI_DEFAULT), OCI_ERROR);
+      EXPECT_EQ(err->err_code, 24416);
+      EXPECT_EQ(OCILogoff(logged, err), OCI_ERROR);
+      EXPECT_EQ(err->err_code, 24416);
+    } else {
+      ASSERT_NO_FATAL_FAILURE(select_one(logged, false));
+      EXPECT_EQ(OCISessionRelease(got, err, nullptr, 0, OCI_DEFAULT), OCI_SUCCESS)
+          << err->err_message;
+      EXPECT_EQ(OCILogoff(logged, err), OCI_SUCCESS) << err->err_message;
+      EXPECT_TRUE(dvoci::handle_is(got, OCI_HTYPE_SVCCTX));  // the pool's until it is destroyed
+      ASSERT_EQ(OCISessionPoolDestroy(spool, err, OCI_DEFAULT), OCI_SUCCESS) << err->err_message;
+      EXPECT_EQ(OCIHandleFree(spool, OCI_HTYPE_SPOOL), OCI_SUCCESS);
+    }
     for (const Kept &one : k)
       refused(one);
   };
-
-  // The same with both sessions still out at a forced destroy: given back
-  // afterwards, each is refused with 24416 and goes.
-  auto spool_forced_cycle = [&](int) {
-    OCISPool *spool = nullptr;
-    OraText *name = nullptr;
-    ub4 len = 0;
-    ASSERT_EQ(OCIHandleAlloc(env, (void **)&spool, OCI_HTYPE_SPOOL, 0, nullptr), OCI_SUCCESS);
-    ASSERT_EQ(OCISessionPoolCreate(env, err, spool, &name, &len, T(link), (ub4)link.size(), 0, 2, 1,
-                                   (OraText *)T(db.user), (ub4)db.user.size(),
-                                   (OraText *)T(db.password), (ub4)db.password.size(),
-                                   OCI_DEFAULT),
-              OCI_SUCCESS)
-        << err->err_message;
-    OCISvcCtx *got = nullptr;
-    OCISvcCtx *logged = nullptr;
-    ASSERT_EQ(OCISessionGet(env, err, &got, nullptr, name, len, nullptr, 0, nullptr, nullptr,
-                            nullptr, OCI_SESSGET_SPOOL),
-              OCI_SUCCESS)
-        << err->err_message;
-    const std::string pname(reinterpret_cast<const char *>(name), len);
-    ASSERT_EQ(logon2(&logged, pname, OCI_LOGON2_SPOOL), OCI_SUCCESS) << err->err_message;
-    const Kept k[] = {keep(got), keep(logged)};
-    ASSERT_NO_FATAL_FAILURE(select_one(got, false));
-    ASSERT_EQ(OCISessionPoolDestroy(spool, err, OCI_SPD_FORCE), OCI_SUCCESS) << err->err_message;
-    EXPECT_EQ(OCIHandleFree(spool, OCI_HTYPE_SPOOL), OCI_SUCCESS);
-    EXPECT_EQ(OCISessionRelease(got, err, nullptr, 0, OCI_DEFAULT), OCI_ERROR);
-    EXPECT_EQ(err->err_code, 24416);
-    EXPECT_EQ(OCILogoff(logged, err), OCI_ERROR);
-    EXPECT_EQ(err->err_code, 24416);
-    for (const Kept &one : k)
-      refused(one);
-  };
+  auto spool_cycle = [&](int) { spool_cycle_of(false); };
+  auto spool_forced_cycle = [&](int) { spool_cycle_of(true); };
 
   const struct {
     const char *name;

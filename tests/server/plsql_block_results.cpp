@@ -40,9 +40,8 @@ protected:
   void TearDown() override
   {
     mysql_rollback(s.svc->mysql);
-    for (const std::string &d :
-         {"TABLE IF EXISTS " + T, "PROCEDURE IF EXISTS " + P, "PACKAGE IF EXISTS " + K})
-      mysql_query(s.svc->mysql, ("DROP " + d).c_str());
+    exec_test::drop_objects(s.svc->mysql, {"TABLE IF EXISTS " + T, "PROCEDURE IF EXISTS " + P,
+                                           "PACKAGE IF EXISTS " + K});
   }
 
   // Names of this test and road's own: ctest runs them side by side.
@@ -50,12 +49,8 @@ protected:
   // Replaces the names P, K and T written in a case by this test's own.
   std::string ours(std::string b) const
   {
-    for (const auto &r : {std::make_pair(std::string("PK."), K + "."),
-                          std::make_pair(std::string(" P("), " " + P + "("),
-                          std::make_pair(std::string(" T "), " " + T + " ")})
-      for (size_t at = 0; (at = b.find(r.first, at)) != std::string::npos; at += r.second.size())
-        b.replace(at, r.first.size(), r.second);
-    return b;
+    return exec_test::own_names(std::move(b),
+                                {{"PK.", K + "."}, {" P(", " " + P + "("}, {" T ", " " + T + " "}});
   }
   Ids ids() { return s.column("SELECT id FROM " + T + " ORDER BY id"); }
   ub4 row_count(Stmt &st)
