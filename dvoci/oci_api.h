@@ -114,8 +114,7 @@ public:
   // (the outermost call's holds drop).
   DVCI_HOT ~ApiCall()
   {
-    lock_.release();
-    conn_.release();
+    // The members go after it in reverse order: lock_, conn_, then scope_.
     DVCI_LOG(LOG_LEVEL_DEBUG, "function %s return with status %d", fn_, rc_);
   }
 
@@ -130,9 +129,15 @@ public:
                       Lock lock) noexcept
   {
     if (lock == Lock::Handle && htype != 0 && htype != kAnyLiveHandle) {
-      // A handle of one type under its own mutex: checked and locked in one
-      // step (HandleLock::lock_live()), after the error handle.
-      if (!errhp_ok(errhp, need) || !lock_.lock_live(static_cast<const OCIHandle *>(handle), htype))
+      // A handle of one type under its own mutex: the error handle checked,
+      // then the handle checked and locked in one step
+      // (HandleLock::find_locked()), both lookups in one window.
+      const auto *h = static_cast<const OCIHandle *>(handle);
+      const bool window = live::enter();
+      const HandleLock::Found f =
+          errhp_found(errhp, need) ? lock_.find_locked(h, htype) : HandleLock::Found::No;
+      live::leave(window);
+      if (!lock_.take_found(h, htype, f))
         return false;
     } else {
       bool ok;
@@ -210,10 +215,22 @@ private:
   // unless the call writes nothing to it.
   DVCI_HOT static bool errhp_ok(OCIError *errhp, ErrHp need) noexcept
   {
+    const bool window = live::enter();
+    const bool ok = errhp_found(errhp, need);
+    live::leave(window);
+    return ok;
+  }
+
+  // errhp_ok() inside a window the caller opened.
+  DVCI_HOT static bool errhp_found(OCIError *errhp, ErrHp need) noexcept
+  {
     if (errhp == nullptr)
       return need == ErrHp::Optional;
-    return need == ErrHp::Unwritten ? live::is_now(errhp, OCI_HTYPE_ERROR)
-                                    : handle_is(errhp, OCI_HTYPE_ERROR);
+    if (!error_handle_live(errhp))
+      return false;
+    if (need != ErrHp::Unwritten)
+      live::hold_in_call(errhp);
+    return true;
   }
 
   // The handle test of a Check (see Check::htype).

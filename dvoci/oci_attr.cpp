@@ -534,7 +534,7 @@ sword get_rowid(OCIStmt &st, void *value, OCIError *errhp)
   return OCI_SUCCESS;
 }
 
-sword get_stmt(OCIStmt &st, void *value, ub4 *sizep, ub4 attr, OCIError *errhp)
+DVCI_HOT sword get_stmt(OCIStmt &st, void *value, ub4 *sizep, ub4 attr, OCIError *errhp)
 {
   switch (attr) {
   case OCI_ATTR_ROW_COUNT:
@@ -770,20 +770,31 @@ sword get_param(OCIParam &p, void *value, ub4 *sizep, ub4 attr, OCIError *errhp)
 
 /* ---- dispatch ---- */
 
-sword set_any(void *target, ub4 type, void *value, ub4 size, ub4 attr, OCIError *errhp)
+// The kind's setter or getter for OCIAttrSet/OCIAttrGet; -1 (602) for a
+// type without one.
+sword set_any(const HandleKind *k, void *target, void *value, ub4 size, ub4 attr, OCIError *errhp)
 {
-  const HandleKind *k = handle_kind(type);
   if (k == nullptr || k->set_attr == nullptr)
     return dvci_error_internal(errhp, "OCIAttrSet error with type");
   return k->set_attr(target, value, size, attr, errhp);
 }
 
-sword get_any(void *target, ub4 type, void *value, ub4 *sizep, ub4 attr, OCIError *errhp)
+sword get_any(const HandleKind *k, void *target, void *value, ub4 *sizep, ub4 attr, OCIError *errhp)
 {
-  const HandleKind *k = handle_kind(type);
   if (k == nullptr || k->get_attr == nullptr)
     return dvci_error_internal(errhp, "OCIAttrGet error with type");
   return k->get_attr(target, value, sizep, attr, errhp);
+}
+
+// The guard's check of OCIAttrGet and OCIAttrSet: the error handle, and
+// for a kind whose getter and setter run under the target's mutex
+// (attr_locked) the target too, checked and locked with it.  A NULL target
+// (or, for OCIAttrGet, a NULL value pointer) is left to the call.
+DVCI_HOT Check target_check(const HandleKind *k, const void *target, OCIError *errhp) noexcept
+{
+  if (target != nullptr && k != nullptr && k->attr_locked)
+    return Check(target, k->code, errhp, ErrHp::Required, Lock::Handle);
+  return Check(nullptr, 0, errhp, ErrHp::Required, Lock::None);
 }
 
 // The kind table's entries for one record type's setter and getter.
@@ -805,15 +816,44 @@ sword set_define(void *, void *, ub4, ub4, OCIError *) { return OCI_SUCCESS; }
 const AttrRegistration kAttrs[] = {
     {OCI_HTYPE_ENV, get_as<OCIEnv, OCIGetEnvAttr>, nullptr},
     {OCI_HTYPE_ERROR, get_as<OCIError, OCIGetErrorAttr>, nullptr},
-    {OCI_HTYPE_SVCCTX, get_as<OCISvcCtx, OCIGetSvcCtxAttr>, set_as<OCISvcCtx, OCISetSvcCtxAttr>},
-    {OCI_HTYPE_STMT, get_as<OCIStmt, OCIGetStmtAttr>, set_as<OCIStmt, OCISetStmtAttr>},
-    {OCI_HTYPE_BIND, get_as<OCIBind, OCIGetBindAttr>, set_as<OCIBind, OCISetBindAttr>},
+    // Run under the target's mutex, taken by the guard (attr_locked): the
+    // bodies of OCIGet/OCISet<kind>Attr without their own check and lock.
+    {OCI_HTYPE_SVCCTX,
+     [](void *t, void *v, ub4 *, ub4 a, OCIError *e) {
+       return get_svcctx(*static_cast<OCISvcCtx *>(t), v, a, e);
+     },
+     [](void *t, void *v, ub4 size, ub4 a, OCIError *e) {
+       return set_svcctx(*static_cast<OCISvcCtx *>(t), v, size, a, e);
+     },
+     true},
+    {OCI_HTYPE_STMT,
+     [](void *t, void *v, ub4 *sizep, ub4 a, OCIError *e) {
+       return get_stmt(*static_cast<OCIStmt *>(t), v, sizep, a, e);
+     },
+     [](void *t, void *v, ub4, ub4 a, OCIError *e) {
+       return set_stmt(*static_cast<OCIStmt *>(t), v, a, e);
+     },
+     true},
+    {OCI_HTYPE_BIND,
+     [](void *t, void *v, ub4 *, ub4 a, OCIError *e) {
+       return get_bind(*static_cast<OCIBind *>(t), v, a, e);
+     },
+     [](void *t, void *v, ub4, ub4 a, OCIError *e) {
+       return set_bind(*static_cast<OCIBind *>(t), v, a, e);
+     },
+     true},
     {OCI_HTYPE_DEFINE, nullptr, set_define},
     {OCI_HTYPE_DESCRIBE, get_as<OCIDescribe, OCIGetDescribeAttr>,
      set_as<OCIDescribe, OCISetDescribeAttr>},
     {OCI_HTYPE_SERVER, get_as<OCIServer, OCIGetServerAttr>, set_as<OCIServer, OCISetServerAttr>},
-    {OCI_HTYPE_SESSION, get_as<OCISession, OCIGetSessionAttr>,
-     set_as<OCISession, OCISetSessionAttr>},
+    {OCI_HTYPE_SESSION,
+     [](void *t, void *v, ub4 *sizep, ub4 a, OCIError *e) {
+       return get_session(*static_cast<OCISession *>(t), v, sizep, a, e);
+     },
+     [](void *t, void *v, ub4 size, ub4 a, OCIError *e) {
+       return set_session(*static_cast<OCISession *>(t), v, size, a, e);
+     },
+     true},
     {OCI_HTYPE_TRANS, nullptr, set_as<OCITrans, OCISetTransAttr>},
     {OCI_HTYPE_CPOOL, get_as<OCICPool, OCIGetCPoolAttr>, set_as<OCICPool, OCISetCPoolAttr>},
     {OCI_HTYPE_SPOOL, get_as<OCISPool, OCIGetSPoolAttr>, set_as<OCISPool, OCISetSPoolAttr>},
@@ -1086,7 +1126,8 @@ extern "C" void InitEmptyLobHeader(OCILobLocator *locp)
 extern "C" sword OCIAttrSet(void *trgthndlp, ub4 trghndltyp, void *attributep, ub4 size,
                             ub4 attrtype, OCIError *errhp)
 {
-  DVCI_API_CALL(call, __func__, Check(nullptr, 0, errhp, ErrHp::Required, Lock::None),
+  const HandleKind *k = handle_kind(trghndltyp);
+  DVCI_API_CALL(call, __func__, target_check(k, trgthndlp, errhp),
                 "OCIAttrset  with param trgthdlp %p  trghndltyp %d  attr %p  size %d  "
                 "attrtype %d  errhp %p ",
                 trgthndlp, (int)trghndltyp, attributep, (int)size, (int)attrtype, (void *)errhp);
@@ -1094,8 +1135,7 @@ extern "C" sword OCIAttrSet(void *trgthndlp, ub4 trghndltyp, void *attributep, u
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIAttrSet error with OCI_INVALID_HANDLE");
     return call.finish(OCI_INVALID_HANDLE);
   }
-  return call.run(
-      [&] { return set_any(trgthndlp, trghndltyp, attributep, size, attrtype, errhp); });
+  return call.run([&] { return set_any(k, trgthndlp, attributep, size, attrtype, errhp); });
 }
 
 // OCIAttrGet()
@@ -1106,10 +1146,12 @@ extern "C" sword OCIAttrSet(void *trgthndlp, ub4 trghndltyp, void *attributep, u
 extern "C" sword OCIAttrGet(const void *trgthndlp, ub4 trghndltyp, void *attributep, ub4 *sizep,
                             ub4 attrtype, OCIError *errhp)
 {
-  DVCI_API_CALL(call, __func__, Check(nullptr, 0, errhp, ErrHp::Required, Lock::None),
+  const HandleKind *k = handle_kind(trghndltyp);
+  DVCI_API_CALL(call, __func__, target_check(k, attributep != nullptr ? trgthndlp : nullptr, errhp),
                 "OCIAttrGet  with param trgthndlp %p  trghndltyp %d  attr %p  sizep %p  "
                 "attrtype %d  errhp %p ",
-                trgthndlp, (int)trghndltyp, attributep, (void *)sizep, (int)attrtype, (void *)errhp);
+                trgthndlp, (int)trghndltyp, attributep, (void *)sizep, (int)attrtype,
+                (void *)errhp);
   if (trgthndlp == nullptr || !call.entered()) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIAttrGet error with OCI_INVALID_HANDLE");
     return call.finish(OCI_INVALID_HANDLE);
@@ -1119,6 +1161,10 @@ extern "C" sword OCIAttrGet(const void *trgthndlp, ub4 trghndltyp, void *attribu
     return call.finish(OCI_SUCCESS);
   }
   return call.run([&] {
-    return get_any(const_cast<void *>(trgthndlp), trghndltyp, attributep, sizep, attrtype, errhp);
+    // The statement's getter, the one read most, is called directly.
+    if (trghndltyp == OCI_HTYPE_STMT)
+      return get_stmt(*static_cast<OCIStmt *>(const_cast<void *>(trgthndlp)), attributep, sizep,
+                      attrtype, errhp);
+    return get_any(k, const_cast<void *>(trgthndlp), attributep, sizep, attrtype, errhp);
   });
 }

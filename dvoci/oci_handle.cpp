@@ -50,7 +50,16 @@ bool register_handle(const OCIHandle *h) noexcept
   return h != nullptr && h->type != 0 && !is_descriptor_type(h->type) && live::add(h, h->type);
 }
 
-void forget_handle(const OCIHandle *h) noexcept { live::remove(h); }
+void forget_handle(const OCIHandle *h) noexcept
+{
+  live::remove(h);
+  if (h->type == OCI_HTYPE_ERROR)
+    g_error_frees.fetch_add(1, std::memory_order_release);
+}
+
+std::atomic<uint64_t> g_error_frees{0};
+__thread const void *t_error_seen = nullptr;
+__thread uint64_t t_error_frees = 0;
 
 const FamilyFrees &family() noexcept { return g_family_frees; }
 
@@ -182,10 +191,11 @@ KindRegistration::KindRegistration(const HandleKind &kind) noexcept
   k.free = kind.free;
 }
 
-AttrRegistration::AttrRegistration(ub1 code, AttrGetter get, AttrSetter set) noexcept
+AttrRegistration::AttrRegistration(ub1 code, AttrGetter get, AttrSetter set, bool locked) noexcept
 {
   g_kinds[code].get_attr = get;
   g_kinds[code].set_attr = set;
+  g_kinds[code].attr_locked = locked;
 }
 
 // Filled by the modules at load time; constant-initialised to no kinds.

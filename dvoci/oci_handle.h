@@ -21,6 +21,7 @@
 #define OCI_HANDLE_H
 
 #include <stddef.h>
+#include <sys/single_threaded.h>
 
 #include <type_traits>
 
@@ -40,7 +41,7 @@ struct DVCIKeyValue;
 
 struct OCIHandle {
   ub1 type;            // handle or descriptor type code; 0 once freed
-  ub1 gone;            // set under mtx by a free that took it (HandleLock::lock_live)
+  ub1 gone;            // set under mtx by a free that took it (HandleLock::take_live)
   dv_mutex_t mtx;      // initialised only in threaded environments (pools: always)
   list_entry brother;  // link in the owner's list; tag = type code
   list_entry child;    // head of the own child list; tag = type code
@@ -166,6 +167,29 @@ inline bool handle_is(const void *h, ub1 type) noexcept
   return type != 0 && type <= DVCI_DTYPE_MAX && live::is_held(h, type);
 }
 
+// Error handles, checked by nearly every call: a thread remembers the last
+// error handle it found live and the count of error-handle frees at that
+// lookup.  While the count has not moved, that handle has not been freed,
+// and it is taken as live without a lookup.  The count moves after the
+// handle left the live records (forget_handle()).
+extern std::atomic<uint64_t> g_error_frees DVCI_LIVE_HIDDEN;
+extern __thread const void *t_error_seen DVCI_LIVE_TLS DVCI_LIVE_HIDDEN;
+extern __thread uint64_t t_error_frees DVCI_LIVE_TLS DVCI_LIVE_HIDDEN;
+
+// True when errhp is a live error handle.  Inside a window (live::enter()):
+// the caller may hold it for its call.
+DVCI_HOT bool error_handle_live(const void *errhp) noexcept
+{
+  const uint64_t frees = g_error_frees.load(std::memory_order_acquire);
+  if (errhp == t_error_seen && frees == t_error_frees)
+    return true;
+  if (!live::is(errhp, OCI_HTYPE_ERROR))
+    return false;
+  t_error_seen = errhp;
+  t_error_frees = frees;
+  return true;
+}
+
 // The type code of a live handle or descriptor, 0 for NULL or anything else.
 inline ub1 handle_type(const void *h) noexcept { return live_type(h); }
 
@@ -204,7 +228,11 @@ public:
     if (on)
       lock(m);
   }
-  ~HandleLock() { release(); }
+  ~HandleLock()
+  {
+    if (m_ != nullptr)
+      dv_mutex_unlock(m_);
+  }
   HandleLock(const HandleLock &) = delete;
   HandleLock &operator=(const HandleLock &) = delete;
 
@@ -218,59 +246,82 @@ public:
 
   // take_live()
   //   Takes the own mutex of h, a handle found live with type code `type`
-  //   (this call's hold keeps its memory), and checks it again under
-  //   the mutex: a free that came in between has marked it dead.
+  //   and held by this call (its memory stays), and checks it again under
+  //   the mutex: a free that came in between has marked it dead.  For the
+  //   kinds whose free marks the record (gone) and takes it out of the
+  //   table under this mutex (frees_under_mutex()) the mark is read; the
+  //   others are looked up again.
   //   Returns: false (nothing held) when it is dead now.
   bool take_live(const OCIHandle *h, ub1 type) noexcept
   {
     live::check_pause(h);
     take(h);
-    if (handle_is(h, type))
+    if (m_ == nullptr || (frees_under_mutex(type) ? h->gone == 0 : handle_is(h, type)))
       return true;
     release();
     return false;
   }
 
-  // lock_live()
-  //   The check of h (live, type code `type`) and take_live() in one: in a
-  //   threaded environment the mutex is tried inside the lookup's window,
-  //   and under it the mark of a free that came first (gone) is read.  A
-  //   handle of a kind whose free takes this mutex, marks the record and
-  //   takes it out of the table under it (frees_under_mutex()) cannot then
-  //   be freed before the mutex is released, so the call keeps no hold on
-  //   it.  Otherwise (a busy mutex, another kind, no threads) h
-  //   is held and the mutex taken outside the window, as take_live() does.
-  //   Returns: false (nothing held) when h is not live with that type.
-  DVCI_HOT bool lock_live(const OCIHandle *h, ub1 type) noexcept
+  // What find_locked() found.
+  enum class Found : unsigned char {
+    No,      // not live with that type (or marked gone): nothing held
+    Locked,  // live, and its mutex taken: no hold needed
+    Held,    // live and held; the mutex is still to take (take_found())
+  };
+
+  // find_locked()
+  //   The lookup half of lock_live(), inside a window the caller opened
+  //   (live::enter()).  In a threaded environment, a handle of a kind whose
+  //   free takes this mutex, marks the record and takes it out of the
+  //   table under it (frees_under_mutex()) has its mutex taken here when
+  //   that cannot wait: tried, or taken outright while the process has no
+  //   other thread (none can hold it then).  Under it the mark of a free
+  //   that came first (gone) is read.  Such a handle cannot then be freed
+  //   before the mutex is released, so the call keeps no hold on it.
+  //   Otherwise (a busy mutex, another kind, no threads) h is held, and
+  //   take_found() takes the mutex after the window as take_live() does:
+  //   a call never waits for a mutex inside a window.
+  DVCI_HOT Found find_locked(const OCIHandle *h, ub1 type) noexcept
   {
-    if (type == 0 || type > DVCI_DTYPE_MAX)
-      return false;
-    const bool w = live::enter();
-    if (!live::is(h, type)) {
-      live::leave(w);
-      return false;
-    }
-    const bool th = threaded(h);
-    if (th && frees_under_mutex(type)) {
+    if (type == 0 || type > DVCI_DTYPE_MAX || !live::is(h, type))
+      return Found::No;
+    if (frees_under_mutex(type) && threaded(h)) {
       live::check_pause(h);
       dv_mutex_t *m = const_cast<dv_mutex_t *>(&h->mtx);
-      if (dv_mutex_trylock(m) == 0) {
+      if (__libc_single_threaded ? dv_mutex_lock(m) == 0 : dv_mutex_trylock(m) == 0) {
         // A free that came first marked the record under this mutex.
-        const bool still = h->gone == 0;
-        live::leave(w);
-        if (still) {
+        if (h->gone == 0) {
           m_ = m;
-          return true;
+          return Found::Locked;
         }
         dv_mutex_unlock(m);
-        return false;
+        return Found::No;
       }
     }
     live::hold(h);
-    live::leave(w);
-    if (!th)
-      return true;
+    return Found::Held;
+  }
+
+  // take_found()
+  //   Ends what find_locked() began, once its window is closed.
+  //   Returns: true when h is live and (in a threaded environment) locked.
+  DVCI_HOT bool take_found(const OCIHandle *h, ub1 type, Found f) noexcept
+  {
+    if (f != Found::Held)
+      return f == Found::Locked;
     return take_live(h, type);
+  }
+
+  // lock_live()
+  //   The check of h (live, type code `type`) and the taking of its mutex
+  //   in one: find_locked() in a window of its own, then take_found().
+  //   Returns: false (nothing held) when h is not live with that type.
+  DVCI_HOT bool lock_live(const OCIHandle *h, ub1 type) noexcept
+  {
+    const bool w = live::enter();
+    const Found f = find_locked(h, type);
+    live::leave(w);
+    return take_found(h, type, f);
   }
 
   // True for the kinds whose free takes the record's own mutex before it
@@ -323,6 +374,10 @@ struct HandleKind {
   HandleFreeFn free;    // what OCIHandleFree runs; NULL: not freed by it
   AttrGetter get_attr;  // OCIAttrGet; NULL: no attribute can be read
   AttrSetter set_attr;  // OCIAttrSet; NULL: no attribute can be set
+  // True when get_attr and set_attr expect the target checked and under
+  // its own mutex (threaded environments): OCIAttrGet's and OCIAttrSet's
+  // guard takes it (Lock::Handle) before they run.
+  bool attr_locked;
 };
 
 // The kinds by type code, filled by their modules at load time; an entry
@@ -343,7 +398,7 @@ struct KindRegistration {
   explicit KindRegistration(const HandleKind &kind) noexcept;
 };
 struct AttrRegistration {
-  AttrRegistration(ub1 code, AttrGetter get, AttrSetter set) noexcept;
+  AttrRegistration(ub1 code, AttrGetter get, AttrSetter set, bool locked = false) noexcept;
 };
 
 // The environment of any live handle (an environment is its own); NULL when

@@ -201,6 +201,21 @@ DVCI_HOT void hold(const void *p) noexcept
   r->nholds.store(n + 1, std::memory_order_release);
 }
 
+// hold() for a caller that is inside a call (Section) and holds nothing
+// at p yet: the first check of a call's guard.
+DVCI_HOT void hold_in_call(const void *p) noexcept
+{
+  Reader *r = t_reader;
+  const uint32_t n = r->nholds.load(std::memory_order_relaxed);
+  if (n >= kHolds) {
+    if (n == kHolds)
+      r->nholds.store(kHolds + 1, std::memory_order_relaxed);
+    return;
+  }
+  r->holds[n].store(p, std::memory_order_release);
+  r->nholds.store(n + 1, std::memory_order_release);
+}
+
 // find_held() / is_held()
 //   find() and is() in a window of their own, holding what they find live.
 //   What every check of a call uses.

@@ -91,6 +91,33 @@ TEST_F(FreedHandles, StatementAndErrorCalls)
   EXPECT_EQ(OCIHandleFree(live, OCI_HTYPE_STMT), OCI_SUCCESS);
 }
 
+// An error handle a thread has just used and then freed, on this thread
+// or another, is refused at once: by a call that locks its target with
+// the check and by one that checks the error handle alone.
+TEST_F(FreedHandles, ErrorHandleFreedAfterUse)
+{
+  auto *st = static_cast<OCIStmt *>(alloc(OCI_HTYPE_STMT));
+  for (bool on_other_thread : {false, true}) {
+    SCOPED_TRACE(on_other_thread ? "freed on another thread" : "freed here");
+    auto *e = static_cast<OCIError *>(alloc(OCI_HTYPE_ERROR));
+    ub2 stmt_type = 0;
+    ub4 mode = 0;
+    ASSERT_EQ(OCIAttrGet(st, OCI_HTYPE_STMT, &stmt_type, nullptr, OCI_ATTR_STMT_TYPE, e),
+              OCI_SUCCESS);
+    ASSERT_EQ(OCIAttrGet(env_, OCI_HTYPE_ENV, &mode, nullptr, OCI_ATTR_ENV_CHARSET_ID, e),
+              OCI_SUCCESS);
+    if (on_other_thread)
+      std::thread([&] { EXPECT_EQ(OCIHandleFree(e, OCI_HTYPE_ERROR), OCI_SUCCESS); }).join();
+    else
+      ASSERT_EQ(OCIHandleFree(e, OCI_HTYPE_ERROR), OCI_SUCCESS);
+    EXPECT_EQ(OCIAttrGet(st, OCI_HTYPE_STMT, &stmt_type, nullptr, OCI_ATTR_STMT_TYPE, e),
+              OCI_INVALID_HANDLE);
+    EXPECT_EQ(OCIAttrGet(env_, OCI_HTYPE_ENV, &mode, nullptr, OCI_ATTR_ENV_CHARSET_ID, e),
+              OCI_INVALID_HANDLE);
+  }
+  EXPECT_EQ(OCIHandleFree(st, OCI_HTYPE_STMT), OCI_SUCCESS);
+}
+
 // A freed environment: its own calls and allocations under it give -2.
 TEST_F(FreedHandles, FreedEnvironment)
 {
