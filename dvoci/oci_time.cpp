@@ -668,11 +668,15 @@ DVCI_HOT bool enter_datetime(ApiCall &call, const char *fn, const void *hndl, OC
                              std::initializer_list<const void *> descriptors, const char *null_line,
                              ErrHp need = ErrHp::Required)
 {
+  // One window for the descriptors' lookups and the guard's check of the
+  // error handle (theirs nest in it); nothing here waits.
+  const bool window = dvoci::live::enter();
   bool ok = hndl != nullptr;
   for (const void *d : descriptors)
     ok = ok && is_datetime(d);
-  // The guard checks the error handle.
-  if (ok && call.enter(nullptr, 0, err, need, Lock::None))
+  ok = ok && call.enter(nullptr, 0, err, need, Lock::None);
+  dvoci::live::leave(window);
+  if (ok)
     return true;
   if (null_line != nullptr)
     DVCI_LOG(LOG_LEVEL_ERROR, "%s", null_line);
