@@ -37,6 +37,16 @@
 
 namespace {
 
+// Every case runs in a process that has started a thread, as a program
+// using an OCI_THREADED environment has.  The C library's mutexes take a
+// cheaper road while a process has never had a second thread, so without
+// this the cases that run before the first multi-threaded one would be
+// measured on that road alone.
+[[maybe_unused]] const bool kProcessThreaded = [] {
+  std::thread([] {}).join();
+  return true;
+}();
+
 const OraText *T(const char *s) { return reinterpret_cast<const OraText *>(s); }
 
 constexpr int kFetchRows = 200000;

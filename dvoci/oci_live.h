@@ -179,30 +179,10 @@ inline bool inside() noexcept
 // True while the calling thread is inside a call (Section).
 inline bool in_call() noexcept { return t_calls != 0; }
 
-// hold()
+// hold_in_call()
 //   Holds p, found live inside the open window, for the calling thread's
-//   outermost call; nothing outside a call.  A record looked up again
-//   right after (the common re-check) takes no second slot; other repeats
-//   do, and when the holds are full the window stays open instead.
-DVCI_HOT void hold(const void *p) noexcept
-{
-  if (t_calls == 0)
-    return;
-  Reader *r = t_reader;
-  const uint32_t n = r->nholds.load(std::memory_order_relaxed);
-  if (n - 1 < kHolds && r->holds[n - 1].load(std::memory_order_relaxed) == p)
-    return;
-  if (n >= kHolds) {
-    if (n == kHolds)
-      r->nholds.store(kHolds + 1, std::memory_order_relaxed);
-    return;
-  }
-  r->holds[n].store(p, std::memory_order_release);
-  r->nholds.store(n + 1, std::memory_order_release);
-}
-
-// hold() for a caller that is inside a call (Section) and holds nothing
-// at p yet: the first check of a call's guard.
+//   outermost call; the caller is inside a call (Section).  When the holds
+//   are full the window stays open instead.
 DVCI_HOT void hold_in_call(const void *p) noexcept
 {
   Reader *r = t_reader;
@@ -214,6 +194,21 @@ DVCI_HOT void hold_in_call(const void *p) noexcept
   }
   r->holds[n].store(p, std::memory_order_release);
   r->nholds.store(n + 1, std::memory_order_release);
+}
+
+// hold()
+//   hold_in_call() for any caller: nothing outside a call.  A record looked
+//   up again right after (the common re-check) takes no second slot; other
+//   repeats do.
+DVCI_HOT void hold(const void *p) noexcept
+{
+  if (t_calls == 0)
+    return;
+  const Reader *r = t_reader;
+  const uint32_t n = r->nholds.load(std::memory_order_relaxed);
+  if (n - 1 < kHolds && r->holds[n - 1].load(std::memory_order_relaxed) == p)
+    return;
+  hold_in_call(p);
 }
 
 // find_held() / is_held()

@@ -241,7 +241,9 @@ TEST_P(ThreadHandles, StatementFreedDuringFetch)
   constexpr ub4 kRows = 20000;
   std::vector<int> vals(kRows);
   int overlapped = 0;  // rounds whose free came while the fetch ran
-  for (int round = 0; round < 10; ++round) {
+  // Ten rounds, and more (up to 40) while fewer than five overlapped: on a
+  // loaded machine this thread may not run again before a fetch ends.
+  for (int round = 0; round < 40 && (round < 10 || overlapped < 5); ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     OCIError *ea = new_err();
     OCIError *eb = new_err();
