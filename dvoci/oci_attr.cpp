@@ -1138,16 +1138,18 @@ extern "C" sword OCIAttrSet(void *trgthndlp, ub4 trghndltyp, void *attributep, u
   return call.run([&] { return set_any(k, trgthndlp, attributep, size, attrtype, errhp); });
 }
 
-// OCIAttrGet()
-//   Reads attribute attrtype of the target, taken as a handle of
-//   trghndltyp.  A NULL value pointer reads nothing (0).
-//   Returns: the type's getter's result; -1 (602) for a type without
-//   getter; -2 for a NULL target or an invalid error handle.
-extern "C" sword OCIAttrGet(const void *trgthndlp, ub4 trghndltyp, void *attributep, ub4 *sizep,
-                            ub4 attrtype, OCIError *errhp)
+namespace {
+
+// OCIAttrGet's guard and work.  Type: the target's type when the caller
+// knows it at compile time (the statement's), so that its check, lock and
+// getter are laid out for it; 0 for any type (its kind k).
+template <ub1 Type>
+DVCI_HOT sword attr_get(const HandleKind *k, const void *trgthndlp, ub4 trghndltyp,
+                        void *attributep, ub4 *sizep, ub4 attrtype, OCIError *errhp)
 {
-  const HandleKind *k = handle_kind(trghndltyp);
-  DVCI_API_CALL(call, __func__, target_check(k, attributep != nullptr ? trgthndlp : nullptr, errhp),
+  DVCI_API_CALL(call, "OCIAttrGet",
+                Type != 0 ? Check(trgthndlp, Type, errhp, ErrHp::Required, Lock::Handle)
+                          : target_check(k, attributep != nullptr ? trgthndlp : nullptr, errhp),
                 "OCIAttrGet  with param trgthndlp %p  trghndltyp %d  attr %p  sizep %p  "
                 "attrtype %d  errhp %p ",
                 trgthndlp, (int)trghndltyp, attributep, (void *)sizep, (int)attrtype,
@@ -1161,10 +1163,28 @@ extern "C" sword OCIAttrGet(const void *trgthndlp, ub4 trghndltyp, void *attribu
     return call.finish(OCI_SUCCESS);
   }
   return call.run([&] {
-    // The statement's getter, the one read most, is called directly.
-    if (trghndltyp == OCI_HTYPE_STMT)
-      return get_stmt(*static_cast<OCIStmt *>(const_cast<void *>(trgthndlp)), attributep, sizep,
-                      attrtype, errhp);
-    return get_any(k, const_cast<void *>(trgthndlp), attributep, sizep, attrtype, errhp);
+    auto *target = const_cast<void *>(trgthndlp);
+    if constexpr (Type == OCI_HTYPE_STMT)
+      return get_stmt(*static_cast<OCIStmt *>(target), attributep, sizep, attrtype, errhp);
+    else
+      return get_any(k, target, attributep, sizep, attrtype, errhp);
   });
+}
+
+}  // namespace
+
+// OCIAttrGet()
+//   Reads attribute attrtype of the target, taken as a handle of
+//   trghndltyp.  A NULL value pointer reads nothing (0).
+//   Returns: the type's getter's result; -1 (602) for a type without
+//   getter; -2 for a NULL target or an invalid error handle.
+extern "C" sword OCIAttrGet(const void *trgthndlp, ub4 trghndltyp, void *attributep, ub4 *sizep,
+                            ub4 attrtype, OCIError *errhp)
+{
+  // A statement's attributes, the ones read most, take a road of their own.
+  if (trghndltyp == OCI_HTYPE_STMT && trgthndlp != nullptr && attributep != nullptr)
+    return attr_get<OCI_HTYPE_STMT>(nullptr, trgthndlp, trghndltyp, attributep, sizep, attrtype,
+                                    errhp);
+  return attr_get<0>(handle_kind(trghndltyp), trgthndlp, trghndltyp, attributep, sizep, attrtype,
+                     errhp);
 }

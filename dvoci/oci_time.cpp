@@ -188,15 +188,16 @@ ORACLE_TIME *value_of(const OCIDateTime *dt)
   return reinterpret_cast<ORACLE_TIME *>(dt->buffer);
 }
 
-// The value, or a zeroed record for a descriptor without one.
-ORACLE_TIME value_or_zero(const OCIDateTime *dt)
+// The value in place, or a zeroed record for a descriptor without one.
+const ORACLE_TIME &value_ref(const OCIDateTime *dt)
 {
-  ORACLE_TIME v;
-  memset(&v, 0, sizeof(v));
-  if (const ORACLE_TIME *p = value_of(dt))
-    memcpy(&v, p, sizeof(v));
-  return v;
+  static const ORACLE_TIME kZero{};
+  const ORACLE_TIME *p = value_of(dt);
+  return p != nullptr ? *p : kZero;
 }
+
+// A copy of value_ref().
+ORACLE_TIME value_or_zero(const OCIDateTime *dt) { return value_ref(dt); }
 
 // The zone strings of a value, read from their places in the buffer.
 struct ZoneText {
@@ -722,7 +723,7 @@ extern "C" sword OCIDateTimeGetDate(void *hndl, OCIError *err, const OCIDateTime
   if (!enter_datetime(call, __func__, hndl, err, {date}, nullptr, ErrHp::Unwritten) || !yr ||
       !mnth || !dy)
     return call.finish(OCI_INVALID_HANDLE);
-  ORACLE_TIME v = value_or_zero(date);
+  const ORACLE_TIME &v = value_ref(date);
   *yr = static_cast<sb2>(full_year(v));
   *mnth = static_cast<ub1>(v.month);
   *dy = static_cast<ub1>(v.day);
@@ -736,7 +737,7 @@ extern "C" sword OCIDateTimeGetTime(void *hndl, OCIError *err, OCIDateTime *date
   if (!enter_datetime(call, __func__, hndl, err, {datetime}, nullptr, ErrHp::Unwritten) || !hr ||
       !mm || !ss || !fsec)
     return call.finish(OCI_INVALID_HANDLE);
-  ORACLE_TIME v = value_or_zero(datetime);
+  const ORACLE_TIME &v = value_ref(datetime);
   *hr = static_cast<ub1>(v.hour);
   *mm = static_cast<ub1>(v.minute);
   *ss = static_cast<ub1>(v.second);
