@@ -101,8 +101,7 @@ struct OCIEnv : OCIHandle {
 // Descriptor type codes run from OCI_DTYPE_FIRST (50) to this one.
 #define DVCI_DTYPE_MAX 84
 
-/* ---- internal helpers
- * ------------------------------------------------------------------------------ */
+/* ---- internal helpers --------------------------------------------------------- */
 
 namespace dvoci {
 

@@ -118,6 +118,15 @@ std::atomic<uint64_t> g_barriered{0};
 
 __thread bool t_in_pass DVCI_LIVE_TLS = false;
 
+// Calls f(l) for every list, newest first (lists are never taken out).
+template <class F>
+void each_list(F f)
+{
+  for (Releases *l = g_lists.load(std::memory_order_acquire); l != nullptr;
+       l = l->next.load(std::memory_order_acquire))
+    f(l);
+}
+
 // The threads' records: a fixed first batch (no allocation for the usual
 // number of threads), more from the heap; none is ever freed.
 constexpr size_t kStaticReaders = 64;
@@ -151,26 +160,18 @@ void thread_gone(void *p) noexcept
 void fork_prepare() noexcept
 {
   g_lists_mtx.lock();
-  for (Releases *l = g_lists.load(std::memory_order_acquire); l != nullptr;
-       l = l->next.load(std::memory_order_acquire))
-    l->run.lock();
+  each_list([](Releases *l) { l->run.lock(); });
   g_bmtx.lock();
   lock_tables();
-  for (Releases *l = g_lists.load(std::memory_order_acquire); l != nullptr;
-       l = l->next.load(std::memory_order_acquire))
-    l->mtx.lock();
+  each_list([](Releases *l) { l->mtx.lock(); });
 }
 
 void fork_parent() noexcept
 {
-  for (Releases *l = g_lists.load(std::memory_order_acquire); l != nullptr;
-       l = l->next.load(std::memory_order_acquire))
-    l->mtx.unlock();
+  each_list([](Releases *l) { l->mtx.unlock(); });
   unlock_tables();
   g_bmtx.unlock();
-  for (Releases *l = g_lists.load(std::memory_order_acquire); l != nullptr;
-       l = l->next.load(std::memory_order_acquire))
-    l->run.unlock();
+  each_list([](Releases *l) { l->run.unlock(); });
   g_lists_mtx.unlock();
 }
 
@@ -188,10 +189,10 @@ void fork_child() noexcept
   g_claimed.store(t_reader != &g_unregistered ? 1 : 0, std::memory_order_relaxed);
   // The other threads' lists go to the child's next threads, with what
   // they hold (their passes, pass() and drain() run it).
-  for (Releases *l = g_lists.load(std::memory_order_acquire); l != nullptr;
-       l = l->next.load(std::memory_order_acquire))
+  each_list([](Releases *l) {
     if (l != t_list && l != g_shared)
       l->used = false;
+  });
   fork_parent();
 }
 
@@ -545,9 +546,7 @@ void record(ReleaseFn fn, void *obj, void *ctx, uintptr_t key, size_t key_len) n
 // it, or is being run by a pass (which holds its list's run lock).
 uint64_t stamp_all() noexcept
 {
-  for (Releases *l = g_lists.load(std::memory_order_acquire); l != nullptr;
-       l = l->next.load(std::memory_order_acquire))
-    stamp(l);
+  each_list(stamp);
   return g_epoch.load(std::memory_order_seq_cst);
 }
 
@@ -559,11 +558,10 @@ size_t pass_all(uint64_t target) noexcept
   t_in_pass = true;
   const uint64_t upto = grace(held);
   size_t left = 0;
-  for (Releases *l = g_lists.load(std::memory_order_acquire); l != nullptr;
-       l = l->next.load(std::memory_order_acquire)) {
+  each_list([&](Releases *l) {
     std::lock_guard<std::mutex> r(l->run);
     left += run_list(l, upto, target, held, true);
-  }
+  });
   t_in_pass = false;
   return left;
 }
@@ -686,11 +684,10 @@ size_t pass() noexcept
 size_t pending() noexcept
 {
   size_t n = 0;
-  for (Releases *l = g_lists.load(std::memory_order_acquire); l != nullptr;
-       l = l->next.load(std::memory_order_acquire)) {
+  each_list([&](Releases *l) {
     std::lock_guard<std::mutex> g(l->mtx);
     n += l->items.size();
-  }
+  });
   return n;
 }
 
