@@ -691,4 +691,21 @@ size_t pending() noexcept
   return n;
 }
 
+namespace {
+
+// A table the writers replaced, released like any freed record.
+void retire_replaced_table(void (*fn)(void *obj, void *ctx), void *obj)
+{
+  retire(fn, obj, nullptr);
+}
+
+}  // namespace
+
+bool add(const void *p, uint8_t tag, const void *aux) noexcept
+{
+  return table_add(p, tag, aux, retire_replaced_table);
+}
+
+bool remove(const void *p) noexcept { return table_remove(p, retire_replaced_table); }
+
 }  // namespace dvoci::live

@@ -52,6 +52,8 @@
 
 #include <atomic>
 
+#include "oci_live_table.h"
+
 #if defined(__SANITIZE_THREAD__)
 #define DVCI_LIVE_TSAN 1
 #elif defined(__has_feature)
@@ -63,11 +65,7 @@
 #define DVCI_LIVE_TSAN 0
 #endif
 
-#define DVCI_LIVE_HIDDEN __attribute__((visibility("hidden")))
 #define DVCI_LIVE_TLS __attribute__((tls_model("initial-exec")))
-// The few steps every call takes (its guard, the live checks): always
-// inlined into the call, whatever the optimiser thinks of their size.
-#define DVCI_HOT inline __attribute__((always_inline))
 
 namespace dvoci::live {
 
@@ -87,11 +85,18 @@ enum Tag : uint8_t {
 
 /* ---- the table ---------------------------------------------------------- */
 
-}  // namespace dvoci::live
+// add()
+//   Enters p with its tag (a live entry of the same address is replaced).
+//   Returns: false for NULL, tag 0, an address beyond 56 bits or short
+//   memory (nothing entered).
+bool add(const void *p, uint8_t tag, const void *aux = nullptr) noexcept DVCI_LIVE_HIDDEN;
 
-#include "oci_live_table.h"
-
-namespace dvoci::live {
+// remove()
+//   Takes p out.  Readers that looked p up before may still use its memory
+//   until they leave: release it through retire().
+//   Returns: true when p was live (of two concurrent removals of one
+//   record, exactly one sees true).
+bool remove(const void *p) noexcept DVCI_LIVE_HIDDEN;
 
 /* ---- windows, holds and calls ------------------------------------------- */
 

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <new>
 
-#include "oci_live.h"
+#include "oci_live_table.h"
 
 namespace dvoci::live {
 
@@ -154,15 +154,15 @@ const Table *rebuild(size_t k, const Table *old, size_t n, bool with_aux) noexce
   return t;
 }
 
-void retire_table(const Table *t) noexcept
+void retire_table(const Table *t, TableRetire retire) noexcept
 {
   if (t != nullptr && t != g_empty)
-    retire(free_table, const_cast<Table *>(t), nullptr);
+    retire(free_table, const_cast<Table *>(t));
 }
 
 }  // namespace
 
-bool add(const void *p, uint8_t tag, const void *aux) noexcept
+bool table_add(const void *p, uint8_t tag, const void *aux, TableRetire retire) noexcept
 {
   const uint64_t a = reinterpret_cast<uintptr_t>(p);
   if (a == 0 || tag == 0 || (a & ~kAddrMask) != 0)
@@ -194,11 +194,11 @@ bool add(const void *p, uint8_t tag, const void *aux) noexcept
       ++s.live;
     put_at(t, at.i, a, tag, aux);
   }
-  retire_table(old);
+  retire_table(old, retire);
   return true;
 }
 
-bool remove(const void *p) noexcept
+bool table_remove(const void *p, TableRetire retire) noexcept
 {
   const uint64_t a = reinterpret_cast<uintptr_t>(p);
   if (a == 0 || (a & ~kAddrMask) != 0)
@@ -230,7 +230,7 @@ bool remove(const void *p) noexcept
         rebuild(k, t, s.live, false) != nullptr)
       old = t;
   }
-  retire_table(old);
+  retire_table(old, retire);
   return true;
 }
 

@@ -1,5 +1,7 @@
-// The table of live records (part of oci_live.h, which includes it: use
-// that header).
+// The table of live records: the lock-free lookup and the writers that
+// enter and remove records.  oci_live.h builds the registry on it (windows,
+// holds, the deferred release) and hands the writers the one thing the
+// table needs from above: how to release a table it replaced.
 //
 // Open addressing split into shards.  An address is hashed once (a
 // multiply); the top bits of the hash pick the shard, the next bits the
@@ -34,9 +36,15 @@
 #ifndef OCI_LIVE_TABLE_H
 #define OCI_LIVE_TABLE_H
 
-#ifndef OCI_LIVE_H
-#error "include oci_live.h"
-#endif
+#include <stddef.h>
+#include <stdint.h>
+
+#include <atomic>
+
+#define DVCI_LIVE_HIDDEN __attribute__((visibility("hidden")))
+// The few steps every call takes (its guard, the live checks): always
+// inlined into the call, whatever the optimiser thinks of their size.
+#define DVCI_HOT inline __attribute__((always_inline))
 
 namespace dvoci::live {
 
@@ -125,18 +133,26 @@ DVCI_HOT bool is(const void *p, uint8_t tag) noexcept
   }
 }
 
-// add()
-//   Enters p with its tag (a live entry of the same address is replaced).
+// How a writer releases a table it replaced: fn(obj, NULL) once no
+// reader can still be probing it (the registry's deferred release).  The
+// writer calls it after its shard's mutex is released.
+using TableRetire = void (*)(void (*fn)(void *obj, void *ctx), void *obj);
+
+// table_add()
+//   Enters p with its tag (a live entry of the same address is replaced);
+//   a table outgrown goes to `retire`.
 //   Returns: false for NULL, tag 0, an address beyond 56 bits or short
 //   memory (nothing entered).
-bool add(const void *p, uint8_t tag, const void *aux = nullptr) noexcept DVCI_LIVE_HIDDEN;
+bool table_add(const void *p, uint8_t tag, const void *aux,
+               TableRetire retire) noexcept DVCI_LIVE_HIDDEN;
 
-// remove()
-//   Takes p out.  Readers that looked p up before may still use its memory
-//   until they leave: release it through retire().
+// table_remove()
+//   Takes p out; a table shrunk away goes to `retire`.  Readers that
+//   looked p up before may still use its memory until they leave: the
+//   caller releases p through the deferred release.
 //   Returns: true when p was live (of two concurrent removals of one
 //   record, exactly one sees true).
-bool remove(const void *p) noexcept DVCI_LIVE_HIDDEN;
+bool table_remove(const void *p, TableRetire retire) noexcept DVCI_LIVE_HIDDEN;
 
 // Every shard's writer mutex, in shard order (fork); and their release.
 void lock_tables() noexcept DVCI_LIVE_HIDDEN;
