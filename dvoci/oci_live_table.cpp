@@ -154,51 +154,12 @@ const Table *rebuild(size_t k, const Table *old, size_t n, bool with_aux) noexce
   return t;
 }
 
-void retire_table(const Table *t, TableRetire retire) noexcept
-{
-  if (t != nullptr && t != g_empty)
-    retire(free_table, const_cast<Table *>(t));
-}
-
-}  // namespace
-
-bool table_add(const void *p, uint8_t tag, const void *aux, TableRetire retire) noexcept
-{
-  const uint64_t a = reinterpret_cast<uintptr_t>(p);
-  if (a == 0 || tag == 0 || (a & ~kAddrMask) != 0)
-    return false;
-  const uint64_t h = hash_of(a);
-  const size_t k = h >> (64 - kShardBits);
-  Shard &s = g_writers[k];
-  const Table *old = nullptr;
-  {
-    std::lock_guard<std::mutex> g(s.mtx);
-    const Table *t = g_shards[k].load(std::memory_order_relaxed);
-    Place at = place(t, h, a, aux != nullptr);
-    uint64_t w = keys_of(t)[at.i].load(std::memory_order_relaxed);
-    // A new entry needs an empty slot in a table less than half used;
-    // an aux word needs a table that has them.
-    if ((w == 0 && (t == g_empty || (s.live + s.dead + 1) * 2 > t->mask + 1)) ||
-        (aux != nullptr && t->aux == nullptr)) {
-      const Table *n = rebuild(k, t, s.live + 1, aux != nullptr);
-      if (n == nullptr)
-        return false;
-      old = t;
-      t = n;
-      at = place(t, h, a, aux != nullptr);
-      w = keys_of(t)[at.i].load(std::memory_order_relaxed);
-    }
-    if (w != 0 && (w >> 56) == 0)
-      --s.dead;
-    if ((w >> 56) == 0)
-      ++s.live;
-    put_at(t, at.i, a, tag, aux);
-  }
-  retire_table(old, retire);
-  return true;
-}
-
-bool table_remove(const void *p, TableRetire retire) noexcept
+// Runs write(a, h, k, s, t, &old) for the address of p under its shard's
+// mutex (s the shard's writer side, t its table); a table write() replaced
+// (*old) is retired once the mutex is released.  Returns: what write()
+// returns; false, with nothing run, for NULL or an address beyond 56 bits.
+template <class Write>
+bool in_shard(const void *p, TableRetire retire, Write &&write) noexcept
 {
   const uint64_t a = reinterpret_cast<uintptr_t>(p);
   if (a == 0 || (a & ~kAddrMask) != 0)
@@ -207,31 +168,74 @@ bool table_remove(const void *p, TableRetire retire) noexcept
   const size_t k = h >> (64 - kShardBits);
   Shard &s = g_writers[k];
   const Table *old = nullptr;
+  bool done;
   {
     std::lock_guard<std::mutex> g(s.mtx);
-    const Table *t = g_shards[k].load(std::memory_order_relaxed);
-    std::atomic<uint64_t> *keys = keys_of(t);
-    uint64_t i = slot_of(t, h);
-    for (;; i = (i + 1) & t->mask) {
-      const uint64_t w = keys[i].load(std::memory_order_relaxed);
-      if (w == 0)
-        return false;
-      if ((w & kAddrMask) == a) {
-        if ((w >> 56) == 0)
-          return false;  // dead already
-        break;
-      }
-    }
-    keys[i].store(a, std::memory_order_release);
-    --s.live;
-    ++s.dead;
-    // Fewer than a sixteenth live: a table of the size the rest needs.
-    if (t->mask + 1 > (size_t{1} << kMinBits) && s.live * 16 < t->mask + 1 &&
-        rebuild(k, t, s.live, false) != nullptr)
-      old = t;
+    done = write(a, h, k, s, g_shards[k].load(std::memory_order_relaxed), &old);
   }
-  retire_table(old, retire);
-  return true;
+  if (old != nullptr && old != g_empty)
+    retire(free_table, const_cast<Table *>(old));
+  return done;
+}
+
+}  // namespace
+
+bool table_add(const void *p, uint8_t tag, const void *aux, TableRetire retire) noexcept
+{
+  if (tag == 0)
+    return false;
+  return in_shard(
+      p, retire,
+      [&](uint64_t a, uint64_t h, size_t k, Shard &s, const Table *t, const Table **old) {
+        Place at = place(t, h, a, aux != nullptr);
+        uint64_t w = keys_of(t)[at.i].load(std::memory_order_relaxed);
+        // A new entry needs an empty slot in a table less than half used;
+        // an aux word needs a table that has them.
+        if ((w == 0 && (t == g_empty || (s.live + s.dead + 1) * 2 > t->mask + 1)) ||
+            (aux != nullptr && t->aux == nullptr)) {
+          const Table *n = rebuild(k, t, s.live + 1, aux != nullptr);
+          if (n == nullptr)
+            return false;
+          *old = t;
+          t = n;
+          at = place(t, h, a, aux != nullptr);
+          w = keys_of(t)[at.i].load(std::memory_order_relaxed);
+        }
+        if (w != 0 && (w >> 56) == 0)
+          --s.dead;
+        if ((w >> 56) == 0)
+          ++s.live;
+        put_at(t, at.i, a, tag, aux);
+        return true;
+      });
+}
+
+bool table_remove(const void *p, TableRetire retire) noexcept
+{
+  return in_shard(
+      p, retire,
+      [&](uint64_t a, uint64_t h, size_t k, Shard &s, const Table *t, const Table **old) {
+        std::atomic<uint64_t> *keys = keys_of(t);
+        uint64_t i = slot_of(t, h);
+        for (;; i = (i + 1) & t->mask) {
+          const uint64_t w = keys[i].load(std::memory_order_relaxed);
+          if (w == 0)
+            return false;
+          if ((w & kAddrMask) == a) {
+            if ((w >> 56) == 0)
+              return false;  // dead already
+            break;
+          }
+        }
+        keys[i].store(a, std::memory_order_release);
+        --s.live;
+        ++s.dead;
+        // Fewer than a sixteenth live: a table of the size the rest needs.
+        if (t->mask + 1 > (size_t{1} << kMinBits) && s.live * 16 < t->mask + 1 &&
+            rebuild(k, t, s.live, false) != nullptr)
+          *old = t;
+        return true;
+      });
 }
 
 void lock_tables() noexcept
