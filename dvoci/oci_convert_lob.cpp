@@ -149,7 +149,9 @@ Outcome lob_prefixed(const Wire &w, const Dest &d, size_t prefix) noexcept
 //   NULL: not reached.  No live LOB locator in the buffer (none, a freed
 //   one, anything else): 602 "input buffer is null"; value buffer not
 //   allocated: 602.  The whole locator is copied;
-//   dty follows the column (112 CLOB, 113 BLOB).  Lengths stay 0.
+//   dty follows the column (112 CLOB, 113 BLOB).  The locator holds a
+//   temporary LOB when the bytes say so (a block's or routine's LOB value,
+//   which OCILobFreeTemporary frees), else a column's.  Lengths stay 0.
 Outcome lob_to_locator(const Wire &w, const Dest &d) noexcept
 {
   // The locator is looked up before it is read: one freed since the
@@ -166,7 +168,9 @@ Outcome lob_to_locator(const Wire &w, const Dest &d) noexcept
     memcpy(loc->buffer, w.data, w.length);
   loc->dty = w.type == MYSQL_TYPE_ORA_CLOB ? kClobDty : kBlobDty;
   loc->isInit = 1;
-  loc->is_temporary = 0;
+  loc->is_free = 0;
+  loc->is_temporary =
+      get_dv_lob_locator_temporary(w.data, static_cast<unsigned long>(w.length)) ? 1 : 0;
   loc->data_length = static_cast<ub4>(w.length);
   return Outcome{};
 }

@@ -1255,6 +1255,7 @@ MYSQL_RES *mysql_stmt_param_metadata(MYSQL_STMT *stmt)
   }
   s->after_v2_execute = false;
   const std::vector<int> &dir = directions(*s);
+  lob_out_values(*s);  // the OUT row of a CALL just run, now that its columns are known
   Meta m;
   for (unsigned int i = 0; i < s->user_params; ++i) {
     m.add(s->names[i].c_str(), MYSQL_TYPE_VAR_STRING, Kind::Text, 0);

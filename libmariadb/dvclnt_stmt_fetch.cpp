@@ -820,6 +820,7 @@ MYSQL_RES *mysql_stmt_result_metadata(MYSQL_STMT *stmt)
   if (s == nullptr)
     return nullptr;
   clear_err(*s);
+  describe_lob_out_values(*s);
   Result *r = s->cur();
   const Meta *m = r && r->has_rows() ? &r->meta : (r ? nullptr : &s->prep_meta);
   if (m == nullptr || m->size() == 0)

@@ -38,6 +38,9 @@ struct ColSpec {
   // The engine sends the value in its Oracle-mode wire form (types 160-164
   // and 200-211): its bytes go to the caller as they are.
   bool native = false;
+  // A value of a block's or routine's LOB variable: given as a LOB
+  // locator, it is a temporary LOB's (DV_LOB_LOCATOR_TEMPORARY).
+  bool temporary_lob = false;
 };
 
 // Column descriptions of one result, as reported to the caller.  The
@@ -585,6 +588,15 @@ void keep_rest(StmtImpl &s);
 int collect_results(StmtImpl &s);
 int drain_engine(StmtImpl &s);
 void publish(StmtImpl &s, my_ulonglong affected);
+// lob_out_values()
+//   The OUT rows of s give LOB values as LOB locators (see there).
+void lob_out_values(StmtImpl &s);
+// describe_lob_out_values()
+//   Before an OUT row of a CALL is described: when a LOB locator is bound
+//   to it and its columns cannot be told apart yet (no directions asked
+//   for), the directions are asked for (a dictionary query, once per
+//   prepare) and the row's values placed (lob_out_values).
+void describe_lob_out_values(StmtImpl &s);
 my_ulonglong affected_of(StmtImpl &s);
 
 // dvclnt_stmt_fetch.cpp: row delivery.

@@ -346,12 +346,123 @@ int drain_engine(StmtImpl &s)
   }
 }
 
+namespace {
+
+bool is_lob_type(int t) { return t == MYSQL_TYPE_ORA_CLOB || t == MYSQL_TYPE_ORA_BLOB; }
+
+bool binds_lob(const StmtImpl &s)
+{
+  return s.params.size() >= s.user_params &&
+         std::any_of(s.params.begin(), s.params.begin() + static_cast<long>(s.user_params),
+                     [](const MYSQL_BIND &b) { return is_lob_type(b.buffer_type); });
+}
+
+// The number of OUT values of an OUT row (its columns but an array's
+// per-iteration fields).
+size_t out_values(const Result &r)
+{
+  const size_t fields = r.user_fields ? 3 : 0;
+  return r.meta.size() > fields ? r.meta.size() - fields : 0;
+}
+
+// out_columns()
+//   The caller's parameter of each of the `values` columns of an OUT row,
+//   as far as it is known without asking the server: the targets of a
+//   carried block; the OUT and IN OUT parameters once the directions are
+//   known; a CALL's parameters when each is one placeholder, in order, and
+//   the row has a column for every one.  Empty when not known.
+std::vector<unsigned int> out_columns(const StmtImpl &s, size_t values)
+{
+  std::vector<unsigned int> cols;
+  if (s.block == BlockPlan::Kind::Assign || s.block == BlockPlan::Kind::Body) {
+    cols = s.plan.targets;
+    std::sort(cols.begin(), cols.end());
+  } else if (s.param_dirs.size() == s.user_params) {
+    for (unsigned int u = 0; u < s.user_params; ++u)
+      if (s.param_dirs[u] != DVCLIENT_SP_PARAM_IN)
+        cols.push_back(u);
+  } else if (s.scan.verb == "CALL" && s.engine_params == s.user_params && values == s.user_params) {
+    for (unsigned int j = 0; j < s.engine_params; ++j) {
+      if (j >= s.occ_map.size() || s.occ_map[j] != j)
+        return std::vector<unsigned int>();
+      cols.push_back(j);
+    }
+  }
+  if (cols.size() != values)
+    cols.clear();
+  return cols;
+}
+
+}  // namespace
+
+// lob_out_values()
+//   Server fact: this server has no LOB variables.  The value of a block's
+//   or routine's CLOB or BLOB comes back as what it holds (a routine's LOB
+//   argument as a long text or bytes, any other value as its own type),
+//   where the Oracle-compatible server gives the locator of the temporary
+//   LOB that holds it.  In each OUT row of s (one column per caller's OUT
+//   and IN OUT parameter, in the order of the parameters, after the two
+//   per-iteration fields of an array) a column of a LOB type is delivered
+//   as a temporary LOB's locator, and so is a column whose caller's bind
+//   is a LOB locator (MYSQL_TYPE_ORA_CLOB / _BLOB), reported as that LOB
+//   type.  A column the engine sends in its Oracle-mode form stays as it
+//   is.  Nothing is asked of the server here: where a CALL's columns
+//   cannot be told apart yet, they are placed when its directions are
+//   handed out (after its execution on the prepare-execute road) or when
+//   the row is described (describe_lob_out_values()).
+void lob_out_values(StmtImpl &s)
+{
+  const bool lob_binds = binds_lob(s);
+  for (Result &r : s.results) {
+    if (!r.out_params)
+      continue;
+    const size_t lead = r.user_fields ? 2 : 0;
+    const size_t values = out_values(r);
+    for (size_t k = 0; k < values; ++k) {
+      ColSpec &c = r.meta.cols[lead + k];
+      c.temporary_lob = !c.native && is_lob_type(r.meta.fields[lead + k].type);
+    }
+    if (!lob_binds)
+      continue;
+    const std::vector<unsigned int> cols = out_columns(s, values);
+    for (size_t k = 0; k < cols.size(); ++k) {
+      const int type = s.params[cols[k]].buffer_type;
+      if (is_lob_type(type) && !r.meta.cols[lead + k].native) {
+        r.meta.fields[lead + k].type = static_cast<enum enum_field_types>(type);
+        r.meta.cols[lead + k].temporary_lob = true;
+      }
+    }
+  }
+}
+
+// describe_lob_out_values()
+//   See dvclnt_stmt_internal.h.  Only a column of another type than a LOB
+//   can be a value the caller's locator is still to receive.
+void describe_lob_out_values(StmtImpl &s)
+{
+  if (s.scan.verb != "CALL" || s.param_dirs.size() == s.user_params || !binds_lob(s))
+    return;
+  for (const Result &r : s.results) {
+    if (!r.out_params || !out_columns(s, out_values(r)).empty())
+      continue;
+    const size_t lead = r.user_fields ? 2 : 0;
+    for (size_t k = 0; k < out_values(r); ++k) {
+      if (!r.meta.cols[lead + k].native && !is_lob_type(r.meta.fields[lead + k].type)) {
+        directions(s);
+        lob_out_values(s);
+        return;
+      }
+    }
+  }
+}
+
 // publish()
 //   Copies the outcome of the last call into the public record and the
 //   connection, and makes the current result readable.
 void publish(StmtImpl &s, my_ulonglong affected)
 {
   MYSQL_STMT *p = s.pub;
+  lob_out_values(s);
   Result *r = s.cur();
   p->field_count = r ? (r->has_rows() ? static_cast<unsigned int>(r->meta.size()) : 0)
                      : static_cast<unsigned int>(s.prep_meta.size() + s.dml_meta.size());

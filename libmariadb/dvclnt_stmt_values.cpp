@@ -273,11 +273,15 @@ bool to_time(Cell &c, const ColSpec &col, dvb_time *t)
   return false;
 }
 
-void build_locator(const char *p, unsigned long n, std::string &out)
+// Version-1 locator bytes holding p[0, n) in line; temporary: a temporary
+// LOB's.
+void build_locator(const char *p, unsigned long n, bool temporary, std::string &out)
 {
   out.assign(DV_LOB_LOCATOR_HEADER + n, '\0');
   put_u32(&out[0], DV_LOB_LOCATOR_MAGIC);
   put_u32(&out[4], 1);
+  if (temporary)
+    out[30] = static_cast<char>(DV_LOB_LOCATOR_TEMPORARY);
   put_u32(&out[32], 0);
   put_u32(&out[36], static_cast<unsigned int>(n));
   if (n)
@@ -619,7 +623,8 @@ static int copy_complex(Cell &c, const char *p, unsigned long n, MYSQL_BIND &b,
 // deliver_cell()
 //   Numbers go to numeric types by value, dates to MYSQL_TIME, timestamps to
 //   ORACLE_TIME; every other type receives bytes: the text form of the value,
-//   or LOB locator bytes for MYSQL_TYPE_ORA_BLOB/CLOB.  *length is the full
+//   or LOB locator bytes for MYSQL_TYPE_ORA_BLOB/CLOB (a temporary LOB's for
+//   a column marked temporary_lob).  *length is the full
 //   length of what the type receives, whatever the offset.  An object or
 //   collection column (wire type 160) read whole into a MYSQL_TYPE_OBJECT
 //   bind arrives in pointer form (dvclnt_complex.h); a value that is not
@@ -716,7 +721,7 @@ int deliver_cell(Cell &c, const ColSpec &col, int wire_type, MYSQL_BIND &b, unsi
       unsigned long tn;
       text_form(c, col, &tp, &tn);
       std::string loc;
-      build_locator(tp, tn, loc);
+      build_locator(tp, tn, col.temporary_lob, loc);
       c.shaped.swap(loc);
       c.shaped_for = target;
     }
@@ -1448,6 +1453,14 @@ int stmt_get_data_from_lobv2(MYSQL *, const char *locator, unsigned long locator
   if (total)
     *total = n;
   return 0;
+}
+
+int get_dv_lob_locator_temporary(const char *locator, unsigned long length)
+{
+  if (get_dv_lob_locator_version(locator, length) != 1)
+    return 0;
+  const unsigned int option = dvclnt::get_u32(locator + 28) >> 16;  // the word at byte 30
+  return (option & DV_LOB_LOCATOR_TEMPORARY) != 0 ? 1 : 0;
 }
 
 unsigned long long get_dv_lob_payload_data_len(const char *locator, unsigned long length)

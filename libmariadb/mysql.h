@@ -551,6 +551,13 @@ typedef struct st_oracle_interval {
 #define DV_LOB_LOCATOR_HEADER 40
 /* 1 or 2 for locator bytes, 0 for anything else (too short, no magic). */
 int get_dv_lob_locator_version(const char *locator, unsigned long length);
+/* Bit of a version-1 header's option word (16 bits at byte 30): the
+   locator is a temporary LOB's, one no table row holds (the value of a
+   LOB variable of a block or routine). */
+#define DV_LOB_LOCATOR_TEMPORARY 0x0001u
+/* 1 when the bytes are the locator of a temporary LOB, else 0 (also for
+   anything that is no locator). */
+int get_dv_lob_locator_temporary(const char *locator, unsigned long length);
 /* Bytes of the value held in line; (unsigned long long)-1 when not a locator. */
 unsigned long long get_dv_lob_payload_data_len(const char *locator, unsigned long length);
 /* The value a version-2 locator holds: from the 1-based byte position

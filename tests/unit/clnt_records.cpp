@@ -72,4 +72,32 @@ TEST(LobLocators, PayloadMustLieWithinTheBytes)
   EXPECT_EQ(get_dv_lob_locator_version(nullptr, 100), 0);
 }
 
+// The temporary mark is a bit of a version-1 header's option word; the
+// same bytes of a version-2 header are no such word.
+TEST(LobLocators, TemporaryMarkOfVersionOneHeaders)
+{
+  auto with = [](std::string l, unsigned int version_word, unsigned char option) {
+    memcpy(&l[4], &version_word, 4);
+    l[30] = static_cast<char>(option);
+    return l;
+  };
+  const std::string v1 = locator(0, 5, "hello");
+  struct Case {
+    const char *name;
+    std::string bytes;
+    int temporary;
+  } cases[] = {
+      {"marked", with(v1, 1, DV_LOB_LOCATOR_TEMPORARY), 1},
+      {"other option bits", with(v1, 1, 0xFE), 0},
+      {"not marked", v1, 0},
+      {"version 2", with(v1, 2, DV_LOB_LOCATOR_TEMPORARY), 0},
+      {"payload past the end", with(locator(0, 6, "hello"), 1, DV_LOB_LOCATOR_TEMPORARY), 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(get_dv_lob_locator_temporary(c.bytes.data(), c.bytes.size()), c.temporary);
+  }
+  EXPECT_EQ(get_dv_lob_locator_temporary(nullptr, 100), 0);
+}
+
 }  // namespace
