@@ -73,6 +73,7 @@ extern "C" sword OCIDefineHandleFree(void *hndlp)
     dv_mutex_lock(&d->mtx);
   free_dvci(d->var_info.tmp_valuep);
   d->var_info.tmp_value_len = 0;
+  free_dvci(d->kept_rows);
   free_dvci(d->object_info);
   DVCIDynamicInfoRelease(d, OCI_HTYPE_DEFINE);
   begin_free(d, false);

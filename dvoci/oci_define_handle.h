@@ -68,6 +68,10 @@ struct OCIDefine : OCIHandle {
   // r - 1's ended (spread_end, valid while spread_next_row == r).
   ub4 spread_next_row;
   ub8 spread_end;
+  // A dynamic-fetch define whose buffer is a LOB locator: the wire value of
+  // each row of the running fetch call, kept from the row fetch until the
+  // locator handed out for the row is filled (oci_piece_read.cpp).
+  void *kept_rows;  // dvci_malloc
 };
 
 #endif

@@ -269,11 +269,19 @@ sword end_of_data(OCIStmt &s, OCIError *errhp, Loop loop) noexcept
 sword row_loop(OCIStmt &s, OCIError *errhp, ub4 nrows, sb4 scroll_offset, ub2 orientation,
                Loop loop, int prefetch_flag)
 {
+  const bool dynamic = (s.stmt_dyn_flag & OCI_STMT_DEFINE_DYNAMIC) != 0;
   return fetch::run_rows(
       s, errhp, nrows, scroll_offset, orientation,
-      [&](ub4 row) { return fetch_one(s, loop, nrows, row, scroll_offset, orientation, prefetch_flag); },
-      [&] { return end_of_data(s, errhp, loop); }, [&](ub4) { count_row(s, loop); },
-      (s.stmt_dyn_flag & OCI_STMT_DEFINE_DYNAMIC) == 0, ArrayFetch{s, loop, nrows, prefetch_flag, orientation});
+      [&](ub4 row) {
+        return fetch_one(s, loop, nrows, row, scroll_offset, orientation, prefetch_flag);
+      },
+      [&] { return end_of_data(s, errhp, loop); },
+      [&](ub4 row) {
+        count_row(s, loop);
+        if (dynamic)
+          piece::keep_locator_rows(s, row);  // filled by the read sequence
+      },
+      !dynamic, ArrayFetch{s, loop, nrows, prefetch_flag, orientation});
 }
 
 /* ---- the driver ------------------------------------------------------------------ */
@@ -359,9 +367,16 @@ sword fetch_by_road(OCIStmt &s, OCIError *errhp, ub4 nrows, ub2 orientation, sb4
 {
   const bool v2 = prepare_execute(s.mysql);
   if (s.stmt_dyn_flag & OCI_STMT_DEFINE_DYNAMIC) {
-    // Rows first (their dynamic columns kept by the client library), then
-    // the piecewise read over them, resumed by the following calls while
-    // it answers 99.
+    // Plain prepared statements have no piecewise reads: refused as the
+    // execute refuses a statement defined so before it.
+    if (!v2) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "OCIStmtFetch error do dynamic fetch in old PS protocol");
+      return dvci_error_ora(
+          errhp, 600, "dynamic data to execute not supported in old prepare execute protocol");
+    }
+    // Rows first (their dynamic columns kept by the client library, the
+    // locators' bytes here), then the piecewise read over them, resumed by
+    // the following calls while it answers 99.
     DVOCIStmtPiece &sp = s.stmt_piece;
     if (!sp.is_read_piece_data_init) {
       sp.piece_read_cur_count = 0;
@@ -370,6 +385,9 @@ sword fetch_by_road(OCIStmt &s, OCIError *errhp, ub4 nrows, ub2 orientation, sb4
       sp.is_read_piece_data_init = 1;
       sp.piece_read_cur_iter = 0;
       sp.piece_read_cur_offset = 0;
+    } else {
+      // A call that resumes the read delivers the rows the first one got.
+      s.rows_fetched = sp.piece_read_cur_count;
     }
     return StmtExecuteDynamicRead(errhp, &s, nrows, scroll_offset, orientation);
   }

@@ -117,6 +117,30 @@ sword FetchFromClientRowForPsQuery(OCIError *errhp, OCIStmt *stmtp, ub4 nrows, s
 
 #ifdef __cplusplus
 }
+
+struct OCIDefineVarInfo;
+
+namespace dvoci {
+namespace piece {
+
+// is_locator_define()
+//   A dynamic-fetch define of a LOB locator type (CLOB, BLOB, BFILE):
+//   its buffer, from the define callback or OCIStmtSetPieceInfo, is the
+//   row's locator, filled as an ordinary locator define fills it; the
+//   column's bytes are never streamed into it.
+bool is_locator_define(const OCIDefineVarInfo &vi) noexcept;
+
+// keep_locator_rows()
+//   Keeps the wire value of array row `row` for every locator define of
+//   the statement (the current row of the result binds), until the read
+//   sequence fills the row's locator.  Row 0 starts a fetch call's rows
+//   anew.  A value that cannot be kept (short memory) is reported when its
+//   locator is filled.
+//   Lock: caller holds the statement's mutex.
+void keep_locator_rows(OCIStmt &s, ub4 row) noexcept;
+
+}  // namespace piece
+}  // namespace dvoci
 #endif
 
 #endif

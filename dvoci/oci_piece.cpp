@@ -14,6 +14,7 @@
 #include "oci_bind_handle.h"
 #include "oci_define_handle.h"
 #include "oci_error.h"
+#include "oci_fetch.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
 #include "oci_number.h"
@@ -375,7 +376,10 @@ static sword stmt_set_piece_info(void *hndlp, ub4 type, OCIError *errhp, const v
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIStmtSetPieceInfo error with OCI_INVALID_HANDLE");
     return OCI_INVALID_HANDLE;
   }
-  if ((bufp == nullptr || *alenp == 0) && piece != OCI_LAST_PIECE) {
+  // A locator define's buffer is the locator: its length means nothing.
+  const bool locator = type == OCI_HTYPE_DEFINE &&
+                       dvoci::piece::is_locator_define(static_cast<OCIDefine *>(hndlp)->var_info);
+  if ((bufp == nullptr || (*alenp == 0 && !locator)) && piece != OCI_LAST_PIECE) {
     DVCI_LOG(LOG_LEVEL_ERROR, "bufp is null");
     return dvci_error_ora(errhp, 24306, "bad buffer for piece");
   }

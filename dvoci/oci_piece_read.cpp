@@ -15,6 +15,13 @@
 // size given at define time; the piece code then returns to "first" and
 // the running sum to 0, for the next row.  The sequence ends after the last
 // column of the last row with the status the row fetch had.
+//
+// A define of a LOB locator type (CLOB, BLOB, BFILE) is not read in pieces:
+// its buffer is the row's locator.  The row fetch keeps each row's locator
+// bytes (keep_locator_rows; the client library delivers them as for an
+// ordinary define), and the locator the callback or OCIStmtSetPieceInfo
+// hands out for the row is filled from them in one step, by the converter
+// an ordinary locator define uses.
 #include <string.h>
 
 #include "oci_bind_table.h"
@@ -26,12 +33,190 @@
 #include "oci_fetch.h"
 #include "oci_handle.h"
 #include "oci_log.h"
+#include "oci_malloc.h"
 #include "oci_stmt.h"
 
 extern "C" sword OCIStmtSetPieceInfo(void *hndlp, ub4 type, OCIError *errhp, const void *bufp,
                                      ub4 *alenp, ub1 piece, const void *indp, ub2 *rcodep);
 
+bool dvoci::piece::is_locator_define(const OCIDefineVarInfo &vi) noexcept
+{
+  if (!(vi.mode & OCI_DYNAMIC_FETCH))
+    return false;
+  switch (vi.dty) {
+  case SQLT_CLOB:
+  case SQLT_BLOB:
+  case SQLT_BFILEE:
+  case SQLT_CFILEE: return true;
+  default: return false;
+  }
+}
+
 namespace {
+
+// The kept rows of a locator define (OCIDefine::kept_rows), one block:
+// this header, `room` entries, then `size` bytes of values.  Rows are kept
+// in order from 0; rows 0 .. rows - 1 are there.
+struct KeptRows {
+  ub4 rows;
+  ub4 room;
+  size_t used;  // bytes of values in use
+  size_t size;
+};
+
+struct KeptRow {
+  size_t offset;  // into the values
+  size_t length;
+  int wire;  // the column's wire type
+  ub1 is_null;
+};
+
+KeptRow *entries(KeptRows *k) noexcept { return reinterpret_cast<KeptRow *>(k + 1); }
+
+char *values(KeptRows *k) noexcept { return reinterpret_cast<char *>(entries(k) + k->room); }
+
+// Makes room for `room` entries and `size` bytes, keeping what is there.
+KeptRows *grow(OCIDefine &d, ub4 room, size_t size) noexcept
+{
+  KeptRows *old = static_cast<KeptRows *>(d.kept_rows);
+  if (room > (SIZE_MAX - sizeof(KeptRows)) / sizeof(KeptRow) ||
+      size > SIZE_MAX - sizeof(KeptRows) - room * sizeof(KeptRow))
+    return nullptr;
+  KeptRows *k = static_cast<KeptRows *>(
+      dvci_malloc(sizeof(KeptRows) + room * sizeof(KeptRow) + size, "OCIDefine kept rows"));
+  if (k == nullptr)
+    return nullptr;
+  k->rows = old != nullptr ? old->rows : 0;
+  k->used = old != nullptr ? old->used : 0;
+  k->room = room;
+  k->size = size;
+  if (old != nullptr) {
+    memcpy(entries(k), entries(old), old->rows * sizeof(KeptRow));
+    memcpy(values(k), values(old), old->used);
+    dvci_free(old);
+  }
+  d.kept_rows = k;
+  return k;
+}
+
+// Keeps the value of column `col` as row `row` of define d.  False when it
+// cannot (short memory, a row out of order): that row and the later ones
+// of the call are then missing.
+bool keep_row(OCIDefine &d, const MYSQL_BIND &col, ub4 row) noexcept
+{
+  KeptRows *k = static_cast<KeptRows *>(d.kept_rows);
+  if (k != nullptr && row == 0) {
+    k->rows = 0;
+    k->used = 0;
+  }
+  if (row != (k != nullptr ? k->rows : 0))
+    return false;
+  const bool is_null = (col.is_null ? *col.is_null : col.is_null_value) != 0;
+  size_t length = 0;
+  if (!is_null && col.buffer != nullptr) {
+    length = col.length != nullptr ? *col.length : col.length_value;
+    if (length > col.buffer_length)
+      length = col.buffer_length;
+  }
+  const size_t used = k != nullptr ? k->used : 0;
+  if (k == nullptr || row >= k->room || length > k->size - used) {
+    ub4 room = k != nullptr ? k->room : 0;
+    size_t size = k != nullptr ? k->size : 0;
+    if (row >= room)
+      room = row < 4 ? 4 : (row >= UINT32_MAX / 2 ? UINT32_MAX : row * 2);
+    if (length > size - used)
+      size = used + length < size * 2 ? size * 2 : used + length;
+    k = grow(d, room, size);
+    if (k == nullptr) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "fail to keep the locator of row %u, %zu bytes", row, length);
+      return false;
+    }
+  }
+  KeptRow &e = entries(k)[row];
+  e.offset = k->used;
+  e.length = length;
+  e.wire = col.buffer_type;
+  e.is_null = is_null ? 1 : 0;
+  if (length != 0)
+    memcpy(values(k) + k->used, col.buffer, length);
+  k->used += length;
+  k->rows = row + 1;
+  return true;
+}
+
+template <class T>
+T *row_slot(void *base, ub4 row, ub4 skip) noexcept
+{
+  return base == nullptr
+             ? nullptr
+             : reinterpret_cast<T *>(static_cast<char *>(base) + static_cast<size_t>(row) * skip);
+}
+
+// fill_locator()
+//   Fills the locator the application handed out for row `row` of locator
+//   define d (its buffer, vi.valuep) from the row's kept value, as an
+//   ordinary locator define is filled.  The indicator goes to the one given
+//   with the buffer and to the define's own for the row, the return code to
+//   rcodep (the callback's, or NULL); the length word given with the buffer
+//   gets 0 (a locator has no length).
+//   Returns: 0; -1 with 602 "input buffer is null, row:%d" (no live
+//   locator), 00932 (a locator type the column does not convert to), 01405
+//   (a NULL without any indicator), 602 (the row's value was not kept).
+sword fill_locator(OCIError *errhp, OCIDefine &d, ub4 row, ub2 *rcodep)
+{
+  OCIDefineVarInfo &vi = d.var_info;
+  KeptRows *k = static_cast<KeptRows *>(d.kept_rows);
+  if (k == nullptr || row >= k->rows)
+    return dvci_error_internal(errhp, "the locator of row %u was not kept", row);
+  const KeptRow &e = entries(k)[row];
+  if (vi.piece_valuep != nullptr)
+    *static_cast<ub4 *>(vi.piece_valuep) = 0;
+  sb2 *piece_ind = static_cast<sb2 *>(vi.indp);
+  sb2 *row_ind = row_slot<sb2>(vi.indp_default, row, vi.indskip);
+  if (e.is_null) {
+    if (piece_ind == nullptr && row_ind == nullptr) {
+      DVCI_LOG(LOG_LEVEL_WARN, "PS get a NULL value, but not set indp");
+      return dvci_error_ora(errhp, 1405, "fetched column value is NULL");
+    }
+    if (piece_ind != nullptr)
+      *piece_ind = -1;
+    if (row_ind != nullptr)
+      *row_ind = -1;
+    if (rcodep != nullptr)
+      *rcodep = dvoci::convert::kRcodeNull;
+    return OCI_SUCCESS;
+  }
+  MYSQL_BIND col;
+  memset(&col, 0, sizeof col);
+  col.buffer = values(k) + e.offset;
+  col.buffer_length = e.length;
+  col.length_value = e.length;
+  col.length = &col.length_value;
+  col.buffer_type = static_cast<enum enum_field_types>(e.wire);
+  // The converter reads the descriptor through a pointer to it, as in an
+  // ordinary define's array.
+  void *locator = vi.valuep;
+  OCIDefine one = d;
+  one.var_info.valuep = &locator;
+  one.var_info.pvskip = 0;
+  one.var_info.mode &= ~static_cast<ub4>(OCI_DYNAMIC_FETCH);
+  ub4 actual = 0, copied = 0;
+  sword rc = dvoci::convert::run(dvoci::convert::converter_for(one, e.wire), errhp, col, one, row,
+                                 &actual, &copied);
+  d.conv = one.conv;
+  d.conv_key = one.conv_key;
+  if (rc != OCI_SUCCESS) {
+    DVCI_LOG(LOG_LEVEL_WARN, "OCIHandleColumnResult failed, ret=%d", (int)rc);
+    return rc;
+  }
+  if (piece_ind != nullptr)
+    *piece_ind = 0;
+  if (row_ind != nullptr)
+    *row_ind = 0;
+  if (rcodep != nullptr)
+    *rcodep = 0;
+  return OCI_SUCCESS;
+}
 
 sword need_buffer(OCIError *errhp)
 {
@@ -174,6 +359,11 @@ sword read_column(OCIStmt &s, OCIError *errhp, OCIDefine &d, ub4 c, ub4 row, ub2
         DVCI_LOG(LOG_LEVEL_WARN, "error value for callback stmt");
         return src;
       }
+      if (dvoci::piece::is_locator_define(vi)) {
+        sword lrc = fill_locator(errhp, d, row, rcodep);
+        finish_column(d);
+        return lrc;
+      }
       if (!dvoci::bindtab::is_streamed_type(vi.dty)) {
         sword brc = base_value(errhp, d, row);
         finish_column(d);
@@ -184,6 +374,10 @@ sword read_column(OCIStmt &s, OCIError *errhp, OCIDefine &d, ub4 c, ub4 row, ub2
       DVCI_LOG(LOG_LEVEL_DEBUG, "ReadPieceData client return status %d defhp:%p def_pos %d",
                (int)OCI_NEED_DATA, (void *)&d, (int)(c + 1));
       return need_buffer(errhp);
+    } else if (dvoci::piece::is_locator_define(vi)) {
+      sword lrc = fill_locator(errhp, d, row, nullptr);
+      finish_column(d);
+      return lrc;
     }
     bool done = false;
     sword rc = read_piece(s, errhp, d, c, row, orientation, &done);
@@ -233,6 +427,18 @@ extern "C" sword ReadPieceData(OCIStmt *stmtp, OCIError *errhp, sb4 scroll_offse
   sp.piece_read_cur_iter = 0;
   sp.piece_read_cur_offset = 0;
   return sp.cached_status;
+}
+
+void dvoci::piece::keep_locator_rows(OCIStmt &s, ub4 row) noexcept
+{
+  const ub4 ncols = static_cast<ub4>(s.mysql_field_count);
+  if (s.mysql_res_bind == nullptr)
+    return;
+  for (ub4 c = 0; c < ncols; ++c) {
+    OCIDefine *d = s.defines.set_at(c + 1);
+    if (d != nullptr && is_locator_define(d->var_info))
+      keep_row(*d, s.mysql_res_bind[c], row);
+  }
 }
 
 extern "C" sword StmtExecuteDynamicRead(OCIError *errhp, OCIStmt *stmtp, ub4 nrows,

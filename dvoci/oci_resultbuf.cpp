@@ -19,6 +19,7 @@
 #include "mysql.h"
 #include "oci_define_handle.h"
 #include "oci_error.h"
+#include "oci_fetch.h"
 #include "oci_handle.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
@@ -131,7 +132,10 @@ sword describe_column(OCIStmt &s, const MYSQL_FIELD &f, ub4 i, ub4 count, ub4 *n
   if (d == nullptr)
     return OCI_SUCCESS;
   DVCI_LOG(LOG_LEVEL_DEBUG, "position %d type is %d", (int)(i + 1), (int)d->var_info.dty);
-  b.piece_data_used = (d->var_info.mode & OCI_DYNAMIC_FETCH) != 0;
+  // Dynamic-fetch columns are read in pieces later, except into a locator:
+  // that gets the locator bytes an ordinary define gets.
+  b.piece_data_used =
+      (d->var_info.mode & OCI_DYNAMIC_FETCH) != 0 && !piece::is_locator_define(d->var_info);
 
   const fetch::WireScratch r = fetch::wire_scratch(f.type);
   switch (r.kind) {

@@ -284,6 +284,7 @@ extern "C" void OCIDefineHandleReset(OCIDefine *defnp)
   HandleLock lock(defnp);
   free_dvci(defnp->var_info.tmp_valuep);
   defnp->var_info.tmp_value_len = 0;
+  free_dvci(defnp->kept_rows);
   DVCIDynamicInfoRelease(defnp, OCI_HTYPE_DEFINE);
   free_children(defnp);
 }
