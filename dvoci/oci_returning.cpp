@@ -32,6 +32,7 @@
 #include "oci_error.h"
 #include "oci_handle.h"
 #include "oci_log.h"
+#include "oci_piece.h"
 #include "oci_resultbuf.h"
 #include "oci_sqlscan.h"
 #include "oci_stmt.h"
@@ -46,15 +47,6 @@ constexpr size_t kMessageRoom = 3072;
 // Scratch size of a fixed-size wire value (0: variable, read at full
 // length; decimal text is too).
 size_t fixed_size(int wire) noexcept { return dvoci::fetch::wire_scratch(wire).value_size(); }
-
-// Wire types whose values are plain bytes, so that a value longer than a
-// callback's buffer can be handed out in parts.
-bool byte_wire(int wire) noexcept
-{
-  return wire == MYSQL_TYPE_VAR_STRING || wire == MYSQL_TYPE_STRING ||
-         wire == MYSQL_TYPE_DV_NVARCHAR2 || wire == MYSQL_TYPE_DV_NCHAR ||
-         wire == MYSQL_TYPE_DV_RAW;
-}
 
 // One returned-value column and the bind it goes to.
 struct ValueCol {
@@ -268,43 +260,8 @@ sword deliver_callback(Delivery &d, ValueCol &c, ub4 iter, ub4 index)
     DVCI_LOG(LOG_LEVEL_DEBUG, "ocbfp is NULL, skip it and continue handle other fileds;");
     return OCI_SUCCESS;
   }
-  unsigned long offset = 0;
-  for (;;) {
-    void *bufp = nullptr;
-    ub4 *alenp = nullptr;
-    ub1 piece = OCI_ONE_PIECE;
-    void *indp = nullptr;
-    ub2 *rcodep = nullptr;
-    sb4 cb = dyn->ocbfp(dyn->octxp, &b, iter, index, &bufp, &alenp, &piece, &indp, &rcodep);
-    if (cb != OCI_CONTINUE) {
-      DVCI_LOG(LOG_LEVEL_ERROR, "return error in call user Callback, stmtp->stmt:%p, err_code:%d",
-               (void *)d.s.stmt, (int)cb);
-      return dvci_error_ora(d.errhp, 24343, "user defined callback error");
-    }
-    if (rcodep != nullptr)
-      *rcodep = 0;
-    if (bufp == nullptr || alenp == nullptr || *alenp == 0)
-      return OCI_SUCCESS;  // no room handed out: nothing to convert
-    set_define(c, bufp, static_cast<sb4>(*alenp), b.var_info.dty, dyn, &d.s);
-    ub4 actual = 0, copied = 0;
-    sword rc = convert_into(d, c, wire_value(c, offset), static_cast<sb2 *>(indp), &actual,
-                            &copied);
-    if (rc != OCI_SUCCESS)
-      return rc;
-    *alenp = c.is_null ? 0 : copied;
-    if (c.is_null || copied >= actual)
-      return OCI_SUCCESS;
-    if (!d.all_callbacks || !byte_wire(c.wire) || copied == 0) {
-      if (rcodep != nullptr)
-        *rcodep = 1406;
-      if (indp != nullptr)
-        *static_cast<sb2 *>(indp) =
-            actual <= 32767 ? static_cast<sb2>(actual) : static_cast<sb2>(-2);
-      return OCI_SUCCESS;
-    }
-    DVCI_LOG(LOG_LEVEL_DEBUG, "FetchAllRowsForCurrentIter cache is not enough fetch more");
-    offset += copied;  // the callback is asked again for the rest
-  }
+  return dvoci::piece::deliver_out(d.s, d.errhp, b, iter, index, wire_value(c, 0),
+                                   d.all_callbacks);
 }
 
 // Delivers the value rows [first, first + rows) of iteration `iter`,
