@@ -107,6 +107,15 @@ sword not_a_reference(OCIError *errhp, const char *who, ub2 dty, ub4 p, const vo
                              who, (int)p + 1, handed, (int)dty);
 }
 
+// Whether 0-based position p is a RETURNING ... INTO placeholder: an
+// output only, whose in-callback value is never sent.  The statement's
+// text names them (the server may report the RETURNING columns only
+// once the statement ran).
+bool returning_position(const OCIStmt &s, ub4 p) noexcept
+{
+  return stmt::is_returning_into(s, p) || p >= s.bind_var_size - s.bind_returning_var_count;
+}
+
 sword too_long(OCIError *errhp, const OCIBindVarInfo &vi, sb8 sum)
 {
   DVCI_LOG(LOG_LEVEL_WARN, "value size %d, piece data sum %lld", (int)vi.max_value_sz,
@@ -210,7 +219,7 @@ sword cache_value(OCIStmt &s, OCIError *errhp, OCIBind &b, ub4 p, const void *va
   OCIBindVarInfo &vi = b.var_info;
   DVCIDynamicInfo &d = *b.dynamic_info;
   const DVOCIStmtPiece &sp = s.stmt_piece;
-  const bool returning = p >= s.bind_var_size - s.bind_returning_var_count;
+  const bool returning = returning_position(s, p);
   if (returning)
     len = 0;
   const ub4 rows = std::max<ub4>(sp.piece_send_org_iters, 1);
@@ -273,7 +282,7 @@ sword cache_plain(OCIStmt &s, OCIError *errhp, OCIBind &b, ub4 p, const void *va
     return dvci_error_internal(errhp, "SendPieceData(icbf) error piece type:%d be set for type:%d",
                                (int)vi.piece_type, (int)vi.dty);
   }
-  const bool returning = p >= s.bind_var_size - s.bind_returning_var_count;
+  const bool returning = returning_position(s, p);
   const bool null = value == nullptr || (ind != nullptr && *ind == -1);
   const ub4 room = vi.max_value_sz > 0 ? static_cast<ub4>(vi.max_value_sz) : b.pvskip;
   if (!returning && !null && len > room)
@@ -286,7 +295,7 @@ sword cache_plain(OCIStmt &s, OCIError *errhp, OCIBind &b, ub4 p, const void *va
 // value.  Its length means nothing; a NULL address is a NULL value.
 sword cache_reference(OCIStmt &s, OCIError *errhp, OCIBind &b, ub4 p, void *handle, const sb2 *ind)
 {
-  const bool returning = p >= s.bind_var_size - s.bind_returning_var_count;
+  const bool returning = returning_position(s, p);
   const bool null = returning || handle == nullptr || (ind != nullptr && *ind == -1);
   if (!null && !reference_fits(b.var_info.dty, handle))
     return not_a_reference(errhp, "in-callback", b.var_info.dty, p, handle);
@@ -300,7 +309,7 @@ sword send_position(OCIStmt &s, OCIError *errhp, OCIBind &b, ub4 p)
 {
   OCIBindVarInfo &vi = b.var_info;
   DVOCIStmtPiece &sp = s.stmt_piece;
-  const bool returning = p >= s.bind_var_size - s.bind_returning_var_count;
+  const bool returning = returning_position(s, p);
   DVCIDynamicInfo *d = b.dynamic_info;
   for (;;) {
     bool is_null = false;

@@ -499,11 +499,13 @@ TEST_P(Callbacks, ReturningIntoCallbackLocators)
     bool id_by_callback;
     bool return_id;
     ub4 locator_len;
+    bool locator_in;  // the in-callback of :b hands out the locator too
   } cases[] = {
-      {"blob alone", false, false, static_cast<ub4>(-1)},
-      {"blob alone, length 0", false, false, 0},
-      {"id through a callback", true, false, static_cast<ub4>(-1)},
-      {"id returned through a callback", true, true, sizeof(void *)},
+      {"blob alone", false, false, static_cast<ub4>(-1), false},
+      {"blob alone, length 0", false, false, 0, false},
+      {"locator handed out by both callbacks", false, false, static_cast<ub4>(-1), true},
+      {"id through a callback", true, false, static_cast<ub4>(-1), true},
+      {"id returned through a callback", true, true, sizeof(void *), false},
   };
   int id = 20;
   for (const Case &c : cases) {
@@ -515,10 +517,11 @@ TEST_P(Callbacks, ReturningIntoCallbackLocators)
     ++id;
     std::string idtext = std::to_string(id);
     InFeed in_id{idtext, {}, false};
-    if (c.id_by_callback)
+    if (c.id_by_callback) {
       dyn_bind(st, ":id", SB4MAXVAL, SQLT_CHR, &in_id, nullptr);
-    else
+    } else {
       ASSERT_EQ(st.bind_name(":id", &id, sizeof id, SQLT_INT), OCI_SUCCESS);
+    }
     char raw[] = "\x0a\x0b\x0c";
     ASSERT_EQ(st.bind_name(":v", raw, 3, SQLT_BIN), OCI_SUCCESS);
     InFeed none{"", {}, true};
@@ -528,11 +531,13 @@ TEST_P(Callbacks, ReturningIntoCallbackLocators)
     OutSink out;
     out.handle = empty_locator();
     out.handle_len = c.locator_len;
-    dyn_bind(st, ":b", sizeof(void *), SQLT_BLOB, &none, &out);
+    InFeed in_b;
+    in_b.handle = out.handle;
+    dyn_bind(st, ":b", sizeof(void *), SQLT_BLOB, c.locator_in ? &in_b : &none, &out);
     if (plain()) {
       EXPECT_EQ(st.exec(1), OCI_ERROR);
       EXPECT_EQ(s.code(), 600) << s.text();
-      EXPECT_EQ(none.calls + in_id.calls, 0);
+      EXPECT_EQ(none.calls + in_id.calls + in_b.calls, 0);
       continue;
     }
     ASSERT_EQ(st.exec(1), OCI_SUCCESS) << s.text();
