@@ -18,6 +18,7 @@
 #include "oci_log.h"
 #include "oci_malloc.h"
 #include "oci_number.h"
+#include "oci_resultbuf.h"
 #include "oci_sqlscan.h"
 #include "oci_stmt.h"
 
@@ -457,6 +458,44 @@ MYSQL_BIND value_from(const MYSQL_BIND &value, unsigned long offset) noexcept
 }
 
 }  // namespace
+
+void OutCell::describe(MYSQL_BIND &b, int wire_type)
+{
+  wire = wire_type;
+  fixed = fetch::wire_scratch(wire).value_size();
+  if (fixed && scratch.size() < fixed)
+    scratch.assign(fixed, '\0');
+  b.buffer_type = static_cast<enum enum_field_types>(wire);
+  b.buffer = fixed ? scratch.data() : nullptr;
+  b.buffer_length = static_cast<unsigned long>(fixed);
+  b.length = &length;
+  b.is_null = &is_null;
+  b.error = &error;
+}
+
+int OutCell::read(MYSQL_STMT *st, const MYSQL_BIND &b, unsigned int column)
+{
+  if (is_null || fixed || !error)
+    return 0;
+  scratch.assign(length ? length : 1, '\0');
+  MYSQL_BIND whole = b;
+  whole.buffer = scratch.data();
+  whole.buffer_length = static_cast<unsigned long>(scratch.size());
+  return mysql_stmt_fetch_column(st, &whole, column, 0);
+}
+
+MYSQL_BIND OutCell::value() const
+{
+  MYSQL_BIND w = MYSQL_BIND();
+  w.buffer_type = static_cast<enum enum_field_types>(wire);
+  w.is_null_value = is_null;
+  if (!is_null) {
+    w.buffer = const_cast<char *>(scratch.data());
+    w.length_value = fixed ? static_cast<unsigned long>(fixed) : length;
+    w.buffer_length = w.length_value;
+  }
+  return w;
+}
 
 sword deliver_out(OCIStmt &s, OCIError *errhp, OCIBind &b, ub4 iter, ub4 index,
                   const MYSQL_BIND &value, bool pieces)

@@ -16,6 +16,8 @@
 #ifndef DVOCI_OCI_PIECE_H
 #define DVOCI_OCI_PIECE_H
 
+#include <vector>
+
 #include "mysql.h"
 #include "oci_handle.h"
 
@@ -68,6 +70,28 @@ bool travels_in_pieces(const OCIBind &b) noexcept;
 // Ends the send sequence after a failure: the next execute starts anew
 // (every data-at-execute bind back at its first piece).
 void abandon_send(OCIStmt &s) noexcept;
+
+// OutCell
+//   One returned value (a RETURNING column, a PL/SQL OUT column) read
+//   whole: describe() sets up the column's result bind before the row is
+//   fetched (a fixed-size wire value lands in a scratch of its size, any
+//   other is only measured and flagged), read() then takes a flagged
+//   value whole at its full length, and value() is the value as
+//   deliver_out() and the column converters take it.
+struct OutCell {
+  int wire = 0;
+  size_t fixed = 0;  // the wire type's fixed size, 0 for variable ones
+  std::vector<char> scratch;
+  unsigned long length = 0;
+  my_bool is_null = 0;
+  my_bool error = 0;
+
+  void describe(MYSQL_BIND &b, int wire_type);
+  // After the row's fetch with the binds describe() made: 0, or the
+  // client library's failure (on the statement).
+  int read(MYSQL_STMT *st, const MYSQL_BIND &b, unsigned int column);
+  MYSQL_BIND value() const;
+};
 
 // deliver_out()
 //   Hands one returned value (a RETURNING INTO row, or a PL/SQL OUT

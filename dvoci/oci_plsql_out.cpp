@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -300,14 +301,6 @@ struct CallbackColumn {
   bool hidden = false;
 };
 
-// One OUT column read whole for a callback.
-struct CallbackCell {
-  std::vector<char> scratch;
-  unsigned long length = 0;
-  my_bool is_null = 0;
-  my_bool error = 0;
-};
-
 // deliver_callbacks()
 //   The OUT values of callback binds, row by row of the OUT result (rows
 //   0 to nrows - 1): each value is read whole and handed to its bind's
@@ -322,33 +315,22 @@ sword deliver_callbacks(OCIStmt &s, OCIError *errhp, ub4 nrows,
   MYSQL_RES *meta = mysql_stmt_result_metadata(st);
   const MYSQL_FIELD *fields = meta != nullptr ? mysql_fetch_fields(meta) : nullptr;
   std::vector<MYSQL_BIND> binds(n);
-  std::vector<CallbackCell> cells(cbs.size());
+  std::vector<piece::OutCell> cells(cbs.size());
+  // The columns handed to callbacks in row r.
+  auto handed = [&](const CallbackColumn &c, ub4 r) {
+    return c.road == OutRoad::callback && c.pos <= n && !dvclnt_stmt_out_kept(st, r, c.pos - 1);
+  };
   sword rc = OCI_SUCCESS;
   for (ub4 r = 0; r < nrows && rc == OCI_SUCCESS && fields != nullptr; ++r) {
-    bool any = false;
-    for (const CallbackColumn &c : cbs)
-      any = any || (c.road == OutRoad::callback && c.pos <= n && !dvclnt_stmt_out_kept(st, r, c.pos - 1));
-    if (!any)
+    if (std::none_of(cbs.begin(), cbs.end(), [&](const CallbackColumn &c) { return handed(c, r); }))
       continue;
     for (MYSQL_BIND &b : binds) {
       b = MYSQL_BIND();
       b.buffer_type = MYSQL_TYPE_NULL;
     }
-    for (size_t k = 0; k < cbs.size(); ++k) {
-      if (cbs[k].road != OutRoad::callback || cbs[k].pos > n)
-        continue;
-      const unsigned int col = cbs[k].pos - 1;
-      CallbackCell &cell = cells[k];
-      MYSQL_BIND &b = binds[col];
-      b.buffer_type = fields[col].type;
-      const size_t fixed = dvoci::fetch::wire_scratch(fields[col].type).value_size();
-      cell.scratch.assign(fixed, '\0');
-      b.buffer = fixed ? cell.scratch.data() : nullptr;
-      b.buffer_length = static_cast<unsigned long>(fixed);
-      b.length = &cell.length;
-      b.is_null = &cell.is_null;
-      b.error = &cell.error;
-    }
+    for (size_t k = 0; k < cbs.size(); ++k)
+      if (handed(cbs[k], r))
+        cells[k].describe(binds[cbs[k].pos - 1], fields[cbs[k].pos - 1].type);
     mysql_stmt_data_seek(st, r);
     if (mysql_stmt_bind_result(st, binds.data()) != 0) {
       rc = exec::stmt_error(errhp, st);
@@ -364,32 +346,13 @@ sword deliver_callbacks(OCIStmt &s, OCIError *errhp, ub4 nrows,
       break;
     }
     for (size_t k = 0; k < cbs.size() && rc == OCI_SUCCESS; ++k) {
-      const CallbackColumn &c = cbs[k];
-      if (c.road != OutRoad::callback || c.pos > n || dvclnt_stmt_out_kept(st, r, c.pos - 1))
+      if (!handed(cbs[k], r))
         continue;
-      const unsigned int col = c.pos - 1;
-      CallbackCell &cell = cells[k];
-      MYSQL_BIND v = MYSQL_BIND();
-      v.buffer_type = fields[col].type;
-      v.is_null_value = cell.is_null;
-      if (!cell.is_null) {
-        const size_t fixed = cell.scratch.size();
-        if (fixed == 0) {
-          // Read whole at its full length.
-          cell.scratch.assign(cell.length ? cell.length : 1, '\0');
-          MYSQL_BIND b = binds[col];
-          b.buffer = cell.scratch.data();
-          b.buffer_length = static_cast<unsigned long>(cell.scratch.size());
-          if (mysql_stmt_fetch_column(st, &b, col, 0) != 0) {
-            rc = exec::stmt_error(errhp, st);
-            break;
-          }
-        }
-        v.buffer = cell.scratch.data();
-        v.length_value = fixed ? static_cast<unsigned long>(fixed) : cell.length;
-        v.buffer_length = v.length_value;
-      }
-      rc = piece::deliver_out(s, errhp, *c.bind, r, 0, v, true);
+      const unsigned int col = cbs[k].pos - 1;
+      if (cells[k].read(st, binds[col], col) != 0)
+        rc = exec::stmt_error(errhp, st);
+      else
+        rc = piece::deliver_out(s, errhp, *cbs[k].bind, r, 0, cells[k].value(), true);
     }
   }
   // The statement keeps no result binds of ours.
