@@ -153,6 +153,12 @@ protected:
               OCI_SUCCESS);
     return b;
   }
+  sword define_int(Stmt &st, int *v)
+  {
+    OCIDefine *d = nullptr;
+    return OCIDefineByPos(st.st, &d, s.err, 1, v, sizeof *v, SQLT_INT, nullptr, nullptr, nullptr,
+                          OCI_DEFAULT);
+  }
   // The plain road: 00600 before any callback is asked.
   void expect_refused(Stmt &st, const InFeed &in)
   {
@@ -239,10 +245,7 @@ TEST_P(Callbacks, QueryTakesTheCallbackValue)
     InFeed in{c.value, c.pieces, c.null};
     dyn_bind(st, ":k", SB4MAXVAL, c.dty, &in, nullptr);
     int id = 0;
-    OCIDefine *d = nullptr;
-    ASSERT_EQ(OCIDefineByPos(st.st, &d, s.err, 1, &id, sizeof id, SQLT_INT, nullptr, nullptr,
-                             nullptr, OCI_DEFAULT),
-              OCI_SUCCESS);
+    ASSERT_EQ(define_int(st, &id), OCI_SUCCESS);
     if (plain()) {
       expect_refused(st, in);
       continue;
@@ -461,11 +464,8 @@ TEST_P(Callbacks, CursorHandleThroughACallbackIsNoByteBuffer)
     out.handle = cur.st;
     dyn_bind(st, ":c", sizeof(void *), SQLT_RSET, &in, &out);
     int id = 0;
-    OCIDefine *d = nullptr;
     if (c.query) {
-      ASSERT_EQ(OCIDefineByPos(st.st, &d, s.err, 1, &id, sizeof id, SQLT_INT, nullptr, nullptr,
-                               nullptr, OCI_DEFAULT),
-                OCI_SUCCESS);
+      ASSERT_EQ(define_int(st, &id), OCI_SUCCESS);
     }
     if (plain()) {
       expect_refused(st, in);

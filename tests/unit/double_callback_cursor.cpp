@@ -49,6 +49,19 @@ sb4 out_cb(void *ctx, OCIBind *, ub4, ub4, void **bufp, ub4 **alenp, ub1 *piecep
   return OCI_CONTINUE;
 }
 
+const char *const block = "BEGIN OPEN :c FOR SELECT id FROM t; END;";
+
+// The block opens cursor 42, whose rows are 7 and 8.
+void script(ScriptedServer &srv)
+{
+  srv.on(block)
+      .directions({DVCLIENT_SP_PARAM_OUT})
+      .columns({{"C", MYSQL_TYPE_CURSOR}})
+      .rows({{cursor_id(42)}})
+      .out_params();
+  srv.on_cursor(42).columns({{"ID", MYSQL_TYPE_LONG}}).rows({{7}, {8}});
+}
+
 // The cursor reaches the handle the callbacks hand out, with both
 // callbacks and with the in-callback alone; the handle's "length" is
 // never read as a byte count (AddressSanitizer would report it), and the
@@ -67,13 +80,7 @@ TEST(CallbackCursor, HandleHandedOutByTheCallbacksBecomesTheCursor)
   for (const auto &k : cases) {
     SCOPED_TRACE(k.name);
     ScriptedServer srv;
-    const char *block = "BEGIN OPEN :c FOR SELECT id FROM t; END;";
-    srv.on(block)
-        .directions({DVCLIENT_SP_PARAM_OUT})
-        .columns({{"C", MYSQL_TYPE_CURSOR}})
-        .rows({{cursor_id(42)}})
-        .out_params();
-    srv.on_cursor(42).columns({{"ID", MYSQL_TYPE_LONG}}).rows({{7}, {8}});
+    script(srv);
     OciSession ses(srv);
     OCIStmt *st = ses.stmt();
     Cursor c;
@@ -117,13 +124,7 @@ TEST(CallbackCursor, HandleHandedOutByTheCallbacksBecomesTheCursor)
 TEST(CallbackCursor, NoHandleIsRefused)
 {
   ScriptedServer srv;
-  const char *block = "BEGIN OPEN :c FOR SELECT id FROM t; END;";
-  srv.on(block)
-      .directions({DVCLIENT_SP_PARAM_OUT})
-      .columns({{"C", MYSQL_TYPE_CURSOR}})
-      .rows({{cursor_id(42)}})
-      .out_params();
-  srv.on_cursor(42).columns({{"ID", MYSQL_TYPE_LONG}}).rows({{7}});
+  script(srv);
   OciSession ses(srv);
   OCIStmt *st = ses.stmt();
   OCIStmt *freed = ses.stmt();
