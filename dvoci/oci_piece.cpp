@@ -45,10 +45,8 @@ bool is_reference(ub2 dty) noexcept
   case SQLT_TIMESTAMP_TZ:
   case SQLT_TIMESTAMP_LTZ:
   case SQLT_INTERVAL_YM:
-  case SQLT_INTERVAL_DS:
-    return true;
-  default:
-    return false;
+  case SQLT_INTERVAL_DS: return true;
+  default: return false;
   }
 }
 
@@ -66,8 +64,7 @@ namespace {
 bool reference_fits(ub2 dty, const void *p) noexcept
 {
   switch (dty) {
-  case SQLT_RSET:
-    return live_handle_type(p) == OCI_HTYPE_STMT;
+  case SQLT_RSET: return live_handle_type(p) == OCI_HTYPE_STMT;
   case SQLT_CLOB:
   case SQLT_BLOB:
   case SQLT_BFILEE:
@@ -75,8 +72,7 @@ bool reference_fits(ub2 dty, const void *p) noexcept
     const ub1 kind = live_descriptor_type(p);
     return kind == OCI_DTYPE_LOB || kind == OCI_DTYPE_FILE;
   }
-  case SQLT_RDD:
-    return live_descriptor_type(p) == OCI_DTYPE_ROWID;
+  case SQLT_RDD: return live_descriptor_type(p) == OCI_DTYPE_ROWID;
   case SQLT_DATE:
   case SQLT_TIME:
   case SQLT_TIME_TZ:
@@ -86,10 +82,8 @@ bool reference_fits(ub2 dty, const void *p) noexcept
     const ub1 kind = live_descriptor_type(p);
     return kind >= OCI_DTYPE_DATE && kind <= OCI_DTYPE_TIMESTAMP_LTZ;
   }
-  case SQLT_INTERVAL_YM:
-    return live_descriptor_type(p) == OCI_DTYPE_INTERVAL_YM;
-  case SQLT_INTERVAL_DS:
-    return live_descriptor_type(p) == OCI_DTYPE_INTERVAL_DS;
+  case SQLT_INTERVAL_YM: return live_descriptor_type(p) == OCI_DTYPE_INTERVAL_YM;
+  case SQLT_INTERVAL_DS: return live_descriptor_type(p) == OCI_DTYPE_INTERVAL_DS;
   default:  // named types and references: object records
     return live::find_held(p) != 0;
   }
@@ -98,8 +92,10 @@ bool reference_fits(ub2 dty, const void *p) noexcept
 // The error of a handed-out value that is not what the bind's type names.
 sword not_a_reference(OCIError *errhp, const char *who, ub2 dty, ub4 p, const void *handed)
 {
-  DVCI_LOG(LOG_LEVEL_ERROR, "%s of bind position %d handed out %p: not a live handle or "
-           "descriptor for type %d", who, (int)p + 1, handed, (int)dty);
+  DVCI_LOG(LOG_LEVEL_ERROR,
+           "%s of bind position %d handed out %p: not a live handle or "
+           "descriptor for type %d",
+           who, (int)p + 1, handed, (int)dty);
   if (dty == SQLT_CLOB || dty == SQLT_BLOB || dty == SQLT_BFILEE || dty == SQLT_CFILEE)
     return dvci_error_ora(errhp, 22275, "invalid LOB locator specified\n");
   return dvci_error_internal(errhp,
@@ -437,10 +433,8 @@ bool byte_wire(int wire) noexcept
   case MYSQL_TYPE_TINY_BLOB:
   case MYSQL_TYPE_MEDIUM_BLOB:
   case MYSQL_TYPE_LONG_BLOB:
-  case MYSQL_TYPE_BLOB:
-    return true;
-  default:
-    return false;
+  case MYSQL_TYPE_BLOB: return true;
+  default: return false;
   }
 }
 

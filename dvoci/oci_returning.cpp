@@ -218,8 +218,7 @@ sword deliver_callback(Delivery &d, ValueCol &c, ub4 iter, ub4 index)
     DVCI_LOG(LOG_LEVEL_DEBUG, "ocbfp is NULL, skip it and continue handle other fileds;");
     return OCI_SUCCESS;
   }
-  return dvoci::piece::deliver_out(d.s, d.errhp, b, iter, index, c.cell.value(),
-                                   d.all_callbacks);
+  return dvoci::piece::deliver_out(d.s, d.errhp, b, iter, index, c.cell.value(), d.all_callbacks);
 }
 
 // Delivers the value rows [first, first + rows) of iteration `iter`,

@@ -130,7 +130,8 @@ class Callbacks : public ::testing::TestWithParam<Road>
 protected:
   void SetUp() override
   {
-    s.sql("CREATE OR REPLACE TABLE " + t + " (id NUMBER(10), k VARCHAR2(100), c CLOB, b BLOB, "
+    s.sql("CREATE OR REPLACE TABLE " + t +
+          " (id NUMBER(10), k VARCHAR2(100), c CLOB, b BLOB, "
           "ts TIMESTAMP(6))");
     s.sql("INSERT INTO " + t + " (id, k) VALUES (1, 'one'), (2, 'two'), (3, NULL)");
     s.sql("COMMIT");
@@ -176,15 +177,15 @@ protected:
     locs.push_back(l);
     if (plain())
       return l;  // no server LOB is needed for the refusal
-    EXPECT_EQ(OCILobCreateTemporary(s.svc, s.err, l, 0, SQLCS_IMPLICIT, type, 0,
-                                    OCI_DURATION_SESSION),
-              OCI_SUCCESS)
+    EXPECT_EQ(
+        OCILobCreateTemporary(s.svc, s.err, l, 0, SQLCS_IMPLICIT, type, 0, OCI_DURATION_SESSION),
+        OCI_SUCCESS)
         << s.text();
     if (!value.empty()) {
       oraub8 bytes = value.size(), chars = 0;
       EXPECT_EQ(OCILobWrite2(s.svc, s.err, l, &bytes, type == OCI_TEMP_CLOB ? &chars : nullptr, 1,
-                             const_cast<char *>(value.data()), value.size(), OCI_ONE_PIECE,
-                             nullptr, nullptr, 0, SQLCS_IMPLICIT),
+                             const_cast<char *>(value.data()), value.size(), OCI_ONE_PIECE, nullptr,
+                             nullptr, 0, SQLCS_IMPLICIT),
                 OCI_SUCCESS)
           << s.text();
     }
@@ -277,10 +278,10 @@ TEST_P(Callbacks, QueryTakesTheCallbackValue)
     int calls = 0;
   } num{&n};
   OCIBind *b = nullptr;
-  ASSERT_EQ(OCIBindByName(st.st, &b, s.err, reinterpret_cast<const OraText *>(":n"), -1, nullptr,
-                          sizeof n, SQLT_INT, nullptr, nullptr, nullptr, 0, nullptr,
-                          OCI_DATA_AT_EXEC),
-            OCI_SUCCESS);
+  ASSERT_EQ(
+      OCIBindByName(st.st, &b, s.err, reinterpret_cast<const OraText *>(":n"), -1, nullptr,
+                    sizeof n, SQLT_INT, nullptr, nullptr, nullptr, 0, nullptr, OCI_DATA_AT_EXEC),
+      OCI_SUCCESS);
   ASSERT_EQ(OCIBindDynamic(
                 b, s.err, &num,
                 [](void *ctx, OCIBind *, ub4, ub4, void **bufp, ub4 *alenp, ub1 *piecep,
@@ -315,7 +316,6 @@ TEST_P(Callbacks, QueryTakesTheCallbackValue)
   EXPECT_EQ(num.calls, 2);
 }
 
-
 // Item 2: a PL/SQL OUT text through an out-callback handing out buffers of
 // 5, 10, 20, ... bytes: the value is spread over them, the callback asked
 // again (OCI_NEXT_PIECE) while value remains; the piece code it was handed
@@ -331,14 +331,34 @@ TEST_P(Callbacks, PlsqlOutTextAcrossGrowingBuffers)
     std::string want;
     std::vector<size_t> lens;  // the lengths written into each buffer
   } cases[] = {
-      {"fits the first buffer", "begin :1 := '<' || :2 || '>'; end;", "ab", false, false, "<ab>",
+      {"fits the first buffer",
+       "begin :1 := '<' || :2 || '>'; end;",
+       "ab",
+       false,
+       false,
+       "<ab>",
        {4}},
-      {"exactly the first buffer", "begin :1 := '<' || :2 || '>'; end;", "abc", false, false,
-       "<abc>", {5}},
-      {"four buffers", "begin :1 := '<' || :2 || '>'; end;", std::string(40, 'x'), false, false,
-       "<" + std::string(40, 'x') + ">", {5, 10, 20, 7}},
-      {"input through a callback too", "begin :1 := '<' || :2 || '>'; end;",
-       "abcdefghijklmnopqrstuvwxyz", false, true, "<abcdefghijklmnopqrstuvwxyz>", {5, 10, 13}},
+      {"exactly the first buffer",
+       "begin :1 := '<' || :2 || '>'; end;",
+       "abc",
+       false,
+       false,
+       "<abc>",
+       {5}},
+      {"four buffers",
+       "begin :1 := '<' || :2 || '>'; end;",
+       std::string(40, 'x'),
+       false,
+       false,
+       "<" + std::string(40, 'x') + ">",
+       {5, 10, 20, 7}},
+      {"input through a callback too",
+       "begin :1 := '<' || :2 || '>'; end;",
+       "abcdefghijklmnopqrstuvwxyz",
+       false,
+       true,
+       "<abcdefghijklmnopqrstuvwxyz>",
+       {5, 10, 13}},
       {"null", "begin :1 := :2; end;", "", true, false, "", {0}},
   };
   for (const Case &c : cases) {
@@ -387,9 +407,9 @@ TEST_P(Callbacks, PlsqlOutTextAcrossGrowingBuffers)
 TEST_P(Callbacks, DescriptorsHandedOutByInCallbacks)
 {
   OCIDateTime *ts = nullptr;
-  ASSERT_EQ(OCIDescriptorAlloc(s.env, reinterpret_cast<void **>(&ts), OCI_DTYPE_TIMESTAMP, 0,
-                               nullptr),
-            OCI_SUCCESS);
+  ASSERT_EQ(
+      OCIDescriptorAlloc(s.env, reinterpret_cast<void **>(&ts), OCI_DTYPE_TIMESTAMP, 0, nullptr),
+      OCI_SUCCESS);
   ASSERT_EQ(OCIDateTimeConstruct(s.env, s.err, ts, 2024, 2, 29, 13, 5, 9, 123456000, nullptr, 0),
             OCI_SUCCESS);
   struct Case {
@@ -401,8 +421,8 @@ TEST_P(Callbacks, DescriptorsHandedOutByInCallbacks)
     const char *check;  // query of the stored value
     std::string want;
   } cases[] = {
-      {"clob, length -1", "c", SQLT_CLOB, temp_lob(OCI_TEMP_CLOB, "lob text"),
-       static_cast<ub4>(-1), "c", "lob text"},
+      {"clob, length -1", "c", SQLT_CLOB, temp_lob(OCI_TEMP_CLOB, "lob text"), static_cast<ub4>(-1),
+       "c", "lob text"},
       {"clob, length 0", "c", SQLT_CLOB, temp_lob(OCI_TEMP_CLOB, "another"), 0, "c", "another"},
       {"blob, length -1", "b", SQLT_BLOB, temp_lob(OCI_TEMP_BLOB, std::string("\x01\x02\xff", 3)),
        static_cast<ub4>(-1), "HEX(b)", "0102FF"},
@@ -429,8 +449,8 @@ TEST_P(Callbacks, DescriptorsHandedOutByInCallbacks)
     }
     ASSERT_EQ(st.exec(1), OCI_SUCCESS) << s.text();
     EXPECT_EQ(in.calls, 1);
-    EXPECT_EQ(s.column("SELECT " + std::string(c.check) + " FROM " + t + " WHERE id = " +
-                       std::to_string(id)),
+    EXPECT_EQ(s.column("SELECT " + std::string(c.check) + " FROM " + t +
+                       " WHERE id = " + std::to_string(id)),
               std::vector<std::string>{c.want});
   }
   OCIDescriptorFree(ts, OCI_DTYPE_TIMESTAMP);
@@ -559,8 +579,7 @@ TEST_P(Callbacks, ReturningIntoCallbackLocators)
 // the locator the out-callback hands out.
 TEST_P(Callbacks, InOutClobArgument)
 {
-  s.sql("CREATE OR REPLACE PROCEDURE " + p +
-        "(x IN OUT CLOB) AS BEGIN x := x || '+out'; END;");
+  s.sql("CREATE OR REPLACE PROCEDURE " + p + "(x IN OUT CLOB) AS BEGIN x := x || '+out'; END;");
   const char *forms[] = {"begin P(:x); end;", "call P(:x)"};
   for (const char *form : forms) {
     SCOPED_TRACE(form);

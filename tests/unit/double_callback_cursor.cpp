@@ -88,9 +88,9 @@ TEST(CallbackCursor, HandleHandedOutByTheCallbacksBecomesTheCursor)
     c.len = k.len;
     ASSERT_EQ(ses.prepare(st, block), OCI_SUCCESS);
     OCIBind *b = nullptr;
-    ASSERT_EQ(OCIBindByName(st, &b, ses.err, reinterpret_cast<const OraText *>(":c"), -1,
-                            nullptr, sizeof(void *), SQLT_RSET, nullptr, nullptr, nullptr, 0,
-                            nullptr, OCI_DATA_AT_EXEC),
+    ASSERT_EQ(OCIBindByName(st, &b, ses.err, reinterpret_cast<const OraText *>(":c"), -1, nullptr,
+                            sizeof(void *), SQLT_RSET, nullptr, nullptr, nullptr, 0, nullptr,
+                            OCI_DATA_AT_EXEC),
               OCI_SUCCESS);
     ASSERT_EQ(OCIBindDynamic(b, ses.err, &c, in_cb, &c, k.out_callback ? out_cb : nullptr),
               OCI_SUCCESS);
@@ -105,8 +105,8 @@ TEST(CallbackCursor, HandleHandedOutByTheCallbacksBecomesTheCursor)
     }
     int id[2] = {};
     OCIDefine *d = nullptr;
-    ASSERT_EQ(OCIDefineByPos(c.handle, &d, ses.err, 1, id, sizeof id[0], SQLT_INT, nullptr,
-                             nullptr, nullptr, OCI_DEFAULT),
+    ASSERT_EQ(OCIDefineByPos(c.handle, &d, ses.err, 1, id, sizeof id[0], SQLT_INT, nullptr, nullptr,
+                             nullptr, OCI_DEFAULT),
               OCI_SUCCESS);
     EXPECT_EQ(OCIStmtFetch2(c.handle, ses.err, 2, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_SUCCESS)
         << ses.text();
@@ -136,15 +136,14 @@ TEST(CallbackCursor, NoHandleIsRefused)
     Cursor c;
     c.handle = static_cast<OCIStmt *>(h);
     OCIBind *b = nullptr;
-    ASSERT_EQ(OCIBindByName(st, &b, ses.err, reinterpret_cast<const OraText *>(":c"), -1,
-                            nullptr, sizeof(void *), SQLT_RSET, nullptr, nullptr, nullptr, 0,
-                            nullptr, OCI_DATA_AT_EXEC),
+    ASSERT_EQ(OCIBindByName(st, &b, ses.err, reinterpret_cast<const OraText *>(":c"), -1, nullptr,
+                            sizeof(void *), SQLT_RSET, nullptr, nullptr, nullptr, 0, nullptr,
+                            OCI_DATA_AT_EXEC),
               OCI_SUCCESS);
     ASSERT_EQ(OCIBindDynamic(b, ses.err, &c, in_cb, &c, out_cb), OCI_SUCCESS);
     EXPECT_EQ(ses.exec(st, 1), OCI_ERROR);
     EXPECT_EQ(ses.code(), 602) << ses.text();
-    EXPECT_NE(ses.text().find("not a live handle or descriptor"), std::string::npos)
-        << ses.text();
+    EXPECT_NE(ses.text().find("not a live handle or descriptor"), std::string::npos) << ses.text();
     EXPECT_EQ(c.in_calls, 1);
     EXPECT_EQ(c.out_calls, 0);
   }
