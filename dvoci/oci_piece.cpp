@@ -1,5 +1,6 @@
-// Piecewise and callback data: the send loop of data-at-execute binds and
-// OCIStmtGetPieceInfo / OCIStmtSetPieceInfo (see oci_piece.h).
+// Piecewise and callback data: the send loop of data-at-execute binds,
+// OCIStmtGetPieceInfo / OCIStmtSetPieceInfo, and the delivery of returned
+// values into the buffers out-callbacks hand out (see oci_piece.h).
 //
 // The reading side of dynamic-fetch defines is oci_piece_read.cpp.
 #include "oci_piece.h"
@@ -401,6 +402,10 @@ sword send_position(OCIStmt &s, OCIError *errhp, OCIBind &b, ub4 p)
 
 void abandon_send(OCIStmt &s) noexcept
 {
+  // The pieces already sent go too: the next value starts empty.
+  if (s.stmt != nullptr && mysql_stmt_reset(s.stmt) != 0)
+    DVCI_LOG(LOG_LEVEL_WARN, "the pieces sent before the failure could not be dropped: %s",
+             mysql_stmt_error(s.stmt));
   DVOCIStmtPiece &sp = s.stmt_piece;
   sp.is_send_piece_data_init = 0;
   sp.piece_send_cur_offset = 0;

@@ -12,7 +12,13 @@
 // OCIStmtGetPieceInfo which bind wants a piece and supplies it with
 // OCIStmtSetPieceInfo.  Streamed types travel with mysql_stmt_send_piece_data;
 // other types with an in-callback are gathered into per-bind caches
-// (DVCIDynamicInfo.sendbuf / indpbuf) and then sent as ordinary bind values.
+// (DVCIDynamicInfo.sendbuf / indpbuf) and then sent as ordinary bind values,
+// and so are the handles and descriptors an in-callback hands out
+// (is_reference()).  Every length a callback gives is checked against the
+// bind's size before a byte is read (24307).  A failure ends the sequence.
+//
+// Out-callbacks receive RETURNING INTO rows (oci_returning.cpp) and PL/SQL
+// OUT values (oci_plsql_out.cpp) through deliver_out().
 #ifndef DVOCI_OCI_PIECE_H
 #define DVOCI_OCI_PIECE_H
 
@@ -68,7 +74,8 @@ bool is_reference(ub2 dty) noexcept;
 bool travels_in_pieces(const OCIBind &b) noexcept;
 
 // Ends the send sequence after a failure: the next execute starts anew
-// (every data-at-execute bind back at its first piece).
+// (every data-at-execute bind back at its first piece, the pieces sent
+// so far dropped by the client library).
 void abandon_send(OCIStmt &s) noexcept;
 
 // OutCell

@@ -456,6 +456,68 @@ TEST_P(Callbacks, DescriptorsHandedOutByInCallbacks)
   OCIDescriptorFree(ts, OCI_DTYPE_TIMESTAMP);
 }
 
+// Nothing an in-callback hands out makes the execute read past it: a
+// length beyond the bind's size (a value's pieces added up) is refused
+// with 24307, a LOB bind's pointer that is no live locator with 22275,
+// before a byte is read; the failed execute ends the send, and the next
+// one starts anew.
+TEST_P(Callbacks, LengthsAndHandlesAreCheckedBeforeAnythingIsRead)
+{
+  OCILobLocator *freed = empty_locator();
+  locs.pop_back();
+  OCIDescriptorFree(freed, OCI_DTYPE_LOB);
+  char bytes[8] = "bytes";
+  struct Case {
+    const char *name;
+    ub2 dty;
+    sb4 size;
+    std::string value;
+    std::vector<size_t> pieces;
+    bool length_past_the_value;  // the callback says (ub4)-1 bytes
+    void *handle;
+    sb4 code;
+  } cases[] = {
+      {"text, length -1", SQLT_CHR, 10, "abcd", {}, true, nullptr, 24307},
+      {"text in pieces past the size", SQLT_CHR, 10, "abcdefghijkl", {6, 6}, false, nullptr,
+       24307},
+      {"number, length -1", SQLT_INT, 4, "abcd", {}, true, nullptr, 24307},
+      {"freed locator", SQLT_CLOB, sizeof(void *), "", {}, false, freed, 22275},
+      {"no locator at all", SQLT_BLOB, sizeof(void *), "", {}, false, bytes, 22275},
+  };
+  auto lying_cb = [](void *ctx, OCIBind *bp, ub4 iter, ub4 index, void **bufp, ub4 *alenp,
+                     ub1 *piecep, void **indp) -> sb4 {
+    sb4 rc = in_cb(ctx, bp, iter, index, bufp, alenp, piecep, indp);
+    *alenp = static_cast<ub4>(-1);
+    return rc;
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Stmt st(s);
+    ASSERT_EQ(st.prepare("INSERT INTO " + t + " (id, k) VALUES (99, :v)"), OCI_SUCCESS);
+    InFeed in{c.value, c.pieces, false, c.handle};
+    OCIBind *b = dyn_bind(st, ":v", c.size, c.dty, &in, nullptr);
+    if (c.length_past_the_value) {
+      ASSERT_EQ(OCIBindDynamic(b, s.err, &in, lying_cb, nullptr, nullptr), OCI_SUCCESS);
+    }
+    if (plain()) {
+      expect_refused(st, in);
+      continue;
+    }
+    EXPECT_EQ(st.exec(1), OCI_ERROR);
+    EXPECT_EQ(s.code(), c.code) << s.text();
+    EXPECT_EQ(s.column("SELECT COUNT(*) FROM " + t + " WHERE id = 99"),
+              std::vector<std::string>{"0"});
+    if (c.dty != SQLT_CHR)
+      continue;
+    // The next execute starts a new send and runs.
+    in = InFeed{"ok", {}, false};
+    ASSERT_EQ(OCIBindDynamic(b, s.err, &in, in_cb, nullptr, nullptr), OCI_SUCCESS);
+    ASSERT_EQ(st.exec(1), OCI_SUCCESS) << s.text();
+    EXPECT_EQ(s.column("SELECT k FROM " + t + " WHERE id = 99"), std::vector<std::string>{"ok"});
+    s.sql("DELETE FROM " + t + " WHERE id = 99");
+  }
+}
+
 // Item 4 on this server: a REF CURSOR placeholder bound through an
 // in-callback handing out the statement handle with the length (ub4)-1.
 // This server hands out no REF cursor (a block opening one does not even
