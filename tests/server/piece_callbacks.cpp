@@ -478,8 +478,7 @@ TEST_P(Callbacks, LengthsAndHandlesAreCheckedBeforeAnythingIsRead)
     sb4 code;
   } cases[] = {
       {"text, length -1", SQLT_CHR, 10, "abcd", {}, true, nullptr, 24307},
-      {"text in pieces past the size", SQLT_CHR, 10, "abcdefghijkl", {6, 6}, false, nullptr,
-       24307},
+      {"text in pieces past the size", SQLT_CHR, 10, "abcdefghijkl", {6, 6}, false, nullptr, 24307},
       {"number, length -1", SQLT_INT, 4, "abcd", {}, true, nullptr, 24307},
       {"freed locator", SQLT_CLOB, sizeof(void *), "", {}, false, freed, 22275},
       {"no locator at all", SQLT_BLOB, sizeof(void *), "", {}, false, bytes, 22275},
