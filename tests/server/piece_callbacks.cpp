@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "execute_support.h"
-#include "oci_lob_handle.h"
 
 using exec_test::Road;
 using exec_test::Session;
@@ -221,7 +220,7 @@ protected:
   std::vector<OCILobLocator *> locs;
 };
 
-// Item 1: a query whose placeholder is bound through an in-callback, the
+// A query whose placeholder is bound through an in-callback, the
 // value in one piece, in pieces of changing sizes, a number, a NULL; and
 // the statement executed again with the next value.
 TEST_P(Callbacks, QueryTakesTheCallbackValue)
@@ -316,7 +315,7 @@ TEST_P(Callbacks, QueryTakesTheCallbackValue)
   EXPECT_EQ(num.calls, 2);
 }
 
-// Item 2: a PL/SQL OUT text through an out-callback handing out buffers of
+// A PL/SQL OUT text through an out-callback handing out buffers of
 // 5, 10, 20, ... bytes: the value is spread over them, the callback asked
 // again (OCI_NEXT_PIECE) while value remains; the piece code it was handed
 // ends as OCI_LAST_PIECE (OCI_ONE_PIECE when one buffer took it all).
@@ -401,7 +400,7 @@ TEST_P(Callbacks, PlsqlOutTextAcrossGrowingBuffers)
   }
 }
 
-// Item 4: handles and descriptors handed out by in-callbacks themselves,
+// Handles and descriptors handed out by in-callbacks themselves,
 // with a length that is no byte count: a LOB locator is taken as the
 // locator (its value is what it holds), a timestamp as the descriptor.
 TEST_P(Callbacks, DescriptorsHandedOutByInCallbacks)
@@ -463,8 +462,9 @@ TEST_P(Callbacks, DescriptorsHandedOutByInCallbacks)
 // one starts anew.
 TEST_P(Callbacks, LengthsAndHandlesAreCheckedBeforeAnythingIsRead)
 {
-  OCILobLocator *freed = empty_locator();
-  locs.pop_back();
+  OCILobLocator *freed = nullptr;
+  ASSERT_EQ(OCIDescriptorAlloc(s.env, reinterpret_cast<void **>(&freed), OCI_DTYPE_LOB, 0, nullptr),
+            OCI_SUCCESS);
   OCIDescriptorFree(freed, OCI_DTYPE_LOB);
   char bytes[8] = "bytes";
   struct Case {
@@ -517,7 +517,7 @@ TEST_P(Callbacks, LengthsAndHandlesAreCheckedBeforeAnythingIsRead)
   }
 }
 
-// Item 4 on this server: a REF CURSOR placeholder bound through an
+// On this server: A REF CURSOR placeholder bound through an
 // in-callback handing out the statement handle with the length (ub4)-1.
 // This server hands out no REF cursor (a block opening one does not even
 // prepare: a clear error); where the placeholder is a plain value the
@@ -570,7 +570,7 @@ TEST_P(Callbacks, CursorHandleThroughACallbackIsNoByteBuffer)
   }
 }
 
-// Item 5: RETURNING INTO binds through callbacks: a BLOB locator handed
+// RETURNING INTO binds through callbacks: a BLOB locator handed
 // out by the out-callback for the returned row (its length -1 or 0: no
 // byte count), alone and with the id, also bound through callbacks.
 TEST_P(Callbacks, ReturningIntoCallbackLocators)
@@ -635,7 +635,7 @@ TEST_P(Callbacks, ReturningIntoCallbackLocators)
   }
 }
 
-// Item 6: a procedure's IN OUT CLOB argument through callbacks: the IN
+// A procedure's IN OUT CLOB argument through callbacks: the IN
 // value is the locator the in-callback hands out, the OUT value goes to
 // the locator the out-callback hands out.
 TEST_P(Callbacks, InOutClobArgument)
