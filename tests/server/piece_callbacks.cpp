@@ -517,7 +517,7 @@ TEST_P(Callbacks, LengthsAndHandlesAreCheckedBeforeAnythingIsRead)
   }
 }
 
-// On this server: A REF CURSOR placeholder bound through an
+// On this server, a REF CURSOR placeholder bound through an
 // in-callback handing out the statement handle with the length (ub4)-1.
 // This server hands out no REF cursor (a block opening one does not even
 // prepare: a clear error); where the placeholder is a plain value the
