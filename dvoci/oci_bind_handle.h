@@ -34,9 +34,11 @@ struct DVCIDynamicInfo {
   void *octxp;
   OCIBind *bindhp;
   OCIDefine *defnp;
-  ub4 cur_rows_numbers;
+  ub4 cur_rows_numbers;  // rows the current RETURNING iteration returned
   void *sendbuf;  // dvci_malloc
   void *indpbuf;  // dvci_malloc
+  ub4 sendbuf_stride;  // bytes per row of sendbuf
+  ub1 out_piece;       // piece code handed to the out-callback (oci_piece.h)
   void *recvbuf;  // dvci_malloc
   return_bind_arr resarr;
   boolean is_stream;

@@ -1073,8 +1073,7 @@ sword build_array_data(OCIStmt &s, OCIError *errhp, OCIBind &b, MYSQL_BIND &mb, 
 
   char *rec = first;
   char *extra = first + l.records;
-  const bool pieces = (vi.mode & OCI_DATA_AT_EXEC) &&
-                      (b.dynamic_info == nullptr || bindtab::is_streamed_type(vi.dty));
+  const bool pieces = piece::travels_in_pieces(b);
   if (pieces)
     mb.piece_data_used = 1;
   // Found once for the whole column: element types and record sizes, the

@@ -527,7 +527,9 @@ extern "C" sword OCIStmtExecuteDescribe(OCISvcCtx *svchp, OCIStmt *stmtp, OCIErr
       }
     }
   }
-  if (dynamic_send && mysql_stmt_field_count(s.stmt) > 0) {
+  // A DML reporting columns has a RETURNING clause: its last binds only
+  // receive values.  (A query's columns are its rows.)
+  if (dynamic_send && is_dml && mysql_stmt_field_count(s.stmt) > 0) {
     DVCI_LOG(LOG_LEVEL_DEBUG,
              "prepare stmt at dynamic for DML sql get field count, it is returning stmt:%d",
              (int)mysql_stmt_field_count(s.stmt));

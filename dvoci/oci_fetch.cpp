@@ -13,6 +13,7 @@
 #include "oci_error_handle.h"
 #include "oci_log.h"
 #include "oci_marshal.h"
+#include "oci_piece.h"
 #include "oci_pool_hooks.h"
 #include "oci_resultbuf.h"
 #include "oci_scroll.h"
@@ -601,9 +602,14 @@ extern "C" sword OCIStmtExecuteForSelect(OCISvcCtx *svchp, OCIStmt *stmtp, OCIEr
   s.client_cursor_cache_begin = 0;
   s.client_cursor_cache_end = s.prefetch_size + iters - 1;
 
+  // Data-at-execute binds first: their values (callbacks, or pieces the
+  // application supplies) are all sent before the query runs.  A piece
+  // still wanted (99) leaves the send sequence to resume at the next
+  // execute.
   if (s.stmt_dyn_flag & OCI_STMT_BIND_DYNAMIC) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "data-at-execute binds are not available, stmtp:%p", (void *)stmtp);
-    return dvci_error_internal(errhp, "data-at-execute binds (OCIBindDynamic) are not available");
+    sword rc = StmtExecuteDynamicSend(svchp, stmtp, errhp, mode, iters, rowoff);
+    if (rc != OCI_SUCCESS)
+      return rc;
   }
   dvoci::fetch::PieceSendReset piece_reset(s);
 

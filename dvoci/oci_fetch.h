@@ -44,10 +44,12 @@ extern "C" {
 
 // OCIStmtExecuteForSelect()
 //   The query branch of the execute dispatcher, once the statement is
-//   prepared on the server.  rowoff is only logged.
-//   Returns: 0; -1 (recorded on errhp); for an exact fetch the result of
-//   the rows it fetched (100 at no row, -1 with 01422 when more rows than
-//   iters exist).
+//   prepared on the server.  Data-at-execute binds are sent first
+//   (StmtExecuteDynamicSend: callbacks, or pieces the application
+//   supplies).  rowoff is only logged.
+//   Returns: 0; 99 while a piece is wanted (03129); -1 (recorded on
+//   errhp); for an exact fetch the result of the rows it fetched (100 at
+//   no row, -1 with 01422 when more rows than iters exist).
 //   Lock: caller holds the service context's mutex (threaded).
 sword OCIStmtExecuteForSelect(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp, ub4 mode,
                               ub4 iters, ub4 rowoff);

@@ -24,13 +24,13 @@
 #include "oci_error_handle.h"
 #include "oci_handle.h"
 #include "oci_log.h"
+#include "oci_piece.h"
 #include "oci_sqlscan.h"
 #include "oci_stmt.h"
 
 namespace dvoci {
 namespace {
 
-using bindtab::is_streamed_type;
 using bindtab::read_at;
 
 bool is_pl_block_or_call(ub1 type) noexcept
@@ -78,7 +78,7 @@ sword store_position(OCIStmt &stmt, OCIError *errhp, ub4 row, ub4 p, bool classi
   mb.is_null = &mb.is_null_value;
   mb.length = nullptr;
 
-  if ((vi.mode & OCI_DATA_AT_EXEC) && !(b.dynamic_info != nullptr && !is_streamed_type(vi.dty))) {
+  if (piece::travels_in_pieces(b)) {
     mb.piece_data_used = 1;
     mb.buffer_type = covert_oracle_type_to_mysql(vi.dty, vi.value_sz);
     mb.buffer = nullptr;

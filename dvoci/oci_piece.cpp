@@ -1,5 +1,6 @@
-// Piecewise and callback data: the send loop of data-at-execute binds and
-// OCIStmtGetPieceInfo / OCIStmtSetPieceInfo (see oci_piece.h).
+// Piecewise and callback data: the send loop of data-at-execute binds,
+// OCIStmtGetPieceInfo / OCIStmtSetPieceInfo, and the delivery of returned
+// values into the buffers out-callbacks hand out (see oci_piece.h).
 //
 // The reading side of dynamic-fetch defines is oci_piece_read.cpp.
 #include "oci_piece.h"
@@ -12,12 +13,14 @@
 #include "oci_bind_table.h"
 #include "mysql.h"
 #include "oci_bind_handle.h"
+#include "oci_convert.h"
 #include "oci_define_handle.h"
 #include "oci_error.h"
 #include "oci_fetch.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
 #include "oci_number.h"
+#include "oci_resultbuf.h"
 #include "oci_sqlscan.h"
 #include "oci_stmt.h"
 
@@ -26,7 +29,98 @@ namespace piece {
 
 bool is_streamed(ub2 dty) noexcept { return bindtab::is_streamed_type(dty); }
 
+bool is_reference(ub2 dty) noexcept
+{
+  switch (dty) {
+  case SQLT_RSET:
+  case SQLT_CLOB:
+  case SQLT_BLOB:
+  case SQLT_BFILEE:
+  case SQLT_CFILEE:
+  case SQLT_RDD:
+  case SQLT_NTY:
+  case SQLT_REF:
+  case SQLT_DATE:
+  case SQLT_TIME:
+  case SQLT_TIME_TZ:
+  case SQLT_TIMESTAMP:
+  case SQLT_TIMESTAMP_TZ:
+  case SQLT_TIMESTAMP_LTZ:
+  case SQLT_INTERVAL_YM:
+  case SQLT_INTERVAL_DS: return true;
+  default: return false;
+  }
+}
+
+bool travels_in_pieces(const OCIBind &b) noexcept
+{
+  const ub2 dty = b.var_info.dty;
+  return (b.var_info.mode & OCI_DATA_AT_EXEC) != 0 &&
+         (b.dynamic_info == nullptr || (is_streamed(dty) && !is_reference(dty)));
+}
+
 namespace {
+
+// Whether p, handed out by a callback for a value of type dty, is a live
+// handle or descriptor of a kind such a value is.  Nothing at p is read.
+bool reference_fits(ub2 dty, const void *p) noexcept
+{
+  switch (dty) {
+  case SQLT_RSET: return live_handle_type(p) == OCI_HTYPE_STMT;
+  case SQLT_CLOB:
+  case SQLT_BLOB:
+  case SQLT_BFILEE:
+  case SQLT_CFILEE: {
+    const ub1 kind = live_descriptor_type(p);
+    return kind == OCI_DTYPE_LOB || kind == OCI_DTYPE_FILE;
+  }
+  case SQLT_RDD: return live_descriptor_type(p) == OCI_DTYPE_ROWID;
+  case SQLT_DATE:
+  case SQLT_TIME:
+  case SQLT_TIME_TZ:
+  case SQLT_TIMESTAMP:
+  case SQLT_TIMESTAMP_TZ:
+  case SQLT_TIMESTAMP_LTZ: {
+    const ub1 kind = live_descriptor_type(p);
+    return kind >= OCI_DTYPE_DATE && kind <= OCI_DTYPE_TIMESTAMP_LTZ;
+  }
+  case SQLT_INTERVAL_YM: return live_descriptor_type(p) == OCI_DTYPE_INTERVAL_YM;
+  case SQLT_INTERVAL_DS: return live_descriptor_type(p) == OCI_DTYPE_INTERVAL_DS;
+  default:  // named types and references: object records
+    return live::find_held(p) != 0;
+  }
+}
+
+// The error of a handed-out value that is not what the bind's type names.
+sword not_a_reference(OCIError *errhp, const char *who, ub2 dty, ub4 p, const void *handed)
+{
+  DVCI_LOG(LOG_LEVEL_ERROR,
+           "%s of bind position %d handed out %p: not a live handle or "
+           "descriptor for type %d",
+           who, (int)p + 1, handed, (int)dty);
+  if (dty == SQLT_CLOB || dty == SQLT_BLOB || dty == SQLT_BFILEE || dty == SQLT_CFILEE)
+    return dvci_error_ora(errhp, 22275, "invalid LOB locator specified\n");
+  return dvci_error_internal(errhp,
+                             "the %s of bind position %d handed out %p, which is not a live "
+                             "handle or descriptor for external type %d",
+                             who, (int)p + 1, handed, (int)dty);
+}
+
+// Whether 0-based position p is a RETURNING ... INTO placeholder: an
+// output only, whose in-callback value is never sent.  The statement's
+// text names them (the server may report the RETURNING columns only
+// once the statement ran).
+bool returning_position(const OCIStmt &s, ub4 p) noexcept
+{
+  return stmt::is_returning_into(s, p) || p >= s.bind_var_size - s.bind_returning_var_count;
+}
+
+sword too_long(OCIError *errhp, const OCIBindVarInfo &vi, sb8 sum)
+{
+  DVCI_LOG(LOG_LEVEL_WARN, "value size %d, piece data sum %lld", (int)vi.max_value_sz,
+           (long long)sum);
+  return dvci_error_ora(errhp, 24307, "invalid length for piece");
+}
 
 constexpr size_t kNumberScratch = 42;
 constexpr sword kSendFailed = OCI_ERROR;
@@ -116,14 +210,15 @@ sword send_piece(OCIStmt &s, OCIError *errhp, OCIBind &b, ub4 p, bool is_null)
 // bind's caches.  Iteration k of the sequence goes to row rowoff + k with
 // the stride of the longest length returned so far (the cache grows with
 // it), which becomes the bind's pvskip so that the ordinary marshalling
-// reads the rows back from the caches.
+// reads the rows back from the caches.  A value is never longer than the
+// bind's size (its length is checked by the caller).
 sword cache_value(OCIStmt &s, OCIError *errhp, OCIBind &b, ub4 p, const void *value, ub4 len,
                   const sb2 *ind)
 {
   OCIBindVarInfo &vi = b.var_info;
   DVCIDynamicInfo &d = *b.dynamic_info;
   const DVOCIStmtPiece &sp = s.stmt_piece;
-  const bool returning = p >= s.bind_var_size - s.bind_returning_var_count;
+  const bool returning = returning_position(s, p);
   if (returning)
     len = 0;
   const ub4 rows = std::max<ub4>(sp.piece_send_org_iters, 1);
@@ -135,18 +230,12 @@ sword cache_value(OCIStmt &s, OCIError *errhp, OCIBind &b, ub4 p, const void *va
       DVCI_LOG(LOG_LEVEL_WARN, "SendPieceData(icbf) alloc error data for cache data which need to send");
       return dvci_error_internal(errhp, "SendPieceData(icbf) alloc error");
     }
-    d.cur_rows_numbers = stride;
-  }
-  if (vi.piece_type != OCI_ONE_PIECE) {
-    DVCI_LOG(LOG_LEVEL_WARN, "SendPieceData(icbf) error piece type:%d be set for type:%d",
-             (int)vi.piece_type, (int)vi.dty);
-    return dvci_error_internal(errhp, "SendPieceData(icbf) error piece type:%d be set for type:%d",
-                               (int)vi.piece_type, (int)vi.dty);
+    d.sendbuf_stride = stride;
   }
   const ub4 row = sp.piece_send_org_rowoff + sp.piece_send_cur_iter;
   if (row >= rows)
     return dvci_error_internal(errhp, "callback iteration %u beyond %u rows", row, rows);
-  ub4 stride = d.cur_rows_numbers;
+  ub4 stride = d.sendbuf_stride;
   if (len > stride) {
     // A value longer than every one before: the cache takes the new
     // length per row, the rows already stored keep their bytes.
@@ -160,7 +249,7 @@ sword cache_value(OCIStmt &s, OCIError *errhp, OCIBind &b, ub4 p, const void *va
              static_cast<const ub1 *>(d.sendbuf) + static_cast<size_t>(r) * stride, stride);
     dvci_free(d.sendbuf);
     d.sendbuf = grown;
-    d.cur_rows_numbers = stride = len;
+    d.sendbuf_stride = stride = len;
   }
   sb2 indicator = ind != nullptr ? *ind : 0;
   if (returning || (value == nullptr && ind == nullptr))
@@ -180,13 +269,46 @@ sword cache_value(OCIStmt &s, OCIError *errhp, OCIBind &b, ub4 p, const void *va
   return OCI_SUCCESS;
 }
 
+// A plain (non-streamed) value from an in-callback: one piece, its length
+// within the bind's size.
+sword cache_plain(OCIStmt &s, OCIError *errhp, OCIBind &b, ub4 p, const void *value, ub4 len,
+                  const sb2 *ind)
+{
+  OCIBindVarInfo &vi = b.var_info;
+  if (vi.piece_type != OCI_ONE_PIECE) {
+    DVCI_LOG(LOG_LEVEL_WARN, "SendPieceData(icbf) error piece type:%d be set for type:%d",
+             (int)vi.piece_type, (int)vi.dty);
+    return dvci_error_internal(errhp, "SendPieceData(icbf) error piece type:%d be set for type:%d",
+                               (int)vi.piece_type, (int)vi.dty);
+  }
+  const bool returning = returning_position(s, p);
+  const bool null = value == nullptr || (ind != nullptr && *ind == -1);
+  const ub4 room = vi.max_value_sz > 0 ? static_cast<ub4>(vi.max_value_sz) : b.pvskip;
+  if (!returning && !null && len > room)
+    return too_long(errhp, vi, len);
+  return cache_value(s, errhp, b, p, value, len, ind);
+}
+
+// A handle or descriptor an in-callback handed out itself: the cache
+// holds its address, which the marshalling reads as an ordinary bind's
+// value.  Its length means nothing; a NULL address is a NULL value.
+sword cache_reference(OCIStmt &s, OCIError *errhp, OCIBind &b, ub4 p, void *handle, const sb2 *ind)
+{
+  const bool returning = returning_position(s, p);
+  const bool null = returning || handle == nullptr || (ind != nullptr && *ind == -1);
+  if (!null && !reference_fits(b.var_info.dty, handle))
+    return not_a_reference(errhp, "in-callback", b.var_info.dty, p, handle);
+  const sb2 indicator = null ? -1 : 0;
+  return cache_value(s, errhp, b, p, null ? nullptr : &handle, sizeof handle, &indicator);
+}
+
 // Handles bind b at position p of the current iteration.  Returns
 // OCI_SUCCESS when the position is finished, else 99 / an error.
 sword send_position(OCIStmt &s, OCIError *errhp, OCIBind &b, ub4 p)
 {
   OCIBindVarInfo &vi = b.var_info;
   DVOCIStmtPiece &sp = s.stmt_piece;
-  const bool returning = p >= s.bind_var_size - s.bind_returning_var_count;
+  const bool returning = returning_position(s, p);
   DVCIDynamicInfo *d = b.dynamic_info;
   for (;;) {
     bool is_null = false;
@@ -205,12 +327,23 @@ sword send_position(OCIStmt &s, OCIError *errhp, OCIBind &b, ub4 p)
         dvci_error_ora(errhp, 24343, "user defined callback error\n");
         return OCI_ERROR;
       }
+      const sb2 *indp = static_cast<const sb2 *>(ind);
+      if (is_reference(vi.dty)) {
+        DVCI_LOG(LOG_LEVEL_DEBUG, "OCIBind icbf handle type :%d, %p", (int)vi.dty, buf);
+        return cache_reference(s, errhp, b, p, buf, indp);
+      }
       if (!is_streamed(vi.dty)) {
         DVCI_LOG(LOG_LEVEL_DEBUG, "OCIBind icbf type :%d, %d", (int)vi.dty, (int)vi.piece_type);
-        return cache_value(s, errhp, b, p, buf, len, static_cast<const sb2 *>(ind));
+        return cache_plain(s, errhp, b, p, buf, len, indp);
       }
-      vi.piece_alen_sum += static_cast<sb4>(len);
-      vi.value_sz = static_cast<sb4>(len);
+      is_null = (indp != nullptr && *indp == -1) || buf == nullptr || len == 0 || returning;
+      // The pieces of a value add up to at most the size given at bind
+      // time: a length beyond it is never read.
+      const sb8 sum = static_cast<sb8>(vi.piece_alen_sum) + len;
+      if (!is_null && sum > vi.max_value_sz)
+        return too_long(errhp, vi, sum);
+      vi.piece_alen_sum = is_null ? vi.piece_alen_sum : static_cast<sb4>(sum);
+      vi.value_sz = is_null ? 0 : static_cast<sb4>(len);
       vi.valuep = buf;
       vi.indp = ind;
       DVCI_LOG(LOG_LEVEL_DEBUG,
@@ -220,8 +353,6 @@ sword send_position(OCIStmt &s, OCIError *errhp, OCIBind &b, ub4 p)
       if (vi.piece_type == OCI_ONE_PIECE)
         vi.piece_type = OCI_LAST_PIECE;
       vi.bind_piece_has_done = 1;
-      is_null = (ind != nullptr && *static_cast<const sb2 *>(ind) == -1) || buf == nullptr ||
-                len == 0 || returning;
     } else if (d == nullptr) {
       if (!vi.bind_piece_has_done) {
         vi.bind_piece_is_cur = 1;
@@ -269,6 +400,203 @@ sword send_position(OCIStmt &s, OCIError *errhp, OCIBind &b, ub4 p)
 }
 
 }  // namespace
+
+void abandon_send(OCIStmt &s) noexcept
+{
+  // The pieces already sent go too: the next value starts empty.
+  if (s.stmt != nullptr && mysql_stmt_reset(s.stmt) != 0)
+    DVCI_LOG(LOG_LEVEL_WARN, "the pieces sent before the failure could not be dropped: %s",
+             mysql_stmt_error(s.stmt));
+  DVOCIStmtPiece &sp = s.stmt_piece;
+  sp.is_send_piece_data_init = 0;
+  sp.piece_send_cur_offset = 0;
+  sp.piece_send_cur_iter = 0;
+  sp.piece_send_cur_count = 0;
+  for (ub4 p = 0; p < s.bind_var_size; ++p) {
+    OCIBind *b = s.binds.set_at(p);
+    if (b == nullptr || !(b->var_info.mode & OCI_DATA_AT_EXEC))
+      continue;
+    OCIBindVarInfo &vi = b->var_info;
+    vi.piece_type = OCI_FIRST_PIECE;
+    vi.bind_piece_has_done = 0;
+    vi.bind_piece_is_cur = 0;
+    vi.piece_alen_sum = 0;
+  }
+}
+
+namespace {
+
+// Wire types whose values are plain bytes or text, so that a value longer
+// than a callback's buffer can go on in the next one.
+bool byte_wire(int wire) noexcept
+{
+  switch (wire) {
+  case MYSQL_TYPE_VAR_STRING:
+  case MYSQL_TYPE_STRING:
+  case MYSQL_TYPE_DV_NVARCHAR2:
+  case MYSQL_TYPE_DV_NCHAR:
+  case MYSQL_TYPE_DV_RAW:
+  case MYSQL_TYPE_TINY_BLOB:
+  case MYSQL_TYPE_MEDIUM_BLOB:
+  case MYSQL_TYPE_LONG_BLOB:
+  case MYSQL_TYPE_BLOB: return true;
+  default: return false;
+  }
+}
+
+// The part of value from byte `offset` on.
+MYSQL_BIND value_from(const MYSQL_BIND &value, unsigned long offset) noexcept
+{
+  MYSQL_BIND w = value;
+  if (value.is_null_value || offset == 0)
+    return w;
+  const unsigned long off = offset < value.length_value ? offset : value.length_value;
+  w.buffer = static_cast<char *>(value.buffer) + off;
+  w.length_value = value.length_value - off;
+  w.buffer_length = w.length_value;
+  return w;
+}
+
+}  // namespace
+
+void OutCell::describe(MYSQL_BIND &b, int wire_type)
+{
+  wire = wire_type;
+  fixed = fetch::wire_scratch(wire).value_size();
+  if (fixed && scratch.size() < fixed)
+    scratch.assign(fixed, '\0');
+  b.buffer_type = static_cast<enum enum_field_types>(wire);
+  b.buffer = fixed ? scratch.data() : nullptr;
+  b.buffer_length = static_cast<unsigned long>(fixed);
+  b.length = &length;
+  b.is_null = &is_null;
+  b.error = &error;
+}
+
+int OutCell::read(MYSQL_STMT *st, const MYSQL_BIND &b, unsigned int column)
+{
+  if (is_null || fixed || !error)
+    return 0;
+  scratch.assign(length ? length : 1, '\0');
+  MYSQL_BIND whole = b;
+  whole.buffer = scratch.data();
+  whole.buffer_length = static_cast<unsigned long>(scratch.size());
+  return mysql_stmt_fetch_column(st, &whole, column, 0);
+}
+
+MYSQL_BIND OutCell::value() const
+{
+  MYSQL_BIND w = MYSQL_BIND();
+  w.buffer_type = static_cast<enum enum_field_types>(wire);
+  w.is_null_value = is_null;
+  if (!is_null) {
+    w.buffer = const_cast<char *>(scratch.data());
+    w.length_value = fixed ? static_cast<unsigned long>(fixed) : length;
+    w.buffer_length = w.length_value;
+  }
+  return w;
+}
+
+sword deliver_out(OCIStmt &s, OCIError *errhp, OCIBind &b, ub4 iter, ub4 index,
+                  const MYSQL_BIND &value, bool pieces)
+{
+  DVCIDynamicInfo &dyn = *b.dynamic_info;
+  const ub2 dty = b.var_info.dty;
+  const bool reference = is_reference(dty);
+  const int wire = value.buffer_type;
+  unsigned long offset = 0;
+  for (ub4 call = 0;; ++call) {
+    void *bufp = nullptr;
+    ub4 *alenp = nullptr;
+    void *indv = nullptr;
+    ub2 *rcodep = nullptr;
+    dyn.out_piece = call == 0 ? OCI_FIRST_PIECE : OCI_NEXT_PIECE;
+    sb4 cb = dyn.ocbfp(dyn.octxp, &b, iter, index, &bufp, &alenp, &dyn.out_piece, &indv, &rcodep);
+    if (cb != OCI_CONTINUE) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "return error in call user Callback, stmtp->stmt:%p, err_code:%d",
+               (void *)s.stmt, (int)cb);
+      return dvci_error_ora(errhp, 24343, "user defined callback error");
+    }
+    const ub1 done = call == 0 ? OCI_ONE_PIECE : OCI_LAST_PIECE;
+    sb2 *ind = static_cast<sb2 *>(indv);
+    if (rcodep != nullptr)
+      *rcodep = 0;
+    if (bufp == nullptr || (!reference && (alenp == nullptr || *alenp == 0))) {
+      // No room handed out: nothing to deliver into.
+      if (ind != nullptr && value.is_null_value)
+        *ind = -1;
+      dyn.out_piece = done;
+      return OCI_SUCCESS;
+    }
+    if (reference && !reference_fits(dty, bufp))
+      return not_a_reference(errhp, "out-callback", dty, b.var_info.position - 1, bufp);
+
+    // A temporary define over what the callback handed out: a reference
+    // goes by a pointer to it, as an ordinary define's buffer holds one.
+    OCIDefine def;
+    memset(&def, 0, sizeof def);
+    void *handle = bufp;
+    const sb4 room = reference ? static_cast<sb4>(sizeof handle)
+                               : static_cast<sb4>(std::min<ub4>(*alenp, SB4MAXVAL));
+    ub2 own_len = 0;
+    def.var_info.position = b.var_info.position;
+    def.var_info.valuep = reference ? static_cast<void *>(&handle) : bufp;
+    def.var_info.value_sz = room;
+    def.var_info.pvskip = static_cast<ub4>(room);
+    def.var_info.dty = dty;
+    def.var_info.rlenp = &own_len;
+    def.stmtp = &s;
+
+    if (value.is_null_value) {
+      if (ind != nullptr)
+        *ind = -1;
+      if (!reference)
+        *alenp = 0;
+      dyn.out_piece = done;
+      if (dty == SQLT_RSET) {
+        MYSQL_BIND col = value;
+        return OCIHandleNullCursorConversion(&s, errhp, &col, &def, 0, nullptr, nullptr);
+      }
+      if (!reference)
+        OCIHandleNULLValue(&def, 0);
+      return OCI_SUCCESS;
+    }
+    if (ind != nullptr)
+      *ind = 0;
+    ub4 actual = 0, copied = 0;
+    const MYSQL_BIND w = value_from(value, offset);
+    sword rc = convert::run(convert::converter_for(def, wire), errhp, w, def, 0, &actual, &copied);
+    if (rc != OCI_SUCCESS) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "convert result error, ret:%d", rc);
+      return rc;
+    }
+    if (reference) {
+      dyn.out_piece = done;  // the descriptor took the whole value
+      return OCI_SUCCESS;
+    }
+    *alenp = copied;
+    if (copied >= actual) {
+      dyn.out_piece = done;
+      return OCI_SUCCESS;
+    }
+    if (!pieces || !byte_wire(wire) || copied == 0) {
+      // Cut: the rest has nowhere to go.
+      DVCI_LOG(LOG_LEVEL_ERROR,
+               "fetched column value was truncated, bind position:%d, actual data_len:%d, copy "
+               "data_len:%d",
+               (int)b.var_info.position, (int)actual, (int)copied);
+      if (rcodep != nullptr)
+        *rcodep = 1406;
+      if (ind != nullptr)
+        *ind = actual + offset <= 32767 ? static_cast<sb2>(actual + offset) : static_cast<sb2>(-2);
+      dyn.out_piece = done;
+      return OCI_SUCCESS;
+    }
+    DVCI_LOG(LOG_LEVEL_DEBUG, "FetchAllRowsForCurrentIter cache is not enough fetch more");
+    offset += copied;  // the callback is asked again for the rest
+  }
+}
+
 }  // namespace piece
 }  // namespace dvoci
 
@@ -352,12 +680,14 @@ extern "C" sword StmtExecuteDynamicSend(OCISvcCtx *svchp, OCIStmt *stmtp, OCIErr
     DVCI_LOG(LOG_LEVEL_DEBUG, "first time client ret:%d", 0);
   }
   sword rc = SendPieceData(svchp, stmtp, errhp, iters, rowoff, mode);
-  if (rc == OCI_SUCCESS)
+  if (rc == OCI_SUCCESS) {
     DVCI_LOG(LOG_LEVEL_DEBUG, "success send all piece data for stmt:%p, ret:%d", (void *)stmtp,
              (int)rc);
-  else if (rc != OCI_NEED_DATA)
+  } else if (rc != OCI_NEED_DATA) {
     DVCI_LOG(LOG_LEVEL_WARN, "fail to execute column piece data, stmtp:%p, ret:%d", (void *)stmtp,
              (int)rc);
+    dvoci::piece::abandon_send(*stmtp);
+  }
   return rc;
 }
 

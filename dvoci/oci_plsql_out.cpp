@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "oci_error_handle.h"
 #include "oci_log.h"
 #include "oci_object.h"
+#include "oci_piece.h"
 #include "oci_resultbuf.h"
 #include "oci_sqlscan.h"
 #include "oci_stmt.h"
@@ -145,6 +147,28 @@ OCITypeParamMode mode_of(const char *in_out)
 
 OCIBind *bind_at(OCIStmt &s, ub4 p) { return s.binds.set_at(p); }
 
+// How an OUT value reaches its bind.
+enum class OutRoad {
+  define,    // a define over the bind's own buffers (fetched with the row)
+  callback,  // the buffers the bind's out-callback hands out
+  none,      // a callback bind without out-callback: the value has no buffer
+};
+
+// A data-at-execute bind with callbacks takes its OUT value through its
+// out-callback.  Without one, a handle or descriptor its in-callback
+// handed out (kept in the bind's cache, which the bind's value points at)
+// receives the value as an ordinary bind's would; other values have
+// nowhere to go.
+OutRoad out_road(const OCIBind &b)
+{
+  const OCIBindVarInfo &vi = b.var_info;
+  if (!(vi.mode & OCI_DATA_AT_EXEC) || b.dynamic_info == nullptr)
+    return OutRoad::define;
+  if (b.dynamic_info->ocbfp != nullptr)
+    return OutRoad::callback;
+  return piece::is_reference(vi.dty) && vi.valuep != nullptr ? OutRoad::define : OutRoad::none;
+}
+
 }  // namespace
 
 bool argument_query(MYSQL *mysql, int parts, const char *owner, const char *pkg,
@@ -267,6 +291,76 @@ Saved save(OCIDefine &d, ub4 row)
   return k;
 }
 
+// An OUT value that is not fetched into a define: its bind, its define
+// position, and whether a define left at that position was hidden from
+// the fetch.
+struct CallbackColumn {
+  ub4 pos = 0;
+  OCIBind *bind = nullptr;
+  OutRoad road = OutRoad::none;
+  bool hidden = false;
+};
+
+// deliver_callbacks()
+//   The OUT values of callback binds, row by row of the OUT result (rows
+//   0 to nrows - 1): each value is read whole and handed to its bind's
+//   out-callback (piece::deliver_out(), row r as iteration r, index 0).
+//   A value the block left alone is not handed out.
+//   Returns: 0, or -1 (recorded).
+sword deliver_callbacks(OCIStmt &s, OCIError *errhp, ub4 nrows,
+                        const std::vector<CallbackColumn> &cbs)
+{
+  MYSQL_STMT *st = s.stmt;
+  const unsigned int n = mysql_stmt_field_count(st);
+  MYSQL_RES *meta = mysql_stmt_result_metadata(st);
+  const MYSQL_FIELD *fields = meta != nullptr ? mysql_fetch_fields(meta) : nullptr;
+  std::vector<MYSQL_BIND> binds(n);
+  std::vector<piece::OutCell> cells(cbs.size());
+  // The columns handed to callbacks in row r.
+  auto handed = [&](const CallbackColumn &c, ub4 r) {
+    return c.road == OutRoad::callback && c.pos <= n && !dvclnt_stmt_out_kept(st, r, c.pos - 1);
+  };
+  sword rc = OCI_SUCCESS;
+  for (ub4 r = 0; r < nrows && rc == OCI_SUCCESS && fields != nullptr; ++r) {
+    if (std::none_of(cbs.begin(), cbs.end(), [&](const CallbackColumn &c) { return handed(c, r); }))
+      continue;
+    for (MYSQL_BIND &b : binds) {
+      b = MYSQL_BIND();
+      b.buffer_type = MYSQL_TYPE_NULL;
+    }
+    for (size_t k = 0; k < cbs.size(); ++k)
+      if (handed(cbs[k], r))
+        cells[k].describe(binds[cbs[k].pos - 1], fields[cbs[k].pos - 1].type);
+    mysql_stmt_data_seek(st, r);
+    if (mysql_stmt_bind_result(st, binds.data()) != 0) {
+      rc = exec::stmt_error(errhp, st);
+      break;
+    }
+    const int f = mysql_stmt_fetch(st);
+    if (f == MYSQL_NO_DATA)
+      break;
+    if (f != 0 && f != MYSQL_DATA_TRUNCATED) {
+      rc = mysql_stmt_errno(st) != 0
+               ? exec::stmt_error(errhp, st)
+               : dvci_error_internal(errhp, "the OUT values of row %u could not be read", r);
+      break;
+    }
+    for (size_t k = 0; k < cbs.size() && rc == OCI_SUCCESS; ++k) {
+      if (!handed(cbs[k], r))
+        continue;
+      const unsigned int col = cbs[k].pos - 1;
+      if (cells[k].read(st, binds[col], col) != 0)
+        rc = exec::stmt_error(errhp, st);
+      else
+        rc = piece::deliver_out(s, errhp, *cbs[k].bind, r, 0, cells[k].value(), true);
+    }
+  }
+  // The statement keeps no result binds of ours.
+  mysql_stmt_bind_result(st, nullptr);
+  mysql_free_result(meta);
+  return rc;
+}
+
 }  // namespace
 
 sword deliver(OCIStmt &s, OCIError *errhp, ub4 nrows, const std::function<sword()> &fetch)
@@ -283,12 +377,29 @@ sword deliver(OCIStmt &s, OCIError *errhp, ub4 nrows, const std::function<sword(
   if (rc != OCI_SUCCESS)
     return rc;
   std::vector<OutColumn> cols;
+  std::vector<CallbackColumn> cbs;
+  bool need_fetch = s.stmt->has_added_user_fields != 0;
   ub4 next = s.stmt->has_added_user_fields ? 3 : 1;
   for (ub4 p = 0; p < s.bind_var_size; ++p) {
     OCIBind *b = bind_at(s, p);
     if (b == nullptr || b->var_info.param_mode == OCI_TYPEPARAM_IN)
       continue;
     const ub4 pos = next++;
+    const OutRoad road = out_road(*b);
+    if (road != OutRoad::define) {
+      // Not fetched: a define left at its position (by an earlier bind)
+      // is kept out of the fetch.
+      CallbackColumn c;
+      c.pos = pos;
+      c.bind = b;
+      c.road = road;
+      c.hidden = s.defines.set_at(pos) != nullptr;
+      if (c.hidden)
+        s.defines.unmark(pos);
+      cbs.push_back(c);
+      continue;
+    }
+    need_fetch = true;
     OCIDefine *d = s.defines.set_at(pos);
     if (d == nullptr || b->var_info.curelep != nullptr || b->var_info.dty == SQLT_NTY)
       continue;  // PL/SQL tables and objects fill their own records
@@ -314,7 +425,10 @@ sword deliver(OCIStmt &s, OCIError *errhp, ub4 nrows, const std::function<sword(
       s.defines.unmark(c.pos);
     }
   }
-  rc = fetch();
+  rc = need_fetch ? fetch() : OCI_SUCCESS;
+  for (const CallbackColumn &c : cbs)
+    if (c.hidden)
+      s.defines.mark(c.pos);
   for (OutColumn &c : cols) {
     if (c.hidden)
       s.defines.mark(c.pos);
@@ -345,6 +459,13 @@ sword deliver(OCIStmt &s, OCIError *errhp, ub4 nrows, const std::function<sword(
         DVCI_LOG(LOG_LEVEL_ERROR, "PL OUT value is NULL, but the bind has no indicator");
         return dvci_error_ora(errhp, 1405, "fetched column value is NULL");
       }
+    }
+  }
+  if (!cbs.empty()) {
+    sword crc = deliver_callbacks(s, errhp, nrows, cbs);
+    if (crc != OCI_SUCCESS) {
+      restore_all();
+      return crc;
     }
   }
   return rc;
@@ -406,6 +527,10 @@ extern "C" sword OCIStmtGetPLOutParamFromResult(OCIStmt *stmtp, OCIError *errhp,
       rc = dvci_error_internal(
           errhp, "position %d is plarray, and use multiple names to bind the same plarray", (int)p);
       break;
+    }
+    if (out_road(*b) != OutRoad::define) {
+      ++next;  // delivered by deliver(), not by a define
+      continue;
     }
     rc = define_out(s, errhp, *b, next++, rowoff, true, p,
                     "handle pl out param error in OCIDefineByPos, pos:%d");

@@ -2,7 +2,8 @@
 //
 // Every OUT or IN OUT bind becomes a define on the same statement pointing
 // at the bind's own buffers, so that the ordinary fetch of the OUT row
-// writes the values into the application's bind variables.  The k-th OUT
+// writes the values into the application's bind variables; a bind with an
+// out-callback gets its value through the callback instead.  The k-th OUT
 // parameter (from 1, bind-position order) is defined at position k, or
 // k + 2 when the result carries the per-iteration fields.
 #ifndef DVOCI_OCI_PLSQL_OUT_H
@@ -49,6 +50,10 @@ bool argument_query(MYSQL *mysql, int parts, const char *owner, const char *pkg,
 //   (fetch fails, a value longer than its bind, a NULL for a bind without
 //   indicator) every OUT bind keeps what it held and the call fails, a
 //   value too long as 06502 (the server's error for an OUT bind too small).
+//   A data-at-execute bind with an out-callback is not fetched: its value
+//   goes into the buffers the callback hands out (piece::deliver_out()),
+//   row r of the result as iteration r; fetch is not run when no OUT
+//   value goes to a define.
 //   Returns: fetch's status, or -1 (recorded).
 sword deliver(OCIStmt &s, OCIError *errhp, ub4 nrows, const std::function<sword()> &fetch);
 

@@ -32,6 +32,7 @@
 #include "oci_error.h"
 #include "oci_handle.h"
 #include "oci_log.h"
+#include "oci_piece.h"
 #include "oci_resultbuf.h"
 #include "oci_sqlscan.h"
 #include "oci_stmt.h"
@@ -43,28 +44,11 @@ using dvoci::convert::run;
 
 constexpr size_t kMessageRoom = 3072;
 
-// Scratch size of a fixed-size wire value (0: variable, read at full
-// length; decimal text is too).
-size_t fixed_size(int wire) noexcept { return dvoci::fetch::wire_scratch(wire).value_size(); }
-
-// Wire types whose values are plain bytes, so that a value longer than a
-// callback's buffer can be handed out in parts.
-bool byte_wire(int wire) noexcept
-{
-  return wire == MYSQL_TYPE_VAR_STRING || wire == MYSQL_TYPE_STRING ||
-         wire == MYSQL_TYPE_DV_NVARCHAR2 || wire == MYSQL_TYPE_DV_NCHAR ||
-         wire == MYSQL_TYPE_DV_RAW;
-}
-
 // One returned-value column and the bind it goes to.
 struct ValueCol {
   ub4 column = 0;  // result column
   OCIBind *bind = nullptr;
-  int wire = 0;
-  std::vector<char> scratch;
-  unsigned long length = 0;
-  my_bool is_null = 0;
-  my_bool error = 0;
+  dvoci::piece::OutCell cell;  // the value of the current row
   OCIDefine def;  // temporary define (not a handle)
   ub2 own_len = 0;
   bool marked = false;  // a NULL without indicator or a truncation was met
@@ -116,18 +100,8 @@ void describe(Delivery &d)
     msg.buffer_length = kMessageRoom;
     msg.length = &d.message_len;
   }
-  for (ValueCol &c : d.cols) {
-    MYSQL_BIND &b = d.binds[c.column];
-    b.buffer_type = static_cast<enum enum_field_types>(c.wire);
-    size_t fixed = fixed_size(c.wire);
-    if (fixed && c.scratch.size() < fixed)
-      c.scratch.assign(fixed, '\0');
-    b.buffer = fixed ? c.scratch.data() : nullptr;
-    b.buffer_length = static_cast<unsigned long>(fixed);
-    b.length = &c.length;
-    b.is_null = &c.is_null;
-    b.error = &c.error;
-  }
+  for (ValueCol &c : d.cols)
+    c.cell.describe(d.binds[c.column], c.cell.wire);
 }
 
 // The next row: 0, 100 at the end, or -1 (recorded).  Flagged value
@@ -150,13 +124,7 @@ sword next_row(Delivery &d)
     return dvci_error_internal(d.errhp, "get last ok packet meet error");
   }
   for (ValueCol &c : d.cols) {
-    if (c.is_null || fixed_size(c.wire) || !c.error)
-      continue;
-    c.scratch.assign(c.length ? c.length : 1, '\0');
-    MYSQL_BIND b = d.binds[c.column];
-    b.buffer = c.scratch.data();
-    b.buffer_length = static_cast<unsigned long>(c.scratch.size());
-    if (mysql_stmt_fetch_column(d.s.stmt, &b, c.column, 0) != 0) {
+    if (c.cell.read(d.s.stmt, d.binds[c.column], c.column) != 0) {
       DVCI_LOG(LOG_LEVEL_ERROR, "fail to handle column data truncated, ret:%d", -1);
       return dvoci::exec::stmt_error(d.errhp, d.s.stmt);
     }
@@ -164,39 +132,22 @@ sword next_row(Delivery &d)
   return OCI_SUCCESS;
 }
 
-// The wire value of column c in the current row, from byte offset.
-MYSQL_BIND wire_value(const ValueCol &c, unsigned long offset)
-{
-  MYSQL_BIND w{};
-  w.buffer_type = static_cast<enum enum_field_types>(c.wire);
-  w.is_null_value = c.is_null;
-  if (!c.is_null) {
-    unsigned long full = fixed_size(c.wire) ? static_cast<unsigned long>(fixed_size(c.wire))
-                                            : c.length;
-    unsigned long off = offset < full ? offset : full;
-    w.buffer = const_cast<char *>(c.scratch.data()) + off;
-    w.length_value = full - off;
-    w.buffer_length = w.length_value;
-  }
-  return w;
-}
-
 // Converts the value into the temporary define's buffer (array row 0).
 // Sets *copied / *actual.  NULL: the indicator, or the column's mark with
 // 01405.  Returns 0 or -1 (recorded).
-sword convert_into(Delivery &d, ValueCol &c, const MYSQL_BIND &w, sb2 *ind, ub4 *actual,
-                   ub4 *copied)
+sword convert_into(Delivery &d, ValueCol &c, sb2 *ind, ub4 *actual, ub4 *copied)
 {
   *actual = *copied = 0;
+  const MYSQL_BIND w = c.cell.value();
   OCIDefine &def = c.def;
-  if (c.is_null) {
-    if (c.wire == MYSQL_TYPE_CURSOR && def.var_info.dty == SQLT_RSET) {
+  if (c.cell.is_null) {
+    if (c.cell.wire == MYSQL_TYPE_CURSOR && def.var_info.dty == SQLT_RSET) {
       MYSQL_BIND col = w;
       return OCIHandleNullCursorConversion(&d.s, d.errhp, &col, &def, 0, nullptr, nullptr);
     }
     if (ind != nullptr) {
       *ind = -1;
-    } else if (def.dynamic_info == nullptr) {
+    } else {
       c.marked = true;
       DVCI_LOG(LOG_LEVEL_ERROR, "PS get a NULL value, but not set indp");
       dvci_error_ora(d.errhp, 1405, "fetched column value is NULL");
@@ -206,13 +157,13 @@ sword convert_into(Delivery &d, ValueCol &c, const MYSQL_BIND &w, sb2 *ind, ub4 
   }
   if (ind != nullptr)
     *ind = 0;
-  sword rc = run(converter_for(def, c.wire), d.errhp, w, def, 0, actual, copied);
+  sword rc = run(converter_for(def, c.cell.wire), d.errhp, w, def, 0, actual, copied);
   if (rc != OCI_SUCCESS)
     DVCI_LOG(LOG_LEVEL_ERROR, "convert result error, ret:%d", rc);
   return rc;
 }
 
-void set_define(ValueCol &c, void *buf, sb4 size, ub2 dty, DVCIDynamicInfo *dyn, OCIStmt *s)
+void set_define(ValueCol &c, void *buf, sb4 size, ub2 dty, OCIStmt *s)
 {
   memset(&c.def, 0, sizeof c.def);
   c.def.var_info.position = c.column + 1;
@@ -221,7 +172,6 @@ void set_define(ValueCol &c, void *buf, sb4 size, ub2 dty, DVCIDynamicInfo *dyn,
   c.def.var_info.pvskip = size > 0 ? static_cast<ub4>(size) : 0;
   c.def.var_info.dty = dty;
   c.def.var_info.rlenp = &c.own_len;  // the returned length stays here
-  c.def.dynamic_info = dyn;
   c.def.stmtp = s;
 }
 
@@ -238,9 +188,9 @@ sword deliver_plain(Delivery &d, ValueCol &c, ub4 iter)
   if (vi.indp != nullptr)
     ind = reinterpret_cast<sb2 *>(static_cast<char *>(vi.indp) +
                                   static_cast<size_t>(iter) * (b.indskip ? b.indskip : sizeof(sb2)));
-  set_define(c, buf, vi.value_sz, vi.dty, nullptr, &d.s);
+  set_define(c, buf, vi.value_sz, vi.dty, &d.s);
   ub4 actual = 0, copied = 0;
-  sword rc = convert_into(d, c, wire_value(c, 0), ind, &actual, &copied);
+  sword rc = convert_into(d, c, ind, &actual, &copied);
   if (rc != OCI_SUCCESS || copied >= actual)
     return rc;
   DVCI_LOG(LOG_LEVEL_ERROR,
@@ -268,43 +218,7 @@ sword deliver_callback(Delivery &d, ValueCol &c, ub4 iter, ub4 index)
     DVCI_LOG(LOG_LEVEL_DEBUG, "ocbfp is NULL, skip it and continue handle other fileds;");
     return OCI_SUCCESS;
   }
-  unsigned long offset = 0;
-  for (;;) {
-    void *bufp = nullptr;
-    ub4 *alenp = nullptr;
-    ub1 piece = OCI_ONE_PIECE;
-    void *indp = nullptr;
-    ub2 *rcodep = nullptr;
-    sb4 cb = dyn->ocbfp(dyn->octxp, &b, iter, index, &bufp, &alenp, &piece, &indp, &rcodep);
-    if (cb != OCI_CONTINUE) {
-      DVCI_LOG(LOG_LEVEL_ERROR, "return error in call user Callback, stmtp->stmt:%p, err_code:%d",
-               (void *)d.s.stmt, (int)cb);
-      return dvci_error_ora(d.errhp, 24343, "user defined callback error");
-    }
-    if (rcodep != nullptr)
-      *rcodep = 0;
-    if (bufp == nullptr || alenp == nullptr || *alenp == 0)
-      return OCI_SUCCESS;  // no room handed out: nothing to convert
-    set_define(c, bufp, static_cast<sb4>(*alenp), b.var_info.dty, dyn, &d.s);
-    ub4 actual = 0, copied = 0;
-    sword rc = convert_into(d, c, wire_value(c, offset), static_cast<sb2 *>(indp), &actual,
-                            &copied);
-    if (rc != OCI_SUCCESS)
-      return rc;
-    *alenp = c.is_null ? 0 : copied;
-    if (c.is_null || copied >= actual)
-      return OCI_SUCCESS;
-    if (!d.all_callbacks || !byte_wire(c.wire) || copied == 0) {
-      if (rcodep != nullptr)
-        *rcodep = 1406;
-      if (indp != nullptr)
-        *static_cast<sb2 *>(indp) =
-            actual <= 32767 ? static_cast<sb2>(actual) : static_cast<sb2>(-2);
-      return OCI_SUCCESS;
-    }
-    DVCI_LOG(LOG_LEVEL_DEBUG, "FetchAllRowsForCurrentIter cache is not enough fetch more");
-    offset += copied;  // the callback is asked again for the rest
-  }
+  return dvoci::piece::deliver_out(d.s, d.errhp, b, iter, index, c.cell.value(), d.all_callbacks);
 }
 
 // Delivers the value rows [first, first + rows) of iteration `iter`,
@@ -344,7 +258,7 @@ sword setup(Delivery &d, const MYSQL_FIELD *fields)
     if (c.bind == nullptr)
       return dvci_error_internal(d.errhp, "bind position %d of the RETURNING clause is not bound",
                                  (int)(pos + 1));
-    c.wire = fields[c.column].type;
+    c.cell.wire = fields[c.column].type;
     if (fields[c.column].is_implicit_rowid)
       return OCI_ERROR;
     all = all && callback_bind(*c.bind) && c.bind->dynamic_info != nullptr;

@@ -233,6 +233,11 @@ int dvb_stmt_bind_param(dvb_stmt *s, const dvb_bind *b, unsigned int n)
 
 int dvb_stmt_send_long_data(dvb_stmt *s, unsigned int param, const char *data, unsigned long length)
 {
+  // A RETURNING ... INTO placeholder is no parameter of the server's
+  // statement: what is sent for it is dropped, as its bind is.
+  const unsigned long own = mysql_stmt_param_count(s->s);
+  if (param >= own && param < own + s->into_params)
+    return 0;
   return mysql_stmt_send_long_data(s->s, param, data, length) ? 1 : 0;
 }
 

@@ -315,6 +315,33 @@ TEST_F(Returning, DeleteOfSeveralRowsNeedsACallback)
   EXPECT_EQ(ses.column("SELECT id FROM " + t), (std::vector<std::string>{"3"}));
 }
 
+// The client library takes the RETURNING ... INTO placeholders off the
+// text it sends: a value sent in pieces for one of them (an output only)
+// is dropped like its bind, and the statement runs.
+TEST_F(Returning, PiecesForAnIntoPlaceholderAreDropped)
+{
+  MYSQL_STMT *st = mysql_stmt_init(ses.svc->mysql);
+  ASSERT_NE(st, nullptr);
+  const std::string sql = "INSERT INTO " + t + " (id, name) VALUES (?, 'n') RETURNING id INTO ?";
+  ASSERT_EQ(mysql_stmt_prepare_v2(st, sql.data(), sql.size(), nullptr), 0) << mysql_stmt_error(st);
+  ASSERT_EQ(mysql_stmt_param_count(st), 2u);
+  int id = 5;
+  MYSQL_BIND b[2] = {};
+  b[0].buffer_type = MYSQL_TYPE_LONG;
+  b[0].buffer = &id;
+  b[1].buffer_type = MYSQL_TYPE_VAR_STRING;
+  b[1].piece_data_used = 1;
+  ASSERT_EQ(mysql_stmt_bind_param(st, b), 0) << mysql_stmt_error(st);
+  ASSERT_EQ(mysql_stmt_send_piece_data(st, 1, "stale", 5, OCI_LAST_PIECE, 0), 0)
+      << mysql_stmt_error(st);
+  ASSERT_EQ(mysql_stmt_execute_v2(st, sql.data(), sql.size(), 1, 0, nullptr), 0)
+      << mysql_stmt_error(st);
+  EXPECT_TRUE(is_returning_result(st));
+  EXPECT_EQ(mysql_stmt_num_rows(st), 1u);
+  mysql_stmt_close(st);
+  EXPECT_EQ(ses.column("SELECT id FROM " + t), std::vector<std::string>{"5"});
+}
+
 // The plain road refuses RETURNING at its first execute, before the
 // statement reaches the server: no row is inserted.
 TEST(ReturningPlain, PlainRoadRefusesReturning)
