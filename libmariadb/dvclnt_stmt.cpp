@@ -1223,7 +1223,13 @@ int mysql_stmt_send_piece_data(MYSQL_STMT *stmt, unsigned int param_number, cons
   if (piece > 3)
     return set_err(*s, CR_UNKNOWN_ERROR, "HY000", "Piece code %u is not known", piece);
   PieceIn &in = s->long_data[param_number];
-  if (piece == 0 || piece == 1) {
+  if (in.ended) {
+    // A piece after a whole value begins the next row's (an array
+    // execution sends one value per row, in order).
+    in.earlier.push_back(PieceValue{std::move(in.data), in.null});
+    in.data.clear();
+    in.null = false;
+  } else if (piece == 0 || piece == 1) {
     in.data.clear();
     in.null = false;
   }
@@ -1233,6 +1239,7 @@ int mysql_stmt_send_piece_data(MYSQL_STMT *stmt, unsigned int param_number, cons
   } else if (data && length) {
     in.data.append(data, length);
   }
+  in.ended = piece == 0 || piece == 3;
   return 0;
 }
 

@@ -41,6 +41,23 @@ bool fatal(unsigned int code)
 // deadlock), or each row would wait for the same lock again.
 bool ends_array(unsigned int code) { return fatal(code) || code == 1213 || code == 1205; }
 
+// An element's value sent in pieces, taken over by v (the pieces are
+// dropped after the array's values are read): text, or bytes for the
+// binary types, as a single execution sends it.
+void piece_pval(PieceValue &piece, int type, PVal &v)
+{
+  v.reset();
+  if (piece.null) {
+    v.type = MYSQL_TYPE_NULL;
+    return;
+  }
+  v.null = false;
+  v.type = pieces_binary(type) ? MYSQL_TYPE_BLOB : MYSQL_TYPE_STRING;
+  v.s = std::move(piece.data);
+  v.own = PVal::Own::Str;
+  v.point_at_own();
+}
+
 // The elements of every parameter of an array execution.
 int array_values(StmtImpl &s, std::vector<std::vector<PVal>> &cols, size_t *rows)
 {
@@ -57,10 +74,16 @@ int array_values(StmtImpl &s, std::vector<std::vector<PVal>> &cols, size_t *rows
     if (head->header.buffer_type != MYSQL_TYPE_ARRAY)
       return set_err(s, CR_UNSUPPORTED_PARAM_TYPE, "HY000",
                      "Parameter %u: an array execution takes an array for every parameter", p);
-    if (b.piece_data_used)
-      return set_err(s, CR_NOT_IMPLEMENTED, "HY000",
-                     "Parameter %u: values in pieces are not supported in an array execution", p);
     size_t len = head->length;
+    PieceIn *pieces = nullptr;
+    if (b.piece_data_used) {
+      auto ld = s.long_data.find(p);
+      pieces = ld != s.long_data.end() ? &ld->second : nullptr;
+      const size_t sent = pieces ? pieces->earlier.size() + (pieces->ended ? 1 : 0) : 0;
+      if (sent != len)
+        return set_err(s, CR_PARAMS_NOT_BOUND, "HY000",
+                       "Parameter %u: %zu values came in pieces for %zu rows", p, sent, len);
+    }
     if (n == static_cast<size_t>(-1))
       n = len;
     else if (n != len)
@@ -76,6 +99,14 @@ int array_values(StmtImpl &s, std::vector<std::vector<PVal>> &cols, size_t *rows
         return set_err(s, CR_INVALID_PARAMETER_NO, "HY000", "Parameter %u has no elements", p);
       const st_mysql_complex_bind_header *h =
           reinterpret_cast<const st_mysql_complex_bind_header *>(cursor);
+      if (pieces != nullptr) {
+        piece_pval(i < pieces->earlier.size() ? pieces->earlier[i] : *pieces, h->buffer_type,
+                   cols[p][i]);
+        if (!cols[p][i].null || s.array_bound[p] == MYSQL_TYPE_NULL)
+          s.array_bound[p] = h->buffer_type;
+        skip_param_complex(&cursor);
+        continue;
+      }
       std::string msg;
       unsigned int code;
       if (objects != (h->buffer_type == MYSQL_TYPE_OBJECT)) {

@@ -246,6 +246,13 @@ struct PVal {
   enum class Own : unsigned char { None, Int, Real, Time, Str } own = Own::None;
 };
 
+// True for the types whose values sent in pieces are bytes, not text.
+inline bool pieces_binary(int type)
+{
+  return type == MYSQL_TYPE_DV_RAW || type == MYSQL_TYPE_ORA_BLOB ||
+         (type >= MYSQL_TYPE_TINY_BLOB && type <= MYSQL_TYPE_BLOB);
+}
+
 // Converts one value given by type, bytes and length into p.  Returns 0, or
 // an error number with the message in err.
 unsigned int make_pval(int type, const void *buf, unsigned long len, bool is_unsigned, bool null,
@@ -420,9 +427,18 @@ struct Result {
   bool forward_only() const { return forward || cursor; }
 };
 
-struct PieceIn {
+// The value of a parameter sent in pieces (mysql_stmt_send_piece_data,
+// mysql_stmt_send_long_data): data and null hold the value under way, or
+// the one value of a single execution.  An array execution sends one value
+// per row, each begun by a first (or only) piece: the whole values of the
+// rows before the one under way are kept in `earlier`, in order.
+struct PieceValue {
   std::string data;
   bool null = false;
+};
+struct PieceIn : PieceValue {
+  bool ended = false;  // data holds a whole value: its last (or only) piece came
+  std::vector<PieceValue> earlier;
 };
 
 struct StmtImpl {

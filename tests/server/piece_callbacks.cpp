@@ -315,6 +315,68 @@ TEST_P(Callbacks, QueryTakesTheCallbackValue)
   EXPECT_EQ(num.calls, 2);
 }
 
+// An array INSERT whose text placeholder is bound through an in-callback:
+// each iteration's value, in one piece, in pieces of changing sizes or
+// NULL, lands in its own row (one array execution).  With a rowoff only
+// the rows from rowoff on are sent; the callback's iteration counts them
+// from 0.
+TEST_P(Callbacks, ArrayInsertTakesEachIterationsValue)
+{
+  struct Rows {
+    std::vector<InFeed> feed;
+    std::vector<ub4> iters;  // the iteration each call was asked for
+  };
+  auto rows_cb = [](void *ctx, OCIBind *b, ub4 iter, ub4 index, void **bufp, ub4 *alenp,
+                    ub1 *piecep, void **indp) -> sb4 {
+    Rows &r = *static_cast<Rows *>(ctx);
+    r.iters.push_back(iter);
+    return iter < r.feed.size() ? in_cb(&r.feed[iter], b, iter, index, bufp, alenp, piecep, indp)
+                                : OCI_ERROR;
+  };
+  for (ub4 rowoff : {0u, 1u}) {
+    SCOPED_TRACE("rowoff " + std::to_string(rowoff));
+    Stmt st(s);
+    ASSERT_EQ(st.prepare("INSERT INTO " + t + " (id, k) VALUES (:id, :k)"), OCI_SUCCESS);
+    int ids[3] = {11, 12, 13};
+    ASSERT_EQ(st.bind(1, ids, sizeof ids[0], SQLT_INT), OCI_SUCCESS);
+    Rows rows;
+    rows.feed.resize(3);
+    rows.feed[0].value = "alpha";
+    rows.feed[1].null = true;
+    rows.feed[2].value = "a longer value sent in three pieces";
+    rows.feed[2].pieces = {5, 7, 1};
+    OCIBind *b = nullptr;
+    ASSERT_EQ(OCIBindByName(st.st, &b, s.err, reinterpret_cast<const OraText *>(":k"), -1,
+                            nullptr, 100, SQLT_CHR, nullptr, nullptr, nullptr, 0, nullptr,
+                            OCI_DATA_AT_EXEC),
+              OCI_SUCCESS);
+    ASSERT_EQ(OCIBindDynamic(b, s.err, &rows, rows_cb, nullptr, nullptr), OCI_SUCCESS);
+    if (plain()) {
+      EXPECT_EQ(OCIStmtExecute(s.svc, st.st, s.err, 3, rowoff, nullptr, nullptr, OCI_DEFAULT),
+                OCI_ERROR);
+      EXPECT_EQ(s.code(), 600) << s.text();
+      EXPECT_TRUE(rows.iters.empty());
+      continue;
+    }
+    ASSERT_EQ(OCIStmtExecute(s.svc, st.st, s.err, 3, rowoff, nullptr, nullptr, OCI_DEFAULT),
+              OCI_SUCCESS)
+        << s.text();
+    const std::vector<std::string> values = {"alpha", "NULL",
+                                             "a longer value sent in three pieces"};
+    std::vector<std::string> want;
+    std::vector<ub4> asked;
+    for (ub4 k = 0; k + rowoff < 3; ++k) {
+      want.push_back(std::to_string(ids[k + rowoff]) + " " + values[k]);
+      asked.insert(asked.end(), rows.feed[k].pieces.empty() ? 1 : rows.feed[k].pieces.size(), k);
+    }
+    EXPECT_EQ(s.column("SELECT CONCAT(id, ' ', NVL(k, 'NULL')) FROM " + t +
+                       " WHERE id > 10 ORDER BY id"),
+              want);
+    EXPECT_EQ(rows.iters, asked);
+    mysql_rollback(s.svc->mysql);
+  }
+}
+
 // A PL/SQL OUT text through an out-callback handing out buffers of
 // 5, 10, 20, ... bytes: the value is spread over them, the callback asked
 // again (OCI_NEXT_PIECE) while value remains; the piece code it was handed
