@@ -126,7 +126,7 @@ static int run(const char *sql)
 
 /* A temporary LOB of the given kind (OCI_TEMP_CLOB / OCI_TEMP_BLOB)
  * holding len bytes of data. */
-static OCILobLocator *temp_lob(ub1 kind, const void *data, oraub8 len)
+static __attribute__((unused)) OCILobLocator *temp_lob(ub1 kind, const void *data, oraub8 len)
 {
   OCILobLocator *loc = NULL;
   oraub8 bytes = len, chars = 0;
