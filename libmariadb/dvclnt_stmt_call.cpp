@@ -1,8 +1,10 @@
 // libdvclnt: the parameters of a CALL: their directions (the routine's
-// parameter list, or its package's specification), IN OUT text values
-// carried in user variables, the frame that undoes a failed call, and what
-// the library keeps per connection for them.
+// parameter list, or its package's specification), a CALL executed again
+// with its OUT and IN OUT arguments in user variables, the frame that
+// undoes a failed call, and what the library keeps per connection for
+// them.
 #include <ctype.h>
+#include <locale.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -17,33 +19,100 @@
 
 namespace dvclnt {
 
-// ---- IN OUT text values of a CALL ------------------------------------------------
+// ---- a CALL executed again: its OUT and IN OUT arguments in user variables ----
 //
-// Server fact: a prepared CALL sizes an IN OUT VARCHAR2 parameter declared
-// without a length by the value bound to it, and cuts a longer result to
-// that length (warning 1265); with a user variable as the argument the size
-// stays open.  So a CALL that binds a non-empty text to an IN OUT parameter
-// the routine declares as text runs as a second prepared statement in which
-// that argument is a user variable: the value is set into it first and read
-// back after, in its place among the OUT values.
+// Server facts (MariaDB 10.11, measured with another session replacing the
+// routine as fast as it could while a prepared CALL ran thousands of
+// times):
+// - A prepared CALL executed again after its routine was replaced runs the
+//   routine as it is now.  A placeholder that was an OUT or IN OUT argument
+//   at an earlier execution stays one for the server: when the routine
+//   has it IN now, the server goes down as it sends the OUT values.
+// - A placeholder that was an IN argument at every execution before is
+//   harmless: should the routine now take it as OUT or IN OUT, the call
+//   sends an OUT row for it (the server statement is then one of the
+//   above, never to be executed again); a call with another number of
+//   arguments than the routine takes fails with 1318 before anything of
+//   it runs.
+// - A user variable as an argument is right whatever the mode: an IN
+//   argument leaves it as it was, OUT and IN OUT write it, and a VARCHAR2
+//   declared without a length keeps the whole value (a prepared CALL sizes
+//   it by the value bound to it and cuts a longer result).  A DATE or
+//   TIMESTAMP written into a variable becomes its text; numbers keep their
+//   type (an integer, a decimal with its scale, a double), texts come back
+//   in the connection's character set and bytes in the binary one.  A
+//   variable set to bytes (the binary character set) reads as a number, a
+//   date or a text in an argument of that type; one set to a text in the
+//   one-byte character set latin1 reads as the same bytes in a RAW or BLOB
+//   argument.
+// So a CALL executed again takes its OUT and IN OUT arguments (as read
+// from the routine) in user variables named with the connection's tag, and
+// its IN arguments as placeholders, and runs in one flight: the frame's
+// START TRANSACTION or savepoint, a prepared SET of the variables to the
+// values bound (an argument that became IN then takes the value bound),
+// the CALL, and a query that reads the variables back and clears them.
+// Nothing of the routine is read before the call.  Each variable is set to
+// its value as bytes, or as latin1 text for an argument declared as bytes:
+// a form the routine does not write into it, so that a variable still in
+// that form was not written (its argument is IN now).  What the call
+// returns tells a routine replaced since it was read: an OUT row (one of
+// its IN arguments is no longer IN), 1318, or a variable not written; the
+// statement is then prepared anew from the routine as it is, and the call
+// runs again after its frame is undone (run_single()).  Any failure of the
+// call also keeps its server statement from running again: it is
+// prepared anew first.
 
 void drop_carry(StmtImpl &s)
 {
   if (s.carry.e != nullptr)
     dvb_stmt_close(s.carry.e);
+  if (s.carry.set != nullptr)
+    dvb_stmt_close(s.carry.set);
   s.carry = StmtImpl::Carry();
+}
+
+bool call_var(const StmtImpl &s, unsigned long j)
+{
+  return j < s.occ_dirs.size() &&
+         (s.occ_dirs[j] == DVCLIENT_SP_PARAM_OUT || s.occ_dirs[j] == DVCLIENT_SP_PARAM_INOUT);
+}
+
+size_t call_vars(const StmtImpl &s)
+{
+  size_t n = 0;
+  for (unsigned long j = 0; j < s.engine_params; ++j)
+    n += call_var(s, j) ? 1 : 0;
+  return n;
 }
 
 namespace {
 
-std::string carry_var(StmtImpl &s, unsigned long u)
+// The server's error for a call with another number of arguments than
+// its routine takes (raised before anything of the routine runs).
+constexpr unsigned int k_wrong_argument_count = 1318;
+
+std::string upper_word(const std::string &type)
 {
-  return "@" + internal_name(s.m(), ("io" + std::to_string(u + 1)).c_str());
+  std::string w;
+  for (char c : type) {
+    if (!isalnum(static_cast<unsigned char>(c)) && c != '_')
+      break;
+    w += static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  }
+  return w;
+}
+
+std::string carry_var(StmtImpl &s, unsigned long j)
+{
+  return "@" + internal_name(s.m(), ("a" + std::to_string(j + 1)).c_str());
 }
 
 }  // namespace
 
-// Which caller's parameters of this execution go through user variables.
+// Which caller's parameters of this execution bind a non-empty text to an
+// IN OUT text argument: a prepared CALL would cut the value coming back to
+// the length of the one bound, so such a call runs with its arguments in
+// user variables (run_call()) from its first execution on.
 std::vector<char> carried_params(StmtImpl &s, const std::vector<PVal> &vals)
 {
   std::vector<char> which(s.user_params, 0);
@@ -72,40 +141,65 @@ int connection_err(StmtImpl &s)
 
 namespace {
 
-// Prepares the CALL with the parameters of `which` as user variables.
-int prepare_carry(StmtImpl &s, const std::vector<char> &which)
+// Prepares the CALL with the arguments call_var() takes as user variables,
+// the SET of those variables and the query reading them back.
+int prepare_carry(StmtImpl &s)
 {
-  if (s.carry.e != nullptr && s.carry.which == which)
+  if (s.carry.e != nullptr)
     return 0;
   drop_carry(s);
-  std::string text;
+  std::string text, set = "SET ", get = "SELECT ", clear;
   size_t from = 0;
   StmtImpl::Carry c;
   for (unsigned long j = 0; j < s.engine_params; ++j) {
     const unsigned int u = s.occ_map[j];
-    if (!which[u]) {
+    if (!call_var(s, j)) {
       c.occ.push_back(u);
       continue;
     }
+    const std::string var = carry_var(s, j);
     text.append(s.sql, from, s.scan.occ_at[j] - from);
-    text += carry_var(s, u);
+    text += var;
     from = s.scan.occ_at[j] + s.scan.occ_len[j];
+    const std::string word = j < s.occ_args.size() ? upper_word(s.occ_args[j].type) : "";
+    const bool bytes = word == "RAW" || word == "BLOB" || word == "VARBINARY" || word == "BINARY" ||
+                       word == "LONGBLOB" || word == "MEDIUMBLOB" || word == "TINYBLOB" ||
+                       (word == "LONG" && s.occ_args[j].type.find("RAW") != std::string::npos);
+    set += (c.at.empty() ? "" : ", ") + var +
+           (bytes ? " = CONVERT(CAST(? AS BINARY) USING latin1)" : " = CAST(? AS BINARY)");
+    c.text_mark.push_back(bytes ? 1 : 0);
+    get += (c.at.empty() ? "" : ", ") + var;
+    clear += ", " + var + " := NULL";
+    c.set_occ.push_back(u);
+    c.at.push_back(j);
   }
   text.append(s.sql, from, std::string::npos);
+  // Server fact: a query's values are worked out in the order of its
+  // select list, so the variables are read before they are cleared.
+  c.get = get + clear;
+  auto fail = [&](dvb_stmt *e, const char *what) {
+    Err err;
+    err.code = e && dvb_stmt_errno(e) ? dvb_stmt_errno(e) : CR_UNKNOWN_ERROR;
+    err.msg = e && dvb_stmt_errno(e) ? dvb_stmt_error(e) : what;
+    err.state = e && dvb_stmt_errno(e) ? dvb_stmt_sqlstate(e) : "HY000";
+    if (c.e != nullptr)
+      dvb_stmt_close(c.e);
+    if (c.set != nullptr)
+      dvb_stmt_close(c.set);
+    return set_err(s, err);
+  };
   c.e = dvb_stmt_init(engine(s.m()));
-  if (c.e == nullptr)
-    return set_err(s, CR_OUT_OF_MEMORY, "HY000", "Out of memory preparing a call");
+  c.set = c.e ? dvb_stmt_init(engine(s.m())) : nullptr;
+  if (c.set == nullptr)
+    return fail(nullptr, "Out of memory preparing a call");
   trace(s.m(), "prepare %s", text.c_str());
   if (dvb_stmt_prepare(c.e, text.c_str(), static_cast<unsigned long>(text.size())) ||
-      dvb_stmt_param_count(c.e) != c.occ.size()) {
-    Err e;
-    e.code = dvb_stmt_errno(c.e) ? dvb_stmt_errno(c.e) : CR_UNKNOWN_ERROR;
-    e.msg = dvb_stmt_errno(c.e) ? dvb_stmt_error(c.e) : "The call could not be prepared again";
-    e.state = dvb_stmt_errno(c.e) ? dvb_stmt_sqlstate(c.e) : "HY000";
-    dvb_stmt_close(c.e);
-    return set_err(s, e);
-  }
-  c.which = which;
+      dvb_stmt_param_count(c.e) != c.occ.size())
+    return fail(c.e, "The call could not be prepared again");
+  trace(s.m(), "prepare %s", set.c_str());
+  if (dvb_stmt_prepare(c.set, set.c_str(), static_cast<unsigned long>(set.size())) ||
+      dvb_stmt_param_count(c.set) != c.set_occ.size())
+    return fail(c.set, "The call's variables could not be prepared");
   c.params = static_cast<unsigned long>(c.occ.size());
   s.carry = std::move(c);
   return 0;
@@ -124,6 +218,238 @@ struct CarrySwap {
     std::swap(s.engine_params, s.carry.params);
   }
 };
+
+// Binds vals[map[k]] to parameter k of e and sends its long value.  nulls
+// is read by the engine at the execution.  0, or 1 with the error.
+int bind_values(StmtImpl &s, dvb_stmt *e, const std::vector<unsigned int> &map,
+                std::vector<PVal> &vals, std::vector<char> &nulls)
+{
+  if (map.empty())
+    return 0;
+  std::vector<dvb_bind> eb(map.size());
+  nulls.assign(map.size(), 0);
+  for (size_t k = 0; k < map.size(); ++k)
+    pval_bind(vals[map[k]], eb[k], nulls[k]);
+  if (dvb_stmt_bind_param(e, eb.data(), static_cast<unsigned int>(map.size())))
+    return set_err(s, dvb_stmt_errno(e), dvb_stmt_sqlstate(e), "%s", dvb_stmt_error(e));
+  for (size_t k = 0; k < map.size(); ++k) {
+    if (!vals[map[k]].long_data)
+      continue;
+    auto ld = s.long_data.find(map[k]);
+    const std::string empty;
+    const std::string &data = ld != s.long_data.end() ? ld->second.data : empty;
+    const size_t chunk = 1u << 20;
+    size_t off = 0;
+    do {
+      const size_t n = std::min(chunk, data.size() - off);
+      if (dvb_stmt_send_long_data(e, static_cast<unsigned int>(k), data.data() + off,
+                                  static_cast<unsigned long>(n)))
+        return set_err(s, dvb_stmt_errno(e), dvb_stmt_sqlstate(e), "%s", dvb_stmt_error(e));
+      off += n;
+    } while (off < data.size());
+  }
+  return 0;
+}
+
+// What the steps of a call's flight answered.
+struct Flight {
+  StmtImpl *s = nullptr;
+  int begin = -1, frame = -1, set = -1;  // each step's place (-1: not in the flight)
+  bool begin_failed = false, frame_failed = false;
+  Err set_err;
+  unsigned int first_after = 0;
+  bool got = false;  // the variables came back
+  std::vector<std::pair<bool, std::string>> values;
+  std::vector<dvb_field> fields;
+  std::deque<std::string> names;  // storage of the fields' texts
+};
+
+void flight_answer(void *ctx, unsigned int i, int failed, dvb_res *res)
+{
+  Flight &f = *static_cast<Flight *>(ctx);
+  dvb_conn *c = engine(f.s->m());
+  if (static_cast<int>(i) == f.begin)
+    f.begin_failed = failed != 0;
+  if (static_cast<int>(i) == f.frame)
+    f.frame_failed = failed != 0;
+  if (static_cast<int>(i) == f.set && failed) {
+    f.set_err.code = dvb_errno(c) ? dvb_errno(c) : CR_UNKNOWN_ERROR;
+    f.set_err.msg = dvb_error(c);
+    f.set_err.state = dvb_sqlstate(c);
+  }
+  if (i != f.first_after || failed || res == nullptr)
+    return;
+  char **row = dvb_fetch_row(res);
+  if (row == nullptr)
+    return;
+  unsigned long *lens = dvb_fetch_lengths(res);
+  const unsigned int n = dvb_num_fields(res);
+  for (unsigned int k = 0; k < n; ++k) {
+    f.values.emplace_back(row[k] != nullptr,
+                          row[k] ? std::string(row[k], lens[k]) : std::string());
+    dvb_field fd;
+    dvb_field_at(res, k, &fd);
+    fd.name = fd.org_name = fd.table = fd.org_table = fd.db = fd.catalog = fd.def = nullptr;
+    f.fields.push_back(fd);
+  }
+  f.got = true;
+}
+
+// A number's text as the server writes it ('.' as the point, whatever
+// the locale).
+double text_to_double(const std::string &v)
+{
+  static locale_t c_numeric = newlocale(LC_NUMERIC_MASK, "C", nullptr);
+  return c_numeric ? strtod_l(v.c_str(), nullptr, c_numeric) : strtod(v.c_str(), nullptr);
+}
+
+
+// The digits n of "(n" after the type word, else def.
+unsigned int type_size(const std::string &type, unsigned int def)
+{
+  const size_t open = type.find('(');
+  if (open == std::string::npos)
+    return def;
+  return static_cast<unsigned int>(strtoul(type.c_str() + open + 1, nullptr, 10));
+}
+
+// "YYYY-MM-DD[ HH:MM:SS[.fraction]]" as a date and time; false for any
+// other text.
+bool text_time(const std::string &v, dvb_time &t)
+{
+  memset(&t, 0, sizeof t);
+  unsigned int y, mo, d, h = 0, mi = 0, se = 0;
+  int used = 0;
+  if (sscanf(v.c_str(), "%4u-%2u-%2u%n", &y, &mo, &d, &used) != 3)
+    return false;
+  size_t at = static_cast<size_t>(used);
+  if (at < v.size()) {
+    int more = 0;
+    if (sscanf(v.c_str() + at, " %2u:%2u:%2u%n", &h, &mi, &se, &more) != 3)
+      return false;
+    at += static_cast<size_t>(more);
+  }
+  unsigned long frac = 0;
+  if (at < v.size() && v[at] == '.') {
+    unsigned long scale = 100000;
+    for (++at; at < v.size() && isdigit(static_cast<unsigned char>(v[at])); ++at) {
+      frac += static_cast<unsigned long>(v[at] - '0') * scale;
+      scale /= 10;
+    }
+  }
+  if (at != v.size() || mo > 12 || d > 31 || h > 23 || mi > 59 || se > 59)
+    return false;
+  t.year = y;
+  t.month = mo;
+  t.day = d;
+  t.hour = h;
+  t.minute = mi;
+  t.second = se;
+  t.second_part = frac;
+  t.time_type = 1;
+  return true;
+}
+
+// The server's column for a value read back from a user variable: its
+// field f and the routine argument a it came from.  A variable knows
+// integers, decimals, doubles and strings (texts, or bytes in the binary
+// character set): a date or timestamp comes back as its text and is given
+// as the argument's declared type, as its OUT row would; a text or bytes as
+// the declared kind of string (VARCHAR2, CHAR, CLOB, RAW, BLOB).  v is
+// rewritten into the engine's form of its kind (8 bytes for an integer or
+// a double, a dvb_time).
+void var_column(const dvb_field &f, const RoutineArg &a, bool null, std::string &v, Meta &m)
+{
+  const std::string word = upper_word(a.type);
+  dvb_field o = f;
+  o.flags &= UNSIGNED_FLAG;
+  if (null) {
+    // A NULL tells no type: the declared one.
+    const bool exact = word == "NUMBER" || word == "NUMERIC" || word == "DECIMAL" || word == "DEC";
+    if (word == "INT" || word == "INTEGER" || word == "SMALLINT" || word == "BIGINT" ||
+        word == "TINYINT" || word == "BOOLEAN" || (exact && a.type.find(',') == std::string::npos &&
+                                                   a.type.find('(') != std::string::npos)) {
+      o.type = MYSQL_TYPE_LONGLONG;
+      o.charsetnr = 63;
+    } else if (exact && a.type.find('(') != std::string::npos) {
+      o.type = MYSQL_TYPE_NEWDECIMAL;
+      o.charsetnr = 63;
+    } else if (exact || word == "FLOAT" || word == "DOUBLE" || word == "REAL" ||
+               word == "BINARY_FLOAT" || word == "BINARY_DOUBLE") {
+      o.type = MYSQL_TYPE_DOUBLE;
+      o.charsetnr = 63;
+    } else if (word == "RAW" || word == "BLOB" || word == "VARBINARY" || word == "BINARY" ||
+               word == "LONGBLOB") {
+      o.type = MYSQL_TYPE_VAR_STRING;
+      o.charsetnr = 63;
+    } else {
+      o.type = MYSQL_TYPE_VAR_STRING;
+      o.charsetnr = 45;
+    }
+  }
+  dvb_time t;
+  const bool text = o.charsetnr != 63;
+  const bool is_string = o.type == MYSQL_TYPE_VAR_STRING || o.type == MYSQL_TYPE_STRING ||
+                         o.type == MYSQL_TYPE_VARCHAR ||
+                         (o.type >= MYSQL_TYPE_TINY_BLOB && o.type <= MYSQL_TYPE_BLOB);
+  if (is_string && text && (word == "DATE" || word == "DATETIME" || word == "TIMESTAMP") &&
+      (null || text_time(v, t))) {
+    o.type = word == "TIMESTAMP" ? MYSQL_TYPE_TIMESTAMP : MYSQL_TYPE_DATETIME;
+    o.decimals = word == "DATE" ? 0 : type_size(a.type, word == "TIMESTAMP" ? 6 : 0);
+    o.charsetnr = 63;
+    o.length = 19 + (o.decimals ? o.decimals + 1 : 0);
+    if (!null)
+      v.assign(reinterpret_cast<const char *>(&t), sizeof t);
+  } else if (is_string) {
+    const bool lob = word == "CLOB" || word == "NCLOB" || word == "BLOB" || word == "TEXT" ||
+                     word == "LONG" || word == "LONGTEXT" || word == "MEDIUMTEXT";
+    o.type = lob ? MYSQL_TYPE_BLOB
+                 : (word == "CHAR" || word == "NCHAR") && text ? MYSQL_TYPE_STRING
+                                                               : MYSQL_TYPE_VAR_STRING;
+    o.decimals = 0;
+  } else if (o.type == MYSQL_TYPE_NEWDECIMAL || o.type == MYSQL_TYPE_DECIMAL) {
+    // The scale the value has (a variable reports 38 whatever it holds).
+    const size_t point = v.find('.');
+    o.decimals = null || point == std::string::npos ? 0
+                                                    : static_cast<unsigned int>(v.size() - point - 1);
+    // Held as a fetched decimal is: in the NUMBER text.
+    if (!null && !v.empty())
+      v.resize(oracle_number_text(&v[0], static_cast<unsigned long>(v.size()), o.decimals));
+  } else if (o.type == MYSQL_TYPE_DOUBLE || o.type == MYSQL_TYPE_FLOAT) {
+    // Server fact: a double comes back with the digits that give it whole.
+    if (!null) {
+      const double d = text_to_double(v);
+      v.assign(reinterpret_cast<const char *>(&d), sizeof d);
+    }
+    o.type = MYSQL_TYPE_DOUBLE;
+  } else if (o.type != MYSQL_TYPE_NULL) {
+    if (!null) {
+      const long long i = (o.flags & UNSIGNED_FLAG)
+                              ? static_cast<long long>(strtoull(v.c_str(), nullptr, 10))
+                              : strtoll(v.c_str(), nullptr, 10);
+      v.assign(reinterpret_cast<const char *>(&i), sizeof i);
+    }
+    o.type = MYSQL_TYPE_LONGLONG;
+  }
+  const size_t at = m.fields.size();
+  m.fields.emplace_back();
+  MYSQL_FIELD &x = m.fields.back();
+  memset(&x, 0, sizeof x);
+  const std::string name = a.name;
+  x.name = m.keep(name.data(), name.size());
+  x.org_name = m.keep(name.data(), name.size());
+  x.name_length = x.org_name_length = static_cast<unsigned int>(name.size());
+  x.table = x.org_table = x.db = x.def = x.type_name = x.owner_name = m.keep("", 0);
+  x.catalog = m.keep("def", 3);
+  x.catalog_length = 3;
+  x.length = o.length;
+  x.flags = o.flags;
+  x.decimals = o.decimals;
+  x.charsetnr = o.charsetnr;
+  int wire;
+  m.cols.push_back(classify_column(o.type, o.flags, o.charsetnr, o.decimals, &wire));
+  m.fields[at].type = static_cast<enum enum_field_types>(wire);
+}
 
 }  // namespace
 
@@ -206,107 +532,168 @@ int order_call_out(StmtImpl &s)
   return out_in_caller_order(s, *out, cols);
 }
 
-// run_carried()
-//   One execution of a CALL whose parameters in `which` go through user
-//   variables (set, call, read back, set NULL again whatever the outcome:
-//   nothing of the values stays in the session), its OUT values then one
-//   result in the order of the arguments as the server would have sent
-//   them.
-int run_carried(StmtImpl &s, std::vector<PVal> &vals, const std::vector<char> &which)
+// run_call()
+//   See the comment at the head of this part.  The flight: the pending
+//   START TRANSACTION (begin_sql) and frame savepoint (frame_sql), the SET
+//   of the variables, the CALL, the query of the variables.  A call with no
+//   argument in a variable executes the statement as prepared (its server
+//   statement prepared anew first when it may not run again).
+int run_call(StmtImpl &s, std::vector<PVal> &vals, bool *changed)
 {
-  if (prepare_carry(s, which))
+  *changed = false;
+  directions(s);
+  const bool vars = call_vars(s) > 0;
+  if (vars ? prepare_carry(s) != 0 : false)
     return 1;
-  std::string set = "SET ", get = "SELECT ", clear = "SET ";
-  for (unsigned long u = 0; u < s.user_params; ++u) {
-    if (!which[u])
-      continue;
-    const std::string v(static_cast<const char *>(vals[u].ptr), vals[u].len);
-    set += (set.size() > 4 ? ", " : "") + carry_var(s, u) + " = " + sql_literal(s, v);
-    get += (get.size() > 7 ? ", " : "") + carry_var(s, u);
-    clear += (clear.size() > 4 ? ", " : "") + carry_var(s, u) + " = NULL";
-  }
-  struct Clear {
-    StmtImpl &s;
-    const std::string &q;
-    ~Clear()
-    {
-      trace(s.m(), "query %s", q.c_str());
-      if (dvb_query(engine(s.m()), q.c_str(), static_cast<unsigned long>(q.size())) == 0)
-        if (dvb_res *r = dvb_store_result(engine(s.m())))
-          dvb_free_result(r);
-    }
-  } cleared{s, clear};
-  trace(s.m(), "query SET %s (values not shown)", get.c_str() + 7);
-  if (dvb_query(engine(s.m()), set.c_str(), static_cast<unsigned long>(set.size())))
-    return connection_err(s);
-  {
-    CarrySwap on(s);
-    if (bind_and_send(s, vals))
-      return 1;
-    trace(s.m(), "execute");
-    if (dvb_stmt_execute(s.e))
+  if (!vars && s.spent) {
+    trace(s.m(), "prepare %s", s.sql.c_str());
+    if (dvb_stmt_prepare(s.e, s.sql.c_str(), static_cast<unsigned long>(s.sql.size())) ||
+        dvb_stmt_param_count(s.e) != s.engine_params)
       return engine_err(s);
-    if (collect_results(s))
+    s.spent = false;
+  }
+  if (vars) {
+    if (bind_values(s, s.carry.e, s.carry.occ, vals, s.param_nulls) ||
+        bind_values(s, s.carry.set, s.carry.set_occ, vals, s.carry.set_nulls))
       return 1;
-    for (Result &r : s.results) {
-      if (r.src == Result::Src::Engine) {
-        if (engine_rows_to_local(s, r))
-          return 1;
-        dvb_stmt_free_result(s.e);
-      }
-    }
+  } else if (bind_and_send(s, vals)) {
+    return 1;
   }
   s.long_data.clear();
-  trace(s.m(), "query %s", get.c_str());
-  if (dvb_query(engine(s.m()), get.c_str(), static_cast<unsigned long>(get.size())))
-    return connection_err(s);
-  dvb_res *res = dvb_store_result(engine(s.m()));
-  if (res == nullptr)
-    return connection_err(s);
-  char **row = dvb_fetch_row(res);
-  unsigned long *lens = row ? dvb_fetch_lengths(res) : nullptr;
-  std::vector<std::pair<bool, std::string>> back;
-  for (unsigned int k = 0; row && k < dvb_num_fields(res); ++k)
-    back.emplace_back(row[k] != nullptr, row[k] ? std::string(row[k], lens[k]) : std::string());
-  dvb_free_result(res);
 
-  // The OUT values: the server's row for the arguments left as
-  // placeholders, the variables for the others.
-  const std::vector<int> &dir = directions(s);
-  auto sent = std::find_if(s.results.begin(), s.results.end(),
-                           [](const Result &r) { return r.out_params; });
+  Flight f;
+  f.s = &s;
+  std::vector<dvb_step> before;
+  if (!s.begin_sql.empty()) {
+    f.begin = static_cast<int>(before.size());
+    before.push_back({s.begin_sql.c_str(), static_cast<unsigned long>(s.begin_sql.size()), nullptr});
+    trace(s.m(), "query %s", s.begin_sql.c_str());
+  }
+  if (!s.frame_sql.empty()) {
+    f.frame = static_cast<int>(before.size());
+    before.push_back({s.frame_sql.c_str(), static_cast<unsigned long>(s.frame_sql.size()), nullptr});
+    trace(s.m(), "query %s", s.frame_sql.c_str());
+  }
+  if (vars) {
+    f.set = static_cast<int>(before.size());
+    before.push_back({nullptr, 0, s.carry.set});
+    trace(s.m(), "execute SET (values not shown)");
+  }
+  f.first_after = static_cast<unsigned int>(before.size());
+  trace(s.m(), "execute");
+  const char *after[] = {s.carry.get.c_str()};
+  const unsigned long after_len[] = {static_cast<unsigned long>(s.carry.get.size())};
+  if (vars)
+    trace(s.m(), "query %s", s.carry.get.c_str());
+  unsigned int after_sent = 0;
+  int rc = dvb_flight(engine(s.m()), before.data(), static_cast<unsigned int>(before.size()),
+                      vars ? s.carry.e : s.e, after, after_len, vars ? 1 : 0, &after_sent,
+                      flight_answer, &f);
+  s.begin_sql.clear();
+  s.frame_sql.clear();
+  s.frame_refused = f.frame >= 0 && f.frame_failed;
+  if (rc == 2) {
+    refresh_state(s.m());
+    return connection_err(s);
+  }
+  Err failed;
+  if (rc == 0) {
+    int got;
+    if (vars) {
+      CarrySwap on(s);
+      got = collect_results(s);
+      for (Result &r : s.results) {
+        if (got == 0 && r.src == Result::Src::Engine) {
+          got = engine_rows_to_local(s, r);
+          dvb_stmt_free_result(s.e);
+        }
+      }
+    } else {
+      got = collect_results(s);
+    }
+    if (got)
+      failed = Err{s.pub->last_errno, s.pub->sqlstate, s.pub->last_error};
+  } else {
+    if (vars) {
+      CarrySwap on(s);
+      failed = engine_error(s);
+    } else {
+      failed = engine_error(s);
+    }
+  }
+  if (after_sent > 0 && dvb_flight_rest(engine(s.m()), f.first_after, after_sent, flight_answer, &f))
+    failed = Err{dvb_errno(engine(s.m())), dvb_sqlstate(engine(s.m())), dvb_error(engine(s.m()))};
+  refresh_state(s.m());
+  const bool out_row = std::any_of(s.results.begin(), s.results.end(),
+                                   [](const Result &r) { return r.out_params; });
+  if (failed.code != 0 || out_row) {
+    // The server statement may have taken a placeholder as an OUT argument.
+    if (vars) {
+      drop_carry(s);
+    } else {
+      s.spent = true;
+    }
+  }
+  if (failed.code == k_wrong_argument_count || (failed.code == 0 && out_row)) {
+    // The routine is not the one read: nothing is delivered.
+    drop_results(s);
+    *changed = true;
+    return 0;
+  }
+  if (failed.code != 0) {
+    // The failure may come from a routine no longer as read (a text
+    // argument that became OUT is sized by the value bound, say): asked
+    // for again, a routine replaced makes the call run again.
+    if (routine_replaced_since(s)) {
+      drop_results(s);
+      *changed = true;
+      return 0;
+    }
+    return set_err(s, failed);
+  }
+  if (f.begin >= 0 && f.begin_failed)
+    return connection_err(s);
+  if (f.set >= 0 && f.set_err.code != 0)
+    return set_err(s, f.set_err);
+  if (!vars) {
+    s.returning = false;
+    publish(s, affected_of(s));
+    return 0;
+  }
+  if (!f.got || f.values.size() < s.carry.at.size())
+    return set_err(s, CR_UNKNOWN_ERROR, "HY000", "The OUT values of the call did not come back");
+  for (size_t k = 0; k < s.carry.at.size(); ++k) {
+    const dvb_field &fd = f.fields[k];
+    const bool string = fd.type == MYSQL_TYPE_VAR_STRING || fd.type == MYSQL_TYPE_STRING ||
+                        fd.type == MYSQL_TYPE_VARCHAR ||
+                        (fd.type >= MYSQL_TYPE_TINY_BLOB && fd.type <= MYSQL_TYPE_BLOB);
+    if (string && (fd.charsetnr == 63) != (s.carry.text_mark[k] != 0)) {
+      // Not written: the routine takes the argument as IN now.
+      drop_results(s);
+      *changed = true;
+      return 0;
+    }
+  }
+
+  // The OUT values: one column per variable, in the order of the
+  // arguments, then in the order of the caller's parameters.
   Result out;
   out.src = Result::Src::Local;
   out.out_params = true;
   LocalRow line;
-  std::vector<unsigned int> col_params;  // the caller's parameter of each column
-  size_t next_sent = 0, next_back = 0;
-  for (unsigned long j = 0; j < s.engine_params; ++j) {
+  std::vector<unsigned int> col_params;
+  for (size_t k = 0; k < s.carry.at.size(); ++k) {
+    const unsigned long j = s.carry.at[k];
     const unsigned int u = s.occ_map[j];
-    if (dir[u] != DVCLIENT_SP_PARAM_IN || which[u])
-      col_params.push_back(u);
-    if (which[u]) {
-      if (next_back >= back.size())
-        return set_err(s, CR_UNKNOWN_ERROR, "HY000", "The IN OUT values did not come back");
-      out.meta.add(s.names[u].c_str(), MYSQL_TYPE_VAR_STRING, Kind::Text, 16000);
-      line.null.push_back(back[next_back].first ? 0 : 1);
-      line.v.push_back(std::move(back[next_back].second));
-      ++next_back;
-      continue;
-    }
-    if (dir[u] == DVCLIENT_SP_PARAM_IN)
-      continue;
-    if (sent == s.results.end() || sent->rows.empty() || next_sent >= sent->meta.size())
-      return set_err(s, CR_UNKNOWN_ERROR, "HY000", "The OUT values did not come back");
-    out.meta.fields.push_back(sent->meta.fields[next_sent]);
-    MYSQL_FIELD &f = out.meta.fields.back();
-    for (char **t : {&f.name, &f.org_name, &f.table, &f.org_table, &f.db, &f.catalog, &f.def,
-                     &f.type_name, &f.owner_name})
-      *t = *t ? out.meta.keep(*t, strlen(*t)) : nullptr;
-    out.meta.cols.push_back(sent->meta.cols[next_sent]);
-    line.null.push_back(sent->rows[0].null[next_sent]);
-    line.v.push_back(sent->rows[0].v[next_sent]);
-    ++next_sent;
+    RoutineArg a = j < s.occ_args.size() ? s.occ_args[j] : RoutineArg();
+    if (a.name.empty())
+      a.name = s.names[u];
+    std::string v = std::move(f.values[k].second);
+    const bool null = !f.values[k].first;
+    var_column(f.fields[k], a, null, v, out.meta);
+    line.null.push_back(null ? 1 : 0);
+    line.v.push_back(std::move(v));
+    col_params.push_back(u);
   }
   out.rows.push_back(std::move(line));
   out.num_rows = 1;
@@ -800,6 +1187,18 @@ void rehear(void *ctx, unsigned int i, int failed, dvb_res *r)
 
 }  // namespace
 
+bool routine_replaced_since(StmtImpl &s)
+{
+  if (s.routines.empty() || s.live() == nullptr)
+    return false;
+  const Err kept{s.pub->last_errno, s.pub->sqlstate, s.pub->last_error};
+  bool changed = false;
+  if (routines_current(s, "", &changed))
+    changed = false;
+  set_err(s, kept);
+  return changed;
+}
+
 void forget_routines(StmtImpl &s)
 {
   std::map<std::string, RoutineInfo> &kept = connection_routines(s.m());
@@ -869,6 +1268,7 @@ void call_directions(StmtImpl &s, std::vector<int> &dir, std::vector<char> &text
     return;
   std::vector<char> seen(dir.size(), 0);
   std::vector<int> arg_mode(s.occ_map.size(), -1);  // the mode of the argument each occurrence is
+  std::vector<RoutineArg> arg_of(s.occ_map.size());
   for (size_t k = 0; k < args.size(); ++k) {
     size_t a = args[k].first, b = args[k].second;
     while (a < b && isspace(static_cast<unsigned char>(s.sql[a])))
@@ -884,6 +1284,7 @@ void call_directions(StmtImpl &s, std::vector<int> &dir, std::vector<char> &text
       dir[u] = !seen[u] || dir[u] == d ? d : DVCLIENT_SP_PARAM_INOUT;
       seen[u] = 1;
       arg_mode[j] = d;
+      arg_of[j] = r.args[k];
       text[u] = type.compare(0, 7, "VARCHAR") == 0 || type.compare(0, 4, "CHAR") == 0 ||
                 type.compare(0, 9, "NVARCHAR2") == 0 || type.compare(0, 5, "NCHAR") == 0;
     }
@@ -893,6 +1294,7 @@ void call_directions(StmtImpl &s, std::vector<int> &dir, std::vector<char> &text
     if (s.occ_map[j] < occ_out.size())
       occ_out[s.occ_map[j]].push_back(arg_mode[j] == DVCLIENT_SP_PARAM_OUT);
   s.occ_dirs = arg_mode;
+  s.occ_args = arg_of;
 }
 
 }  // namespace
@@ -1061,6 +1463,8 @@ int roll_back(MYSQL *m, CallUndo undo)
 }
 
 }  // namespace
+
+int roll_back_frame(MYSQL *m, CallUndo undo) { return undo == CallUndo::None ? 0 : roll_back(m, undo); }
 
 bool runs_as_call(const char *q, unsigned long n)
 {
@@ -1253,8 +1657,11 @@ MYSQL_RES *mysql_stmt_param_metadata(MYSQL_STMT *stmt)
       return nullptr;
     s->routines_prechecked = true;
   }
+  const bool before_execution = !s->after_v2_execute;
   s->after_v2_execute = false;
   const std::vector<int> &dir = directions(*s);
+  if (before_execution)
+    s->dirs_handed = dir;
   Meta m;
   for (unsigned int i = 0; i < s->user_params; ++i) {
     m.add(s->names[i].c_str(), MYSQL_TYPE_VAR_STRING, Kind::Text, 0);
@@ -1281,6 +1688,14 @@ int dvclnt_stmt_undo(MYSQL_STMT *stmt)
   e.msg = dvb_error(engine(s->m()));
   e.state = dvb_sqlstate(engine(s->m()));
   return set_err(*s, e);
+}
+
+my_bool dvclnt_stmt_directions_changed(MYSQL_STMT *stmt)
+{
+  StmtImpl *s = impl(stmt);
+  if (s == nullptr || s->dirs_handed.empty())
+    return 0;
+  return s->prepared && s->dirs_handed != directions(*s) ? 1 : 0;
 }
 
 my_bool dvclnt_stmt_out_kept(MYSQL_STMT *stmt, unsigned long row, unsigned int column)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "backend/dvb.h"
+#include "dvclnt_internal.h"
 #include "dvclnt_sql_comment.h"
 #include "dvclnt_xa.h"
 #include "mysql.h"
@@ -474,13 +475,36 @@ struct StmtImpl {
   bool changes = false;                           // may change data (statement_changes)
   BlockPlan plan;                                 // Assign and Body: what runs for the block
   std::string block_src;  // an unsure Assign plan: the text it was made of
-  // The CALL run with some IN OUT text values in user variables (run_carried).
+  // A CALL executed with its OUT and IN OUT arguments in user variables
+  // (run_call()): the statement that runs it, the one that sets the
+  // variables to the values bound, and the query that reads them back.
   struct Carry {
     dvb_stmt *e = nullptr;
-    std::vector<char> which;        // the caller's parameters held in variables
     std::vector<unsigned int> occ;  // its parameters -> caller's parameters
     unsigned long params = 0;
+    dvb_stmt *set = nullptr;
+    std::vector<unsigned int> set_occ;  // the SET's parameters -> caller's parameters
+    std::vector<char> set_nulls;
+    std::vector<unsigned long> at;  // each variable's engine parameter (its argument)
+    std::vector<char> text_mark;    // each variable is set as text (else as bytes)
+    std::string get;
   } carry;
+  // The server's statement of a CALL gave OUT values or failed: it is not
+  // executed again (a placeholder it took as an OUT argument would stay
+  // one for the server, see run_call()).
+  bool spent = false;
+  // The directions mysql_stmt_param_metadata() handed out last (the
+  // classic road asks before it executes).
+  std::vector<int> dirs_handed;
+  // Per engine parameter of a CALL: the routine argument it is, as read
+  // (empty name: not known).  Made with param_dirs.
+  std::vector<RoutineArg> occ_args;
+  // The execution's frame: the undo of its savepoint or transaction, and
+  // the START TRANSACTION not yet sent (it goes in the execution's
+  // flight, as frame_sql does).
+  CallUndo frame_undo = CallUndo::None;
+  std::string begin_sql;
+  unsigned int reruns = 0;  // runs again of this execution (its routine changed)
 
   // execute
   std::vector<MYSQL_BIND> params;
@@ -599,7 +623,19 @@ int run_array(StmtImpl &s, bool v2, unsigned long count);
 void drop_carry(StmtImpl &s);
 std::vector<char> carried_params(StmtImpl &s, const std::vector<PVal> &vals);
 int connection_err(StmtImpl &s);
-int run_carried(StmtImpl &s, std::vector<PVal> &vals, const std::vector<char> &which);
+// run_call()
+//   One execution of a CALL whose server statement cannot run it as it is
+//   (it ran already, or binds IN OUT texts): see the comment at its
+//   definition.  0, or 1 with the error on s; *changed (nothing delivered,
+//   0 returned): what the call returned shows its routine is no longer as
+//   read, and the call must run again once the statement is prepared anew
+//   (after its frame is undone).
+int run_call(StmtImpl &s, std::vector<PVal> &vals, bool *changed);
+// Whether the engine parameter j of a CALL takes a user variable on the
+// road of run_call() (an OUT or IN OUT argument as read).
+bool call_var(const StmtImpl &s, unsigned long j);
+// The number of engine parameters of a CALL that call_var().
+size_t call_vars(const StmtImpl &s);
 std::string sql_literal(StmtImpl &s, const std::string &v);
 // routine_modes()
 //   The parameters of a stored routine (RoutineModes), asked of the
@@ -638,6 +674,11 @@ int routines_current(StmtImpl &s, const std::string &first, bool *changed);
 //   Sends the statement's pending frame savepoint (frame_sql) on its own.
 //   0, or 1 with the error on s.
 int flush_frame(StmtImpl &s);
+// routine_replaced_since()
+//   After a call failed: whether a routine s names is no longer as it was
+//   read (asked again; the connection then forgets it).  The error on s
+//   stays.
+bool routine_replaced_since(StmtImpl &s);
 // forget_routines()
 //   The connection forgets the routines s names (read anew at next use).
 void forget_routines(StmtImpl &s);

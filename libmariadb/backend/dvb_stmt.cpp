@@ -276,6 +276,94 @@ int dvb_pipeline(dvb_conn *c, const char *const *q, const unsigned long *length,
   return rc;
 }
 
+namespace {
+
+// Sends the execution of s without reading its response.
+int send_execution(MYSQL *m, dvb_stmt *s)
+{
+  my_bool skip = 1;
+  mysql_optionsv(m, MARIADB_OPT_SKIP_READ_RESPONSE, &skip);
+  const int rc = mysql_stmt_execute(s->s) ? 1 : 0;
+  skip = 0;
+  mysql_optionsv(m, MARIADB_OPT_SKIP_READ_RESPONSE, &skip);
+  return rc;
+}
+
+// Reads the reply of one text query sent ahead and hands it to answer.
+void read_answer(MYSQL *m, unsigned int i, dvb_answer_fn answer, void *ctx)
+{
+  MYSQL_RES *res = nullptr;
+  const int failed = mysql_read_query_result(m) != 0;
+  if (!failed) {
+    res = mysql_store_result(m);
+    while (mysql_more_results(m) && mysql_next_result(m) == 0)
+      if (MYSQL_RES *more = mysql_store_result(m))
+        mysql_free_result(more);
+  }
+  answer(ctx, i, failed, reinterpret_cast<dvb_res *>(res));
+  if (res != nullptr)
+    mysql_free_result(res);
+}
+
+}  // namespace
+
+int dvb_flight(dvb_conn *c, const dvb_step *before, unsigned int nb, dvb_stmt *exec,
+               const char *const *after, const unsigned long *after_length, unsigned int na,
+               unsigned int *after_sent, dvb_answer_fn answer, void *ctx)
+{
+  MYSQL *m = reinterpret_cast<MYSQL *>(c);
+  *after_sent = 0;
+  unsigned int sent = 0;
+  for (; sent < nb; ++sent) {
+    const dvb_step &st = before[sent];
+    if (st.exec != nullptr ? send_execution(m, st.exec) != 0
+                           : mysql_send_query(m, st.q, st.length) != 0)
+      break;
+  }
+  int rc = sent < nb ? 2 : send_execution(m, exec);
+  const bool executing = rc == 0;
+  if (executing) {
+    unsigned int k = 0;
+    while (k < na && mysql_send_query(m, after[k], after_length[k]) == 0)
+      ++k;
+    *after_sent = k;
+  }
+  for (unsigned int i = 0; i < sent; ++i) {
+    if (before[i].exec == nullptr) {
+      read_answer(m, i, answer, ctx);
+      continue;
+    }
+    MYSQL_STMT *st = before[i].exec->s;
+    const int failed = m->methods->db_read_execute_response(st) != 0;
+    if (!failed) {
+      // A statement of no rows; anything else it sent is read and dropped.
+      do {
+        if (mysql_stmt_field_count(st) > 0)
+          mysql_stmt_store_result(st);
+        mysql_stmt_free_result(st);
+      } while (mysql_stmt_more_results(st) && mysql_stmt_next_result(st) == 0);
+    }
+    answer(ctx, i, failed, nullptr);
+  }
+  if (executing)
+    rc = m->methods->db_read_execute_response(exec->s) ? 1 : 0;
+  return rc;
+}
+
+int dvb_flight_rest(dvb_conn *c, unsigned int first, unsigned int n, dvb_answer_fn answer,
+                    void *ctx)
+{
+  MYSQL *m = reinterpret_cast<MYSQL *>(c);
+  int rc = 0;
+  for (unsigned int i = 0; i < n; ++i) {
+    read_answer(m, first + i, answer, ctx);
+    // A client-side error (2000-2999): the connection failed.
+    if (mysql_errno(m) >= 2000 && mysql_errno(m) < 3000)
+      rc = 2;
+  }
+  return rc;
+}
+
 int dvb_stmt_bind_result(dvb_stmt *s, const dvb_bind *b, unsigned int n)
 {
   if (!s->results.reserve(n))
