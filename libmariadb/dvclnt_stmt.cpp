@@ -559,6 +559,8 @@ int execute_framed(StmtImpl &s)
 
 int do_prepare(StmtImpl &s, const char *q, unsigned long length);
 
+}  // namespace
+
 // replan()
 //   Prepares the statement again from the caller's text (its routines
 //   changed), keeping what the caller bound.
@@ -588,6 +590,29 @@ int replan(StmtImpl &s)
   s.dirs_handed = std::move(handed);
   return 0;
 }
+
+int call_row(StmtImpl &s, std::vector<PVal> &vals, const std::string &savepoint)
+{
+  for (unsigned int attempt = 0;; ++attempt) {
+    s.begin_sql.clear();
+    s.frame_sql = "SAVEPOINT " + savepoint;
+    bool changed = false;
+    const int rc = run_call(s, vals, &changed);
+    s.frame_sql.clear();
+    if (rc || !changed)
+      return rc;
+    if (attempt >= 2 || s.frame_refused)
+      return set_err(s, CR_NO_PREPARE_STMT, "HY000",
+                     "The routine called was replaced while the call ran: execute it again");
+    if (run_text(s, ("ROLLBACK TO SAVEPOINT " + savepoint).c_str()))
+      return 1;
+    forget_routines(s);
+    if (replan(s))
+      return 1;
+  }
+}
+
+namespace {
 
 int run_single(StmtImpl &s, bool v2, unsigned long count, unsigned long mode);
 

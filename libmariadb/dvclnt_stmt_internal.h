@@ -684,6 +684,17 @@ bool routine_replaced_since(StmtImpl &s);
 void forget_routines(StmtImpl &s);
 // dvclnt_stmt.cpp: check_routines() (see there).
 int check_routines(StmtImpl &s, bool needed);
+// replan()
+//   Prepares the statement again from the caller's text (its routines
+//   changed), keeping what the caller bound.  0, or 1 with the error.
+int replan(StmtImpl &s);
+// call_row()
+//   One row of an array execution of a CALL: run_call() with the savepoint
+//   `savepoint` set in its flight; when the routine proved replaced, back
+//   to the savepoint, the statement prepared anew and the row run again.
+//   0, or 1 with the error (the row's work is then for the caller to
+//   undo).
+int call_row(StmtImpl &s, std::vector<PVal> &vals, const std::string &savepoint);
 
 // dvclnt_stmt_trace.cpp: the trace of the commands sent.
 void trace(MYSQL *m, const char *fmt, ...) __attribute__((format(printf, 2, 3)));

@@ -248,15 +248,21 @@ TEST_P(LobTest, BlobOnePieceReadInPassesAndPieces) {
   std::string trace = trace_off();
   EXPECT_EQ(amt, 100000u);
   EXPECT_EQ(std::string(buf.data(), amt), data);
-  // Each call in the open transaction sets its savepoint first; the call
-  // executed again first reads its routine's argument modes, then checks
-  // that the routine is still as read, in one flight with the savepoint.
+  // Each call in the open transaction sets its savepoint first.  The call
+  // executed again reads its routine's argument modes once, then runs
+  // with its OUT and IN OUT arguments in variables, each time in one
+  // flight: the savepoint, the SET of the variables, the call, the query
+  // reading them back; nothing of the routine is read before it.
+  const std::string again = "query SAVEPOINT dvclnt_call\nexecute SET (values not shown)\nexecute\n"
+                            "query SELECT @dvclnt_a2, @dvclnt_a4, @dvclnt_a2 := NULL, "
+                            "@dvclnt_a4 := NULL\n";
   EXPECT_EQ(trace, "prepare call DBMS_LOB.read(?, ?, ?, ?)\n"
                    "query SAVEPOINT dvclnt_call\nexecute\n"
                    "query SHOW CREATE PACKAGE `DBMS_LOB`\n"
-                   "query SAVEPOINT dvclnt_call\nexecute\n"
-                   "query SAVEPOINT dvclnt_call\nquery SHOW CREATE PACKAGE `DBMS_LOB`\nexecute\n"
-                   "query SAVEPOINT dvclnt_call\nquery SHOW CREATE PACKAGE `DBMS_LOB`\nexecute\n");
+                   "prepare call DBMS_LOB.read(?, @dvclnt_a2, ?, @dvclnt_a4)\n"
+                   "prepare SET @dvclnt_a2 = CAST(? AS BINARY), "
+                   "@dvclnt_a4 = CONVERT(CAST(? AS BINARY) USING latin1)\n" +
+                       again + again + again);
 
   // From a byte offset, through OCILobRead2 in one piece.
   oraub8 bytes = 10, chars = 0;
