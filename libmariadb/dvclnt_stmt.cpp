@@ -272,8 +272,7 @@ int set_array_size(StmtImpl &s, unsigned int n)
 }
 
 // Whether an execution binds a non-empty text: only such a value can size
-// a text parameter of a CALL (see out_only and carried_params), so a call
-// binding none needs no directions before it runs.
+// a text parameter of a prepared CALL (see run_single()).
 bool binds_text(StmtImpl &s, const std::vector<PVal> &vals)
 {
   for (unsigned long u = 0; u < s.user_params && u < vals.size(); ++u)
@@ -282,57 +281,25 @@ bool binds_text(StmtImpl &s, const std::vector<PVal> &vals)
   return false;
 }
 
-namespace {
-
-// out_only()
-//   Which engine parameters of a CALL stand for OUT-only arguments.  Such
-//   an argument starts NULL inside the routine whatever the caller's
-//   buffer holds, so that buffer is not sent there: this server would
-//   otherwise take the buffer's text as the value and size a VARCHAR2
-//   parameter without a length by it, cutting the result to that length.
-//   (A bind that is also an IN argument goes in with its value there.)
-//   The directions are asked for before the first execution that binds a
-//   text (once per prepare).  An object keeps its value: an engine that
-//   takes objects reads their type from it.
-std::vector<char> out_only(StmtImpl &s, const std::vector<PVal> &vals)
-{
-  std::vector<char> out(s.engine_params, 0);
-  if (s.scan.verb != "CALL" || !binds_text(s, vals))
-    return out;
-  directions(s);
-  std::vector<size_t> seen(s.user_params, 0);  // occurrences of each parameter so far
-  for (unsigned long j = 0; j < s.engine_params; ++j) {
-    const unsigned int u = s.occ_map[j];
-    const size_t k = seen[u]++;
-    out[j] = u < s.param_occ_out.size() && k < s.param_occ_out[u].size() && s.param_occ_out[u][k] &&
-             vals[u].type != MYSQL_TYPE_OBJECT;
-  }
-  return out;
-}
-
-}  // namespace
 
 // bind_and_send()
 //   Binds one execution's values to the engine's parameters (each caller's
-//   parameter at every occurrence it stands for) and sends long values.  The
-//   OUT-only arguments of a CALL go as NULL.
+//   parameter at every occurrence it stands for) and sends long values.
 int bind_and_send(StmtImpl &s, std::vector<PVal> &vals)
 {
   if (s.engine_params == 0)
     return 0;
-  const std::vector<char> skip = out_only(s, vals);
-  PVal none;
   if (set_array_size(s, 0))
     return 1;
   std::vector<dvb_bind> eb(s.engine_params);
   s.param_nulls.assign(s.engine_params, 0);  // read by the engine at execute
   for (unsigned long j = 0; j < s.engine_params; ++j)
-    pval_bind(skip[j] ? none : vals[s.occ_map[j]], eb[j], s.param_nulls[j]);
+    pval_bind(vals[s.occ_map[j]], eb[j], s.param_nulls[j]);
   if (dvb_stmt_bind_param(s.e, eb.data(), static_cast<unsigned int>(s.engine_params)))
     return engine_err(s);
   for (unsigned long j = 0; j < s.engine_params; ++j) {
     unsigned int u = s.occ_map[j];
-    if (!vals[u].long_data || skip[j])
+    if (!vals[u].long_data)
       continue;
     auto ld = s.long_data.find(u);
     const std::string empty;
@@ -576,9 +543,13 @@ int replan(StmtImpl &s)
   std::map<unsigned int, PieceIn> long_data = s.long_data;
   std::vector<int> handed = s.dirs_handed;
   trace(s.m(), "the routines named changed since the prepare: prepare again");
-  if (do_prepare(s, text.data(), static_cast<unsigned long>(text.size())))
-    return 1;
-  if (s.user_params != user_params)
+  const int rc = do_prepare(s, text.data(), static_cast<unsigned long>(text.size()));
+  // Refused now (the routine takes other arguments, say), the statement
+  // is prepared again at its next execution, with what the caller bound.
+  s.replan_pending = rc != 0 || s.user_params != user_params;
+  if (rc)
+    s.user_params = user_params;
+  else if (s.user_params != user_params)
     return set_err(s, CR_NO_PREPARE_STMT, "HY000",
                    "The statement's routines changed: it must be prepared again");
   s.params = std::move(params);
@@ -588,7 +559,7 @@ int replan(StmtImpl &s)
   s.piece_binds = pieces;
   s.long_data = std::move(long_data);
   s.dirs_handed = std::move(handed);
-  return 0;
+  return rc;
 }
 
 int call_row(StmtImpl &s, std::vector<PVal> &vals, const std::string &savepoint)
@@ -680,12 +651,12 @@ int run_single(StmtImpl &s, bool v2, unsigned long count, unsigned long mode)
       return 1;
   }
   // A CALL runs as prepared only on a fresh server statement and with no
-  // IN OUT text bound; else with its OUT and IN OUT arguments in user
+  // text bound (a prepared CALL sizes a text argument without a length by
+  // the value bound to it); else with its OUT and IN OUT arguments in user
   // variables (run_call()).
   const bool call = s.scan.verb == "CALL" && dvb_is_network(s.e) && s.xa_call == xa::Call::None;
   if (call) {
-    const std::vector<char> carried = carried_params(s, vals);
-    if (s.executed || s.spent || std::find(carried.begin(), carried.end(), 1) != carried.end()) {
+    if (s.executed || s.spent || binds_text(s, vals)) {
       bool changed = false;
       if (run_call(s, vals, &changed))
         return 1;
@@ -865,6 +836,8 @@ int do_execute(StmtImpl &s, bool v2, unsigned long count, unsigned long mode)
   s.pub->affected_rows = 0;
   unsigned int ext = s.ext_flags;
   s.ext_flags = 0;
+  if (!s.prepared && s.replan_pending && replan(s))
+    return 1;
   if (!s.prepared)
     return set_err(s, CR_NO_PREPARE_STMT, "HY000", "Statement not prepared");
   if (s.user_params > 0 && !s.params_bound)
@@ -1196,6 +1169,8 @@ MYSQL_STMT *mysql_stmt_init(MYSQL *mysql)
 int mysql_stmt_prepare(MYSQL_STMT *stmt, const char *query, unsigned long length)
 {
   StmtImpl *s = impl(stmt);
+  if (s != nullptr)
+    s->replan_pending = false;
   return s ? do_prepare(*s, query, length) : 1;
 }
 
@@ -1204,6 +1179,8 @@ int mysql_stmt_prepare_v2(MYSQL_STMT *stmt, const char *query, unsigned long len
 {
   (void)extension;  // the library counts distinct placeholder names itself
   StmtImpl *s = impl(stmt);
+  if (s != nullptr)
+    s->replan_pending = false;
   return s ? do_prepare(*s, query, length) : 1;
 }
 
@@ -1221,6 +1198,8 @@ my_bool mysql_stmt_bind_param(MYSQL_STMT *stmt, MYSQL_BIND *bind)
   if (s == nullptr)
     return 1;
   clear_err(*s);
+  if (!s->prepared && s->replan_pending && replan(*s))
+    return 1;
   if (!s->prepared)
     return static_cast<my_bool>(set_err(*s, CR_NO_PREPARE_STMT, "HY000", "Statement not prepared"));
   if (s->user_params > 0 && bind == nullptr)
@@ -1243,7 +1222,7 @@ int mysql_stmt_execute_v2(MYSQL_STMT *stmt, const char *query, unsigned long len
   StmtImpl *s = impl(stmt);
   if (s == nullptr)
     return 1;
-  if (!s->prepared && do_prepare(*s, query, length))
+  if (!s->prepared && !s->replan_pending && do_prepare(*s, query, length))
     return 1;
   bool describe = (mode & DV_EXEC_DESCRIBE_ONLY) ||
                   (extension && *static_cast<const unsigned long *>(extension) == 1);

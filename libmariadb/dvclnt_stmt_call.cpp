@@ -109,28 +109,6 @@ std::string carry_var(StmtImpl &s, unsigned long j)
 
 }  // namespace
 
-// Which caller's parameters of this execution bind a non-empty text to an
-// IN OUT text argument: a prepared CALL would cut the value coming back to
-// the length of the one bound, so such a call runs with its arguments in
-// user variables (run_call()) from its first execution on.
-std::vector<char> carried_params(StmtImpl &s, const std::vector<PVal> &vals)
-{
-  std::vector<char> which(s.user_params, 0);
-  if (s.scan.verb != "CALL" || !dvb_is_network(s.e) || s.engine_params == 0 ||
-      s.scan.occ_at.size() != s.engine_params || !binds_text(s, vals))
-    return which;
-  const std::vector<int> &dir = directions(s);
-  std::vector<unsigned int> uses(s.user_params, 0);
-  for (unsigned long j = 0; j < s.engine_params; ++j)
-    ++uses[s.occ_map[j]];
-  for (unsigned long u = 0; u < s.user_params; ++u) {
-    const PVal &v = vals[u];
-    which[u] = dir[u] == DVCLIENT_SP_PARAM_INOUT && s.param_text[u] && uses[u] == 1 && !v.null &&
-               !v.long_data && v.type == MYSQL_TYPE_STRING && v.len > 0;
-  }
-  return which;
-}
-
 // The error of the connection's last text query.
 int connection_err(StmtImpl &s)
 {
@@ -1648,6 +1626,8 @@ MYSQL_RES *mysql_stmt_param_metadata(MYSQL_STMT *stmt)
   if (s == nullptr)
     return nullptr;
   clear_err(*s);
+  if (!s->prepared && s->replan_pending && replan(*s))
+    return nullptr;
   if (!s->prepared || s->user_params == 0)
     return nullptr;
   // The prepare-execute road asks right after its execution, which

@@ -505,6 +505,9 @@ struct StmtImpl {
   CallUndo frame_undo = CallUndo::None;
   std::string begin_sql;
   unsigned int reruns = 0;  // runs again of this execution (its routine changed)
+  // The prepare again of replan() was refused: the next execution tries
+  // it once more.
+  bool replan_pending = false;
 
   // execute
   std::vector<MYSQL_BIND> params;
@@ -621,11 +624,10 @@ int run_array(StmtImpl &s, bool v2, unsigned long count);
 
 // dvclnt_stmt_call.cpp: the parameters of a CALL.
 void drop_carry(StmtImpl &s);
-std::vector<char> carried_params(StmtImpl &s, const std::vector<PVal> &vals);
 int connection_err(StmtImpl &s);
 // run_call()
 //   One execution of a CALL whose server statement cannot run it as it is
-//   (it ran already, or binds IN OUT texts): see the comment at its
+//   (it ran already, or the call binds a text): see the comment at its
 //   definition.  0, or 1 with the error on s; *changed (nothing delivered,
 //   0 returned): what the call returned shows its routine is no longer as
 //   read, and the call must run again once the statement is prepared anew

@@ -483,7 +483,9 @@ TEST_P(LobTest, ClobWriteOfMultiByteTextReportsCharacters) {
     // The first write of the session probes for the procedure, and each
     // call binding a text asks for the procedure's argument modes
     // (information_schema has none for a package routine: the package's
-    // specification gives them).
+    // specification gives them) and runs with its OUT and IN OUT
+    // arguments in variables (the LOB's locator as latin1 text, which a
+    // BLOB argument reads as the same bytes).
     const bool first = &c == cases;
     EXPECT_EQ(trace_off(),
               std::string(first ? "query SELECT/*src=dvci */ COUNT(*) AS PARAMS_COUNT "
@@ -492,8 +494,12 @@ TEST_P(LobTest, ClobWriteOfMultiByteTextReportsCharacters) {
                                 : "") +
                   "prepare call DBMS_LOB.DVCI_WRITE(?, ?, ?, ?, ?)\n"
                   "query SHOW CREATE PACKAGE `DBMS_LOB`\n"
-                  "query SAVEPOINT dvclnt_call\n"
-                  "execute\n");
+                  "prepare call DBMS_LOB.DVCI_WRITE(@dvclnt_a1, @dvclnt_a2, @dvclnt_a3, ?, ?)\n"
+                  "prepare SET @dvclnt_a1 = CONVERT(CAST(? AS BINARY) USING latin1), "
+                  "@dvclnt_a2 = CAST(? AS BINARY), @dvclnt_a3 = CAST(? AS BINARY)\n"
+                  "query SAVEPOINT dvclnt_call\nexecute SET (values not shown)\nexecute\n"
+                  "query SELECT @dvclnt_a1, @dvclnt_a2, @dvclnt_a3, @dvclnt_a1 := NULL, "
+                  "@dvclnt_a2 := NULL, @dvclnt_a3 := NULL\n");
     EXPECT_EQ(s.svc->oci_lobwrite_func_status, DVOCI_LOB_WRITE_DVCIWRITE);
     EXPECT_EQ(chars, 220u);
     EXPECT_EQ(bytes, 280u);
