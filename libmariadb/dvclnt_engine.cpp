@@ -51,11 +51,6 @@ int maria_dvb_stmt_take_rows(dvb_stmt *s, unsigned long n, dvb_take_fn take, voi
                              unsigned long *taken);
 int maria_dvb_pipeline(dvb_conn *c, const char *const *q, const unsigned long *length,
                        unsigned int n, dvb_stmt *exec, dvb_answer_fn answer, void *ctx);
-int maria_dvb_flight(dvb_conn *c, const dvb_step *before, unsigned int nb, dvb_stmt *exec,
-                     const char *const *after, const unsigned long *after_length, unsigned int na,
-                     unsigned int *after_sent, dvb_answer_fn answer, void *ctx);
-int maria_dvb_flight_rest(dvb_conn *c, unsigned int first, unsigned int n, dvb_answer_fn answer,
-                          void *ctx);
 }
 #undef DVCLNT_MARIA_FREEING
 #undef DVCLNT_MARIA_MAKING
@@ -176,27 +171,6 @@ int dvb_pipeline(dvb_conn *c, const char *const *q, const unsigned long *length,
   if (engine_of(c) != nullptr || (exec != nullptr && engine_of(exec) != nullptr))
     return -1;
   return maria_dvb_pipeline(c, q, length, n, exec, answer, ctx);
-}
-
-int dvb_flight(dvb_conn *c, const dvb_step *before, unsigned int nb, dvb_stmt *exec,
-               const char *const *after, const unsigned long *after_length, unsigned int na,
-               unsigned int *after_sent, dvb_answer_fn answer, void *ctx)
-{
-  *after_sent = 0;
-  if (engine_of(c) != nullptr || engine_of(exec) != nullptr)
-    return -1;
-  for (unsigned int i = 0; i < nb; ++i)
-    if (before[i].exec != nullptr && engine_of(before[i].exec) != nullptr)
-      return -1;
-  return maria_dvb_flight(c, before, nb, exec, after, after_length, na, after_sent, answer, ctx);
-}
-
-int dvb_flight_rest(dvb_conn *c, unsigned int first, unsigned int n, dvb_answer_fn answer,
-                    void *ctx)
-{
-  if (engine_of(c) != nullptr)
-    return -1;
-  return maria_dvb_flight_rest(c, first, n, answer, ctx);
 }
 
 #define DVCLNT_DISPATCH(ret, fn, params, args, obj)         \

@@ -623,7 +623,7 @@ bool out_row_as_read(StmtImpl &s)
   for (unsigned long j = 0; j < s.engine_params; ++j) {
     if (s.occ_dirs[j] < 0)
       return true;
-    if (call_var(s, j))
+    if (s.occ_dirs[j] == DVCLIENT_SP_PARAM_OUT || s.occ_dirs[j] == DVCLIENT_SP_PARAM_INOUT)
       want.push_back(j < s.occ_args.size() ? s.occ_args[j].name : std::string());
   }
   const auto out = std::find_if(s.results.begin(), s.results.end(),

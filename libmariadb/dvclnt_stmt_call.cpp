@@ -19,7 +19,7 @@
 
 namespace dvclnt {
 
-// ---- a CALL executed again: its OUT and IN OUT arguments in user variables ----
+// ---- a CALL executed again: its arguments in user variables, in one block ----
 //
 // Server facts (MariaDB 10.11, measured with another session replacing the
 // routine as fast as it could while a prepared CALL ran thousands of
@@ -28,53 +28,53 @@ namespace dvclnt {
 //   routine as it is now.  A placeholder that was an OUT or IN OUT argument
 //   at an earlier execution stays one for the server: when the routine
 //   has it IN now, the server goes down as it sends the OUT values.
-// - A placeholder that was an IN argument at every execution before is
-//   harmless: should the routine now take it as OUT or IN OUT, the call
-//   sends an OUT row for it (the server statement is then one of the
-//   above, never to be executed again); a call with another number of
-//   arguments than the routine takes fails with 1318 before anything of
-//   it runs.
+// - A call with another number of arguments than its routine takes fails
+//   with 1318 before anything of it runs.
 // - A user variable as an argument is right whatever the mode: an IN
 //   argument leaves it as it was, OUT and IN OUT write it, and a VARCHAR2
 //   declared without a length keeps the whole value (a prepared CALL sizes
 //   it by the value bound to it and cuts a longer result).  A DATE or
 //   TIMESTAMP written into a variable becomes its text; numbers keep their
-//   type (an integer, a decimal with its scale, a double), texts come back
-//   in the connection's character set and bytes in the binary one.  A
-//   variable set to bytes (the binary character set) reads as a number, a
-//   date or a text in an argument of that type; one set to a text in the
-//   one-byte character set latin1 reads as the same bytes in a RAW or BLOB
-//   argument.
-// So a CALL executed again takes its OUT and IN OUT arguments (as read
-// from the routine) in user variables named with the connection's tag, and
-// its IN arguments as placeholders, and runs in one flight: the frame's
-// START TRANSACTION or savepoint, a prepared SET of the variables to the
-// values bound (an argument that became IN then takes the value bound),
-// the CALL, and a query that reads the variables back and clears them.
-// Nothing of the routine is read before the call.  Each variable is set to
-// its value as bytes, or as latin1 text for an argument declared as bytes:
-// a form the routine does not write into it, so that a variable still in
-// that form was not written (its argument is IN now).  What the call
-// returns tells a routine replaced since it was read: an OUT row (one of
-// its IN arguments is no longer IN), 1318, or a variable not written; the
-// statement is then prepared anew from the routine as it is, and the call
-// runs again after its frame is undone (run_single()).  Any failure of the
-// call also keeps its server statement from running again: it is
-// prepared anew first.
+//   type (an integer, a decimal with its scale, a double: a double's text
+//   has the digits that give it whole), texts come back in the
+//   connection's character set and bytes in the binary one.  A variable
+//   set to bytes (the binary character set) reads as a number, a date or a
+//   text in an argument of that type; one set to a text in the one-byte
+//   character set latin1 reads as the same bytes in a RAW or BLOB argument.
+// - A block (BEGIN ... END) prepared once runs its statements, a CALL and a
+//   SAVEPOINT among them, as written each time it is executed, the CALL
+//   with its routine as it is now; it sends the rows of its SELECT and no
+//   OUT row.  IF(FALSE, @v, NULL) is NULL of the type @v has.
+// So a CALL executed again runs as one prepared block, in one flight with
+// a pending START TRANSACTION:
+//   BEGIN SAVEPOINT s; SET @a1 = CAST(? AS BINARY), ...; CALL p(@a1, ...);
+//   SELECT <each OUT and IN OUT variable, and a probe of each IN one>,
+//   @a1 := NULL, ...; END
+// Every argument that is a placeholder as a whole goes through a variable
+// named with the connection's tag, set to the value bound (an argument
+// that became IN or IN OUT takes it); nothing of the routine is read
+// before the call, and no placeholder is an argument the server could take
+// as OUT.  Each variable is set to its value as bytes, or as latin1 text
+// for an argument declared as bytes: a form the routine does not write
+// into a variable, so that the SELECT's columns show which the call wrote.
+// A routine replaced since it was read shows as an IN argument written, an
+// OUT or IN OUT one not written, or 1318: the statement is then prepared
+// anew from the routine as it is, and the call runs again after its frame
+// is undone (run_single()).  A failed call whose routine proves replaced
+// when it is asked for again runs again the same way.  A CALL whose
+// routine's modes are not known runs as prepared, its server statement
+// prepared anew first once it gave OUT values or failed.
 
 void drop_carry(StmtImpl &s)
 {
-  if (s.carry.e != nullptr)
-    dvb_stmt_close(s.carry.e);
-  if (s.carry.set != nullptr)
-    dvb_stmt_close(s.carry.set);
+  for (auto &b : s.carry.blocks)
+    dvb_stmt_close(b.second);
   s.carry = StmtImpl::Carry();
 }
 
 bool call_var(const StmtImpl &s, unsigned long j)
 {
-  return j < s.occ_dirs.size() &&
-         (s.occ_dirs[j] == DVCLIENT_SP_PARAM_OUT || s.occ_dirs[j] == DVCLIENT_SP_PARAM_INOUT);
+  return j < s.occ_dirs.size() && s.occ_dirs[j] >= 0;
 }
 
 size_t call_vars(const StmtImpl &s)
@@ -107,6 +107,15 @@ std::string carry_var(StmtImpl &s, unsigned long j)
   return "@" + internal_name(s.m(), ("a" + std::to_string(j + 1)).c_str());
 }
 
+// Whether routine argument a is declared as bytes.
+bool bytes_argument(const RoutineArg &a)
+{
+  const std::string word = upper_word(a.type);
+  return word == "RAW" || word == "BLOB" || word == "VARBINARY" || word == "BINARY" ||
+         word == "LONGBLOB" || word == "MEDIUMBLOB" || word == "TINYBLOB" ||
+         (word == "LONG" && a.type.find("RAW") != std::string::npos);
+}
+
 }  // namespace
 
 // The error of the connection's last text query.
@@ -119,170 +128,90 @@ int connection_err(StmtImpl &s)
 
 namespace {
 
-// Prepares the CALL with the arguments call_var() takes as user variables,
-// the SET of those variables and the query reading them back.
-int prepare_carry(StmtImpl &s)
+// The block of the CALL with the savepoint statement `frame` ("" for
+// none), prepared at its first use; NULL with the error on s.
+dvb_stmt *carry_block(StmtImpl &s, const std::string &frame)
 {
-  if (s.carry.e != nullptr)
-    return 0;
-  drop_carry(s);
-  std::string text, set = "SET ", get = "SELECT ", clear;
-  size_t from = 0;
-  StmtImpl::Carry c;
-  for (unsigned long j = 0; j < s.engine_params; ++j) {
-    const unsigned int u = s.occ_map[j];
-    if (!call_var(s, j)) {
+  for (auto &b : s.carry.blocks)
+    if (b.first == frame)
+      return b.second;
+  StmtImpl::Carry &c = s.carry;
+  if (c.blocks.empty()) {
+    // The variables, and the block's parameters: each variable's value,
+    // then the placeholders left in the call (inside expressions).
+    c.occ.clear();
+    c.at.clear();
+    c.text_mark.clear();
+    c.call.clear();
+    c.clear.clear();
+    std::vector<unsigned int> rest;
+    size_t from = 0;
+    std::string set, get, clear;
+    for (unsigned long j = 0; j < s.engine_params; ++j) {
+      const unsigned int u = s.occ_map[j];
+      if (!call_var(s, j)) {
+        rest.push_back(u);
+        continue;
+      }
+      const std::string var = carry_var(s, j);
+      c.call.append(s.sql, from, s.scan.occ_at[j] - from);
+      c.call += var;
+      from = s.scan.occ_at[j] + s.scan.occ_len[j];
+      const bool bytes = j < s.occ_args.size() && bytes_argument(s.occ_args[j]);
+      set += std::string(c.at.empty() ? "SET " : ", ") + var +
+             (bytes ? " = CONVERT(CAST(? AS BINARY) USING latin1)" : " = CAST(? AS BINARY)");
+      get += std::string(c.at.empty() ? "SELECT " : ", ") +
+             (s.occ_dirs[j] == DVCLIENT_SP_PARAM_IN ? "IF(FALSE, " + var + ", NULL)" : var);
+      clear += ", " + var + " := NULL";
+      c.clear += std::string(c.clear.empty() ? "SET " : ", ") + var + " = NULL";
       c.occ.push_back(u);
-      continue;
+      c.at.push_back(j);
+      c.text_mark.push_back(bytes ? 1 : 0);
     }
-    const std::string var = carry_var(s, j);
-    text.append(s.sql, from, s.scan.occ_at[j] - from);
-    text += var;
-    from = s.scan.occ_at[j] + s.scan.occ_len[j];
-    const std::string word = j < s.occ_args.size() ? upper_word(s.occ_args[j].type) : "";
-    const bool bytes = word == "RAW" || word == "BLOB" || word == "VARBINARY" || word == "BINARY" ||
-                       word == "LONGBLOB" || word == "MEDIUMBLOB" || word == "TINYBLOB" ||
-                       (word == "LONG" && s.occ_args[j].type.find("RAW") != std::string::npos);
-    set += (c.at.empty() ? "" : ", ") + var +
-           (bytes ? " = CONVERT(CAST(? AS BINARY) USING latin1)" : " = CAST(? AS BINARY)");
-    c.text_mark.push_back(bytes ? 1 : 0);
-    get += (c.at.empty() ? "" : ", ") + var;
-    clear += ", " + var + " := NULL";
-    c.set_occ.push_back(u);
-    c.at.push_back(j);
+    c.call.append(s.sql, from, std::string::npos);
+    c.occ.insert(c.occ.end(), rest.begin(), rest.end());
+    // Server fact: a query's values are worked out in the order of its
+    // select list, so the variables are read before they are cleared.
+    c.tail = set + "; " + c.call + "; " + get + clear + "; END";
+    c.params = static_cast<unsigned long>(c.occ.size());
   }
-  text.append(s.sql, from, std::string::npos);
-  // Server fact: a query's values are worked out in the order of its
-  // select list, so the variables are read before they are cleared.
-  c.get = get + clear;
-  auto fail = [&](dvb_stmt *e, const char *what) {
-    Err err;
-    err.code = e && dvb_stmt_errno(e) ? dvb_stmt_errno(e) : CR_UNKNOWN_ERROR;
-    err.msg = e && dvb_stmt_errno(e) ? dvb_stmt_error(e) : what;
-    err.state = e && dvb_stmt_errno(e) ? dvb_stmt_sqlstate(e) : "HY000";
-    if (c.e != nullptr)
-      dvb_stmt_close(c.e);
-    if (c.set != nullptr)
-      dvb_stmt_close(c.set);
-    return set_err(s, err);
-  };
-  c.e = dvb_stmt_init(engine(s.m()));
-  c.set = c.e ? dvb_stmt_init(engine(s.m())) : nullptr;
-  if (c.set == nullptr)
-    return fail(nullptr, "Out of memory preparing a call");
+  const std::string text = "BEGIN " + (frame.empty() ? "" : frame + "; ") + c.tail;
+  dvb_stmt *e = dvb_stmt_init(engine(s.m()));
+  if (e == nullptr) {
+    set_err(s, CR_OUT_OF_MEMORY, "HY000", "Out of memory preparing a call");
+    return nullptr;
+  }
   trace(s.m(), "prepare %s", text.c_str());
-  if (dvb_stmt_prepare(c.e, text.c_str(), static_cast<unsigned long>(text.size())) ||
-      dvb_stmt_param_count(c.e) != c.occ.size())
-    return fail(c.e, "The call could not be prepared again");
-  trace(s.m(), "prepare %s", set.c_str());
-  if (dvb_stmt_prepare(c.set, set.c_str(), static_cast<unsigned long>(set.size())) ||
-      dvb_stmt_param_count(c.set) != c.set_occ.size())
-    return fail(c.set, "The call's variables could not be prepared");
-  c.params = static_cast<unsigned long>(c.occ.size());
-  s.carry = std::move(c);
-  return 0;
+  if (dvb_stmt_prepare(e, text.c_str(), static_cast<unsigned long>(text.size())) ||
+      dvb_stmt_param_count(e) != c.params) {
+    Err err;
+    err.code = dvb_stmt_errno(e) ? dvb_stmt_errno(e) : CR_UNKNOWN_ERROR;
+    err.msg = dvb_stmt_errno(e) ? dvb_stmt_error(e) : "The call could not be prepared again";
+    err.state = dvb_stmt_errno(e) ? dvb_stmt_sqlstate(e) : "HY000";
+    dvb_stmt_close(e);
+    set_err(s, err);
+    return nullptr;
+  }
+  c.blocks.emplace_back(frame, e);
+  return e;
 }
 
 // While alive, the statement's engine statement and parameter map are the
-// carried call's.
+// block's.
 struct CarrySwap {
   StmtImpl &s;
-  explicit CarrySwap(StmtImpl &st) : s(st) { flip(); }
+  dvb_stmt *e;
+  CarrySwap(StmtImpl &st, dvb_stmt *block) : s(st), e(block) { flip(); }
   ~CarrySwap() { flip(); }
   void flip()
   {
-    std::swap(s.e, s.carry.e);
+    std::swap(s.e, e);
     std::swap(s.occ_map, s.carry.occ);
     std::swap(s.engine_params, s.carry.params);
   }
 };
 
-// Binds vals[map[k]] to parameter k of e and sends its long value.  nulls
-// is read by the engine at the execution.  0, or 1 with the error.
-int bind_values(StmtImpl &s, dvb_stmt *e, const std::vector<unsigned int> &map,
-                std::vector<PVal> &vals, std::vector<char> &nulls)
-{
-  if (map.empty())
-    return 0;
-  std::vector<dvb_bind> eb(map.size());
-  nulls.assign(map.size(), 0);
-  for (size_t k = 0; k < map.size(); ++k)
-    pval_bind(vals[map[k]], eb[k], nulls[k]);
-  if (dvb_stmt_bind_param(e, eb.data(), static_cast<unsigned int>(map.size())))
-    return set_err(s, dvb_stmt_errno(e), dvb_stmt_sqlstate(e), "%s", dvb_stmt_error(e));
-  for (size_t k = 0; k < map.size(); ++k) {
-    if (!vals[map[k]].long_data)
-      continue;
-    auto ld = s.long_data.find(map[k]);
-    const std::string empty;
-    const std::string &data = ld != s.long_data.end() ? ld->second.data : empty;
-    const size_t chunk = 1u << 20;
-    size_t off = 0;
-    do {
-      const size_t n = std::min(chunk, data.size() - off);
-      if (dvb_stmt_send_long_data(e, static_cast<unsigned int>(k), data.data() + off,
-                                  static_cast<unsigned long>(n)))
-        return set_err(s, dvb_stmt_errno(e), dvb_stmt_sqlstate(e), "%s", dvb_stmt_error(e));
-      off += n;
-    } while (off < data.size());
-  }
-  return 0;
-}
-
-// What the steps of a call's flight answered.
-struct Flight {
-  StmtImpl *s = nullptr;
-  int begin = -1, frame = -1, set = -1;  // each step's place (-1: not in the flight)
-  bool begin_failed = false, frame_failed = false;
-  Err set_err;
-  unsigned int first_after = 0;
-  bool got = false;  // the variables came back
-  std::vector<std::pair<bool, std::string>> values;
-  std::vector<dvb_field> fields;
-  std::deque<std::string> names;  // storage of the fields' texts
-};
-
-void flight_answer(void *ctx, unsigned int i, int failed, dvb_res *res)
-{
-  Flight &f = *static_cast<Flight *>(ctx);
-  dvb_conn *c = engine(f.s->m());
-  if (static_cast<int>(i) == f.begin)
-    f.begin_failed = failed != 0;
-  if (static_cast<int>(i) == f.frame)
-    f.frame_failed = failed != 0;
-  if (static_cast<int>(i) == f.set && failed) {
-    f.set_err.code = dvb_errno(c) ? dvb_errno(c) : CR_UNKNOWN_ERROR;
-    f.set_err.msg = dvb_error(c);
-    f.set_err.state = dvb_sqlstate(c);
-  }
-  if (i != f.first_after || failed || res == nullptr)
-    return;
-  char **row = dvb_fetch_row(res);
-  if (row == nullptr)
-    return;
-  unsigned long *lens = dvb_fetch_lengths(res);
-  const unsigned int n = dvb_num_fields(res);
-  for (unsigned int k = 0; k < n; ++k) {
-    f.values.emplace_back(row[k] != nullptr,
-                          row[k] ? std::string(row[k], lens[k]) : std::string());
-    dvb_field fd;
-    dvb_field_at(res, k, &fd);
-    fd.name = fd.org_name = fd.table = fd.org_table = fd.db = fd.catalog = fd.def = nullptr;
-    f.fields.push_back(fd);
-  }
-  f.got = true;
-}
-
-// A number's text as the server writes it ('.' as the point, whatever
-// the locale).
-double text_to_double(const std::string &v)
-{
-  static locale_t c_numeric = newlocale(LC_NUMERIC_MASK, "C", nullptr);
-  return c_numeric ? strtod_l(v.c_str(), nullptr, c_numeric) : strtod(v.c_str(), nullptr);
-}
-
-
-// The digits n of "(n" after the type word, else def.
+// The size n of a declared type "WORD(n...)", else def.
 unsigned int type_size(const std::string &type, unsigned int def)
 {
   const size_t open = type.find('(');
@@ -328,104 +257,78 @@ bool text_time(const std::string &v, dvb_time &t)
   return true;
 }
 
-// The server's column for a value read back from a user variable: its
-// field f and the routine argument a it came from.  A variable knows
-// integers, decimals, doubles and strings (texts, or bytes in the binary
-// character set): a date or timestamp comes back as its text and is given
-// as the argument's declared type, as its OUT row would; a text or bytes as
-// the declared kind of string (VARCHAR2, CHAR, CLOB, RAW, BLOB).  v is
-// rewritten into the engine's form of its kind (8 bytes for an integer or
-// a double, a dvb_time).
-void var_column(const dvb_field &f, const RoutineArg &a, bool null, std::string &v, Meta &m)
+bool string_type(int type)
+{
+  return type == MYSQL_TYPE_VAR_STRING || type == MYSQL_TYPE_STRING || type == MYSQL_TYPE_VARCHAR ||
+         (type >= MYSQL_TYPE_TINY_BLOB && type <= MYSQL_TYPE_BLOB);
+}
+
+// The column of an OUT value read back from a user variable, as the OUT
+// row of a prepared CALL gives it: the variable's column f (its value v
+// as fetched) and the routine argument a it came from.  A variable knows
+// integers, decimals, doubles and strings: a date or timestamp comes back
+// as its text and is given as the argument's declared type; a text or
+// bytes as the declared kind of string (VARCHAR2, CHAR, CLOB, RAW, BLOB).
+// A NULL tells no type: the declared one.
+void var_column(const MYSQL_FIELD &f, const ColSpec &col, const RoutineArg &a, bool null,
+                std::string &v, Meta &m)
 {
   const std::string word = upper_word(a.type);
-  dvb_field o = f;
-  o.flags &= UNSIGNED_FLAG;
+  int type = col.server_type;
+  unsigned int cs = f.charsetnr, decimals = f.decimals, flags = f.flags & UNSIGNED_FLAG;
+  unsigned long length = f.length;
   if (null) {
-    // A NULL tells no type: the declared one.
     const bool exact = word == "NUMBER" || word == "NUMERIC" || word == "DECIMAL" || word == "DEC";
+    const bool sized = a.type.find('(') != std::string::npos;
     if (word == "INT" || word == "INTEGER" || word == "SMALLINT" || word == "BIGINT" ||
-        word == "TINYINT" || word == "BOOLEAN" || (exact && a.type.find(',') == std::string::npos &&
-                                                   a.type.find('(') != std::string::npos)) {
-      o.type = MYSQL_TYPE_LONGLONG;
-      o.charsetnr = 63;
-    } else if (exact && a.type.find('(') != std::string::npos) {
-      o.type = MYSQL_TYPE_NEWDECIMAL;
-      o.charsetnr = 63;
-    } else if (exact || word == "FLOAT" || word == "DOUBLE" || word == "REAL" ||
-               word == "BINARY_FLOAT" || word == "BINARY_DOUBLE") {
-      o.type = MYSQL_TYPE_DOUBLE;
-      o.charsetnr = 63;
-    } else if (word == "RAW" || word == "BLOB" || word == "VARBINARY" || word == "BINARY" ||
-               word == "LONGBLOB") {
-      o.type = MYSQL_TYPE_VAR_STRING;
-      o.charsetnr = 63;
-    } else {
-      o.type = MYSQL_TYPE_VAR_STRING;
-      o.charsetnr = 45;
-    }
+        word == "TINYINT" || word == "BOOLEAN" || (exact && sized && a.type.find(',') == std::string::npos))
+      type = MYSQL_TYPE_LONGLONG, cs = 63;
+    else if (exact && sized)
+      type = MYSQL_TYPE_NEWDECIMAL, cs = 63;
+    else if (exact || word == "FLOAT" || word == "DOUBLE" || word == "REAL")
+      type = MYSQL_TYPE_DOUBLE, cs = 63;
+    else
+      type = MYSQL_TYPE_VAR_STRING, cs = bytes_argument(a) ? 63 : 45;
   }
   dvb_time t;
-  const bool text = o.charsetnr != 63;
-  const bool is_string = o.type == MYSQL_TYPE_VAR_STRING || o.type == MYSQL_TYPE_STRING ||
-                         o.type == MYSQL_TYPE_VARCHAR ||
-                         (o.type >= MYSQL_TYPE_TINY_BLOB && o.type <= MYSQL_TYPE_BLOB);
-  if (is_string && text && (word == "DATE" || word == "DATETIME" || word == "TIMESTAMP") &&
+  const bool text = cs != 63;
+  if (string_type(type) && text && (word == "DATE" || word == "DATETIME" || word == "TIMESTAMP") &&
       (null || text_time(v, t))) {
-    o.type = word == "TIMESTAMP" ? MYSQL_TYPE_TIMESTAMP : MYSQL_TYPE_DATETIME;
-    o.decimals = word == "DATE" ? 0 : type_size(a.type, word == "TIMESTAMP" ? 6 : 0);
-    o.charsetnr = 63;
-    o.length = 19 + (o.decimals ? o.decimals + 1 : 0);
+    type = word == "TIMESTAMP" ? MYSQL_TYPE_TIMESTAMP : MYSQL_TYPE_DATETIME;
+    decimals = word == "DATE" ? 0 : type_size(a.type, word == "TIMESTAMP" ? 6 : 0);
+    cs = 63;
+    length = 19 + (decimals ? decimals + 1 : 0);
     if (!null)
       v.assign(reinterpret_cast<const char *>(&t), sizeof t);
-  } else if (is_string) {
+  } else if (string_type(type)) {
     const bool lob = word == "CLOB" || word == "NCLOB" || word == "BLOB" || word == "TEXT" ||
                      word == "LONG" || word == "LONGTEXT" || word == "MEDIUMTEXT";
-    o.type = lob ? MYSQL_TYPE_BLOB
-                 : (word == "CHAR" || word == "NCHAR") && text ? MYSQL_TYPE_STRING
-                                                               : MYSQL_TYPE_VAR_STRING;
-    o.decimals = 0;
-  } else if (o.type == MYSQL_TYPE_NEWDECIMAL || o.type == MYSQL_TYPE_DECIMAL) {
-    // The scale the value has (a variable reports 38 whatever it holds).
+    type = lob                                           ? MYSQL_TYPE_BLOB
+           : (word == "CHAR" || word == "NCHAR") && text ? MYSQL_TYPE_STRING
+                                                         : MYSQL_TYPE_VAR_STRING;
+    decimals = 0;
+  } else if (type == MYSQL_TYPE_NEWDECIMAL || type == MYSQL_TYPE_DECIMAL) {
+    // The scale the value has (a variable reports 38 whatever it holds);
+    // the value is the fetched NUMBER text already.
     const size_t point = v.find('.');
-    o.decimals = null || point == std::string::npos ? 0
-                                                    : static_cast<unsigned int>(v.size() - point - 1);
-    // Held as a fetched decimal is: in the NUMBER text.
-    if (!null && !v.empty())
-      v.resize(oracle_number_text(&v[0], static_cast<unsigned long>(v.size()), o.decimals));
-  } else if (o.type == MYSQL_TYPE_DOUBLE || o.type == MYSQL_TYPE_FLOAT) {
-    // Server fact: a double comes back with the digits that give it whole.
-    if (!null) {
-      const double d = text_to_double(v);
-      v.assign(reinterpret_cast<const char *>(&d), sizeof d);
-    }
-    o.type = MYSQL_TYPE_DOUBLE;
-  } else if (o.type != MYSQL_TYPE_NULL) {
-    if (!null) {
-      const long long i = (o.flags & UNSIGNED_FLAG)
-                              ? static_cast<long long>(strtoull(v.c_str(), nullptr, 10))
-                              : strtoll(v.c_str(), nullptr, 10);
-      v.assign(reinterpret_cast<const char *>(&i), sizeof i);
-    }
-    o.type = MYSQL_TYPE_LONGLONG;
+    decimals = null || point == std::string::npos ? 0 : static_cast<unsigned int>(v.size() - point - 1);
   }
   const size_t at = m.fields.size();
   m.fields.emplace_back();
   MYSQL_FIELD &x = m.fields.back();
   memset(&x, 0, sizeof x);
-  const std::string name = a.name;
-  x.name = m.keep(name.data(), name.size());
-  x.org_name = m.keep(name.data(), name.size());
-  x.name_length = x.org_name_length = static_cast<unsigned int>(name.size());
+  x.name = m.keep(a.name.data(), a.name.size());
+  x.org_name = m.keep(a.name.data(), a.name.size());
+  x.name_length = x.org_name_length = static_cast<unsigned int>(a.name.size());
   x.table = x.org_table = x.db = x.def = x.type_name = x.owner_name = m.keep("", 0);
   x.catalog = m.keep("def", 3);
   x.catalog_length = 3;
-  x.length = o.length;
-  x.flags = o.flags;
-  x.decimals = o.decimals;
-  x.charsetnr = o.charsetnr;
+  x.length = length;
+  x.flags = flags;
+  x.decimals = decimals;
+  x.charsetnr = cs;
   int wire;
-  m.cols.push_back(classify_column(o.type, o.flags, o.charsetnr, o.decimals, &wire));
+  m.cols.push_back(classify_column(type, flags, cs, decimals, &wire));
   m.fields[at].type = static_cast<enum enum_field_types>(wire);
 }
 
@@ -512,177 +415,185 @@ int order_call_out(StmtImpl &s)
 
 // run_call()
 //   See the comment at the head of this part.  The flight: the pending
-//   START TRANSACTION (begin_sql) and frame savepoint (frame_sql), the SET
-//   of the variables, the CALL, the query of the variables.  A call with no
-//   argument in a variable executes the statement as prepared (its server
-//   statement prepared anew first when it may not run again).
+//   START TRANSACTION (begin_sql), then the block with the frame's
+//   savepoint (frame_sql) in it.  A call whose routine's modes are not
+//   known executes the statement as prepared (its server statement
+//   prepared anew first when it may not run again).
 int run_call(StmtImpl &s, std::vector<PVal> &vals, bool *changed)
 {
   *changed = false;
   directions(s);
   const bool vars = call_vars(s) > 0;
-  if (vars ? prepare_carry(s) != 0 : false)
-    return 1;
-  if (!vars && s.spent) {
-    trace(s.m(), "prepare %s", s.sql.c_str());
-    if (dvb_stmt_prepare(s.e, s.sql.c_str(), static_cast<unsigned long>(s.sql.size())) ||
-        dvb_stmt_param_count(s.e) != s.engine_params)
-      return engine_err(s);
-    s.spent = false;
-  }
+  dvb_stmt *block = nullptr;
   if (vars) {
-    if (bind_values(s, s.carry.e, s.carry.occ, vals, s.param_nulls) ||
-        bind_values(s, s.carry.set, s.carry.set_occ, vals, s.carry.set_nulls))
+    block = carry_block(s, s.frame_sql);
+    if (block == nullptr)
       return 1;
-  } else if (bind_and_send(s, vals)) {
-    return 1;
+    CarrySwap on(s, block);
+    if (bind_and_send(s, vals))
+      return 1;
+  } else {
+    if (s.spent) {
+      trace(s.m(), "prepare %s", s.sql.c_str());
+      if (dvb_stmt_prepare(s.e, s.sql.c_str(), static_cast<unsigned long>(s.sql.size())) ||
+          dvb_stmt_param_count(s.e) != s.engine_params)
+        return engine_err(s);
+      s.spent = false;
+    }
+    if (bind_and_send(s, vals))
+      return 1;
   }
   s.long_data.clear();
 
-  Flight f;
-  f.s = &s;
-  std::vector<dvb_step> before;
-  if (!s.begin_sql.empty()) {
-    f.begin = static_cast<int>(before.size());
-    before.push_back({s.begin_sql.c_str(), static_cast<unsigned long>(s.begin_sql.size()), nullptr});
-    trace(s.m(), "query %s", s.begin_sql.c_str());
+  // The flight.
+  std::vector<const char *> qs;
+  std::vector<unsigned long> lens;
+  int frame_at = -1;
+  for (const std::string *q : {&s.begin_sql, &s.frame_sql}) {
+    if (q->empty() || (vars && q == &s.frame_sql))
+      continue;
+    if (q == &s.frame_sql)
+      frame_at = static_cast<int>(qs.size());
+    qs.push_back(q->c_str());
+    lens.push_back(static_cast<unsigned long>(q->size()));
+    trace(s.m(), "query %s", q->c_str());
   }
-  if (!s.frame_sql.empty()) {
-    f.frame = static_cast<int>(before.size());
-    before.push_back({s.frame_sql.c_str(), static_cast<unsigned long>(s.frame_sql.size()), nullptr});
-    trace(s.m(), "query %s", s.frame_sql.c_str());
-  }
-  if (vars) {
-    f.set = static_cast<int>(before.size());
-    before.push_back({nullptr, 0, s.carry.set});
-    trace(s.m(), "execute SET (values not shown)");
-  }
-  f.first_after = static_cast<unsigned int>(before.size());
   trace(s.m(), "execute");
-  const char *after[] = {s.carry.get.c_str()};
-  const unsigned long after_len[] = {static_cast<unsigned long>(s.carry.get.size())};
-  if (vars)
-    trace(s.m(), "query %s", s.carry.get.c_str());
-  unsigned int after_sent = 0;
-  int rc = dvb_flight(engine(s.m()), before.data(), static_cast<unsigned int>(before.size()),
-                      vars ? s.carry.e : s.e, after, after_len, vars ? 1 : 0, &after_sent,
-                      flight_answer, &f);
+  struct Answers {
+    int frame_at;
+    bool frame_refused = false, begin_refused = false;
+  } ans{frame_at};
+  auto answer = [](void *ctx, unsigned int i, int failed, dvb_res *) {
+    Answers &a = *static_cast<Answers *>(ctx);
+    if (failed && static_cast<int>(i) == a.frame_at)
+      a.frame_refused = true;
+    else if (failed)
+      a.begin_refused = true;
+  };
+  dvb_stmt *exec = vars ? block : s.e;
+  int rc;
+  if (qs.empty()) {
+    rc = dvb_stmt_execute(exec) ? 1 : 0;
+  } else {
+    rc = dvb_pipeline(engine(s.m()), qs.data(), lens.data(), static_cast<unsigned int>(qs.size()),
+                      exec, answer, &ans);
+  }
   s.begin_sql.clear();
   s.frame_sql.clear();
-  s.frame_refused = f.frame >= 0 && f.frame_failed;
+  s.frame_refused = ans.frame_refused;
   if (rc == 2) {
     refresh_state(s.m());
     return connection_err(s);
   }
   Err failed;
-  if (rc == 0) {
-    int got;
-    if (vars) {
-      CarrySwap on(s);
-      got = collect_results(s);
+  if (vars) {
+    CarrySwap on(s, block);
+    if (rc != 0) {
+      failed = engine_error(s);
+    } else if (collect_results(s)) {
+      failed = Err{s.pub->last_errno, s.pub->sqlstate, s.pub->last_error};
+    } else {
       for (Result &r : s.results) {
-        if (got == 0 && r.src == Result::Src::Engine) {
-          got = engine_rows_to_local(s, r);
+        if (failed.code == 0 && r.src == Result::Src::Engine) {
+          if (engine_rows_to_local(s, r))
+            failed = Err{s.pub->last_errno, s.pub->sqlstate, s.pub->last_error};
           dvb_stmt_free_result(s.e);
         }
       }
-    } else {
-      got = collect_results(s);
     }
-    if (got)
-      failed = Err{s.pub->last_errno, s.pub->sqlstate, s.pub->last_error};
-  } else {
-    if (vars) {
-      CarrySwap on(s);
-      failed = engine_error(s);
-    } else {
-      failed = engine_error(s);
-    }
+  } else if (rc != 0) {
+    failed = engine_error(s);
+  } else if (collect_results(s)) {
+    failed = Err{s.pub->last_errno, s.pub->sqlstate, s.pub->last_error};
   }
-  if (after_sent > 0 && dvb_flight_rest(engine(s.m()), f.first_after, after_sent, flight_answer, &f))
-    failed = Err{dvb_errno(engine(s.m())), dvb_sqlstate(engine(s.m())), dvb_error(engine(s.m()))};
   refresh_state(s.m());
-  const bool out_row = std::any_of(s.results.begin(), s.results.end(),
-                                   [](const Result &r) { return r.out_params; });
-  if (failed.code != 0 || out_row) {
-    // The server statement may have taken a placeholder as an OUT argument.
-    if (vars) {
-      drop_carry(s);
-    } else {
-      s.spent = true;
-    }
+  // A block that failed did not come to its SELECT: nothing of the values
+  // stays in the session.
+  if (vars && failed.code != 0) {
+    const Err kept = failed;
+    run_text(s, s.carry.clear.c_str());
+    failed = kept;
   }
-  if (failed.code == k_wrong_argument_count || (failed.code == 0 && out_row)) {
-    // The routine is not the one read: nothing is delivered.
+  if (!vars && (failed.code != 0 || std::any_of(s.results.begin(), s.results.end(),
+                                                [](const Result &r) { return r.out_params; })))
+    s.spent = true;  // it may hold a placeholder as an OUT argument
+  if (failed.code == k_wrong_argument_count) {
     drop_results(s);
     *changed = true;
     return 0;
   }
   if (failed.code != 0) {
-    // The failure may come from a routine no longer as read (a text
-    // argument that became OUT is sized by the value bound, say): asked
-    // for again, a routine replaced makes the call run again.
-    if (routine_replaced_since(s)) {
+    // The failure may come from a routine no longer as read: asked for
+    // again, a routine replaced makes the call run again.
+    if (vars && routine_replaced_since(s)) {
       drop_results(s);
       *changed = true;
       return 0;
     }
     return set_err(s, failed);
   }
-  if (f.begin >= 0 && f.begin_failed)
+  if (ans.begin_refused)
     return connection_err(s);
-  if (f.set >= 0 && f.set_err.code != 0)
-    return set_err(s, f.set_err);
   if (!vars) {
     s.returning = false;
     publish(s, affected_of(s));
     return 0;
   }
-  if (!f.got || f.values.size() < s.carry.at.size())
+
+  // The block's own SELECT is its last row set: which variables the call
+  // wrote, and the OUT values.
+  auto got = std::find_if(s.results.rbegin(), s.results.rend(),
+                          [](const Result &r) { return r.has_rows(); });
+  const size_t n = s.carry.at.size();
+  if (got == s.results.rend() || got->rows.size() != 1 || got->meta.size() != 2 * n)
     return set_err(s, CR_UNKNOWN_ERROR, "HY000", "The OUT values of the call did not come back");
-  for (size_t k = 0; k < s.carry.at.size(); ++k) {
-    const dvb_field &fd = f.fields[k];
-    const bool string = fd.type == MYSQL_TYPE_VAR_STRING || fd.type == MYSQL_TYPE_STRING ||
-                        fd.type == MYSQL_TYPE_VARCHAR ||
-                        (fd.type >= MYSQL_TYPE_TINY_BLOB && fd.type <= MYSQL_TYPE_BLOB);
-    if (string && (fd.charsetnr == 63) != (s.carry.text_mark[k] != 0)) {
-      // Not written: the routine takes the argument as IN now.
+  for (size_t k = 0; k < n; ++k) {
+    const ColSpec &col = got->meta.cols[k];
+    const bool marked = string_type(col.server_type) &&
+                        (got->meta.fields[k].charsetnr == 63) == (s.carry.text_mark[k] == 0);
+    const bool out = s.occ_dirs[s.carry.at[k]] != DVCLIENT_SP_PARAM_IN;
+    if (marked == out) {
+      // An OUT argument not written, or an IN one written: the routine is
+      // not the one read.
       drop_results(s);
       *changed = true;
       return 0;
     }
   }
-
-  // The OUT values: one column per variable, in the order of the
-  // arguments, then in the order of the caller's parameters.
-  Result out;
-  out.src = Result::Src::Local;
-  out.out_params = true;
+  Result result;
+  result.src = Result::Src::Local;
+  result.out_params = true;
   LocalRow line;
   std::vector<unsigned int> col_params;
-  for (size_t k = 0; k < s.carry.at.size(); ++k) {
+  for (size_t k = 0; k < n; ++k) {
     const unsigned long j = s.carry.at[k];
+    if (s.occ_dirs[j] == DVCLIENT_SP_PARAM_IN)
+      continue;
     const unsigned int u = s.occ_map[j];
     RoutineArg a = j < s.occ_args.size() ? s.occ_args[j] : RoutineArg();
     if (a.name.empty())
       a.name = s.names[u];
-    std::string v = std::move(f.values[k].second);
-    const bool null = !f.values[k].first;
-    var_column(f.fields[k], a, null, v, out.meta);
+    std::string v = std::move(got->rows[0].v[k]);
+    const bool null = got->rows[0].null[k] != 0;
+    var_column(got->meta.fields[k], got->meta.cols[k], a, null, v, result.meta);
     line.null.push_back(null ? 1 : 0);
     line.v.push_back(std::move(v));
     col_params.push_back(u);
   }
-  out.rows.push_back(std::move(line));
-  out.num_rows = 1;
-  if (out_in_caller_order(s, out, col_params))
-    return 1;
-  // Rows a procedure sent before its OUT values have no reader.
+  const bool any_out = !col_params.empty();
+  // Rows a procedure sent before its OUT values have no reader; the
+  // block's own SELECT is no result of the caller's.
   std::deque<Result> kept;
-  kept.push_back(std::move(out));
   for (Result &r : s.results)
     if (!r.has_rows())
       kept.push_back(std::move(r));
+  if (any_out) {
+    result.rows.push_back(std::move(line));
+    result.num_rows = 1;
+    if (out_in_caller_order(s, result, col_params))
+      return 1;
+    kept.push_front(std::move(result));
+  }
   s.results.swap(kept);
   s.returning = false;
   publish(s, affected_of(s));

@@ -475,19 +475,19 @@ struct StmtImpl {
   bool changes = false;                           // may change data (statement_changes)
   BlockPlan plan;                                 // Assign and Body: what runs for the block
   std::string block_src;  // an unsure Assign plan: the text it was made of
-  // A CALL executed with its OUT and IN OUT arguments in user variables
-  // (run_call()): the statement that runs it, the one that sets the
-  // variables to the values bound, and the query that reads them back.
+  // A CALL executed again as a block with its arguments in user variables
+  // (run_call()): the block for each frame savepoint text it ran with,
+  // the block's parameters -> caller's parameters, each variable's engine
+  // parameter (its argument) and whether it is set as text, the CALL as
+  // the block writes it, and the block after its savepoint.
   struct Carry {
-    dvb_stmt *e = nullptr;
-    std::vector<unsigned int> occ;  // its parameters -> caller's parameters
+    std::vector<std::pair<std::string, dvb_stmt *>> blocks;
+    std::vector<unsigned int> occ;
     unsigned long params = 0;
-    dvb_stmt *set = nullptr;
-    std::vector<unsigned int> set_occ;  // the SET's parameters -> caller's parameters
-    std::vector<char> set_nulls;
-    std::vector<unsigned long> at;  // each variable's engine parameter (its argument)
-    std::vector<char> text_mark;    // each variable is set as text (else as bytes)
-    std::string get;
+    std::vector<unsigned long> at;
+    std::vector<char> text_mark;
+    std::string call, tail;
+    std::string clear;  // sets the variables NULL (after a block that failed)
   } carry;
   // The server's statement of a CALL gave OUT values or failed: it is not
   // executed again (a placeholder it took as an OUT argument would stay
@@ -634,7 +634,7 @@ int connection_err(StmtImpl &s);
 //   (after its frame is undone).
 int run_call(StmtImpl &s, std::vector<PVal> &vals, bool *changed);
 // Whether the engine parameter j of a CALL takes a user variable on the
-// road of run_call() (an OUT or IN OUT argument as read).
+// road of run_call() (a whole argument of a routine as read).
 bool call_var(const StmtImpl &s, unsigned long j);
 // The number of engine parameters of a CALL that call_var().
 size_t call_vars(const StmtImpl &s);

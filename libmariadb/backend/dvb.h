@@ -257,36 +257,6 @@ typedef void (*dvb_answer_fn)(void *ctx, unsigned int i, int failed, dvb_res *re
 int dvb_pipeline(dvb_conn *c, const char *const *q, const unsigned long *length, unsigned int n,
                  dvb_stmt *exec, dvb_answer_fn answer, void *ctx);
 
-/* One step of a flight: the text query q, or (exec not NULL) the execution
-   of a prepared statement that returns no rows, bound as for
-   dvb_stmt_execute. */
-typedef struct dvb_step {
-  const char *q;
-  unsigned long length;
-  dvb_stmt *exec;
-} dvb_step;
-
-/* Network engine only: one flight around one execution.  Sends the steps
-   before[0..nb-1], the execution of exec, then the text queries
-   after[0..na-1], without waiting for a reply; then reads the replies of
-   the steps before (answer(ctx, i, failed, res) as for dvb_pipeline, res
-   NULL for an execution step) and the response of exec, whose results are
-   then read as after dvb_stmt_execute.  The replies of the queries after
-   it stay on the connection: dvb_flight_rest() reads them once the
-   results of exec are read, before anything else is sent.  *after_sent:
-   how many of them were sent.  Returns the status of exec (0, or 1 with
-   the error on the statement; nothing after it was sent when it could not
-   be sent), 2 when a step before it could not be sent (the error on the
-   connection; nothing after that step was sent), -1 for another engine. */
-int dvb_flight(dvb_conn *c, const dvb_step *before, unsigned int nb, dvb_stmt *exec,
-               const char *const *after, const unsigned long *after_length, unsigned int na,
-               unsigned int *after_sent, dvb_answer_fn answer, void *ctx);
-/* Reads the replies of n queries that dvb_flight() sent after its
-   execution, each to answer(ctx, first + i, failed, res).  0, or 2 when the
-   connection failed (the error on the connection). */
-int dvb_flight_rest(dvb_conn *c, unsigned int first, unsigned int n, dvb_answer_fn answer,
-                    void *ctx);
-
 /* Optional: the directions (DVCLIENT_SP_PARAM_* of mysql.h) of the
    prepared statement's n parameters, as the server reports them.  0, or -1
    when the engine cannot tell. */

@@ -375,9 +375,10 @@ TEST_P(OneCase, ReplacedRoutineFoundFromTheCall)
       EXPECT_EQ(ahead.find("information_schema"), std::string::npos) << trace;
       EXPECT_EQ(ahead.find("ALL_ARGUMENTS"), std::string::npos) << trace;
     }
+    // Unchanged: the block of the call, its savepoint inside, is all that
+    // is sent.
     if (!*step.routine) {
-      EXPECT_EQ(trace, "query SAVEPOINT dvclnt_call\nexecute SET (values not shown)\nexecute\n"
-                       "query SELECT @dvclnt_a2, @dvclnt_a2 := NULL\n");
+      EXPECT_EQ(trace, "execute\n");
     }
     EXPECT_EQ(s.column("SELECT v FROM " + table + " WHERE v <> 'opened' ORDER BY v"), step.stored);
     EXPECT_EQ(s.column("SELECT v FROM " + table + " WHERE v = 'opened'"),
