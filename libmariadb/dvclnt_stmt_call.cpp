@@ -146,7 +146,7 @@ dvb_stmt *carry_block(StmtImpl &s, const std::string &frame)
     c.clear.clear();
     std::vector<unsigned int> rest;
     size_t from = 0;
-    std::string set, get, clear;
+    std::string set, get;
     for (unsigned long j = 0; j < s.engine_params; ++j) {
       const unsigned int u = s.occ_map[j];
       if (!call_var(s, j)) {
@@ -162,7 +162,6 @@ dvb_stmt *carry_block(StmtImpl &s, const std::string &frame)
              (bytes ? " = CONVERT(CAST(? AS BINARY) USING latin1)" : " = CAST(? AS BINARY)");
       get += std::string(c.at.empty() ? "SELECT " : ", ") +
              (s.occ_dirs[j] == DVCLIENT_SP_PARAM_IN ? "IF(FALSE, " + var + ", NULL)" : var);
-      clear += ", " + var + " := NULL";
       c.clear += std::string(c.clear.empty() ? "SET " : ", ") + var + " = NULL";
       c.occ.push_back(u);
       c.at.push_back(j);
@@ -170,9 +169,7 @@ dvb_stmt *carry_block(StmtImpl &s, const std::string &frame)
     }
     c.call.append(s.sql, from, std::string::npos);
     c.occ.insert(c.occ.end(), rest.begin(), rest.end());
-    // Server fact: a query's values are worked out in the order of its
-    // select list, so the variables are read before they are cleared.
-    c.tail = set + "; " + c.call + "; " + get + clear + "; END";
+    c.tail = set + "; " + c.call + "; " + get + "; " + c.clear + "; END";
     c.params = static_cast<unsigned long>(c.occ.size());
   }
   const std::string text = "BEGIN " + (frame.empty() ? "" : frame + "; ") + c.tail;
@@ -307,6 +304,11 @@ void var_column(const MYSQL_FIELD &f, const ColSpec &col, const RoutineArg &a, b
            : (word == "CHAR" || word == "NCHAR") && text ? MYSQL_TYPE_STRING
                                                          : MYSQL_TYPE_VAR_STRING;
     decimals = 0;
+    // The declared length (a variable reports the longest string there
+    // is), in bytes; a text without one as VARCHAR2 has it (4000).
+    length = lob ? 4294967295UL
+                 : static_cast<unsigned long>(type_size(a.type, 4000)) * (text ? 4 : 1);
+    length = std::max<unsigned long>(length, static_cast<unsigned long>(v.size()));
   } else if (type == MYSQL_TYPE_NEWDECIMAL || type == MYSQL_TYPE_DECIMAL) {
     // The scale the value has (a variable reports 38 whatever it holds);
     // the value is the fetched NUMBER text already.
@@ -413,6 +415,77 @@ int order_call_out(StmtImpl &s)
   return out_in_caller_order(s, *out, cols);
 }
 
+namespace {
+
+// read_block()
+//   Reads every result of the block just executed (its engine statement is
+//   s.e): the rows a procedure sent are dropped, each OK outcome kept in
+//   s.results, and the block's own SELECT, its last row set, goes to got
+//   (one row, read off the wire into cells of their values' size).  0, or
+//   1 (the engine's error on the statement).
+int read_block(StmtImpl &s, Result &got)
+{
+  for (;;) {
+    if (dvb_stmt_field_count(s.e) > 0) {
+      Result r;
+      r.src = Result::Src::Local;
+      if (dvb_res *md = dvb_stmt_result_metadata(s.e)) {
+        meta_from_engine(md, r.meta);
+        dvb_free_result(md);
+      }
+      WireRows rows;
+      unsigned long taken = 0;
+      int rc = -1;
+      if (held_as_wire(r.meta))
+        while ((rc = dvb_stmt_take_rows(s.e, 16, &WireRows::take, &rows, &taken)) == 0) {
+        }
+      if (rc == 1)
+        return 1;
+      if (rc == -1) {  // columns the wire form does not give, or an engine without it
+        if (dvb_stmt_store_result(s.e))
+          return 1;
+        r.src = Result::Src::Engine;
+        if (engine_rows_to_local(s, r))
+          return 1;
+        dvb_stmt_free_result(s.e);
+      } else {
+        const unsigned char *p;
+        unsigned long len;
+        // Cells with room for the values copied out of the row.
+        std::vector<Cell> cells(r.meta.size());
+        for (size_t k = 0; k < cells.size(); ++k)
+          cells[k].buf.resize(std::max<unsigned long>(kind_fixed_size(r.meta.cols[k].kind), 8));
+        while (rows.next(&p, &len)) {
+          if (!view_wire_row(r.meta, p, len, cells))
+            return set_err(s, CR_UNKNOWN_ERROR, "HY000", "A row of the call could not be read");
+          LocalRow line;
+          for (const Cell &c : cells) {
+            line.null.push_back(c.vnull ? 1 : 0);
+            line.v.emplace_back(c.vnull ? std::string() : std::string(c.vptr, c.vlen));
+          }
+          r.rows.push_back(std::move(line));
+        }
+      }
+      r.num_rows = r.rows.size();
+      got = std::move(r);
+    } else {
+      Result ok;
+      ok.affected = dvb_stmt_affected_rows(s.e);
+      ok.insert_id = dvb_stmt_insert_id(s.e);
+      s.results.push_back(std::move(ok));
+    }
+    if (!dvb_stmt_more_results(s.e))
+      return 0;
+    const int rc = dvb_stmt_next_result(s.e);
+    if (rc > 0)
+      return 1;
+    if (rc < 0)
+      return 0;
+  }
+}
+
+}  // namespace
+
 // run_call()
 //   See the comment at the head of this part.  The flight: the pending
 //   START TRANSACTION (begin_sql), then the block with the frame's
@@ -486,21 +559,11 @@ int run_call(StmtImpl &s, std::vector<PVal> &vals, bool *changed)
     return connection_err(s);
   }
   Err failed;
+  Result got;  // the block's own SELECT
   if (vars) {
     CarrySwap on(s, block);
-    if (rc != 0) {
+    if (rc != 0 || read_block(s, got))
       failed = engine_error(s);
-    } else if (collect_results(s)) {
-      failed = Err{s.pub->last_errno, s.pub->sqlstate, s.pub->last_error};
-    } else {
-      for (Result &r : s.results) {
-        if (failed.code == 0 && r.src == Result::Src::Engine) {
-          if (engine_rows_to_local(s, r))
-            failed = Err{s.pub->last_errno, s.pub->sqlstate, s.pub->last_error};
-          dvb_stmt_free_result(s.e);
-        }
-      }
-    }
   } else if (rc != 0) {
     failed = engine_error(s);
   } else if (collect_results(s)) {
@@ -540,17 +603,16 @@ int run_call(StmtImpl &s, std::vector<PVal> &vals, bool *changed)
     return 0;
   }
 
-  // The block's own SELECT is its last row set: which variables the call
-  // wrote, and the OUT values.
-  auto got = std::find_if(s.results.rbegin(), s.results.rend(),
-                          [](const Result &r) { return r.has_rows(); });
+  // The block's own SELECT: which variables the call wrote, and the OUT
+  // values.
   const size_t n = s.carry.at.size();
-  if (got == s.results.rend() || got->rows.size() != 1 || got->meta.size() != 2 * n)
+  Result *const row = &got;
+  if (got.rows.size() != 1 || got.meta.size() != n)
     return set_err(s, CR_UNKNOWN_ERROR, "HY000", "The OUT values of the call did not come back");
   for (size_t k = 0; k < n; ++k) {
-    const ColSpec &col = got->meta.cols[k];
+    const ColSpec &col = row->meta.cols[k];
     const bool marked = string_type(col.server_type) &&
-                        (got->meta.fields[k].charsetnr == 63) == (s.carry.text_mark[k] == 0);
+                        (row->meta.fields[k].charsetnr == 63) == (s.carry.text_mark[k] == 0);
     const bool out = s.occ_dirs[s.carry.at[k]] != DVCLIENT_SP_PARAM_IN;
     if (marked == out) {
       // An OUT argument not written, or an IN one written: the routine is
@@ -573,16 +635,15 @@ int run_call(StmtImpl &s, std::vector<PVal> &vals, bool *changed)
     RoutineArg a = j < s.occ_args.size() ? s.occ_args[j] : RoutineArg();
     if (a.name.empty())
       a.name = s.names[u];
-    std::string v = std::move(got->rows[0].v[k]);
-    const bool null = got->rows[0].null[k] != 0;
-    var_column(got->meta.fields[k], got->meta.cols[k], a, null, v, result.meta);
+    std::string v = std::move(row->rows[0].v[k]);
+    const bool null = row->rows[0].null[k] != 0;
+    var_column(row->meta.fields[k], row->meta.cols[k], a, null, v, result.meta);
     line.null.push_back(null ? 1 : 0);
     line.v.push_back(std::move(v));
     col_params.push_back(u);
   }
   const bool any_out = !col_params.empty();
-  // Rows a procedure sent before its OUT values have no reader; the
-  // block's own SELECT is no result of the caller's.
+  // Rows a procedure sent before its OUT values have no reader.
   std::deque<Result> kept;
   for (Result &r : s.results)
     if (!r.has_rows())
