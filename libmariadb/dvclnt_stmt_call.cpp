@@ -146,7 +146,7 @@ dvb_stmt *carry_block(StmtImpl &s, const std::string &frame)
     c.clear.clear();
     std::vector<unsigned int> rest;
     size_t from = 0;
-    std::string set, get;
+    std::string set, get, clear;
     for (unsigned long j = 0; j < s.engine_params; ++j) {
       const unsigned int u = s.occ_map[j];
       if (!call_var(s, j)) {
@@ -163,13 +163,16 @@ dvb_stmt *carry_block(StmtImpl &s, const std::string &frame)
       get += std::string(c.at.empty() ? "SELECT " : ", ") +
              (s.occ_dirs[j] == DVCLIENT_SP_PARAM_IN ? "IF(FALSE, " + var + ", NULL)" : var);
       c.clear += std::string(c.clear.empty() ? "SET " : ", ") + var + " = NULL";
+      clear += ", " + var + " := NULL";
       c.occ.push_back(u);
       c.at.push_back(j);
       c.text_mark.push_back(bytes ? 1 : 0);
     }
     c.call.append(s.sql, from, std::string::npos);
     c.occ.insert(c.occ.end(), rest.begin(), rest.end());
-    c.tail = set + "; " + c.call + "; " + get + "; " + c.clear + "; END";
+    // Server fact: a query's values are worked out in the order of its
+    // select list: the variables are read, then cleared.
+    c.tail = set + "; " + c.call + "; " + get + clear + "; END";
     c.params = static_cast<unsigned long>(c.occ.size());
   }
   const std::string text = "BEGIN " + (frame.empty() ? "" : frame + "; ") + c.tail;
@@ -607,7 +610,7 @@ int run_call(StmtImpl &s, std::vector<PVal> &vals, bool *changed)
   // values.
   const size_t n = s.carry.at.size();
   Result *const row = &got;
-  if (got.rows.size() != 1 || got.meta.size() != n)
+  if (got.rows.size() != 1 || got.meta.size() != 2 * n)
     return set_err(s, CR_UNKNOWN_ERROR, "HY000", "The OUT values of the call did not come back");
   for (size_t k = 0; k < n; ++k) {
     const ColSpec &col = row->meta.cols[k];

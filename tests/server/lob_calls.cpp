@@ -263,8 +263,8 @@ TEST_P(LobTest, BlobOnePieceReadInPassesAndPieces) {
             "@dvclnt_a4 = CONVERT(CAST(? AS BINARY) USING latin1); "
             "call DBMS_LOB.read(@dvclnt_a1, @dvclnt_a2, @dvclnt_a3, @dvclnt_a4); "
             "SELECT IF(FALSE, @dvclnt_a1, NULL), @dvclnt_a2, IF(FALSE, @dvclnt_a3, NULL), "
-            "@dvclnt_a4; SET @dvclnt_a1 = NULL, @dvclnt_a2 = NULL, @dvclnt_a3 = NULL, "
-            "@dvclnt_a4 = NULL; END\n"
+            "@dvclnt_a4, @dvclnt_a1 := NULL, @dvclnt_a2 := NULL, @dvclnt_a3 := NULL, "
+            "@dvclnt_a4 := NULL; END\n"
             "execute\nexecute\nexecute\n");
 
   // From a byte offset, through OCILobRead2 in one piece.
@@ -502,8 +502,8 @@ TEST_P(LobTest, ClobWriteOfMultiByteTextReportsCharacters) {
                   "@dvclnt_a4 = CAST(? AS BINARY), @dvclnt_a5 = CONVERT(CAST(? AS BINARY) USING latin1); "
                   "call DBMS_LOB.DVCI_WRITE(@dvclnt_a1, @dvclnt_a2, @dvclnt_a3, @dvclnt_a4, @dvclnt_a5); "
                   "SELECT @dvclnt_a1, @dvclnt_a2, @dvclnt_a3, IF(FALSE, @dvclnt_a4, NULL), "
-                  "IF(FALSE, @dvclnt_a5, NULL); SET @dvclnt_a1 = NULL, @dvclnt_a2 = NULL, "
-                  "@dvclnt_a3 = NULL, @dvclnt_a4 = NULL, @dvclnt_a5 = NULL; END\n"
+                  "IF(FALSE, @dvclnt_a5, NULL), @dvclnt_a1 := NULL, @dvclnt_a2 := NULL, "
+                  "@dvclnt_a3 := NULL, @dvclnt_a4 := NULL, @dvclnt_a5 := NULL; END\n"
                   "execute\n");
     EXPECT_EQ(s.svc->oci_lobwrite_func_status, DVOCI_LOB_WRITE_DVCIWRITE);
     EXPECT_EQ(chars, 220u);
