@@ -457,7 +457,6 @@ bool settle_assignments(StmtImpl &s)
   s.engine_params = static_cast<unsigned long>(plan.occ.size());
   s.occ_map = plan.occ;
   s.param_dirs.clear();
-  s.param_occ_out.clear();
   s.occ_dirs.clear();
   s.occ_args.clear();
   drop_carry(s);
@@ -1051,7 +1050,6 @@ int do_prepare(StmtImpl &s, const char *q, unsigned long length)
   s.occ_map.assign(s.engine_params, 0);
   s.names.clear();
   s.param_dirs.clear();
-  s.param_occ_out.clear();
   s.occ_dirs.clear();
   s.occ_args.clear();
   drop_carry(s);

@@ -1209,8 +1209,7 @@ namespace {
 // Directions of the caller's parameters of a CALL, from the routine's
 // parameter list; IN where it cannot be told.  A parameter the call passes
 // both to an IN and to an OUT argument is IN OUT.
-void call_directions(StmtImpl &s, std::vector<int> &dir, std::vector<char> &text,
-                     std::vector<std::vector<char>> &occ_out)
+void call_directions(StmtImpl &s, std::vector<int> &dir)
 {
   std::vector<std::string> parts;
   std::vector<std::pair<size_t, size_t>> args;
@@ -1231,21 +1230,14 @@ void call_directions(StmtImpl &s, std::vector<int> &dir, std::vector<char> &text
     for (size_t j = 0; j < s.scan.occ_at.size() && j < s.occ_map.size(); ++j) {
       if (s.scan.occ_at[j] != a || s.scan.occ_len[j] != b - a)
         continue;
-      const std::string type = upper_ascii(r.args[k].type);
       const int d = r.args[k].mode;
       const unsigned int u = s.occ_map[j];
       dir[u] = !seen[u] || dir[u] == d ? d : DVCLIENT_SP_PARAM_INOUT;
       seen[u] = 1;
       arg_mode[j] = d;
       arg_of[j] = r.args[k];
-      text[u] = type.compare(0, 7, "VARCHAR") == 0 || type.compare(0, 4, "CHAR") == 0 ||
-                type.compare(0, 9, "NVARCHAR2") == 0 || type.compare(0, 5, "NCHAR") == 0;
     }
   }
-  occ_out.assign(dir.size(), std::vector<char>());
-  for (size_t j = 0; j < s.occ_map.size(); ++j)
-    if (s.occ_map[j] < occ_out.size())
-      occ_out[s.occ_map[j]].push_back(arg_mode[j] == DVCLIENT_SP_PARAM_OUT);
   s.occ_dirs = arg_mode;
   s.occ_args = arg_of;
 }
@@ -1269,7 +1261,6 @@ const std::vector<int> &directions(StmtImpl &s)
   if (s.param_dirs.size() == s.user_params)
     return s.param_dirs;
   s.param_dirs.assign(s.user_params, DVCLIENT_SP_PARAM_IN);
-  s.param_text.assign(s.user_params, 0);
   std::vector<int> told(s.engine_params);
   if (s.block == BlockPlan::Kind::Body) {
     s.param_dirs = s.plan.dirs;
@@ -1290,7 +1281,7 @@ const std::vector<int> &directions(StmtImpl &s)
     if (s.live() != nullptr && s.live()->reader == &s)
       keep_rest(s);
     settle_for(s);
-    call_directions(s, s.param_dirs, s.param_text, s.param_occ_out);
+    call_directions(s, s.param_dirs);
   }
   return s.param_dirs;
 }

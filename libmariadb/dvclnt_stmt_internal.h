@@ -444,10 +444,6 @@ struct StmtImpl {
   std::vector<unsigned int> occ_map;  // engine parameter -> caller's parameter
   std::vector<std::string> names;     // caller's parameters
   std::vector<int> param_dirs;        // their directions, once asked for
-  std::vector<char> param_text;       // and whether the routine declares them as text
-  // CALL: per caller's parameter, per occurrence (in order): the argument
-  // there is OUT only.  Made with param_dirs.
-  std::vector<std::vector<char>> param_occ_out;
   // CALL: the mode of the argument each engine parameter is (-1: not
   // known).  Made with param_dirs.
   std::vector<int> occ_dirs;
