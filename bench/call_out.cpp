@@ -92,8 +92,8 @@ struct OciArraySide : bench::OciSession {
     OCIStmtPrepare(stmt, err, (const OraText *)kBlock, (ub4)strlen(kBlock), OCI_NTV_SYNTAX,
                    OCI_DEFAULT);
     OCIBind *b1 = nullptr, *b2 = nullptr;
-    OCIBindByPos(stmt, &b1, err, 1, a, sizeof a[0], SQLT_INT, nullptr, nullptr, nullptr, 0,
-                 nullptr, OCI_DEFAULT);
+    OCIBindByPos(stmt, &b1, err, 1, a, sizeof a[0], SQLT_INT, nullptr, nullptr, nullptr, 0, nullptr,
+                 OCI_DEFAULT);
     OCIBindByPos(stmt, &b2, err, 2, b, sizeof b[0], SQLT_STR, ind, nullptr, nullptr, 0, nullptr,
                  OCI_DEFAULT);
   }
@@ -102,7 +102,8 @@ struct OciArraySide : bench::OciSession {
     for (int i = 0; i < kRows; ++i)
       b[i][0] = '\0';
     if (OCIStmtExecute(svc, stmt, err, kRows, 0, nullptr, nullptr, OCI_DEFAULT) == OCI_SUCCESS &&
-        strcmp(b[0], "v0") == 0 && strcmp(b[kRows - 1], ("v" + std::to_string(kRows - 1)).c_str()) == 0)
+        strcmp(b[0], "v0") == 0 &&
+        strcmp(b[kRows - 1], ("v" + std::to_string(kRows - 1)).c_str()) == 0)
       return true;
     why = std::string("OCI array call: ") + err->err_message + " b[0]=" + b[0];
     return false;
@@ -186,7 +187,8 @@ struct LibSide {
 struct Clock {
   std::chrono::steady_clock::duration wall{};
   double cpu = 0;
-  template <class F> bool run(int n, F f)
+  template <class F>
+  bool run(int n, F f)
   {
     const auto t0 = std::chrono::steady_clock::now();
     const double c0 = bench::thread_cpu_seconds();

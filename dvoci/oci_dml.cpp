@@ -880,7 +880,8 @@ ub4 element_length(const OCIBind &b, ub4 i)
 bool all_null(const OCIStmt &s, const OCIBind &b)
 {
   const OCIBindVarInfo &vi = b.var_info;
-  return (vi.valuep == nullptr && vi.iovp == nullptr) || stmt::is_returning_into(s, vi.position - 1);
+  return (vi.valuep == nullptr && vi.iovp == nullptr) ||
+         stmt::is_returning_into(s, vi.position - 1);
 }
 
 // Element i's indicator is -1.

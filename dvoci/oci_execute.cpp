@@ -638,8 +638,8 @@ extern "C" sword OCIStmtExecuteInPS(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *
                (int)rc);
     // The routine called was replaced: the execution ran with its new
     // argument modes, which the OUT values follow.
-    if (classic && rc == OCI_SUCCESS && s.bind_var_size > 0 &&
-        s.oci_stmt_type != DVCI_STMT_CALL && dvclnt_stmt_directions_changed(s.stmt)) {
+    if (classic && rc == OCI_SUCCESS && s.bind_var_size > 0 && s.oci_stmt_type != DVCI_STMT_CALL &&
+        dvclnt_stmt_directions_changed(s.stmt)) {
       DVCI_LOG(LOG_LEVEL_DEBUG, "parameter directions changed in the execution, define again");
       rc = OCIStmtGetPLOutParamFromResult(stmtp, errhp, rowoff);
     }

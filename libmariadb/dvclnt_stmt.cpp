@@ -281,7 +281,6 @@ bool binds_text(StmtImpl &s, const std::vector<PVal> &vals)
   return false;
 }
 
-
 // bind_and_send()
 //   Binds one execution's values to the engine's parameters (each caller's
 //   parameter at every occurrence it stands for) and sends long values.
@@ -724,8 +723,8 @@ int run_single(StmtImpl &s, bool v2, unsigned long count, unsigned long mode)
       return run_single(s, v2, count, mode);
     return 1;
   }
-  if (call && std::any_of(s.results.begin(), s.results.end(),
-                          [](const Result &r) { return r.out_params; }))
+  if (call &&
+      std::any_of(s.results.begin(), s.results.end(), [](const Result &r) { return r.out_params; }))
     s.spent = true;
   if (s.block == BlockPlan::Kind::Assign)
     s.plan.unsure = false;  // the query took every function it calls
@@ -781,7 +780,6 @@ bool array_requested(StmtImpl &s)
   return false;
 }
 
-
 }  // namespace
 
 // check_routines()
@@ -797,8 +795,7 @@ bool array_requested(StmtImpl &s)
 int check_routines(StmtImpl &s, bool needed)
 {
   s.routines_prechecked = false;
-  if (!s.prepared || !dvb_is_network(s.e) || s.xa_call != xa::Call::None ||
-      s.scan.verb == "CALL")
+  if (!s.prepared || !dvb_is_network(s.e) || s.xa_call != xa::Call::None || s.scan.verb == "CALL")
     return 0;
   if (!needed || s.routines.empty() || s.routines_fresh) {
     s.routines_fresh = false;

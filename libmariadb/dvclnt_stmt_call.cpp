@@ -281,7 +281,8 @@ void var_column(const MYSQL_FIELD &f, const ColSpec &col, const RoutineArg &a, b
     const bool exact = word == "NUMBER" || word == "NUMERIC" || word == "DECIMAL" || word == "DEC";
     const bool sized = a.type.find('(') != std::string::npos;
     if (word == "INT" || word == "INTEGER" || word == "SMALLINT" || word == "BIGINT" ||
-        word == "TINYINT" || word == "BOOLEAN" || (exact && sized && a.type.find(',') == std::string::npos))
+        word == "TINYINT" || word == "BOOLEAN" ||
+        (exact && sized && a.type.find(',') == std::string::npos))
       type = MYSQL_TYPE_LONGLONG, cs = 63;
     else if (exact && sized)
       type = MYSQL_TYPE_NEWDECIMAL, cs = 63;
@@ -309,14 +310,15 @@ void var_column(const MYSQL_FIELD &f, const ColSpec &col, const RoutineArg &a, b
     decimals = 0;
     // The declared length (a variable reports the longest string there
     // is), in bytes; a text without one as VARCHAR2 has it (4000).
-    length = lob ? 4294967295UL
-                 : static_cast<unsigned long>(type_size(a.type, 4000)) * (text ? 4 : 1);
+    length =
+        lob ? 4294967295UL : static_cast<unsigned long>(type_size(a.type, 4000)) * (text ? 4 : 1);
     length = std::max<unsigned long>(length, static_cast<unsigned long>(v.size()));
   } else if (type == MYSQL_TYPE_NEWDECIMAL || type == MYSQL_TYPE_DECIMAL) {
     // The scale the value has (a variable reports 38 whatever it holds);
     // the value is the fetched NUMBER text already.
     const size_t point = v.find('.');
-    decimals = null || point == std::string::npos ? 0 : static_cast<unsigned int>(v.size() - point - 1);
+    decimals =
+        null || point == std::string::npos ? 0 : static_cast<unsigned int>(v.size() - point - 1);
   }
   const size_t at = m.fields.size();
   m.fields.emplace_back();
@@ -1408,7 +1410,10 @@ int roll_back(MYSQL *m, CallUndo undo)
 
 }  // namespace
 
-int roll_back_frame(MYSQL *m, CallUndo undo) { return undo == CallUndo::None ? 0 : roll_back(m, undo); }
+int roll_back_frame(MYSQL *m, CallUndo undo)
+{
+  return undo == CallUndo::None ? 0 : roll_back(m, undo);
+}
 
 bool runs_as_call(const char *q, unsigned long n)
 {

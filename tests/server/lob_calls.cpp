@@ -489,22 +489,23 @@ TEST_P(LobTest, ClobWriteOfMultiByteTextReportsCharacters) {
     // specification gives them) and runs as one block with its arguments
     // in variables.
     const bool first = &c == cases;
-    EXPECT_EQ(trace_off(),
-              std::string(first ? "query SELECT/*src=dvci */ COUNT(*) AS PARAMS_COUNT "
-                                  "FROM ALL_ARGUMENTS WHERE OBJECT_NAME='DVCI_WRITE' AND "
-                                  "PACKAGE_NAME='DBMS_LOB' AND OWNER='SYS'\n"
-                                : "") +
-                  "prepare call DBMS_LOB.DVCI_WRITE(?, ?, ?, ?, ?)\n"
-                  "query SHOW CREATE PACKAGE `DBMS_LOB`\n"
-                  "prepare BEGIN SAVEPOINT dvclnt_call; "
-                  "SET @dvclnt_a1 = CONVERT(CAST(? AS BINARY) USING latin1), "
-                  "@dvclnt_a2 = CAST(? AS BINARY), @dvclnt_a3 = CAST(? AS BINARY), "
-                  "@dvclnt_a4 = CAST(? AS BINARY), @dvclnt_a5 = CONVERT(CAST(? AS BINARY) USING latin1); "
-                  "call DBMS_LOB.DVCI_WRITE(@dvclnt_a1, @dvclnt_a2, @dvclnt_a3, @dvclnt_a4, @dvclnt_a5); "
-                  "SELECT @dvclnt_a1, @dvclnt_a2, @dvclnt_a3, IF(FALSE, @dvclnt_a4, NULL), "
-                  "IF(FALSE, @dvclnt_a5, NULL), @dvclnt_a1 := NULL, @dvclnt_a2 := NULL, "
-                  "@dvclnt_a3 := NULL, @dvclnt_a4 := NULL, @dvclnt_a5 := NULL; END\n"
-                  "execute\n");
+    EXPECT_EQ(
+        trace_off(),
+        std::string(first ? "query SELECT/*src=dvci */ COUNT(*) AS PARAMS_COUNT "
+                            "FROM ALL_ARGUMENTS WHERE OBJECT_NAME='DVCI_WRITE' AND "
+                            "PACKAGE_NAME='DBMS_LOB' AND OWNER='SYS'\n"
+                          : "") +
+            "prepare call DBMS_LOB.DVCI_WRITE(?, ?, ?, ?, ?)\n"
+            "query SHOW CREATE PACKAGE `DBMS_LOB`\n"
+            "prepare BEGIN SAVEPOINT dvclnt_call; "
+            "SET @dvclnt_a1 = CONVERT(CAST(? AS BINARY) USING latin1), "
+            "@dvclnt_a2 = CAST(? AS BINARY), @dvclnt_a3 = CAST(? AS BINARY), "
+            "@dvclnt_a4 = CAST(? AS BINARY), @dvclnt_a5 = CONVERT(CAST(? AS BINARY) USING latin1); "
+            "call DBMS_LOB.DVCI_WRITE(@dvclnt_a1, @dvclnt_a2, @dvclnt_a3, @dvclnt_a4, @dvclnt_a5); "
+            "SELECT @dvclnt_a1, @dvclnt_a2, @dvclnt_a3, IF(FALSE, @dvclnt_a4, NULL), "
+            "IF(FALSE, @dvclnt_a5, NULL), @dvclnt_a1 := NULL, @dvclnt_a2 := NULL, "
+            "@dvclnt_a3 := NULL, @dvclnt_a4 := NULL, @dvclnt_a5 := NULL; END\n"
+            "execute\n");
     EXPECT_EQ(s.svc->oci_lobwrite_func_status, DVOCI_LOB_WRITE_DVCIWRITE);
     EXPECT_EQ(chars, 220u);
     EXPECT_EQ(bytes, 280u);

@@ -332,23 +332,57 @@ TEST_P(OneCase, ReplacedRoutineFoundFromTheCall)
     std::vector<std::string> stored;  // rows the call left
   } steps[] = {
       {"unchanged", "", "", true, "1", "v1", {}},
-      {"OUT to IN OUT", "(a IN VARCHAR2, b IN OUT VARCHAR2) AS BEGIN b := b || a; END;", "X", true,
-       "1", "X1", {}},
-      {"IN OUT to IN", "(a IN VARCHAR2, b IN VARCHAR2) AS BEGIN INSERT INTO {t} VALUES (b); END;",
-       "keep", true, "1", "keep", {"keep"}},
-      {"IN to OUT", "(a IN VARCHAR2, b OUT VARCHAR2) AS BEGIN b := 'out' || a; END;", "old", true,
-       "1", "out1", {}},
+      {"OUT to IN OUT",
+       "(a IN VARCHAR2, b IN OUT VARCHAR2) AS BEGIN b := b || a; END;",
+       "X",
+       true,
+       "1",
+       "X1",
+       {}},
+      {"IN OUT to IN",
+       "(a IN VARCHAR2, b IN VARCHAR2) AS BEGIN INSERT INTO {t} VALUES (b); END;",
+       "keep",
+       true,
+       "1",
+       "keep",
+       {"keep"}},
+      {"IN to OUT",
+       "(a IN VARCHAR2, b OUT VARCHAR2) AS BEGIN b := 'out' || a; END;",
+       "old",
+       true,
+       "1",
+       "out1",
+       {}},
       {"swapped",
        "(a OUT VARCHAR2, b IN VARCHAR2) AS BEGIN a := 'sw' || b; INSERT INTO {t} VALUES (b); END;",
-       "X", true, "swX", "X", {"X"}},
+       "X",
+       true,
+       "swX",
+       "X",
+       {"X"}},
       {"argument added",
        "(a IN VARCHAR2, b OUT VARCHAR2, c IN VARCHAR2) AS BEGIN INSERT INTO {t} VALUES (a); "
        "b := c; END;",
-       "X", false, "1", "X", {}},
-      {"argument removed", "(a IN VARCHAR2) AS BEGIN INSERT INTO {t} VALUES (a); END;", "X", false,
-       "1", "X", {}},
-      {"back", "(a IN VARCHAR2, b OUT VARCHAR2) AS BEGIN INSERT INTO {t} VALUES (a); b := 'back' || a; END;",
-       "", true, "1", "back1", {"1"}},
+       "X",
+       false,
+       "1",
+       "X",
+       {}},
+      {"argument removed",
+       "(a IN VARCHAR2) AS BEGIN INSERT INTO {t} VALUES (a); END;",
+       "X",
+       false,
+       "1",
+       "X",
+       {}},
+      {"back",
+       "(a IN VARCHAR2, b OUT VARCHAR2) AS BEGIN INSERT INTO {t} VALUES (a); b := 'back' || a; "
+       "END;",
+       "",
+       true,
+       "1",
+       "back1",
+       {"1"}},
   };
   for (const Step &step : steps) {
     SCOPED_TRACE(step.name);
@@ -461,7 +495,8 @@ TEST_P(OneCase, ModesSwitchedWhileCalling)
             std::vector<std::string>{std::to_string(kept_in)});
   EXPECT_EQ(s.column("SELECT COUNT(*) FROM " + table + " WHERE v <> 'opened' AND v <> 'in'"),
             std::vector<std::string>{"0"});
-  ASSERT_EQ(mysql_query(o->mysql, "SELECT 1"), 0) << "the server went down: " << mysql_error(o->mysql);
+  ASSERT_EQ(mysql_query(o->mysql, "SELECT 1"), 0)
+      << "the server went down: " << mysql_error(o->mysql);
   mysql_free_result(mysql_store_result(o->mysql));
   RecordProperty("calls", calls);
   RecordProperty("failed", failed);
