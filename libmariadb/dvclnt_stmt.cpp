@@ -563,7 +563,6 @@ int replan(StmtImpl &s)
 int call_row(StmtImpl &s, std::vector<PVal> &vals, const std::string &savepoint)
 {
   for (unsigned int attempt = 0;; ++attempt) {
-    s.begin_sql.clear();
     s.frame_sql = "SAVEPOINT " + savepoint;
     bool changed = false;
     const int rc = run_call(s, vals, &changed);

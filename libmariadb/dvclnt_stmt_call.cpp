@@ -1455,6 +1455,12 @@ std::string call_frame_savepoint(MYSQL *m, bool was_open, bool call, CallUndo &u
 
 int flush_frame(StmtImpl &s)
 {
+  if (!s.begin_sql.empty()) {
+    const std::string begin = std::move(s.begin_sql);
+    s.begin_sql.clear();
+    if (run_text(s, begin.c_str()))
+      return 1;
+  }
   if (s.frame_sql.empty())
     return 0;
   const std::string q = std::move(s.frame_sql);

@@ -669,8 +669,8 @@ bool settle_assignments(StmtImpl &s);
 //   the error on s (`first` or a query failed).
 int routines_current(StmtImpl &s, const std::string &first, bool *changed);
 // flush_frame()
-//   Sends the statement's pending frame savepoint (frame_sql) on its own.
-//   0, or 1 with the error on s.
+//   Sends the statement's pending START TRANSACTION (begin_sql) and frame
+//   savepoint (frame_sql) on their own.  0, or 1 with the error on s.
 int flush_frame(StmtImpl &s);
 // routine_replaced_since()
 //   After a call failed: whether a routine s names is no longer as it was
