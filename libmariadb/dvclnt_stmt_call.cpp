@@ -1,8 +1,7 @@
 // libdvclnt: the parameters of a CALL: their directions (the routine's
 // parameter list, or its package's specification), a CALL executed again
-// with its OUT and IN OUT arguments in user variables, the frame that
-// undoes a failed call, and what the library keeps per connection for
-// them.
+// as one block with its arguments in user variables, the frame that undoes
+// a failed call, and what the library keeps per connection for them.
 #include <ctype.h>
 #include <locale.h>
 #include <stdio.h>
