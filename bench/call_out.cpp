@@ -7,12 +7,16 @@
 // directly (engine_side.cc: one round trip, nothing around it).
 //
 // BM_CallOutPaired/<road>: the three sides take turns, kCalls calls each
-// per pass, each timed on its own.  Counters: calls per second of each
-// side, ratio_lib (client library CALL time / OCI block time: the goal is
-// at least 0.9), ratio_engine (engine / OCI block).  Road 0 is plain
-// prepared statements, road 1 prepare-execute (for OCI and the client
-// library; the engine side has one road).  Each side commits outside the
-// timed part after every pass.
+// per pass, each timed on its own.  Counters: microseconds per call of
+// each side, ratio_oci and ratio_lib (engine time / OCI block time, engine
+// time / client library CALL time: the goal is at least 0.7), and each
+// side's CPU time per call in the calling thread.
+// BM_CallOutArray/<road>: the OCI block executed with iters = kRows (one
+// row of a and b per iteration), kCalls / kRows executions per pass,
+// beside the engine's CALL run kCalls times; counters per row.
+// Road 0 is plain prepared statements, road 1 prepare-execute (for OCI and
+// the client library; the engine side has one road).  Each side commits
+// outside the timed part after every pass.
 //
 // Needs the test server: scripts/testdb.sh start DIR, then run with
 // DVCI_TESTDB_DIR=DIR; without it the benchmark is skipped with a message.
@@ -30,6 +34,7 @@
 namespace {
 
 constexpr int kCalls = 500;
+constexpr int kRows = 10;
 const char kBlock[] = "BEGIN bench_out_p(:a, :b); END;";
 const char kCall[] = "CALL bench_out_p(?, ?)";
 
@@ -67,6 +72,40 @@ struct OciSide : bench::OciSession {
         strcmp(b, "v7") == 0)
       return true;
     why = std::string("OCI call: ") + err->err_message + " b=" + b;
+    return false;
+  }
+  bool commit() { return OCITransCommit(svc, err, OCI_DEFAULT) == OCI_SUCCESS; }
+};
+
+// OCI side with arrays: the same block, kRows rows of a and b per execution.
+struct OciArraySide : bench::OciSession {
+  int a[kRows];
+  char b[kRows][32];
+  sb2 ind[kRows];
+
+  OciArraySide(const dvtest::TestDb &db, bool v2) : OciSession(db, v2)
+  {
+    if (svc == nullptr)
+      return;
+    for (int i = 0; i < kRows; ++i)
+      a[i] = i;
+    OCIStmtPrepare(stmt, err, (const OraText *)kBlock, (ub4)strlen(kBlock), OCI_NTV_SYNTAX,
+                   OCI_DEFAULT);
+    OCIBind *b1 = nullptr, *b2 = nullptr;
+    OCIBindByPos(stmt, &b1, err, 1, a, sizeof a[0], SQLT_INT, nullptr, nullptr, nullptr, 0, nullptr,
+                 OCI_DEFAULT);
+    OCIBindByPos(stmt, &b2, err, 2, b, sizeof b[0], SQLT_STR, ind, nullptr, nullptr, 0, nullptr,
+                 OCI_DEFAULT);
+  }
+  bool call()
+  {
+    for (int i = 0; i < kRows; ++i)
+      b[i][0] = '\0';
+    if (OCIStmtExecute(svc, stmt, err, kRows, 0, nullptr, nullptr, OCI_DEFAULT) == OCI_SUCCESS &&
+        strcmp(b[0], "v0") == 0 &&
+        strcmp(b[kRows - 1], ("v" + std::to_string(kRows - 1)).c_str()) == 0)
+      return true;
+    why = std::string("OCI array call: ") + err->err_message + " b[0]=" + b[0];
     return false;
   }
   bool commit() { return OCITransCommit(svc, err, OCI_DEFAULT) == OCI_SUCCESS; }
@@ -144,6 +183,29 @@ struct LibSide {
   }
 };
 
+// Per side: wall and CPU seconds of its timed calls.
+struct Clock {
+  std::chrono::steady_clock::duration wall{};
+  double cpu = 0;
+  template <class F>
+  bool run(int n, F f)
+  {
+    const auto t0 = std::chrono::steady_clock::now();
+    const double c0 = bench::thread_cpu_seconds();
+    bool ok = true;
+    for (int i = 0; i < n && ok; ++i)
+      ok = f();
+    wall += std::chrono::steady_clock::now() - t0;
+    cpu += bench::thread_cpu_seconds() - c0;
+    return ok;
+  }
+  double us(double calls) const
+  {
+    return std::chrono::duration<double>(wall).count() * 1e6 / calls;
+  }
+  double cpu_us(double calls) const { return cpu * 1e6 / calls; }
+};
+
 void BM_CallOutPaired(benchmark::State &state)
 {
   const dvtest::TestDb *db = nullptr;
@@ -157,22 +219,20 @@ void BM_CallOutPaired(benchmark::State &state)
     state.SkipWithError((oci.why + cl.why + eng.why()).c_str());
     return;
   }
-  // Every timed call runs in an open transaction.
+  // Every timed call runs in an open transaction, and is executed again.
   auto open_all = [&] {
     return cl.query("START TRANSACTION") && oci.call() && cl.call() &&
            eng.query("START TRANSACTION") && eng.exec_int_out(kCall, 7);
   };
   bool ok = open_all();
-  using clock = std::chrono::steady_clock;
-  clock::duration t[3]{};
+  Clock t[3];
   long long passes = 0;
   for (auto _ : state) {
     for (int k = 0; k < 3 && ok; ++k) {
       const int side = static_cast<int>((k + passes) % 3);
-      const auto t0 = clock::now();
-      for (int i = 0; i < kCalls && ok; ++i)
-        ok = side == 0 ? oci.call() : side == 1 ? cl.call() : eng.exec_int_out(kCall, 7);
-      t[side] += clock::now() - t0;
+      ok = side == 0   ? t[0].run(kCalls, [&] { return oci.call(); })
+           : side == 1 ? t[1].run(kCalls, [&] { return cl.call(); })
+                       : t[2].run(kCalls, [&] { return eng.exec_int_out(kCall, 7); });
     }
     state.PauseTiming();
     ok = ok && oci.commit() && cl.query("COMMIT") && eng.query("COMMIT") && open_all();
@@ -184,19 +244,68 @@ void BM_CallOutPaired(benchmark::State &state)
     ++passes;
   }
   const double calls = static_cast<double>(passes) * kCalls;
-  const double s_oci = std::chrono::duration<double>(t[0]).count();
-  const double s_lib = std::chrono::duration<double>(t[1]).count();
-  const double s_eng = std::chrono::duration<double>(t[2]).count();
-  if (s_oci > 0 && s_lib > 0 && s_eng > 0) {
-    state.counters["oci_us_per_call"] = s_oci * 1e6 / calls;
-    state.counters["lib_us_per_call"] = s_lib * 1e6 / calls;
-    state.counters["engine_us_per_call"] = s_eng * 1e6 / calls;
-    state.counters["ratio_lib"] = s_lib / s_oci;
-    state.counters["ratio_engine"] = s_eng / s_oci;
+  if (passes > 0) {
+    state.counters["oci_us_per_call"] = t[0].us(calls);
+    state.counters["lib_us_per_call"] = t[1].us(calls);
+    state.counters["engine_us_per_call"] = t[2].us(calls);
+    state.counters["ratio_oci"] = t[2].us(calls) / t[0].us(calls);
+    state.counters["ratio_lib"] = t[2].us(calls) / t[1].us(calls);
+    state.counters["oci_cpu_us"] = t[0].cpu_us(calls);
+    state.counters["lib_cpu_us"] = t[1].cpu_us(calls);
+    state.counters["engine_cpu_us"] = t[2].cpu_us(calls);
   }
 }
 
 BENCHMARK(BM_CallOutPaired)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(6);
+
+void BM_CallOutArray(benchmark::State &state)
+{
+  const dvtest::TestDb *db = nullptr;
+  if (!bench::ready_with_table(state, &db, make_schema))
+    return;
+  const bool v2 = state.range(0) != 0;
+  OciArraySide oci(*db, v2);
+  engine_side::Conn eng(db->host, db->user, db->password, db->db, db->port);
+  if (!oci.why.empty() || !eng.why().empty()) {
+    state.SkipWithError((oci.why + eng.why()).c_str());
+    return;
+  }
+  auto open_all = [&] {
+    return oci.call() && eng.query("START TRANSACTION") && eng.exec_int_out(kCall, 7);
+  };
+  bool ok = open_all();
+  Clock t[2];
+  long long passes = 0;
+  for (auto _ : state) {
+    for (int k = 0; k < 2 && ok; ++k) {
+      const int side = static_cast<int>((k + passes) % 2);
+      ok = side == 0 ? t[0].run(kCalls / kRows, [&] { return oci.call(); })
+                     : t[1].run(kCalls, [&] { return eng.exec_int_out(kCall, 7); });
+    }
+    state.PauseTiming();
+    ok = ok && oci.commit() && eng.query("COMMIT") && open_all();
+    state.ResumeTiming();
+    if (!ok) {
+      state.SkipWithError((oci.why + eng.why()).c_str());
+      break;
+    }
+    ++passes;
+  }
+  const double rows = static_cast<double>(passes) * kCalls;
+  if (passes > 0) {
+    state.counters["oci_us_per_row"] = t[0].us(rows);
+    state.counters["engine_us_per_call"] = t[1].us(rows);
+    state.counters["ratio_oci"] = t[1].us(rows) / t[0].us(rows);
+    state.counters["oci_cpu_us_per_row"] = t[0].cpu_us(rows);
+  }
+}
+
+BENCHMARK(BM_CallOutArray)
     ->Arg(0)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)

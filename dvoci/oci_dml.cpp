@@ -875,13 +875,12 @@ ub4 element_length(const OCIBind &b, ub4 i)
 }
 
 // Every element of the bind is NULL whatever its indicator says: no value
-// buffer, an OUT value on the classic protocol, or a RETURNING INTO bind
-// (whose buffers are not read).
+// buffer, or a RETURNING INTO bind (whose buffers are not read).  An OUT
+// value goes as an IN value would (see the single row's marshalling).
 bool all_null(const OCIStmt &s, const OCIBind &b)
 {
   const OCIBindVarInfo &vi = b.var_info;
   return (vi.valuep == nullptr && vi.iovp == nullptr) ||
-         (vi.param_mode == OCI_TYPEPARAM_OUT && !get_use_prepare_execute(s.mysql)) ||
          stmt::is_returning_into(s, vi.position - 1);
 }
 

@@ -638,6 +638,13 @@ extern "C" sword OCIStmtExecuteInPS(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *
     if (rc != OCI_SUCCESS && rc != OCI_SUCCESS_WITH_INFO && rc != OCI_NEED_DATA)
       DVCI_LOG(LOG_LEVEL_ERROR, "OCIStmtExecuteinPS error in OCIStmtExecuteForNonSelect, ret:%d",
                (int)rc);
+    // The routine called was replaced: the execution ran with its new
+    // argument modes, which the OUT values follow.
+    if (classic && rc == OCI_SUCCESS && s.bind_var_size > 0 && s.oci_stmt_type != DVCI_STMT_CALL &&
+        dvclnt_stmt_directions_changed(s.stmt)) {
+      DVCI_LOG(LOG_LEVEL_DEBUG, "parameter directions changed in the execution, define again");
+      rc = OCIStmtGetPLOutParamFromResult(stmtp, errhp, rowoff);
+    }
     if (classic || rc != OCI_SUCCESS)
       return rc;
   }

@@ -41,7 +41,7 @@ bool is_pl_block_or_call(ub1 type) noexcept
 // store_position()
 //   Describes row `row` of bind position p in its parameter record.
 //   Returns: 0, or the failing leaf's status.
-sword store_position(OCIStmt &stmt, OCIError *errhp, ub4 row, ub4 p, bool classic)
+sword store_position(OCIStmt &stmt, OCIError *errhp, ub4 row, ub4 p)
 {
   OCIBind *bp = stmt.binds.set_at(p);
   if (bp == nullptr) {
@@ -110,8 +110,9 @@ sword store_position(OCIStmt &stmt, OCIError *errhp, ub4 row, ub4 p, bool classi
     if (ind == -1)
       is_null = true;
   }
-  if (classic && vi.param_mode == OCI_TYPEPARAM_OUT)
-    is_null = true;
+  // An OUT bind's value goes too, on both roads: should the routine take
+  // the argument as IN or IN OUT now, the value bound is its input (the
+  // client library sends what the routine no longer reads as NULL itself).
   ub4 len = vi.value_sz < 0 ? 0 : static_cast<ub4>(vi.value_sz);
   // A null-terminated text ends at its NUL within the buffer as bound: its
   // actual length is not read.  (An OUT or IN OUT bind's length holds what
@@ -168,9 +169,8 @@ extern "C" sword store_value_in_mysql_bind(OCIStmt *stmtp, OCIError *errhp, ub4 
     DVCI_LOG(LOG_LEVEL_ERROR, "store_value_in_mysql_bind without a parameter array");
     rc = dvci_error_internal(err, "store_value_in_mysql_bind without a parameter array");
   }
-  bool classic = !get_use_prepare_execute(stmtp->mysql);
   for (ub4 p = 0; rc == OCI_SUCCESS && p < stmtp->bind_var_size; ++p)
-    rc = dvoci::store_position(*stmtp, err, row_position, p, classic);
+    rc = dvoci::store_position(*stmtp, err, row_position, p);
   if (err && err->err_code == 0)
     err->err_code = saved;
   return rc;

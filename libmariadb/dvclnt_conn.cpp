@@ -60,12 +60,22 @@ void refresh_state(MYSQL *m)
 //   before the first statement that may change something
 //   (statement_changes()); the server then keeps everything until COMMIT
 //   or ROLLBACK.  Returns 0, or 1 with the engine's error.
-int begin_before_change(MYSQL *m, bool changes)
+namespace {
+const char k_begin[] = "START TRANSACTION";
+}  // namespace
+
+std::string begin_text(MYSQL *m, bool changes)
 {
   if (!changes || !(m->client_flag & CLIENT_DV_ORACLE_MODE) ||
       (m->server_status & SERVER_STATUS_IN_TRANS) || !(m->server_status & SERVER_STATUS_AUTOCOMMIT))
+    return "";
+  return k_begin;
+}
+
+int begin_before_change(MYSQL *m, bool changes)
+{
+  if (begin_text(m, changes).empty())
     return 0;
-  static const char k_begin[] = "START TRANSACTION";
   trace_query(m, k_begin, sizeof k_begin - 1);
   int rc = dvb_query(engine(m), k_begin, sizeof k_begin - 1);
   refresh_state(m);

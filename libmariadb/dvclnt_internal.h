@@ -31,6 +31,9 @@ void trace_query(MYSQL *m, const char *q, unsigned long length);
 bool statement_changes(const char *q, unsigned long length);
 // Opens the transaction of an Oracle-compatible session before a change.
 int begin_before_change(MYSQL *m, bool changes);
+// What begin_before_change() would send, without sending it ("" when
+// nothing).
+std::string begin_text(MYSQL *m, bool changes);
 
 // The frame of a call (dvclnt_stmt_call.cpp): what undoes a CALL or PL/SQL
 // block that fails, so that it leaves nothing of its own.
@@ -81,6 +84,11 @@ int open_call_frame(MYSQL *m, bool was_open, bool call, CallUndo &undo);
 //   What open_call_frame() would send, without sending it: the savepoint
 //   query ("" when none) and the undo the frame has once it is set.
 std::string call_frame_savepoint(MYSQL *m, bool was_open, bool call, CallUndo &undo);
+// roll_back_frame()
+//   Rolls back as undo says (to the call's savepoint, or the whole
+//   transaction).  0, or 1 when the rollback was refused (the engine's
+//   error on the connection).
+int roll_back_frame(MYSQL *m, CallUndo undo);
 // undo_call()
 //   After the call failed: rolls back what it did; the call's error (code,
 //   state, message) is then the connection's last error.

@@ -272,8 +272,7 @@ int set_array_size(StmtImpl &s, unsigned int n)
 }
 
 // Whether an execution binds a non-empty text: only such a value can size
-// a text parameter of a CALL (see out_only and carried_params), so a call
-// binding none needs no directions before it runs.
+// a text parameter of a prepared CALL (see run_single()).
 bool binds_text(StmtImpl &s, const std::vector<PVal> &vals)
 {
   for (unsigned long u = 0; u < s.user_params && u < vals.size(); ++u)
@@ -282,57 +281,24 @@ bool binds_text(StmtImpl &s, const std::vector<PVal> &vals)
   return false;
 }
 
-namespace {
-
-// out_only()
-//   Which engine parameters of a CALL stand for OUT-only arguments.  Such
-//   an argument starts NULL inside the routine whatever the caller's
-//   buffer holds, so that buffer is not sent there: this server would
-//   otherwise take the buffer's text as the value and size a VARCHAR2
-//   parameter without a length by it, cutting the result to that length.
-//   (A bind that is also an IN argument goes in with its value there.)
-//   The directions are asked for before the first execution that binds a
-//   text (once per prepare).  An object keeps its value: an engine that
-//   takes objects reads their type from it.
-std::vector<char> out_only(StmtImpl &s, const std::vector<PVal> &vals)
-{
-  std::vector<char> out(s.engine_params, 0);
-  if (s.scan.verb != "CALL" || !binds_text(s, vals))
-    return out;
-  directions(s);
-  std::vector<size_t> seen(s.user_params, 0);  // occurrences of each parameter so far
-  for (unsigned long j = 0; j < s.engine_params; ++j) {
-    const unsigned int u = s.occ_map[j];
-    const size_t k = seen[u]++;
-    out[j] = u < s.param_occ_out.size() && k < s.param_occ_out[u].size() && s.param_occ_out[u][k] &&
-             vals[u].type != MYSQL_TYPE_OBJECT;
-  }
-  return out;
-}
-
-}  // namespace
-
 // bind_and_send()
 //   Binds one execution's values to the engine's parameters (each caller's
-//   parameter at every occurrence it stands for) and sends long values.  The
-//   OUT-only arguments of a CALL go as NULL.
+//   parameter at every occurrence it stands for) and sends long values.
 int bind_and_send(StmtImpl &s, std::vector<PVal> &vals)
 {
   if (s.engine_params == 0)
     return 0;
-  const std::vector<char> skip = out_only(s, vals);
-  PVal none;
   if (set_array_size(s, 0))
     return 1;
   std::vector<dvb_bind> eb(s.engine_params);
   s.param_nulls.assign(s.engine_params, 0);  // read by the engine at execute
   for (unsigned long j = 0; j < s.engine_params; ++j)
-    pval_bind(skip[j] ? none : vals[s.occ_map[j]], eb[j], s.param_nulls[j]);
+    pval_bind(vals[s.occ_map[j]], eb[j], s.param_nulls[j]);
   if (dvb_stmt_bind_param(s.e, eb.data(), static_cast<unsigned int>(s.engine_params)))
     return engine_err(s);
   for (unsigned long j = 0; j < s.engine_params; ++j) {
     unsigned int u = s.occ_map[j];
-    if (!vals[u].long_data || skip[j])
+    if (!vals[u].long_data)
       continue;
     auto ld = s.long_data.find(u);
     const std::string empty;
@@ -449,6 +415,9 @@ namespace {
 // The server's error for a function with an OUT or IN OUT parameter
 // called from a query.
 constexpr unsigned int k_out_argument_in_query = 4187;
+// The server's error for a call with another number of arguments than
+// its routine takes (raised before anything of the routine runs).
+constexpr unsigned int k_wrong_argument_count = 1318;
 
 }  // namespace
 
@@ -487,8 +456,8 @@ bool settle_assignments(StmtImpl &s)
   s.engine_params = static_cast<unsigned long>(plan.occ.size());
   s.occ_map = plan.occ;
   s.param_dirs.clear();
-  s.param_occ_out.clear();
   s.occ_dirs.clear();
+  s.occ_args.clear();
   drop_carry(s);
   s.block = plan.kind;
   s.plan = std::move(plan);
@@ -497,41 +466,173 @@ bool settle_assignments(StmtImpl &s)
 }
 
 namespace {
-void frame_answer(void *ctx, unsigned int, int failed, dvb_res *)
+
+struct FrameAnswers {
+  StmtImpl *s;
+  int frame = -1;  // the savepoint's place in the flight
+  bool refused = false;
+};
+
+void frame_answer(void *ctx, unsigned int i, int failed, dvb_res *)
 {
-  if (failed)
-    static_cast<StmtImpl *>(ctx)->frame_sql.clear();  // marks the savepoint refused
+  FrameAnswers &a = *static_cast<FrameAnswers *>(ctx);
+  if (failed && static_cast<int>(i) == a.frame)
+    a.refused = true;
 }
 
 // execute_framed()
-//   Executes the engine statement; a pending frame savepoint (frame_sql)
-//   goes in the same flight, before it.  Should the server refuse the
-//   savepoint (it does not in an open transaction while the connection
-//   lives), the execution stands without a frame.  0, or 1 with the error.
+//   Executes the engine statement; a pending START TRANSACTION (begin_sql)
+//   and frame savepoint (frame_sql) go in the same flight, before it.
+//   Should the server refuse the savepoint (it does not in an open
+//   transaction while the connection lives), the execution stands without
+//   a frame.  0, or 1 with the error.
 int execute_framed(StmtImpl &s)
 {
-  if (s.frame_sql.empty()) {
+  if (s.frame_sql.empty() && s.begin_sql.empty()) {
     trace(s.m(), "execute");
     return dvb_stmt_execute(s.e) ? engine_err(s) : 0;
   }
-  const std::string q = s.frame_sql;
-  const char *qs[] = {q.c_str()};
-  const unsigned long lens[] = {static_cast<unsigned long>(q.size())};
-  trace(s.m(), "query %s", q.c_str());
+  FrameAnswers a{&s};
+  std::vector<const char *> qs;
+  std::vector<unsigned long> lens;
+  for (const std::string *q : {&s.begin_sql, &s.frame_sql}) {
+    if (q->empty())
+      continue;
+    if (q == &s.frame_sql)
+      a.frame = static_cast<int>(qs.size());
+    qs.push_back(q->c_str());
+    lens.push_back(static_cast<unsigned long>(q->size()));
+    trace(s.m(), "query %s", q->c_str());
+  }
   trace(s.m(), "execute");
-  const int rc = dvb_pipeline(engine(s.m()), qs, lens, 1, s.e, frame_answer, &s);
+  const int rc = dvb_pipeline(engine(s.m()), qs.data(), lens.data(),
+                              static_cast<unsigned int>(qs.size()), s.e, frame_answer, &a);
   if (rc == -1) {
     if (flush_frame(s))
       return 1;
     trace(s.m(), "execute");
     return dvb_stmt_execute(s.e) ? engine_err(s) : 0;
   }
-  s.frame_refused = s.frame_sql.empty();
+  s.frame_refused = a.refused;
   s.frame_sql.clear();
+  s.begin_sql.clear();
   refresh_state(s.m());
   if (rc == 2)
     return connection_err(s);
   return rc ? engine_err(s) : 0;
+}
+
+int do_prepare(StmtImpl &s, const char *q, unsigned long length);
+
+}  // namespace
+
+// replan()
+//   Prepares the statement again from the caller's text (its routines
+//   changed), keeping what the caller bound.
+int replan(StmtImpl &s)
+{
+  const std::string text = s.given_sql;
+  std::vector<MYSQL_BIND> params = s.params;
+  const bool bound = s.params_bound;
+  const unsigned long user_params = s.user_params;
+  MYSQL_BIND *results = s.user_binds;
+  const unsigned int n_results = s.n_user_binds;
+  const bool pieces = s.piece_binds;
+  std::map<unsigned int, PieceIn> long_data = s.long_data;
+  std::vector<int> handed = s.dirs_handed;
+  trace(s.m(), "the routines named changed since the prepare: prepare again");
+  const int rc = do_prepare(s, text.data(), static_cast<unsigned long>(text.size()));
+  // Refused now (the routine takes other arguments, say), the statement
+  // is prepared again at its next execution, with what the caller bound.
+  s.replan_pending = rc != 0 || s.user_params != user_params;
+  if (rc)
+    s.user_params = user_params;
+  else if (s.user_params != user_params)
+    return set_err(s, CR_NO_PREPARE_STMT, "HY000",
+                   "The statement's routines changed: it must be prepared again");
+  s.params = std::move(params);
+  s.params_bound = bound;
+  s.user_binds = results;
+  s.n_user_binds = n_results;
+  s.piece_binds = pieces;
+  s.long_data = std::move(long_data);
+  s.dirs_handed = std::move(handed);
+  return rc;
+}
+
+int call_row(StmtImpl &s, std::vector<PVal> &vals, const std::string &savepoint)
+{
+  for (unsigned int attempt = 0;; ++attempt) {
+    s.frame_sql = "SAVEPOINT " + savepoint;
+    bool changed = false;
+    const int rc = run_call(s, vals, &changed);
+    s.frame_sql.clear();
+    if (rc || !changed)
+      return rc;
+    if (attempt >= 2 || s.frame_refused)
+      return set_err(s, CR_NO_PREPARE_STMT, "HY000",
+                     "The routine called was replaced while the call ran: execute it again");
+    if (run_text(s, ("ROLLBACK TO SAVEPOINT " + savepoint).c_str()))
+      return 1;
+    forget_routines(s);
+    if (replan(s))
+      return 1;
+  }
+}
+
+namespace {
+
+int run_single(StmtImpl &s, bool v2, unsigned long count, unsigned long mode);
+
+// call_again()
+//   A call whose routine proved not to be the one read (run_call()): its
+//   frame is undone, the statement prepared again from the routine as it
+//   is, and the call run again.  0, or 1 with the error.
+int call_again(StmtImpl &s, bool v2, unsigned long count, unsigned long mode)
+{
+  const CallUndo undo = s.frame_refused ? CallUndo::None : s.frame_undo;
+  if (s.reruns >= 2 || undo == CallUndo::None) {
+    forget_routines(s);
+    s.routines.clear();
+    return set_err(s, CR_NO_PREPARE_STMT, "HY000",
+                   "The routine called was replaced while the call ran: execute it again");
+  }
+  ++s.reruns;
+  if (roll_back_frame(s.m(), undo))
+    return connection_err(s);
+  forget_routines(s);
+  if (replan(s))
+    return 1;
+  s.begin_sql = begin_text(s.m(), s.changes);
+  CallUndo again;
+  s.frame_sql = call_frame_savepoint(s.m(), undo == CallUndo::ToSavepoint, true, again);
+  return run_single(s, v2, count, mode);
+}
+
+// Whether the OUT row of a CALL just run directly (its server statement
+// fresh) is the one the directions as read expect: one column per OUT or
+// IN OUT argument, named as the routine names it.
+bool out_row_as_read(StmtImpl &s)
+{
+  if (s.param_dirs.size() != s.user_params || s.occ_dirs.size() != s.engine_params)
+    return true;  // not read: nothing to compare with
+  std::vector<std::string> want;
+  for (unsigned long j = 0; j < s.engine_params; ++j) {
+    if (s.occ_dirs[j] < 0)
+      return true;
+    if (s.occ_dirs[j] == DVCLIENT_SP_PARAM_OUT || s.occ_dirs[j] == DVCLIENT_SP_PARAM_INOUT)
+      want.push_back(j < s.occ_args.size() ? s.occ_args[j].name : std::string());
+  }
+  const auto out = std::find_if(s.results.begin(), s.results.end(),
+                                [](const Result &r) { return r.out_params; });
+  if (out == s.results.end())
+    return want.empty();
+  if (out->meta.size() != want.size())
+    return false;
+  for (size_t k = 0; k < want.size(); ++k)
+    if (!want[k].empty() && strcasecmp(want[k].c_str(), out->meta.fields[k].name) != 0)
+      return false;
+  return true;
 }
 
 int run_single(StmtImpl &s, bool v2, unsigned long count, unsigned long mode)
@@ -546,9 +647,19 @@ int run_single(StmtImpl &s, bool v2, unsigned long count, unsigned long mode)
     if (flush_frame(s) || retype_block(s, bound))
       return 1;
   }
-  const std::vector<char> carried = carried_params(s, vals);
-  if (std::find(carried.begin(), carried.end(), 1) != carried.end())
-    return flush_frame(s) || run_carried(s, vals, carried);
+  // A CALL runs as prepared only on a fresh server statement and with no
+  // text bound (a prepared CALL sizes a text argument without a length by
+  // the value bound to it); else with its OUT and IN OUT arguments in user
+  // variables (run_call()).
+  const bool call = s.scan.verb == "CALL" && dvb_is_network(s.e) && s.xa_call == xa::Call::None;
+  if (call) {
+    if (s.executed || s.spent || binds_text(s, vals)) {
+      bool changed = false;
+      if (run_call(s, vals, &changed))
+        return 1;
+      return changed ? call_again(s, v2, count, mode) : 0;
+    }
+  }
   if (bind_and_send(s, vals))
     return 1;
   const bool pieces = !s.long_data.empty();
@@ -573,6 +684,16 @@ int run_single(StmtImpl &s, bool v2, unsigned long count, unsigned long mode)
     return settle_assignments(s);
   };
   if (execute_framed(s)) {
+    if (call) {
+      s.spent = true;
+      engine_err(s);
+      if ((dvb_stmt_errno(s.e) == k_wrong_argument_count && s.param_dirs.size() == s.user_params) ||
+          routine_replaced_since(s)) {
+        drop_results(s);
+        clear_err(s);
+        return call_again(s, v2, count, mode);
+      }
+    }
     if (as_block())
       return run_single(s, v2, count, mode);
     return 1;
@@ -588,11 +709,22 @@ int run_single(StmtImpl &s, bool v2, unsigned long count, unsigned long mode)
     }
     s.results.push_back(std::move(r));
     claim_connection(s);
-  } else if (collect_results(s) || order_call_out(s)) {
+  } else if (collect_results(s) || (call && !out_row_as_read(s)) || order_call_out(s)) {
+    if (call) {
+      s.spent = true;
+      if (s.pub->last_errno == 0) {
+        // The OUT row is not the one the routine as read gives.
+        drop_results(s);
+        return call_again(s, v2, count, mode);
+      }
+    }
     if (as_block())
       return run_single(s, v2, count, mode);
     return 1;
   }
+  if (call &&
+      std::any_of(s.results.begin(), s.results.end(), [](const Result &r) { return r.out_params; }))
+    s.spent = true;
   if (s.block == BlockPlan::Kind::Assign)
     s.plan.unsure = false;  // the query took every function it calls
   Result *r = s.cur();
@@ -647,60 +779,32 @@ bool array_requested(StmtImpl &s)
   return false;
 }
 
-int do_prepare(StmtImpl &s, const char *q, unsigned long length);
-
-// replan()
-//   Prepares the statement again from the caller's text (its routines
-//   changed), keeping what the caller bound.
-int replan(StmtImpl &s)
-{
-  const std::string text = s.given_sql;
-  std::vector<MYSQL_BIND> params = s.params;
-  const bool bound = s.params_bound;
-  const unsigned long user_params = s.user_params;
-  MYSQL_BIND *results = s.user_binds;
-  const unsigned int n_results = s.n_user_binds;
-  const bool pieces = s.piece_binds;
-  trace(s.m(), "the routines named changed since the prepare: prepare again");
-  if (do_prepare(s, text.data(), static_cast<unsigned long>(text.size())))
-    return 1;
-  if (s.user_params != user_params)
-    return set_err(s, CR_NO_PREPARE_STMT, "HY000",
-                   "The statement's routines changed: it must be prepared again");
-  s.params = std::move(params);
-  s.params_bound = bound;
-  s.user_binds = results;
-  s.n_user_binds = n_results;
-  s.piece_binds = pieces;
-  return 0;
-}
-
 }  // namespace
 
 // check_routines()
-//   Before an execution (or before the directions are handed out for it):
-//   the routines the statement's plan was made from are asked for again,
+//   Before an execution (or before the directions are handed out for it)
+//   of a block the server runs as a block or a query (a CALL, and a block
+//   run as one, find a routine replaced from what they return, see
+//   run_call()): the routines its plan was made from are asked for again,
 //   in one flight with the pending frame savepoint (frame_sql) when there
 //   is one, unless they were just read; when one changed, the statement
 //   is prepared again from them, as the Oracle-compatible server compiles
-//   a call again.  A CALL prepared before its routine changed never
-//   reaches the server (it may not survive one whose OUT argument became
-//   IN).  Without the check (`needed` false) nothing is sent.  0, or 1
-//   with the error.
+//   a block again.  Without the check (`needed` false) nothing is sent.
+//   0, or 1 with the error.
 int check_routines(StmtImpl &s, bool needed)
 {
   s.routines_prechecked = false;
-  if (!s.prepared || !dvb_is_network(s.e) || s.xa_call != xa::Call::None)
+  if (!s.prepared || !dvb_is_network(s.e) || s.xa_call != xa::Call::None || s.scan.verb == "CALL")
     return 0;
-  // A CALL names its routine: executed again, its directions are asked
-  // for now if they were not yet, so that this and later executions are
-  // checked (the first execution of a prepare cannot meet a change made
-  // under the server's statement).
-  if (s.scan.verb == "CALL" && s.engine_params > 0 && s.routines.empty() && s.executed)
-    directions(s);
   if (!needed || s.routines.empty() || s.routines_fresh) {
     s.routines_fresh = false;
     return 0;
+  }
+  if (!s.begin_sql.empty()) {
+    const std::string begin = std::move(s.begin_sql);
+    s.begin_sql.clear();
+    if (run_text(s, begin.c_str()))
+      return 1;
   }
   bool changed = false;
   const std::string first = s.frame_sql;
@@ -727,6 +831,8 @@ int do_execute(StmtImpl &s, bool v2, unsigned long count, unsigned long mode)
   s.pub->affected_rows = 0;
   unsigned int ext = s.ext_flags;
   s.ext_flags = 0;
+  if (!s.prepared && s.replan_pending && replan(s))
+    return 1;
   if (!s.prepared)
     return set_err(s, CR_NO_PREPARE_STMT, "HY000", "Statement not prepared");
   if (s.user_params > 0 && !s.params_bound)
@@ -734,8 +840,6 @@ int do_execute(StmtImpl &s, bool v2, unsigned long count, unsigned long mode)
                    "No data supplied for parameters in prepared statement");
   next_statement(s.m());
   const bool was_open = s.m()->server_status & SERVER_STATUS_IN_TRANS;
-  if (begin_before_change(s.m(), s.changes))
-    return engine_err(s);
   // A call runs in a frame that undoes it should it fail, here or in its
   // caller (keep_frame()).  An array execution keeps the rows before a
   // failing one: its frame is undone only by its caller.
@@ -743,10 +847,17 @@ int do_execute(StmtImpl &s, bool v2, unsigned long count, unsigned long mode)
   const bool call = dvb_is_network(s.e) && s.xa_call == xa::Call::None &&
                     (s.block != BlockPlan::Kind::None ||
                      runs_as_call(s.sql.data(), static_cast<unsigned long>(s.sql.size())));
-  // The frame's savepoint goes in one flight with the check of the
-  // routines the statement names, or else with the execution itself.
+  // A call's START TRANSACTION and savepoint go in one flight with the
+  // execution (or with the check of the routines a block names).
+  s.begin_sql.clear();
+  if (call)
+    s.begin_sql = begin_text(s.m(), s.changes);
+  else if (begin_before_change(s.m(), s.changes))
+    return engine_err(s);
   s.frame_sql = call_frame_savepoint(s.m(), was_open, call, undo);
+  s.frame_undo = undo;
   s.frame_refused = false;
+  s.reruns = 0;
   s.after_v2_execute = false;
   if (check_routines(s, !s.routines_prechecked)) {
     s.frame_sql.clear();
@@ -774,6 +885,7 @@ int do_execute(StmtImpl &s, bool v2, unsigned long count, unsigned long mode)
   if (!s.frame_sql.empty() || s.frame_refused)
     undo = CallUndo::None;
   s.frame_sql.clear();
+  s.begin_sql.clear();
   if (rc && single)
     undo_call(s.m(), undo, s.pub->last_errno, s.pub->sqlstate, s.pub->last_error);
   s.after_v2_execute = v2;
@@ -873,6 +985,8 @@ int do_prepare(StmtImpl &s, const char *q, unsigned long length)
   s.routines_fresh = false;
   s.routines_kept = false;
   s.executed = false;
+  s.spent = false;
+  s.dirs_handed.clear();
   s.routines_prechecked = false;
   s.after_v2_execute = false;
   const RoutineModes modes = [&s](const std::vector<std::string> &parts, bool procedure,
@@ -932,8 +1046,8 @@ int do_prepare(StmtImpl &s, const char *q, unsigned long length)
   s.occ_map.assign(s.engine_params, 0);
   s.names.clear();
   s.param_dirs.clear();
-  s.param_occ_out.clear();
   s.occ_dirs.clear();
+  s.occ_args.clear();
   drop_carry(s);
   s.plan = BlockPlan();
   s.block_src.clear();
@@ -1049,6 +1163,8 @@ MYSQL_STMT *mysql_stmt_init(MYSQL *mysql)
 int mysql_stmt_prepare(MYSQL_STMT *stmt, const char *query, unsigned long length)
 {
   StmtImpl *s = impl(stmt);
+  if (s != nullptr)
+    s->replan_pending = false;
   return s ? do_prepare(*s, query, length) : 1;
 }
 
@@ -1057,6 +1173,8 @@ int mysql_stmt_prepare_v2(MYSQL_STMT *stmt, const char *query, unsigned long len
 {
   (void)extension;  // the library counts distinct placeholder names itself
   StmtImpl *s = impl(stmt);
+  if (s != nullptr)
+    s->replan_pending = false;
   return s ? do_prepare(*s, query, length) : 1;
 }
 
@@ -1074,6 +1192,8 @@ my_bool mysql_stmt_bind_param(MYSQL_STMT *stmt, MYSQL_BIND *bind)
   if (s == nullptr)
     return 1;
   clear_err(*s);
+  if (!s->prepared && s->replan_pending && replan(*s))
+    return 1;
   if (!s->prepared)
     return static_cast<my_bool>(set_err(*s, CR_NO_PREPARE_STMT, "HY000", "Statement not prepared"));
   if (s->user_params > 0 && bind == nullptr)
@@ -1096,7 +1216,7 @@ int mysql_stmt_execute_v2(MYSQL_STMT *stmt, const char *query, unsigned long len
   StmtImpl *s = impl(stmt);
   if (s == nullptr)
     return 1;
-  if (!s->prepared && do_prepare(*s, query, length))
+  if (!s->prepared && !s->replan_pending && do_prepare(*s, query, length))
     return 1;
   bool describe = (mode & DV_EXEC_DESCRIBE_ONLY) ||
                   (extension && *static_cast<const unsigned long *>(extension) == 1);

@@ -189,6 +189,9 @@ bool rows_are_calls(StmtImpl &s)
          runs_as_call(s.sql.data(), static_cast<unsigned long>(s.sql.size()));
 }
 
+// A CALL on the network server: each row runs as run_call() runs it.
+bool is_call(StmtImpl &s) { return s.scan.verb == "CALL" && dvb_is_network(s.e); }
+
 // The frame of one row that is a call: a savepoint before it, rolled back
 // to when the row fails.  0, or 1 with the error.
 int row_frame_begin(StmtImpl &s)
@@ -214,6 +217,19 @@ int run_row(StmtImpl &s, std::vector<std::vector<PVal>> &cols, size_t i, my_ulon
     vals[p].point_at_own();
   }
   const bool call = rows_are_calls(s);
+  if (is_call(s)) {
+    // The row's savepoint goes in the call's flight.
+    if (call_row(s, vals, internal_name(s.m(), "row")) == 0) {
+      *rows = affected_of(s);
+      drop_results(s);
+      return 0;
+    }
+    e = Err{s.pub->last_errno, s.pub->sqlstate, s.pub->last_error};
+    drop_results(s);
+    if (!s.frame_refused)
+      row_frame_undo(s);
+    return 1;
+  }
   if (call && row_frame_begin(s))
     return e = engine_error(s), 1;
   int rc = s.block == BlockPlan::Kind::Body ? retype_block(s, s.array_bound) : 0;
@@ -483,21 +499,27 @@ int run_array_out(StmtImpl &s, std::vector<std::vector<PVal>> &cols, size_t n)
   for (size_t i = 0; i < n; ++i) {
     std::vector<PVal> vals = row_values(s, cols, i);
     RowOut o;
-    int rc = row_frame_begin(s);
-    if (rc == 0 && s.block == BlockPlan::Kind::Body)
-      rc = retype_block(s, s.array_bound);
-    if (rc == 0)
-      rc = bind_and_send(s, vals);
-    if (rc == 0) {
-      trace(s.m(), "execute row=%zu", i);
-      if (dvb_stmt_execute(s.e))
-        rc = engine_err(s);
+    int rc;
+    if (is_call(s)) {
+      // The row's savepoint goes in the call's flight.
+      rc = call_row(s, vals, internal_name(s.m(), "row"));
+    } else {
+      rc = row_frame_begin(s);
+      if (rc == 0 && s.block == BlockPlan::Kind::Body)
+        rc = retype_block(s, s.array_bound);
+      if (rc == 0)
+        rc = bind_and_send(s, vals);
+      if (rc == 0) {
+        trace(s.m(), "execute row=%zu", i);
+        if (dvb_stmt_execute(s.e))
+          rc = engine_err(s);
+      }
+      if (rc == 0)
+        rc = collect_results(s);
+      if (rc == 0)
+        rc = order_call_out(s);
     }
     Result got;
-    if (rc == 0)
-      rc = collect_results(s);
-    if (rc == 0)
-      rc = order_call_out(s);
     if (rc == 0) {
       for (Result &r : s.results) {
         if (!r.out_params)

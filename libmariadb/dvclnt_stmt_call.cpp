@@ -1,8 +1,9 @@
 // libdvclnt: the parameters of a CALL: their directions (the routine's
-// parameter list, or its package's specification), IN OUT text values
-// carried in user variables, the frame that undoes a failed call, and what
-// the library keeps per connection for them.
+// parameter list, or its package's specification), a CALL executed again
+// as one block with its arguments in user variables, the frame that undoes
+// a failed call, and what the library keeps per connection for them.
 #include <ctype.h>
+#include <locale.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -17,50 +18,104 @@
 
 namespace dvclnt {
 
-// ---- IN OUT text values of a CALL ------------------------------------------------
+// ---- a CALL executed again: its arguments in user variables, in one block ----
 //
-// Server fact: a prepared CALL sizes an IN OUT VARCHAR2 parameter declared
-// without a length by the value bound to it, and cuts a longer result to
-// that length (warning 1265); with a user variable as the argument the size
-// stays open.  So a CALL that binds a non-empty text to an IN OUT parameter
-// the routine declares as text runs as a second prepared statement in which
-// that argument is a user variable: the value is set into it first and read
-// back after, in its place among the OUT values.
+// Server facts (MariaDB 10.11, measured with another session replacing the
+// routine as fast as it could while a prepared CALL ran thousands of
+// times):
+// - A prepared CALL executed again after its routine was replaced runs the
+//   routine as it is now.  A placeholder that was an OUT or IN OUT argument
+//   at an earlier execution stays one for the server: when the routine
+//   has it IN now, the server goes down as it sends the OUT values.
+// - A call with another number of arguments than its routine takes fails
+//   with 1318 before anything of it runs.
+// - A user variable as an argument is right whatever the mode: an IN
+//   argument leaves it as it was, OUT and IN OUT write it, and a VARCHAR2
+//   declared without a length keeps the whole value (a prepared CALL sizes
+//   it by the value bound to it and cuts a longer result).  A DATE or
+//   TIMESTAMP written into a variable becomes its text; numbers keep their
+//   type (an integer, a decimal with its scale, a double: a double's text
+//   has the digits that give it whole), texts come back in the
+//   connection's character set and bytes in the binary one.  A variable
+//   set to bytes (the binary character set) reads as a number, a date or a
+//   text in an argument of that type; one set to a text in the one-byte
+//   character set latin1 reads as the same bytes in a RAW or BLOB argument.
+// - A block (BEGIN ... END) prepared once runs its statements, a CALL and a
+//   SAVEPOINT among them, as written each time it is executed, the CALL
+//   with its routine as it is now; it sends the rows of its SELECT and no
+//   OUT row.  IF(FALSE, @v, NULL) is NULL of the type @v has.
+// So a CALL executed again runs as one prepared block, in one flight with
+// a pending START TRANSACTION:
+//   BEGIN SAVEPOINT s; SET @a1 = CAST(? AS BINARY), ...; CALL p(@a1, ...);
+//   SELECT <each OUT and IN OUT variable, and a probe of each IN one>,
+//   @a1 := NULL, ...; END
+// Every argument that is a placeholder as a whole goes through a variable
+// named with the connection's tag, set to the value bound (an argument
+// that became IN or IN OUT takes it); nothing of the routine is read
+// before the call, and no placeholder is an argument the server could take
+// as OUT.  Each variable is set to its value as bytes, or as latin1 text
+// for an argument declared as bytes: a form the routine does not write
+// into a variable, so that the SELECT's columns show which the call wrote.
+// A routine replaced since it was read shows as an IN argument written, an
+// OUT or IN OUT one not written, or 1318: the statement is then prepared
+// anew from the routine as it is, and the call runs again after its frame
+// is undone (run_single()).  A failed call whose routine proves replaced
+// when it is asked for again runs again the same way.  A CALL whose
+// routine's modes are not known runs as prepared, its server statement
+// prepared anew first once it gave OUT values or failed.
 
 void drop_carry(StmtImpl &s)
 {
-  if (s.carry.e != nullptr)
-    dvb_stmt_close(s.carry.e);
+  for (auto &b : s.carry.blocks)
+    dvb_stmt_close(b.second);
   s.carry = StmtImpl::Carry();
+}
+
+bool call_var(const StmtImpl &s, unsigned long j)
+{
+  return j < s.occ_dirs.size() && s.occ_dirs[j] >= 0;
+}
+
+size_t call_vars(const StmtImpl &s)
+{
+  size_t n = 0;
+  for (unsigned long j = 0; j < s.engine_params; ++j)
+    n += call_var(s, j) ? 1 : 0;
+  return n;
 }
 
 namespace {
 
-std::string carry_var(StmtImpl &s, unsigned long u)
+// The server's error for a call with another number of arguments than
+// its routine takes (raised before anything of the routine runs).
+constexpr unsigned int k_wrong_argument_count = 1318;
+
+std::string upper_word(const std::string &type)
 {
-  return "@" + internal_name(s.m(), ("io" + std::to_string(u + 1)).c_str());
+  std::string w;
+  for (char c : type) {
+    if (!isalnum(static_cast<unsigned char>(c)) && c != '_')
+      break;
+    w += static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  }
+  return w;
+}
+
+std::string carry_var(StmtImpl &s, unsigned long j)
+{
+  return "@" + internal_name(s.m(), ("a" + std::to_string(j + 1)).c_str());
+}
+
+// Whether routine argument a is declared as bytes.
+bool bytes_argument(const RoutineArg &a)
+{
+  const std::string word = upper_word(a.type);
+  return word == "RAW" || word == "BLOB" || word == "VARBINARY" || word == "BINARY" ||
+         word == "LONGBLOB" || word == "MEDIUMBLOB" || word == "TINYBLOB" ||
+         (word == "LONG" && a.type.find("RAW") != std::string::npos);
 }
 
 }  // namespace
-
-// Which caller's parameters of this execution go through user variables.
-std::vector<char> carried_params(StmtImpl &s, const std::vector<PVal> &vals)
-{
-  std::vector<char> which(s.user_params, 0);
-  if (s.scan.verb != "CALL" || !dvb_is_network(s.e) || s.engine_params == 0 ||
-      s.scan.occ_at.size() != s.engine_params || !binds_text(s, vals))
-    return which;
-  const std::vector<int> &dir = directions(s);
-  std::vector<unsigned int> uses(s.user_params, 0);
-  for (unsigned long j = 0; j < s.engine_params; ++j)
-    ++uses[s.occ_map[j]];
-  for (unsigned long u = 0; u < s.user_params; ++u) {
-    const PVal &v = vals[u];
-    which[u] = dir[u] == DVCLIENT_SP_PARAM_INOUT && s.param_text[u] && uses[u] == 1 && !v.null &&
-               !v.long_data && v.type == MYSQL_TYPE_STRING && v.len > 0;
-  }
-  return which;
-}
 
 // The error of the connection's last text query.
 int connection_err(StmtImpl &s)
@@ -72,58 +127,216 @@ int connection_err(StmtImpl &s)
 
 namespace {
 
-// Prepares the CALL with the parameters of `which` as user variables.
-int prepare_carry(StmtImpl &s, const std::vector<char> &which)
+// The block of the CALL with the savepoint statement `frame` ("" for
+// none), prepared at its first use; NULL with the error on s.
+dvb_stmt *carry_block(StmtImpl &s, const std::string &frame)
 {
-  if (s.carry.e != nullptr && s.carry.which == which)
-    return 0;
-  drop_carry(s);
-  std::string text;
-  size_t from = 0;
-  StmtImpl::Carry c;
-  for (unsigned long j = 0; j < s.engine_params; ++j) {
-    const unsigned int u = s.occ_map[j];
-    if (!which[u]) {
+  for (auto &b : s.carry.blocks)
+    if (b.first == frame)
+      return b.second;
+  StmtImpl::Carry &c = s.carry;
+  if (c.blocks.empty()) {
+    // The variables, and the block's parameters: each variable's value,
+    // then the placeholders left in the call (inside expressions).
+    c.occ.clear();
+    c.at.clear();
+    c.text_mark.clear();
+    c.call.clear();
+    c.clear.clear();
+    std::vector<unsigned int> rest;
+    size_t from = 0;
+    std::string set, get, clear;
+    for (unsigned long j = 0; j < s.engine_params; ++j) {
+      const unsigned int u = s.occ_map[j];
+      if (!call_var(s, j)) {
+        rest.push_back(u);
+        continue;
+      }
+      const std::string var = carry_var(s, j);
+      c.call.append(s.sql, from, s.scan.occ_at[j] - from);
+      c.call += var;
+      from = s.scan.occ_at[j] + s.scan.occ_len[j];
+      const bool bytes = j < s.occ_args.size() && bytes_argument(s.occ_args[j]);
+      set += std::string(c.at.empty() ? "SET " : ", ") + var +
+             (bytes ? " = CONVERT(CAST(? AS BINARY) USING latin1)" : " = CAST(? AS BINARY)");
+      get += std::string(c.at.empty() ? "SELECT " : ", ") +
+             (s.occ_dirs[j] == DVCLIENT_SP_PARAM_IN ? "IF(FALSE, " + var + ", NULL)" : var);
+      c.clear += std::string(c.clear.empty() ? "SET " : ", ") + var + " = NULL";
+      clear += ", " + var + " := NULL";
       c.occ.push_back(u);
-      continue;
+      c.at.push_back(j);
+      c.text_mark.push_back(bytes ? 1 : 0);
     }
-    text.append(s.sql, from, s.scan.occ_at[j] - from);
-    text += carry_var(s, u);
-    from = s.scan.occ_at[j] + s.scan.occ_len[j];
+    c.call.append(s.sql, from, std::string::npos);
+    c.occ.insert(c.occ.end(), rest.begin(), rest.end());
+    // Server fact: a query's values are worked out in the order of its
+    // select list: the variables are read, then cleared.
+    c.tail = set + "; " + c.call + "; " + get + clear + "; END";
+    c.params = static_cast<unsigned long>(c.occ.size());
   }
-  text.append(s.sql, from, std::string::npos);
-  c.e = dvb_stmt_init(engine(s.m()));
-  if (c.e == nullptr)
-    return set_err(s, CR_OUT_OF_MEMORY, "HY000", "Out of memory preparing a call");
+  const std::string text = "BEGIN " + (frame.empty() ? "" : frame + "; ") + c.tail;
+  dvb_stmt *e = dvb_stmt_init(engine(s.m()));
+  if (e == nullptr) {
+    set_err(s, CR_OUT_OF_MEMORY, "HY000", "Out of memory preparing a call");
+    return nullptr;
+  }
   trace(s.m(), "prepare %s", text.c_str());
-  if (dvb_stmt_prepare(c.e, text.c_str(), static_cast<unsigned long>(text.size())) ||
-      dvb_stmt_param_count(c.e) != c.occ.size()) {
-    Err e;
-    e.code = dvb_stmt_errno(c.e) ? dvb_stmt_errno(c.e) : CR_UNKNOWN_ERROR;
-    e.msg = dvb_stmt_errno(c.e) ? dvb_stmt_error(c.e) : "The call could not be prepared again";
-    e.state = dvb_stmt_errno(c.e) ? dvb_stmt_sqlstate(c.e) : "HY000";
-    dvb_stmt_close(c.e);
-    return set_err(s, e);
+  if (dvb_stmt_prepare(e, text.c_str(), static_cast<unsigned long>(text.size())) ||
+      dvb_stmt_param_count(e) != c.params) {
+    Err err;
+    err.code = dvb_stmt_errno(e) ? dvb_stmt_errno(e) : CR_UNKNOWN_ERROR;
+    err.msg = dvb_stmt_errno(e) ? dvb_stmt_error(e) : "The call could not be prepared again";
+    err.state = dvb_stmt_errno(e) ? dvb_stmt_sqlstate(e) : "HY000";
+    dvb_stmt_close(e);
+    set_err(s, err);
+    return nullptr;
   }
-  c.which = which;
-  c.params = static_cast<unsigned long>(c.occ.size());
-  s.carry = std::move(c);
-  return 0;
+  c.blocks.emplace_back(frame, e);
+  return e;
 }
 
 // While alive, the statement's engine statement and parameter map are the
-// carried call's.
+// block's.
 struct CarrySwap {
   StmtImpl &s;
-  explicit CarrySwap(StmtImpl &st) : s(st) { flip(); }
+  dvb_stmt *e;
+  CarrySwap(StmtImpl &st, dvb_stmt *block) : s(st), e(block) { flip(); }
   ~CarrySwap() { flip(); }
   void flip()
   {
-    std::swap(s.e, s.carry.e);
+    std::swap(s.e, e);
     std::swap(s.occ_map, s.carry.occ);
     std::swap(s.engine_params, s.carry.params);
   }
 };
+
+// The size n of a declared type "WORD(n...)", else def.
+unsigned int type_size(const std::string &type, unsigned int def)
+{
+  const size_t open = type.find('(');
+  if (open == std::string::npos)
+    return def;
+  return static_cast<unsigned int>(strtoul(type.c_str() + open + 1, nullptr, 10));
+}
+
+// "YYYY-MM-DD[ HH:MM:SS[.fraction]]" as a date and time; false for any
+// other text.
+bool text_time(const std::string &v, dvb_time &t)
+{
+  memset(&t, 0, sizeof t);
+  unsigned int y, mo, d, h = 0, mi = 0, se = 0;
+  int used = 0;
+  if (sscanf(v.c_str(), "%4u-%2u-%2u%n", &y, &mo, &d, &used) != 3)
+    return false;
+  size_t at = static_cast<size_t>(used);
+  if (at < v.size()) {
+    int more = 0;
+    if (sscanf(v.c_str() + at, " %2u:%2u:%2u%n", &h, &mi, &se, &more) != 3)
+      return false;
+    at += static_cast<size_t>(more);
+  }
+  unsigned long frac = 0;
+  if (at < v.size() && v[at] == '.') {
+    unsigned long scale = 100000;
+    for (++at; at < v.size() && isdigit(static_cast<unsigned char>(v[at])); ++at) {
+      frac += static_cast<unsigned long>(v[at] - '0') * scale;
+      scale /= 10;
+    }
+  }
+  if (at != v.size() || mo > 12 || d > 31 || h > 23 || mi > 59 || se > 59)
+    return false;
+  t.year = y;
+  t.month = mo;
+  t.day = d;
+  t.hour = h;
+  t.minute = mi;
+  t.second = se;
+  t.second_part = frac;
+  t.time_type = 1;
+  return true;
+}
+
+bool string_type(int type)
+{
+  return type == MYSQL_TYPE_VAR_STRING || type == MYSQL_TYPE_STRING || type == MYSQL_TYPE_VARCHAR ||
+         (type >= MYSQL_TYPE_TINY_BLOB && type <= MYSQL_TYPE_BLOB);
+}
+
+// The column of an OUT value read back from a user variable, as the OUT
+// row of a prepared CALL gives it: the variable's column f (its value v
+// as fetched) and the routine argument a it came from.  A variable knows
+// integers, decimals, doubles and strings: a date or timestamp comes back
+// as its text and is given as the argument's declared type; a text or
+// bytes as the declared kind of string (VARCHAR2, CHAR, CLOB, RAW, BLOB).
+// A NULL tells no type: the declared one.
+void var_column(const MYSQL_FIELD &f, const ColSpec &col, const RoutineArg &a, bool null,
+                std::string &v, Meta &m)
+{
+  const std::string word = upper_word(a.type);
+  int type = col.server_type;
+  unsigned int cs = f.charsetnr, decimals = f.decimals, flags = f.flags & UNSIGNED_FLAG;
+  unsigned long length = f.length;
+  if (null) {
+    const bool exact = word == "NUMBER" || word == "NUMERIC" || word == "DECIMAL" || word == "DEC";
+    const bool sized = a.type.find('(') != std::string::npos;
+    if (word == "INT" || word == "INTEGER" || word == "SMALLINT" || word == "BIGINT" ||
+        word == "TINYINT" || word == "BOOLEAN" ||
+        (exact && sized && a.type.find(',') == std::string::npos))
+      type = MYSQL_TYPE_LONGLONG, cs = 63;
+    else if (exact && sized)
+      type = MYSQL_TYPE_NEWDECIMAL, cs = 63;
+    else if (exact || word == "FLOAT" || word == "DOUBLE" || word == "REAL")
+      type = MYSQL_TYPE_DOUBLE, cs = 63;
+    else
+      type = MYSQL_TYPE_VAR_STRING, cs = bytes_argument(a) ? 63 : 45;
+  }
+  dvb_time t;
+  const bool text = cs != 63;
+  if (string_type(type) && text && (word == "DATE" || word == "DATETIME" || word == "TIMESTAMP") &&
+      (null || text_time(v, t))) {
+    type = word == "TIMESTAMP" ? MYSQL_TYPE_TIMESTAMP : MYSQL_TYPE_DATETIME;
+    decimals = word == "DATE" ? 0 : type_size(a.type, word == "TIMESTAMP" ? 6 : 0);
+    cs = 63;
+    length = 19 + (decimals ? decimals + 1 : 0);
+    if (!null)
+      v.assign(reinterpret_cast<const char *>(&t), sizeof t);
+  } else if (string_type(type)) {
+    const bool lob = word == "CLOB" || word == "NCLOB" || word == "BLOB" || word == "TEXT" ||
+                     word == "LONG" || word == "LONGTEXT" || word == "MEDIUMTEXT";
+    type = lob                                           ? MYSQL_TYPE_BLOB
+           : (word == "CHAR" || word == "NCHAR") && text ? MYSQL_TYPE_STRING
+                                                         : MYSQL_TYPE_VAR_STRING;
+    decimals = 0;
+    // The declared length (a variable reports the longest string there
+    // is), in bytes; a text without one as VARCHAR2 has it (4000).
+    length =
+        lob ? 4294967295UL : static_cast<unsigned long>(type_size(a.type, 4000)) * (text ? 4 : 1);
+    length = std::max<unsigned long>(length, static_cast<unsigned long>(v.size()));
+  } else if (type == MYSQL_TYPE_NEWDECIMAL || type == MYSQL_TYPE_DECIMAL) {
+    // The scale the value has (a variable reports 38 whatever it holds);
+    // the value is the fetched NUMBER text already.
+    const size_t point = v.find('.');
+    decimals =
+        null || point == std::string::npos ? 0 : static_cast<unsigned int>(v.size() - point - 1);
+  }
+  const size_t at = m.fields.size();
+  m.fields.emplace_back();
+  MYSQL_FIELD &x = m.fields.back();
+  memset(&x, 0, sizeof x);
+  x.name = m.keep(a.name.data(), a.name.size());
+  x.org_name = m.keep(a.name.data(), a.name.size());
+  x.name_length = x.org_name_length = static_cast<unsigned int>(a.name.size());
+  x.table = x.org_table = x.db = x.def = x.type_name = x.owner_name = m.keep("", 0);
+  x.catalog = m.keep("def", 3);
+  x.catalog_length = 3;
+  x.length = length;
+  x.flags = flags;
+  x.decimals = decimals;
+  x.charsetnr = cs;
+  int wire;
+  m.cols.push_back(classify_column(type, flags, cs, decimals, &wire));
+  m.fields[at].type = static_cast<enum enum_field_types>(wire);
+}
 
 }  // namespace
 
@@ -206,118 +419,246 @@ int order_call_out(StmtImpl &s)
   return out_in_caller_order(s, *out, cols);
 }
 
-// run_carried()
-//   One execution of a CALL whose parameters in `which` go through user
-//   variables (set, call, read back, set NULL again whatever the outcome:
-//   nothing of the values stays in the session), its OUT values then one
-//   result in the order of the arguments as the server would have sent
-//   them.
-int run_carried(StmtImpl &s, std::vector<PVal> &vals, const std::vector<char> &which)
+namespace {
+
+// read_block()
+//   Reads every result of the block just executed (its engine statement is
+//   s.e): the rows a procedure sent are dropped, each OK outcome kept in
+//   s.results, and the block's own SELECT, its last row set, goes to got
+//   (one row, read off the wire into cells of their values' size).  0, or
+//   1 (the engine's error on the statement).
+int read_block(StmtImpl &s, Result &got)
 {
-  if (prepare_carry(s, which))
-    return 1;
-  std::string set = "SET ", get = "SELECT ", clear = "SET ";
-  for (unsigned long u = 0; u < s.user_params; ++u) {
-    if (!which[u])
-      continue;
-    const std::string v(static_cast<const char *>(vals[u].ptr), vals[u].len);
-    set += (set.size() > 4 ? ", " : "") + carry_var(s, u) + " = " + sql_literal(s, v);
-    get += (get.size() > 7 ? ", " : "") + carry_var(s, u);
-    clear += (clear.size() > 4 ? ", " : "") + carry_var(s, u) + " = NULL";
-  }
-  struct Clear {
-    StmtImpl &s;
-    const std::string &q;
-    ~Clear()
-    {
-      trace(s.m(), "query %s", q.c_str());
-      if (dvb_query(engine(s.m()), q.c_str(), static_cast<unsigned long>(q.size())) == 0)
-        if (dvb_res *r = dvb_store_result(engine(s.m())))
-          dvb_free_result(r);
-    }
-  } cleared{s, clear};
-  trace(s.m(), "query SET %s (values not shown)", get.c_str() + 7);
-  if (dvb_query(engine(s.m()), set.c_str(), static_cast<unsigned long>(set.size())))
-    return connection_err(s);
-  {
-    CarrySwap on(s);
-    if (bind_and_send(s, vals))
-      return 1;
-    trace(s.m(), "execute");
-    if (dvb_stmt_execute(s.e))
-      return engine_err(s);
-    if (collect_results(s))
-      return 1;
-    for (Result &r : s.results) {
-      if (r.src == Result::Src::Engine) {
+  for (;;) {
+    if (dvb_stmt_field_count(s.e) > 0) {
+      Result r;
+      r.src = Result::Src::Local;
+      if (dvb_res *md = dvb_stmt_result_metadata(s.e)) {
+        meta_from_engine(md, r.meta);
+        dvb_free_result(md);
+      }
+      WireRows rows;
+      unsigned long taken = 0;
+      int rc = -1;
+      if (held_as_wire(r.meta))
+        while ((rc = dvb_stmt_take_rows(s.e, 16, &WireRows::take, &rows, &taken)) == 0) {
+        }
+      if (rc == 1)
+        return 1;
+      if (rc == -1) {  // columns the wire form does not give, or an engine without it
+        if (dvb_stmt_store_result(s.e))
+          return 1;
+        r.src = Result::Src::Engine;
         if (engine_rows_to_local(s, r))
           return 1;
         dvb_stmt_free_result(s.e);
+      } else {
+        const unsigned char *p;
+        unsigned long len;
+        // Cells with room for the values copied out of the row.
+        std::vector<Cell> cells(r.meta.size());
+        for (size_t k = 0; k < cells.size(); ++k)
+          cells[k].buf.resize(std::max<unsigned long>(kind_fixed_size(r.meta.cols[k].kind), 8));
+        while (rows.next(&p, &len)) {
+          if (!view_wire_row(r.meta, p, len, cells))
+            return set_err(s, CR_UNKNOWN_ERROR, "HY000", "A row of the call could not be read");
+          LocalRow line;
+          for (const Cell &c : cells) {
+            line.null.push_back(c.vnull ? 1 : 0);
+            line.v.emplace_back(c.vnull ? std::string() : std::string(c.vptr, c.vlen));
+          }
+          r.rows.push_back(std::move(line));
+        }
       }
+      r.num_rows = r.rows.size();
+      got = std::move(r);
+    } else {
+      Result ok;
+      ok.affected = dvb_stmt_affected_rows(s.e);
+      ok.insert_id = dvb_stmt_insert_id(s.e);
+      s.results.push_back(std::move(ok));
     }
+    if (!dvb_stmt_more_results(s.e))
+      return 0;
+    const int rc = dvb_stmt_next_result(s.e);
+    if (rc > 0)
+      return 1;
+    if (rc < 0)
+      return 0;
+  }
+}
+
+}  // namespace
+
+// run_call()
+//   See the comment at the head of this part.  The flight: the pending
+//   START TRANSACTION (begin_sql), then the block with the frame's
+//   savepoint (frame_sql) in it.  A call whose routine's modes are not
+//   known executes the statement as prepared (its server statement
+//   prepared anew first when it may not run again).
+int run_call(StmtImpl &s, std::vector<PVal> &vals, bool *changed)
+{
+  *changed = false;
+  directions(s);
+  const bool vars = call_vars(s) > 0;
+  dvb_stmt *block = nullptr;
+  if (vars) {
+    block = carry_block(s, s.frame_sql);
+    if (block == nullptr)
+      return 1;
+    CarrySwap on(s, block);
+    if (bind_and_send(s, vals))
+      return 1;
+  } else {
+    if (s.spent) {
+      trace(s.m(), "prepare %s", s.sql.c_str());
+      if (dvb_stmt_prepare(s.e, s.sql.c_str(), static_cast<unsigned long>(s.sql.size())) ||
+          dvb_stmt_param_count(s.e) != s.engine_params)
+        return engine_err(s);
+      s.spent = false;
+    }
+    if (bind_and_send(s, vals))
+      return 1;
   }
   s.long_data.clear();
-  trace(s.m(), "query %s", get.c_str());
-  if (dvb_query(engine(s.m()), get.c_str(), static_cast<unsigned long>(get.size())))
-    return connection_err(s);
-  dvb_res *res = dvb_store_result(engine(s.m()));
-  if (res == nullptr)
-    return connection_err(s);
-  char **row = dvb_fetch_row(res);
-  unsigned long *lens = row ? dvb_fetch_lengths(res) : nullptr;
-  std::vector<std::pair<bool, std::string>> back;
-  for (unsigned int k = 0; row && k < dvb_num_fields(res); ++k)
-    back.emplace_back(row[k] != nullptr, row[k] ? std::string(row[k], lens[k]) : std::string());
-  dvb_free_result(res);
 
-  // The OUT values: the server's row for the arguments left as
-  // placeholders, the variables for the others.
-  const std::vector<int> &dir = directions(s);
-  auto sent = std::find_if(s.results.begin(), s.results.end(),
-                           [](const Result &r) { return r.out_params; });
-  Result out;
-  out.src = Result::Src::Local;
-  out.out_params = true;
-  LocalRow line;
-  std::vector<unsigned int> col_params;  // the caller's parameter of each column
-  size_t next_sent = 0, next_back = 0;
-  for (unsigned long j = 0; j < s.engine_params; ++j) {
-    const unsigned int u = s.occ_map[j];
-    if (dir[u] != DVCLIENT_SP_PARAM_IN || which[u])
-      col_params.push_back(u);
-    if (which[u]) {
-      if (next_back >= back.size())
-        return set_err(s, CR_UNKNOWN_ERROR, "HY000", "The IN OUT values did not come back");
-      out.meta.add(s.names[u].c_str(), MYSQL_TYPE_VAR_STRING, Kind::Text, 16000);
-      line.null.push_back(back[next_back].first ? 0 : 1);
-      line.v.push_back(std::move(back[next_back].second));
-      ++next_back;
+  // The flight.
+  std::vector<const char *> qs;
+  std::vector<unsigned long> lens;
+  int frame_at = -1;
+  for (const std::string *q : {&s.begin_sql, &s.frame_sql}) {
+    if (q->empty() || (vars && q == &s.frame_sql))
       continue;
-    }
-    if (dir[u] == DVCLIENT_SP_PARAM_IN)
-      continue;
-    if (sent == s.results.end() || sent->rows.empty() || next_sent >= sent->meta.size())
-      return set_err(s, CR_UNKNOWN_ERROR, "HY000", "The OUT values did not come back");
-    out.meta.fields.push_back(sent->meta.fields[next_sent]);
-    MYSQL_FIELD &f = out.meta.fields.back();
-    for (char **t : {&f.name, &f.org_name, &f.table, &f.org_table, &f.db, &f.catalog, &f.def,
-                     &f.type_name, &f.owner_name})
-      *t = *t ? out.meta.keep(*t, strlen(*t)) : nullptr;
-    out.meta.cols.push_back(sent->meta.cols[next_sent]);
-    line.null.push_back(sent->rows[0].null[next_sent]);
-    line.v.push_back(sent->rows[0].v[next_sent]);
-    ++next_sent;
+    if (q == &s.frame_sql)
+      frame_at = static_cast<int>(qs.size());
+    qs.push_back(q->c_str());
+    lens.push_back(static_cast<unsigned long>(q->size()));
+    trace(s.m(), "query %s", q->c_str());
   }
-  out.rows.push_back(std::move(line));
-  out.num_rows = 1;
-  if (out_in_caller_order(s, out, col_params))
-    return 1;
+  trace(s.m(), "execute");
+  struct Answers {
+    int frame_at;
+    bool frame_refused = false, begin_refused = false;
+  } ans{frame_at};
+  auto answer = [](void *ctx, unsigned int i, int failed, dvb_res *) {
+    Answers &a = *static_cast<Answers *>(ctx);
+    if (failed && static_cast<int>(i) == a.frame_at)
+      a.frame_refused = true;
+    else if (failed)
+      a.begin_refused = true;
+  };
+  dvb_stmt *exec = vars ? block : s.e;
+  int rc;
+  if (qs.empty()) {
+    rc = dvb_stmt_execute(exec) ? 1 : 0;
+  } else {
+    rc = dvb_pipeline(engine(s.m()), qs.data(), lens.data(), static_cast<unsigned int>(qs.size()),
+                      exec, answer, &ans);
+  }
+  s.begin_sql.clear();
+  s.frame_sql.clear();
+  s.frame_refused = ans.frame_refused;
+  if (rc == 2) {
+    refresh_state(s.m());
+    return connection_err(s);
+  }
+  Err failed;
+  Result got;  // the block's own SELECT
+  if (vars) {
+    CarrySwap on(s, block);
+    if (rc != 0 || read_block(s, got))
+      failed = engine_error(s);
+  } else if (rc != 0) {
+    failed = engine_error(s);
+  } else if (collect_results(s)) {
+    failed = Err{s.pub->last_errno, s.pub->sqlstate, s.pub->last_error};
+  }
+  refresh_state(s.m());
+  // A block that failed did not come to its SELECT: nothing of the values
+  // stays in the session.
+  if (vars && failed.code != 0) {
+    const Err kept = failed;
+    run_text(s, s.carry.clear.c_str());
+    failed = kept;
+  }
+  if (!vars && (failed.code != 0 || std::any_of(s.results.begin(), s.results.end(),
+                                                [](const Result &r) { return r.out_params; })))
+    s.spent = true;  // it may hold a placeholder as an OUT argument
+  if (failed.code == k_wrong_argument_count) {
+    drop_results(s);
+    *changed = true;
+    return 0;
+  }
+  if (failed.code != 0) {
+    // The failure may come from a routine no longer as read: asked for
+    // again, a routine replaced makes the call run again.
+    if (vars && routine_replaced_since(s)) {
+      drop_results(s);
+      *changed = true;
+      return 0;
+    }
+    return set_err(s, failed);
+  }
+  if (ans.begin_refused)
+    return connection_err(s);
+  if (!vars) {
+    s.returning = false;
+    publish(s, affected_of(s));
+    return 0;
+  }
+
+  // The block's own SELECT: which variables the call wrote, and the OUT
+  // values.
+  const size_t n = s.carry.at.size();
+  Result *const row = &got;
+  if (got.rows.size() != 1 || got.meta.size() != 2 * n)
+    return set_err(s, CR_UNKNOWN_ERROR, "HY000", "The OUT values of the call did not come back");
+  for (size_t k = 0; k < n; ++k) {
+    const ColSpec &col = row->meta.cols[k];
+    const bool marked = string_type(col.server_type) &&
+                        (row->meta.fields[k].charsetnr == 63) == (s.carry.text_mark[k] == 0);
+    const bool out = s.occ_dirs[s.carry.at[k]] != DVCLIENT_SP_PARAM_IN;
+    if (marked == out) {
+      // An OUT argument not written, or an IN one written: the routine is
+      // not the one read.
+      drop_results(s);
+      *changed = true;
+      return 0;
+    }
+  }
+  Result result;
+  result.src = Result::Src::Local;
+  result.out_params = true;
+  LocalRow line;
+  std::vector<unsigned int> col_params;
+  for (size_t k = 0; k < n; ++k) {
+    const unsigned long j = s.carry.at[k];
+    if (s.occ_dirs[j] == DVCLIENT_SP_PARAM_IN)
+      continue;
+    const unsigned int u = s.occ_map[j];
+    RoutineArg a = j < s.occ_args.size() ? s.occ_args[j] : RoutineArg();
+    if (a.name.empty())
+      a.name = s.names[u];
+    std::string v = std::move(row->rows[0].v[k]);
+    const bool null = row->rows[0].null[k] != 0;
+    var_column(row->meta.fields[k], row->meta.cols[k], a, null, v, result.meta);
+    line.null.push_back(null ? 1 : 0);
+    line.v.push_back(std::move(v));
+    col_params.push_back(u);
+  }
+  const bool any_out = !col_params.empty();
   // Rows a procedure sent before its OUT values have no reader.
   std::deque<Result> kept;
-  kept.push_back(std::move(out));
   for (Result &r : s.results)
     if (!r.has_rows())
       kept.push_back(std::move(r));
+  if (any_out) {
+    result.rows.push_back(std::move(line));
+    result.num_rows = 1;
+    if (out_in_caller_order(s, result, col_params))
+      return 1;
+    kept.push_front(std::move(result));
+  }
   s.results.swap(kept);
   s.returning = false;
   publish(s, affected_of(s));
@@ -800,6 +1141,18 @@ void rehear(void *ctx, unsigned int i, int failed, dvb_res *r)
 
 }  // namespace
 
+bool routine_replaced_since(StmtImpl &s)
+{
+  if (s.routines.empty() || s.live() == nullptr)
+    return false;
+  const Err kept{s.pub->last_errno, s.pub->sqlstate, s.pub->last_error};
+  bool changed = false;
+  if (routines_current(s, "", &changed))
+    changed = false;
+  set_err(s, kept);
+  return changed;
+}
+
 void forget_routines(StmtImpl &s)
 {
   std::map<std::string, RoutineInfo> &kept = connection_routines(s.m());
@@ -857,8 +1210,7 @@ namespace {
 // Directions of the caller's parameters of a CALL, from the routine's
 // parameter list; IN where it cannot be told.  A parameter the call passes
 // both to an IN and to an OUT argument is IN OUT.
-void call_directions(StmtImpl &s, std::vector<int> &dir, std::vector<char> &text,
-                     std::vector<std::vector<char>> &occ_out)
+void call_directions(StmtImpl &s, std::vector<int> &dir)
 {
   std::vector<std::string> parts;
   std::vector<std::pair<size_t, size_t>> args;
@@ -869,6 +1221,7 @@ void call_directions(StmtImpl &s, std::vector<int> &dir, std::vector<char> &text
     return;
   std::vector<char> seen(dir.size(), 0);
   std::vector<int> arg_mode(s.occ_map.size(), -1);  // the mode of the argument each occurrence is
+  std::vector<RoutineArg> arg_of(s.occ_map.size());
   for (size_t k = 0; k < args.size(); ++k) {
     size_t a = args[k].first, b = args[k].second;
     while (a < b && isspace(static_cast<unsigned char>(s.sql[a])))
@@ -878,21 +1231,16 @@ void call_directions(StmtImpl &s, std::vector<int> &dir, std::vector<char> &text
     for (size_t j = 0; j < s.scan.occ_at.size() && j < s.occ_map.size(); ++j) {
       if (s.scan.occ_at[j] != a || s.scan.occ_len[j] != b - a)
         continue;
-      const std::string type = upper_ascii(r.args[k].type);
       const int d = r.args[k].mode;
       const unsigned int u = s.occ_map[j];
       dir[u] = !seen[u] || dir[u] == d ? d : DVCLIENT_SP_PARAM_INOUT;
       seen[u] = 1;
       arg_mode[j] = d;
-      text[u] = type.compare(0, 7, "VARCHAR") == 0 || type.compare(0, 4, "CHAR") == 0 ||
-                type.compare(0, 9, "NVARCHAR2") == 0 || type.compare(0, 5, "NCHAR") == 0;
+      arg_of[j] = r.args[k];
     }
   }
-  occ_out.assign(dir.size(), std::vector<char>());
-  for (size_t j = 0; j < s.occ_map.size(); ++j)
-    if (s.occ_map[j] < occ_out.size())
-      occ_out[s.occ_map[j]].push_back(arg_mode[j] == DVCLIENT_SP_PARAM_OUT);
   s.occ_dirs = arg_mode;
+  s.occ_args = arg_of;
 }
 
 }  // namespace
@@ -914,7 +1262,6 @@ const std::vector<int> &directions(StmtImpl &s)
   if (s.param_dirs.size() == s.user_params)
     return s.param_dirs;
   s.param_dirs.assign(s.user_params, DVCLIENT_SP_PARAM_IN);
-  s.param_text.assign(s.user_params, 0);
   std::vector<int> told(s.engine_params);
   if (s.block == BlockPlan::Kind::Body) {
     s.param_dirs = s.plan.dirs;
@@ -935,7 +1282,7 @@ const std::vector<int> &directions(StmtImpl &s)
     if (s.live() != nullptr && s.live()->reader == &s)
       keep_rest(s);
     settle_for(s);
-    call_directions(s, s.param_dirs, s.param_text, s.param_occ_out);
+    call_directions(s, s.param_dirs);
   }
   return s.param_dirs;
 }
@@ -1062,6 +1409,11 @@ int roll_back(MYSQL *m, CallUndo undo)
 
 }  // namespace
 
+int roll_back_frame(MYSQL *m, CallUndo undo)
+{
+  return undo == CallUndo::None ? 0 : roll_back(m, undo);
+}
+
 bool runs_as_call(const char *q, unsigned long n)
 {
   const std::string w = first_word(q, n);
@@ -1102,6 +1454,12 @@ std::string call_frame_savepoint(MYSQL *m, bool was_open, bool call, CallUndo &u
 
 int flush_frame(StmtImpl &s)
 {
+  if (!s.begin_sql.empty()) {
+    const std::string begin = std::move(s.begin_sql);
+    s.begin_sql.clear();
+    if (run_text(s, begin.c_str()))
+      return 1;
+  }
   if (s.frame_sql.empty())
     return 0;
   const std::string q = std::move(s.frame_sql);
@@ -1244,6 +1602,8 @@ MYSQL_RES *mysql_stmt_param_metadata(MYSQL_STMT *stmt)
   if (s == nullptr)
     return nullptr;
   clear_err(*s);
+  if (!s->prepared && s->replan_pending && replan(*s))
+    return nullptr;
   if (!s->prepared || s->user_params == 0)
     return nullptr;
   // The prepare-execute road asks right after its execution, which
@@ -1253,9 +1613,12 @@ MYSQL_RES *mysql_stmt_param_metadata(MYSQL_STMT *stmt)
       return nullptr;
     s->routines_prechecked = true;
   }
+  const bool before_execution = !s->after_v2_execute;
   s->after_v2_execute = false;
   const std::vector<int> &dir = directions(*s);
   lob_out_values(*s);  // the OUT row of a CALL just run, now that its columns are known
+  if (before_execution)
+    s->dirs_handed = dir;
   Meta m;
   for (unsigned int i = 0; i < s->user_params; ++i) {
     m.add(s->names[i].c_str(), MYSQL_TYPE_VAR_STRING, Kind::Text, 0);
@@ -1282,6 +1645,14 @@ int dvclnt_stmt_undo(MYSQL_STMT *stmt)
   e.msg = dvb_error(engine(s->m()));
   e.state = dvb_sqlstate(engine(s->m()));
   return set_err(*s, e);
+}
+
+my_bool dvclnt_stmt_directions_changed(MYSQL_STMT *stmt)
+{
+  StmtImpl *s = impl(stmt);
+  if (s == nullptr || s->dirs_handed.empty())
+    return 0;
+  return s->prepared && s->dirs_handed != directions(*s) ? 1 : 0;
 }
 
 my_bool dvclnt_stmt_out_kept(MYSQL_STMT *stmt, unsigned long row, unsigned int column)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "backend/dvb.h"
+#include "dvclnt_internal.h"
 #include "dvclnt_sql_comment.h"
 #include "dvclnt_xa.h"
 #include "mysql.h"
@@ -462,10 +463,6 @@ struct StmtImpl {
   std::vector<unsigned int> occ_map;  // engine parameter -> caller's parameter
   std::vector<std::string> names;     // caller's parameters
   std::vector<int> param_dirs;        // their directions, once asked for
-  std::vector<char> param_text;       // and whether the routine declares them as text
-  // CALL: per caller's parameter, per occurrence (in order): the argument
-  // there is OUT only.  Made with param_dirs.
-  std::vector<std::vector<char>> param_occ_out;
   // CALL: the mode of the argument each engine parameter is (-1: not
   // known).  Made with param_dirs.
   std::vector<int> occ_dirs;
@@ -493,13 +490,39 @@ struct StmtImpl {
   bool changes = false;                           // may change data (statement_changes)
   BlockPlan plan;                                 // Assign and Body: what runs for the block
   std::string block_src;  // an unsure Assign plan: the text it was made of
-  // The CALL run with some IN OUT text values in user variables (run_carried).
+  // A CALL executed again as a block with its arguments in user variables
+  // (run_call()): the block for each frame savepoint text it ran with,
+  // the block's parameters -> caller's parameters, each variable's engine
+  // parameter (its argument) and whether it is set as text, the CALL as
+  // the block writes it, and the block after its savepoint.
   struct Carry {
-    dvb_stmt *e = nullptr;
-    std::vector<char> which;        // the caller's parameters held in variables
-    std::vector<unsigned int> occ;  // its parameters -> caller's parameters
+    std::vector<std::pair<std::string, dvb_stmt *>> blocks;
+    std::vector<unsigned int> occ;
     unsigned long params = 0;
+    std::vector<unsigned long> at;
+    std::vector<char> text_mark;
+    std::string call, tail;
+    std::string clear;  // sets the variables NULL (after a block that failed)
   } carry;
+  // The server's statement of a CALL gave OUT values or failed: it is not
+  // executed again (a placeholder it took as an OUT argument would stay
+  // one for the server, see run_call()).
+  bool spent = false;
+  // The directions mysql_stmt_param_metadata() handed out last (the
+  // classic road asks before it executes).
+  std::vector<int> dirs_handed;
+  // Per engine parameter of a CALL: the routine argument it is, as read
+  // (empty name: not known).  Made with param_dirs.
+  std::vector<RoutineArg> occ_args;
+  // The execution's frame: the undo of its savepoint or transaction, and
+  // the START TRANSACTION not yet sent (it goes in the execution's
+  // flight, as frame_sql does).
+  CallUndo frame_undo = CallUndo::None;
+  std::string begin_sql;
+  unsigned int reruns = 0;  // runs again of this execution (its routine changed)
+  // The prepare again of replan() was refused: the next execution tries
+  // it once more.
+  bool replan_pending = false;
 
   // execute
   std::vector<MYSQL_BIND> params;
@@ -625,9 +648,20 @@ int run_array(StmtImpl &s, bool v2, unsigned long count);
 
 // dvclnt_stmt_call.cpp: the parameters of a CALL.
 void drop_carry(StmtImpl &s);
-std::vector<char> carried_params(StmtImpl &s, const std::vector<PVal> &vals);
 int connection_err(StmtImpl &s);
-int run_carried(StmtImpl &s, std::vector<PVal> &vals, const std::vector<char> &which);
+// run_call()
+//   One execution of a CALL whose server statement cannot run it as it is
+//   (it ran already, or the call binds a text): see the comment at its
+//   definition.  0, or 1 with the error on s; *changed (nothing delivered,
+//   0 returned): what the call returned shows its routine is no longer as
+//   read, and the call must run again once the statement is prepared anew
+//   (after its frame is undone).
+int run_call(StmtImpl &s, std::vector<PVal> &vals, bool *changed);
+// Whether the engine parameter j of a CALL takes a user variable on the
+// road of run_call() (a whole argument of a routine as read).
+bool call_var(const StmtImpl &s, unsigned long j);
+// The number of engine parameters of a CALL that call_var().
+size_t call_vars(const StmtImpl &s);
 std::string sql_literal(StmtImpl &s, const std::string &v);
 // routine_modes()
 //   The parameters of a stored routine (RoutineModes), asked of the
@@ -663,14 +697,30 @@ bool settle_assignments(StmtImpl &s);
 //   the error on s (`first` or a query failed).
 int routines_current(StmtImpl &s, const std::string &first, bool *changed);
 // flush_frame()
-//   Sends the statement's pending frame savepoint (frame_sql) on its own.
-//   0, or 1 with the error on s.
+//   Sends the statement's pending START TRANSACTION (begin_sql) and frame
+//   savepoint (frame_sql) on their own.  0, or 1 with the error on s.
 int flush_frame(StmtImpl &s);
+// routine_replaced_since()
+//   After a call failed: whether a routine s names is no longer as it was
+//   read (asked again; the connection then forgets it).  The error on s
+//   stays.
+bool routine_replaced_since(StmtImpl &s);
 // forget_routines()
 //   The connection forgets the routines s names (read anew at next use).
 void forget_routines(StmtImpl &s);
 // dvclnt_stmt.cpp: check_routines() (see there).
 int check_routines(StmtImpl &s, bool needed);
+// replan()
+//   Prepares the statement again from the caller's text (its routines
+//   changed), keeping what the caller bound.  0, or 1 with the error.
+int replan(StmtImpl &s);
+// call_row()
+//   One row of an array execution of a CALL: run_call() with the savepoint
+//   `savepoint` set in its flight; when the routine proved replaced, back
+//   to the savepoint, the statement prepared anew and the row run again.
+//   0, or 1 with the error (the row's work is then for the caller to
+//   undo).
+int call_row(StmtImpl &s, std::vector<PVal> &vals, const std::string &savepoint);
 
 // dvclnt_stmt_trace.cpp: the trace of the commands sent.
 void trace(MYSQL *m, const char *fmt, ...) __attribute__((format(printf, 2, 3)));

@@ -604,6 +604,11 @@ my_bool dvclnt_stmt_out_kept(MYSQL_STMT *stmt, unsigned long row, unsigned int c
    the connection since; the work before it stays.  Returns 0 (also when
    there is nothing to undo), or non-zero when the rollback failed. */
 int dvclnt_stmt_undo(MYSQL_STMT *stmt);
+/* The directions of the parameters (mysql_stmt_param_metadata) are no
+   longer those handed out before the last execution: the routine called
+   was replaced, and the execution ran with the new ones.  A caller that
+   asked for them before executing asks again for the OUT values. */
+my_bool dvclnt_stmt_directions_changed(MYSQL_STMT *stmt);
 my_bool mysql_stmt_attr_set(MYSQL_STMT *stmt, enum enum_stmt_attr_type attr, const void *value);
 my_bool mysql_stmt_attr_get(MYSQL_STMT *stmt, enum enum_stmt_attr_type attr, void *value);
 /* Appends to the value of parameter param_number for the next execute. */

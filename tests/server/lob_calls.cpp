@@ -248,15 +248,24 @@ TEST_P(LobTest, BlobOnePieceReadInPassesAndPieces) {
   std::string trace = trace_off();
   EXPECT_EQ(amt, 100000u);
   EXPECT_EQ(std::string(buf.data(), amt), data);
-  // Each call in the open transaction sets its savepoint first; the call
-  // executed again first reads its routine's argument modes, then checks
-  // that the routine is still as read, in one flight with the savepoint.
-  EXPECT_EQ(trace, "prepare call DBMS_LOB.read(?, ?, ?, ?)\n"
-                   "query SAVEPOINT dvclnt_call\nexecute\n"
-                   "query SHOW CREATE PACKAGE `DBMS_LOB`\n"
-                   "query SAVEPOINT dvclnt_call\nexecute\n"
-                   "query SAVEPOINT dvclnt_call\nquery SHOW CREATE PACKAGE `DBMS_LOB`\nexecute\n"
-                   "query SAVEPOINT dvclnt_call\nquery SHOW CREATE PACKAGE `DBMS_LOB`\nexecute\n");
+  // Each call in the open transaction sets its savepoint first.  The call
+  // executed again reads its routine's argument modes once, then runs as
+  // one block, its savepoint inside and its arguments in variables (a
+  // locator as latin1 text, which a BLOB argument reads as the same
+  // bytes); nothing of the routine is read before it.
+  EXPECT_EQ(trace,
+            "prepare call DBMS_LOB.read(?, ?, ?, ?)\n"
+            "query SAVEPOINT dvclnt_call\nexecute\n"
+            "query SHOW CREATE PACKAGE `DBMS_LOB`\n"
+            "prepare BEGIN SAVEPOINT dvclnt_call; "
+            "SET @dvclnt_a1 = CONVERT(CAST(? AS BINARY) USING latin1), "
+            "@dvclnt_a2 = CAST(? AS BINARY), @dvclnt_a3 = CAST(? AS BINARY), "
+            "@dvclnt_a4 = CONVERT(CAST(? AS BINARY) USING latin1); "
+            "call DBMS_LOB.read(@dvclnt_a1, @dvclnt_a2, @dvclnt_a3, @dvclnt_a4); "
+            "SELECT IF(FALSE, @dvclnt_a1, NULL), @dvclnt_a2, IF(FALSE, @dvclnt_a3, NULL), "
+            "@dvclnt_a4, @dvclnt_a1 := NULL, @dvclnt_a2 := NULL, @dvclnt_a3 := NULL, "
+            "@dvclnt_a4 := NULL; END\n"
+            "execute\nexecute\nexecute\n");
 
   // From a byte offset, through OCILobRead2 in one piece.
   oraub8 bytes = 10, chars = 0;
@@ -477,17 +486,26 @@ TEST_P(LobTest, ClobWriteOfMultiByteTextReportsCharacters) {
     // The first write of the session probes for the procedure, and each
     // call binding a text asks for the procedure's argument modes
     // (information_schema has none for a package routine: the package's
-    // specification gives them).
+    // specification gives them) and runs as one block with its arguments
+    // in variables.
     const bool first = &c == cases;
-    EXPECT_EQ(trace_off(),
-              std::string(first ? "query SELECT/*src=dvci */ COUNT(*) AS PARAMS_COUNT "
-                                  "FROM ALL_ARGUMENTS WHERE OBJECT_NAME='DVCI_WRITE' AND "
-                                  "PACKAGE_NAME='DBMS_LOB' AND OWNER='SYS'\n"
-                                : "") +
-                  "prepare call DBMS_LOB.DVCI_WRITE(?, ?, ?, ?, ?)\n"
-                  "query SHOW CREATE PACKAGE `DBMS_LOB`\n"
-                  "query SAVEPOINT dvclnt_call\n"
-                  "execute\n");
+    EXPECT_EQ(
+        trace_off(),
+        std::string(first ? "query SELECT/*src=dvci */ COUNT(*) AS PARAMS_COUNT "
+                            "FROM ALL_ARGUMENTS WHERE OBJECT_NAME='DVCI_WRITE' AND "
+                            "PACKAGE_NAME='DBMS_LOB' AND OWNER='SYS'\n"
+                          : "") +
+            "prepare call DBMS_LOB.DVCI_WRITE(?, ?, ?, ?, ?)\n"
+            "query SHOW CREATE PACKAGE `DBMS_LOB`\n"
+            "prepare BEGIN SAVEPOINT dvclnt_call; "
+            "SET @dvclnt_a1 = CONVERT(CAST(? AS BINARY) USING latin1), "
+            "@dvclnt_a2 = CAST(? AS BINARY), @dvclnt_a3 = CAST(? AS BINARY), "
+            "@dvclnt_a4 = CAST(? AS BINARY), @dvclnt_a5 = CONVERT(CAST(? AS BINARY) USING latin1); "
+            "call DBMS_LOB.DVCI_WRITE(@dvclnt_a1, @dvclnt_a2, @dvclnt_a3, @dvclnt_a4, @dvclnt_a5); "
+            "SELECT @dvclnt_a1, @dvclnt_a2, @dvclnt_a3, IF(FALSE, @dvclnt_a4, NULL), "
+            "IF(FALSE, @dvclnt_a5, NULL), @dvclnt_a1 := NULL, @dvclnt_a2 := NULL, "
+            "@dvclnt_a3 := NULL, @dvclnt_a4 := NULL, @dvclnt_a5 := NULL; END\n"
+            "execute\n");
     EXPECT_EQ(s.svc->oci_lobwrite_func_status, DVOCI_LOB_WRITE_DVCIWRITE);
     EXPECT_EQ(chars, 220u);
     EXPECT_EQ(bytes, 280u);

@@ -185,6 +185,68 @@ TEST_P(PlsqlOut, TextOutValuesComeBackWhole)
   s.sql("DROP PROCEDURE IF EXISTS " + proc + "T");
 }
 
+// Values through a call executed again (its arguments then go through
+// user variables): a decimal with all its digits, a double whole, a
+// timestamp with its fraction, bytes that are no text, and a long text
+// into an IN OUT VARCHAR2 without a length, in and out, each execution.
+TEST_P(PlsqlOut, ValuesKeepTheirFormWhenCalledAgain)
+{
+  s.sql("CREATE OR REPLACE PROCEDURE " + proc +
+        "V(n IN OUT NUMBER(38,10), f IN OUT DOUBLE, ts IN OUT TIMESTAMP(6), r IN OUT RAW(16), "
+        "t IN OUT VARCHAR2) AS BEGIN n := -n; f := f * 3; ts := ts + INTERVAL 1 DAY; "
+        "r := r; t := t || '!'; END;");
+  Stmt st(s);
+  ASSERT_EQ(st.prepare("BEGIN " + proc + "V(:n, :f, :ts, :r, :t); END;"), OCI_SUCCESS);
+  char n[64], t[4100];
+  OCIDateTime *ts = nullptr;
+  ASSERT_EQ(OCIDescriptorAlloc(s.env, reinterpret_cast<void **>(&ts), OCI_DTYPE_TIMESTAMP, 0,
+                               nullptr),
+            OCI_SUCCESS);
+  double f = 0;
+  unsigned char r[16];
+  ub2 r_len = 0;
+  sb2 ind[5] = {0, 0, 0, 0, 0};
+  ASSERT_EQ(st.bind(1, n, sizeof n, SQLT_STR, &ind[0]), OCI_SUCCESS);
+  ASSERT_EQ(st.bind(2, &f, sizeof f, SQLT_BDOUBLE, &ind[1]), OCI_SUCCESS);
+  ASSERT_EQ(st.bind(3, &ts, sizeof ts, SQLT_TIMESTAMP, &ind[2]), OCI_SUCCESS);
+  OCIBind *rb = nullptr;
+  ASSERT_EQ(OCIBindByPos(st.st, &rb, s.err, 4, r, sizeof r, SQLT_BIN, &ind[3], &r_len, nullptr, 0,
+                         nullptr, OCI_DEFAULT),
+            OCI_SUCCESS);
+  ASSERT_EQ(st.bind(5, t, sizeof t, SQLT_STR, &ind[4]), OCI_SUCCESS);
+  const unsigned char bytes[] = {0x00, 0xFF, 0x80, 0x27, 0x5C, 0x0A};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    strcpy(n, "1234567890123456789012345678.0123456789");
+    f = 0.1 + 0.2;
+    ASSERT_EQ(OCIDateTimeConstruct(s.env, s.err, ts, 2024, 2, 29, 23, 59, 58, 123456000, nullptr, 0),
+              OCI_SUCCESS);
+    memcpy(r, bytes, sizeof bytes);
+    r_len = sizeof bytes;
+    std::string text(3000, 'x');
+    text[0] = static_cast<char>(0xC3);  // an é first: characters, not bytes
+    text[1] = static_cast<char>(0xA9);
+    strcpy(t, text.c_str());
+    ASSERT_EQ(st.exec(), OCI_SUCCESS) << s.text();
+    EXPECT_STREQ(n, "-1234567890123456789012345678.0123456789");
+    EXPECT_EQ(f, (0.1 + 0.2) * 3);
+    sb2 y = 0;
+    ub1 mo = 0, d = 0, h = 0, mi = 0, sec = 0;
+    ub4 fs = 0;
+    ASSERT_EQ(OCIDateTimeGetDate(s.env, s.err, ts, &y, &mo, &d), OCI_SUCCESS);
+    ASSERT_EQ(OCIDateTimeGetTime(s.env, s.err, ts, &h, &mi, &sec, &fs), OCI_SUCCESS);
+    EXPECT_EQ(std::vector<int>({y, mo, d, h, mi, sec}), std::vector<int>({2024, 3, 1, 23, 59, 58}));
+    EXPECT_EQ(fs, 123456000u);
+    ASSERT_EQ(r_len, sizeof bytes);
+    EXPECT_EQ(memcmp(r, bytes, sizeof bytes), 0);
+    EXPECT_EQ(std::string(t), text + "!");
+    for (sb2 k : ind)
+      EXPECT_EQ(k, 0);
+  }
+  OCIDescriptorFree(ts, OCI_DTYPE_TIMESTAMP);
+  s.sql("DROP PROCEDURE IF EXISTS " + proc + "V");
+}
+
 // A connection asks for a routine's argument modes once; a routine
 // replaced on that connection is asked for again: its text argument, OUT
 // only at first, is IN OUT afterwards and its value then goes in.  A

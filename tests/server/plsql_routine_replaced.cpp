@@ -6,10 +6,13 @@
 #include <ctype.h>
 #include <string.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "execute_support.h"
+#include "trace_names.h"
 
 using exec_test::Road;
 using exec_test::Session;
@@ -288,6 +291,216 @@ TEST_P(OneCase, LaterPrepareSeesTheNewRoutine)
     EXPECT_STREQ(b, "X1") << text;
     EXPECT_STREQ(c3, "c1") << text;
   }
+}
+
+// The part of a trace before its first execution: what was sent ahead of
+// the call (reads of the routine would show here).
+std::string before_the_call(const std::string &trace)
+{
+  const size_t at = trace.find("execute\n");
+  return at == std::string::npos ? trace : trace.substr(0, at);
+}
+
+// One prepared block executed again in an open transaction while the
+// routine is replaced under it, step by step: each call goes out with
+// nothing of the routine read before it (the trace up to the execution
+// holds no SHOW CREATE and no dictionary query), and what the call itself
+// returns shows the routine replaced: it then runs again with the new
+// modes, or fails leaving nothing of its own.
+TEST_P(OneCase, ReplacedRoutineFoundFromTheCall)
+{
+  create("(a IN VARCHAR2, b OUT VARCHAR2) AS BEGIN b := 'v' || a; END;");
+  Stmt open(s);
+  ASSERT_EQ(open.prepare("INSERT INTO " + table + " VALUES ('opened')"), OCI_SUCCESS);
+  ASSERT_EQ(open.exec(), OCI_SUCCESS) << s.text();
+  Stmt st(s);
+  ASSERT_EQ(st.prepare("BEGIN " + proc + "(:a, :b); END;"), OCI_SUCCESS) << s.text();
+  char a[32] = "1", b[32] = "";
+  sb2 bi = 0;
+  ASSERT_EQ(st.bind(1, a, sizeof a, SQLT_STR), OCI_SUCCESS);
+  ASSERT_EQ(st.bind(2, b, sizeof b, SQLT_STR, &bi), OCI_SUCCESS);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(st.exec(), OCI_SUCCESS) << s.text();
+    EXPECT_STREQ(b, "v1");
+  }
+  struct Step {
+    const char *name;
+    const char *routine;  // the replacement ("": none)
+    const char *b_in;
+    bool ok;
+    const char *a_out, *b_out;
+    std::vector<std::string> stored;  // rows the call left
+  } steps[] = {
+      {"unchanged", "", "", true, "1", "v1", {}},
+      {"OUT to IN OUT",
+       "(a IN VARCHAR2, b IN OUT VARCHAR2) AS BEGIN b := b || a; END;",
+       "X",
+       true,
+       "1",
+       "X1",
+       {}},
+      {"IN OUT to IN",
+       "(a IN VARCHAR2, b IN VARCHAR2) AS BEGIN INSERT INTO {t} VALUES (b); END;",
+       "keep",
+       true,
+       "1",
+       "keep",
+       {"keep"}},
+      {"IN to OUT",
+       "(a IN VARCHAR2, b OUT VARCHAR2) AS BEGIN b := 'out' || a; END;",
+       "old",
+       true,
+       "1",
+       "out1",
+       {}},
+      {"swapped",
+       "(a OUT VARCHAR2, b IN VARCHAR2) AS BEGIN a := 'sw' || b; INSERT INTO {t} VALUES (b); END;",
+       "X",
+       true,
+       "swX",
+       "X",
+       {"X"}},
+      {"argument added",
+       "(a IN VARCHAR2, b OUT VARCHAR2, c IN VARCHAR2) AS BEGIN INSERT INTO {t} VALUES (a); "
+       "b := c; END;",
+       "X",
+       false,
+       "1",
+       "X",
+       {}},
+      {"argument removed",
+       "(a IN VARCHAR2) AS BEGIN INSERT INTO {t} VALUES (a); END;",
+       "X",
+       false,
+       "1",
+       "X",
+       {}},
+      {"back",
+       "(a IN VARCHAR2, b OUT VARCHAR2) AS BEGIN INSERT INTO {t} VALUES (a); b := 'back' || a; "
+       "END;",
+       "",
+       true,
+       "1",
+       "back1",
+       {"1"}},
+  };
+  for (const Step &step : steps) {
+    SCOPED_TRACE(step.name);
+    if (*step.routine)
+      create(step.routine);
+    strcpy(a, "1");
+    strcpy(b, step.b_in);
+    bi = 0;
+    dvclnt_trace(s.svc->mysql, 1);
+    const sword rc = st.exec();
+    const std::string why = s.text();
+    const std::string trace = dvtest::untagged(dvclnt_trace_text(s.svc->mysql));
+    dvclnt_trace(s.svc->mysql, 0);
+    EXPECT_EQ(rc == OCI_SUCCESS, step.ok) << why << trace;
+    EXPECT_STREQ(a, step.a_out);
+    EXPECT_STREQ(b, step.b_out);
+    // A statement whose last execution failed on a routine that no longer
+    // fits it is prepared anew first.
+    const std::string ahead = before_the_call(trace);
+    const bool anew = ahead.find("prepare again") != std::string::npos;
+    EXPECT_EQ(anew, &step > steps && !(&step)[-1].ok) << trace;
+    if (!anew) {
+      EXPECT_EQ(ahead.find("SHOW CREATE"), std::string::npos) << trace;
+      EXPECT_EQ(ahead.find("information_schema"), std::string::npos) << trace;
+      EXPECT_EQ(ahead.find("ALL_ARGUMENTS"), std::string::npos) << trace;
+    }
+    // Unchanged: the block of the call, its savepoint inside, is all that
+    // is sent.
+    if (!*step.routine) {
+      EXPECT_EQ(trace, "execute\n");
+    }
+    EXPECT_EQ(s.column("SELECT v FROM " + table + " WHERE v <> 'opened' ORDER BY v"), step.stored);
+    EXPECT_EQ(s.column("SELECT v FROM " + table + " WHERE v = 'opened'"),
+              std::vector<std::string>{"opened"})
+        << "the work before the call stays";
+    s.sql("DELETE FROM " + table + " WHERE v <> 'opened'");
+  }
+  // The server is up for everyone.
+  OCISvcCtx *o = other();
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(mysql_query(o->mysql, "SELECT 1"), 0) << mysql_error(o->mysql);
+  mysql_free_result(mysql_store_result(o->mysql));
+  ASSERT_EQ(OCITransRollback(s.svc, s.err, OCI_DEFAULT), OCI_SUCCESS);
+}
+
+// Another session switches the routine between argument modes as fast as
+// it can while one prepared call runs again and again in an open
+// transaction: the server stays up, every call that succeeds gives what
+// the routine that ran gives, and a call that fails or is run again
+// leaves nothing (the rows of the IN version are exactly its calls).
+TEST_P(OneCase, ModesSwitchedWhileCalling)
+{
+  const char *versions[] = {
+      "(a IN NUMBER, b OUT VARCHAR2) AS BEGIN b := 'v1:' || a; END;",
+      "(a IN NUMBER, b IN VARCHAR2) AS BEGIN INSERT INTO {t} VALUES (b); END;",
+      "(a IN NUMBER, b IN OUT VARCHAR2) AS BEGIN b := 'v3:' || a || b; END;",
+      "(a OUT NUMBER, b OUT VARCHAR2) AS BEGIN a := 44; b := 'v4'; END;",
+      "(a IN NUMBER, b OUT VARCHAR2, c IN NUMBER) AS BEGIN b := 'v5'; END;",
+  };
+  create(versions[0]);
+  OCISvcCtx *o = other();
+  ASSERT_NE(o, nullptr);
+  Stmt open(s);
+  ASSERT_EQ(open.prepare("INSERT INTO " + table + " VALUES ('opened')"), OCI_SUCCESS);
+  ASSERT_EQ(open.exec(), OCI_SUCCESS) << s.text();
+  Stmt st(s);
+  ASSERT_EQ(st.prepare("BEGIN " + proc + "(:a, :b); END;"), OCI_SUCCESS) << s.text();
+  sb4 a = 7;
+  char b[32];
+  sb2 bi = 0;
+  ASSERT_EQ(st.bind(1, &a, sizeof a, SQLT_INT), OCI_SUCCESS);
+  ASSERT_EQ(st.bind(2, b, sizeof b, SQLT_STR, &bi), OCI_SUCCESS);
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> replaced{0};
+  std::thread switcher([&] {
+    for (unsigned k = 1; !stop.load(); ++k) {
+      const std::string q = "CREATE OR REPLACE PROCEDURE " + proc +
+                            fill(versions[k % (sizeof versions / sizeof *versions)], proc, table);
+      if (mysql_query(o->mysql, q.c_str()) != 0)
+        break;
+      ++replaced;
+    }
+  });
+  int calls = 0, failed = 0, kept_in = 0;
+  std::string bad;
+  for (; calls < 600 && bad.empty(); ++calls) {
+    a = 7;
+    strcpy(b, "in");
+    bi = 0;
+    if (st.exec() != OCI_SUCCESS) {
+      ++failed;
+      // Failed calls leave the binds as they were.
+      if (a != 7 || strcmp(b, "in") != 0)
+        bad = "a failed call wrote its binds: " + std::to_string(a) + " " + b;
+      continue;
+    }
+    const std::string got = std::to_string(a) + " " + b;
+    if (got == "7 in")
+      ++kept_in;  // the IN version ran: its row is the only trace
+    else if (got != "7 v1:7" && got != "7 v3:7in" && got != "44 v4")
+      bad = "call " + std::to_string(calls) + " gave " + got;
+  }
+  stop = true;
+  switcher.join();
+  EXPECT_EQ(bad, "");
+  EXPECT_GT(replaced.load(), 0);
+  // Every row is the IN version's, one per call that ran it.
+  EXPECT_EQ(s.column("SELECT COUNT(*) FROM " + table + " WHERE v <> 'opened'"),
+            std::vector<std::string>{std::to_string(kept_in)});
+  EXPECT_EQ(s.column("SELECT COUNT(*) FROM " + table + " WHERE v <> 'opened' AND v <> 'in'"),
+            std::vector<std::string>{"0"});
+  ASSERT_EQ(mysql_query(o->mysql, "SELECT 1"), 0)
+      << "the server went down: " << mysql_error(o->mysql);
+  mysql_free_result(mysql_store_result(o->mysql));
+  RecordProperty("calls", calls);
+  RecordProperty("failed", failed);
+  ASSERT_EQ(OCITransRollback(s.svc, s.err, OCI_DEFAULT), OCI_SUCCESS);
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, OneCase,

@@ -178,6 +178,42 @@ TEST_P(Work, FailedCallLeavesNothingOfItsOwn)
   ses.sql("DROP PROCEDURE " + t + "_p");
 }
 
+// A call executed with several rows and nothing open before it opens the
+// transaction first: the rows before a failing one stay in it (nothing
+// committed), the failing row leaves nothing, and a rollback undoes all;
+// executed again, every row runs in the statement's one round trip.
+TEST_P(Work, ArrayOfCallsOpensTheTransaction)
+{
+  ses.sql("CREATE OR REPLACE PROCEDURE " + t + "_p(a IN NUMBER, b OUT NUMBER) AS BEGIN INSERT INTO " +
+          t + " VALUES (a); IF a = 30 THEN INSERT INTO " + t + " VALUES (10); END IF; b := a + 1; END;");
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    mysql_rollback(ses.svc->mysql);
+    Stmt st(ses);
+    ASSERT_EQ(st.prepare("BEGIN " + t + "_p(:a, :b); END;"), OCI_SUCCESS);
+    sb4 a[3] = {10, 20, 30}, b[3] = {0, 0, 0};
+    ASSERT_EQ(st.bind(1, a, sizeof a[0], SQLT_INT), OCI_SUCCESS);
+    ASSERT_EQ(st.bind(2, b, sizeof b[0], SQLT_INT), OCI_SUCCESS);
+    if (round == 1) {
+      // Executed once before, with rows that all succeed.
+      sb4 ok[1] = {40};
+      Stmt first(ses);
+      ASSERT_EQ(first.prepare("BEGIN " + t + "_p(:a, :b); END;"), OCI_SUCCESS);
+      ASSERT_EQ(first.bind(1, ok, sizeof ok[0], SQLT_INT), OCI_SUCCESS);
+      ASSERT_EQ(first.bind(2, b, sizeof b[0], SQLT_INT), OCI_SUCCESS);
+      ASSERT_EQ(first.exec(), OCI_SUCCESS) << ses.text();
+      mysql_rollback(ses.svc->mysql);
+    }
+    EXPECT_EQ(st.exec(3), OCI_ERROR);
+    EXPECT_EQ(ses.code(), 1062) << ses.text();
+    EXPECT_EQ(ids(false), (Ids{"10", "20"}));
+    EXPECT_EQ(ids(true), Ids{}) << "nothing is committed";
+    mysql_rollback(ses.svc->mysql);
+    EXPECT_EQ(ids(false), Ids{});
+  }
+  ses.sql("DROP PROCEDURE " + t + "_p");
+}
+
 // The statements below are refused on the plain road only (the
 // prepare-execute road runs both), so these tests are made for that road
 // alone.

@@ -240,7 +240,7 @@ TEST(MarshalDates, OCIDateOfOtherSizeIsAnError)
 
 /* ---- NULLs, lengths, rows ---------------------------------------------- */
 
-TEST(MarshalNulls, IndicatorNullPointerSizeOneAndClassicOutAreNull)
+TEST(MarshalNulls, IndicatorNullPointerSizeOneAndRefCursorAreNull)
 {
   struct Case {
     const char *name;
@@ -253,7 +253,6 @@ TEST(MarshalNulls, IndicatorNullPointerSizeOneAndClassicOutAreNull)
       {"indicator_minus_one", SQLT_INT, "\1\0\0\0", 4, -1, OCI_TYPEPARAM_IN},
       {"null_value_pointer", SQLT_CHR, nullptr, 4, 0, OCI_TYPEPARAM_IN},
       {"str_of_size_one", SQLT_STR, "x", 1, 0, OCI_TYPEPARAM_IN},
-      {"out_param_classic", SQLT_CHR, "abcd", 4, 0, OCI_TYPEPARAM_OUT},
       {"ref_cursor_out", SQLT_RSET, "", 0, 0, OCI_TYPEPARAM_OUT},
   };
   for (const Case &c : cases) {
@@ -270,6 +269,22 @@ TEST(MarshalNulls, IndicatorNullPointerSizeOneAndClassicOutAreNull)
       EXPECT_EQ(m.mb().buffer_type, covert_oracle_type_to_mysql(c.dty, c.size));
     }
   }
+}
+
+// An OUT bind's value goes as an IN bind's would, on the classic road too:
+// a routine replaced since its modes were read may take the argument as IN
+// or IN OUT (the client library sends what a routine does not read as NULL
+// itself).
+TEST(MarshalNulls, OutBindSendsItsValue)
+{
+  Marshal m;
+  sb2 ind = 0;
+  OCIBind *b = nullptr;
+  ASSERT_EQ(m.bind(1, "abcd", 4, SQLT_CHR, &ind, nullptr, nullptr, &b), OCI_SUCCESS);
+  b->var_info.param_mode = OCI_TYPEPARAM_OUT;
+  ASSERT_EQ(m.store(), OCI_SUCCESS) << m.f.err_text();
+  EXPECT_FALSE(m.sent_null());
+  EXPECT_EQ(std::string(static_cast<const char *>(m.mb().buffer), m.mb().buffer_length), "abcd");
 }
 
 // A character value of no characters is NULL: value size 0, an actual
