@@ -3,13 +3,19 @@
 #ifndef BENCH_SUPPORT_H
 #define BENCH_SUPPORT_H
 
+#include <dirent.h>
+#include <sched.h>
 #include <stdlib.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
 #include <exception>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "testdb.h"
 #include "oci.h"
@@ -93,6 +99,93 @@ inline bool logon(const dvtest::TestDb &db, bool v2, ub4 env_mode, OCIEnv **env,
   }
   return true;
 }
+
+// Placement
+//   Where the calling thread and the test server's threads run while it
+//   lives (the server's process id from its env file, DVCI_TEST_PID).
+//   Apart: the server on every CPU but the last, the caller on the last,
+//   so that a round trip wakes the other side on another CPU, as a server
+//   on another machine is; Shared: both on the last CPU, so that a round
+//   trip costs what the two sides compute.  A thread the server starts
+//   later (a new connection's) takes the place of its acceptor, so
+//   connect after placing.  Everything goes back to every CPU at the end.
+//   ok() false (with why()) on a machine of one CPU or when the server's
+//   threads cannot be placed.
+class Placement
+{
+public:
+  enum Kind { Apart, Shared };
+
+  explicit Placement(Kind k)
+  {
+    const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
+    const char *dir = getenv("DVCI_TESTDB_DIR");
+    if (cpus < 2 || dir == nullptr) {
+      why_ = "placement needs two CPUs and the test server";
+      return;
+    }
+    std::ifstream in(std::string(dir) + "/env");
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("DVCI_TEST_PID=", 0) == 0)
+        pid_ = std::stol(line.substr(14));
+    if (pid_ <= 0) {
+      why_ = "no server process id in the test server's env file";
+      return;
+    }
+    last_ = static_cast<int>(cpus - 1);
+    cpu_set_t server, caller;
+    CPU_ZERO(&server);
+    CPU_ZERO(&caller);
+    CPU_SET(last_, &caller);
+    for (int c = 0; c < last_; ++c)
+      CPU_SET(c, &server);
+    if (k == Shared)
+      server = caller;
+    if (!place_server(server) || sched_setaffinity(0, sizeof caller, &caller) != 0) {
+      why_ = "the server's threads or the caller cannot be placed";
+      release();
+    }
+  }
+  ~Placement() { release(); }
+  Placement(const Placement &) = delete;
+  Placement &operator=(const Placement &) = delete;
+
+  bool ok() const { return why_.empty(); }
+  const std::string &why() const { return why_; }
+
+private:
+  bool place_server(const cpu_set_t &set) const
+  {
+    const std::string tasks = "/proc/" + std::to_string(pid_) + "/task";
+    DIR *d = opendir(tasks.c_str());
+    if (d == nullptr)
+      return false;
+    bool ok = true;
+    while (dirent *e = readdir(d)) {
+      const long tid = atol(e->d_name);
+      if (tid > 0 && sched_setaffinity(static_cast<pid_t>(tid), sizeof set, &set) != 0)
+        ok = false;
+    }
+    closedir(d);
+    return ok;
+  }
+  void release()
+  {
+    if (last_ < 0)
+      return;
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    for (int c = 0; c <= last_; ++c)
+      CPU_SET(c, &all);
+    place_server(all);
+    sched_setaffinity(0, sizeof all, &all);
+    last_ = -1;
+  }
+
+  long pid_ = 0;
+  int last_ = -1;
+  std::string why_;
+};
 
 // The calling thread's CPU time in seconds (kernel time included).
 inline double thread_cpu_seconds()

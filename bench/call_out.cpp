@@ -6,16 +6,21 @@
 // connection engine under the client library running the same CALL
 // directly (engine_side.cc: one round trip, nothing around it).
 //
-// BM_CallOutPaired/<road>: the three sides take turns, kCalls calls each
-// per pass, each timed on its own.  Counters: microseconds per call of
+// BM_CallOutPaired/<road>/<placement>: the three sides take turns, kCalls
+// calls each per pass, each timed on its own.  Counters: microseconds per call of
 // each side, ratio_oci and ratio_lib (engine time / OCI block time, engine
 // time / client library CALL time: the goal is at least 0.7), and each
 // side's CPU time per call in the calling thread.
-// BM_CallOutArray/<road>: the OCI block executed with iters = kRows (one
+// BM_CallOutArray/<road>/<placement>: the OCI block executed with iters = kRows (one
 // row of a and b per iteration), kCalls / kRows executions per pass,
 // beside the engine's CALL run kCalls times; counters per row.
 // Road 0 is plain prepared statements, road 1 prepare-execute (for OCI and
-// the client library; the engine side has one road).  Each side commits
+// the client library; the engine side has one road).  Placement 0: the
+// server's threads on other CPUs than the benchmark's (each round trip
+// wakes another CPU, as a server on another machine is); 1: all on one CPU
+// (a round trip costs what client and server compute); see
+// bench::Placement.  Left to the scheduler, a round trip here costs 20 us
+// or 100 us by where it happens to put the two threads.  Each side commits
 // outside the timed part after every pass.
 //
 // Needs the test server: scripts/testdb.sh start DIR, then run with
@@ -212,6 +217,12 @@ void BM_CallOutPaired(benchmark::State &state)
   if (!bench::ready_with_table(state, &db, make_schema))
     return;
   const bool v2 = state.range(0) != 0;
+  bench::Placement place(state.range(1) == 0 ? bench::Placement::Apart
+                                             : bench::Placement::Shared);
+  if (!place.ok()) {
+    state.SkipWithError(place.why().c_str());
+    return;
+  }
   OciSide oci(*db, v2);
   LibSide cl(*db, v2);
   engine_side::Conn eng(db->host, db->user, db->password, db->db, db->port);
@@ -257,8 +268,7 @@ void BM_CallOutPaired(benchmark::State &state)
 }
 
 BENCHMARK(BM_CallOutPaired)
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgsProduct({{0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(6);
@@ -269,6 +279,12 @@ void BM_CallOutArray(benchmark::State &state)
   if (!bench::ready_with_table(state, &db, make_schema))
     return;
   const bool v2 = state.range(0) != 0;
+  bench::Placement place(state.range(1) == 0 ? bench::Placement::Apart
+                                             : bench::Placement::Shared);
+  if (!place.ok()) {
+    state.SkipWithError(place.why().c_str());
+    return;
+  }
   OciArraySide oci(*db, v2);
   engine_side::Conn eng(db->host, db->user, db->password, db->db, db->port);
   if (!oci.why.empty() || !eng.why().empty()) {
@@ -306,8 +322,7 @@ void BM_CallOutArray(benchmark::State &state)
 }
 
 BENCHMARK(BM_CallOutArray)
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgsProduct({{0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(6);

@@ -237,9 +237,8 @@ int single_values(StmtImpl &s, std::vector<PVal> &vals)
     if (b.piece_data_used || ld != s.long_data.end()) {
       PVal &v = vals[i];
       v.null = ld != s.long_data.end() && ld->second.null;
-      bool binary = b.buffer_type == MYSQL_TYPE_DV_RAW || b.buffer_type == MYSQL_TYPE_ORA_BLOB ||
-                    (b.buffer_type >= MYSQL_TYPE_TINY_BLOB && b.buffer_type <= MYSQL_TYPE_BLOB);
-      v.type = v.null ? MYSQL_TYPE_NULL : (binary ? MYSQL_TYPE_BLOB : MYSQL_TYPE_STRING);
+      v.type = v.null ? MYSQL_TYPE_NULL
+                      : (pieces_binary(b.buffer_type) ? MYSQL_TYPE_BLOB : MYSQL_TYPE_STRING);
       v.long_data = !v.null;
       continue;
     }
