@@ -116,6 +116,14 @@ class Placement
 public:
   enum Kind { Apart, Shared };
 
+  // The kind given by the case's argument `arg` (0 Apart, else Shared);
+  // when it cannot be made the case is skipped with the reason.
+  Placement(benchmark::State &state, int arg)
+      : Placement(state.range(arg) == 0 ? Apart : Shared)
+  {
+    if (!ok())
+      state.SkipWithError(why_.c_str());
+  }
   explicit Placement(Kind k)
   {
     const long cpus = sysconf(_SC_NPROCESSORS_ONLN);

@@ -217,12 +217,9 @@ void BM_CallOutPaired(benchmark::State &state)
   if (!bench::ready_with_table(state, &db, make_schema))
     return;
   const bool v2 = state.range(0) != 0;
-  bench::Placement place(state.range(1) == 0 ? bench::Placement::Apart
-                                             : bench::Placement::Shared);
-  if (!place.ok()) {
-    state.SkipWithError(place.why().c_str());
+  bench::Placement place(state, 1);
+  if (!place.ok())
     return;
-  }
   OciSide oci(*db, v2);
   LibSide cl(*db, v2);
   engine_side::Conn eng(db->host, db->user, db->password, db->db, db->port);
@@ -279,12 +276,9 @@ void BM_CallOutArray(benchmark::State &state)
   if (!bench::ready_with_table(state, &db, make_schema))
     return;
   const bool v2 = state.range(0) != 0;
-  bench::Placement place(state.range(1) == 0 ? bench::Placement::Apart
-                                             : bench::Placement::Shared);
-  if (!place.ok()) {
-    state.SkipWithError(place.why().c_str());
+  bench::Placement place(state, 1);
+  if (!place.ok())
     return;
-  }
   OciArraySide oci(*db, v2);
   engine_side::Conn eng(db->host, db->user, db->password, db->db, db->port);
   if (!oci.why.empty() || !eng.why().empty()) {

@@ -473,10 +473,7 @@ int read_block(StmtImpl &s, Result &got)
       r.num_rows = r.rows.size();
       got = std::move(r);
     } else {
-      Result ok;
-      ok.affected = dvb_stmt_affected_rows(s.e);
-      ok.insert_id = dvb_stmt_insert_id(s.e);
-      s.results.push_back(std::move(ok));
+      push_engine_ok(s);
     }
     if (!dvb_stmt_more_results(s.e))
       return 0;

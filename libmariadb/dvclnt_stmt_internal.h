@@ -625,6 +625,10 @@ void settle_for(StmtImpl &s);
 int discard_rest(StmtImpl &s);
 void keep_rest(StmtImpl &s);
 int collect_results(StmtImpl &s);
+// push_engine_ok()
+//   Records the engine statement's result without rows (its affected rows
+//   and insert id) as the next of s's results.
+void push_engine_ok(StmtImpl &s);
 int drain_engine(StmtImpl &s);
 void publish(StmtImpl &s, my_ulonglong affected);
 // lob_out_values()

@@ -263,6 +263,14 @@ int split_block_flags(StmtImpl &s, Result &r)
   return 0;
 }
 
+void push_engine_ok(StmtImpl &s)
+{
+  Result ok;
+  ok.affected = dvb_stmt_affected_rows(s.e);
+  ok.insert_id = dvb_stmt_insert_id(s.e);
+  s.results.push_back(std::move(ok));
+}
+
 // collect_results()
 //   Reads every result of the execute just made: one row set stays in the
 //   engine, several are held here; the OUT values of a CALL become the
@@ -290,10 +298,7 @@ int collect_results(StmtImpl &s)
       if (!more)
         break;
     } else {
-      Result ok;
-      ok.affected = dvb_stmt_affected_rows(s.e);
-      ok.insert_id = dvb_stmt_insert_id(s.e);
-      s.results.push_back(std::move(ok));
+      push_engine_ok(s);
       if (!dvb_stmt_more_results(s.e))
         break;
     }
