@@ -13,6 +13,7 @@
 
 #include <vector>
 
+#include "mysql.h"
 #include "oci_api.h"
 #include "oci_bind_table.h"
 #include "oci_error.h"
@@ -20,10 +21,48 @@
 #include "oci_malloc.h"
 #include "oci_sqlscan.h"
 #include "oci_stmt.h"
+#include "oci_stmt_handle.h"
 #include "oci_utils.h"
 
 namespace dvoci {
 namespace bind {
+
+OutInput::OutInput(const OCIStmt &s, const OCIBind &b, OCIError *errhp) : s_(s), b_(b)
+{
+  const ub1 t = s.oci_stmt_type;
+  if (errhp == nullptr || (t != DVCI_STMT_BEGIN && t != DVCI_STMT_DECLARE && t != DVCI_STMT_CALL &&
+                           b.var_info.param_mode != OCI_TYPEPARAM_OUT))
+    return;
+  err_ = errhp;
+  code_ = errhp->err_code;
+  message_ = errhp->err_message;
+}
+
+bool OutInput::forgive() noexcept
+{
+  if (err_ == nullptr)
+    return false;
+  bool out = b_.var_info.param_mode == OCI_TYPEPARAM_OUT;
+  const ub4 p = b_.var_info.position - 1;
+  if (!out && b_.var_info.param_mode == OCI_TYPEPARAM_IN && s_.stmt != nullptr) {
+    // Not known yet (the prepare-execute road learns the directions from
+    // an execution): asked for now, on this failing path only.
+    if (MYSQL_RES *meta = mysql_stmt_param_metadata(s_.stmt)) {
+      MYSQL_FIELD *params = mysql_fetch_params(meta);
+      out = params != nullptr && p < mysql_num_fields(meta) &&
+            params[p].dv_routine_param_inout == DVCLIENT_SP_PARAM_OUT;
+      mysql_free_result(meta);
+    }
+  }
+  if (!out)
+    return false;
+  err_->err_code = code_;
+  const size_t n =
+      message_.size() < sizeof err_->err_message ? message_.size() : sizeof err_->err_message - 1;
+  memcpy(err_->err_message, message_.data(), n);
+  err_->err_message[n] = '\0';
+  return true;
+}
 
 namespace {
 

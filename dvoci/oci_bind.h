@@ -12,8 +12,11 @@
 
 #include <string.h>
 
+#include <string>
+
 #include "oci_bind_handle.h"
 #include "oci_define_handle.h"
+#include "oci_error_handle.h"
 #include "oci_handle.h"
 
 namespace dvoci {
@@ -119,6 +122,31 @@ inline ub4 bind_alen(const OCIBind &b, ub4 row) noexcept
 //   value that fits.
 bool value_fits(const OCIBind &b, const ub1 *value, ub4 len, bool has_alen,
                 OCIError *errhp) noexcept;
+
+// OutInput
+//   An OUT bind's value goes to the server too, in case the routine now
+//   takes that argument as input; but what an application leaves in an
+//   OUT-only buffer need not be a value at all (an uninitialised NUMBER,
+//   a text without its NUL).  Made before a value of bind b of statement s
+//   is read, it keeps errhp's record when b may be an OUT argument (a
+//   PL/SQL block's or CALL's bind); forgive(), after the value was
+//   refused, answers whether b is an OUT argument only (its direction
+//   asked of the client library when not known yet) and then puts the
+//   record back: the value goes as NULL, which the routine never reads.
+//   For any other bind the refusal stands.
+class OutInput
+{
+public:
+  OutInput(const OCIStmt &s, const OCIBind &b, OCIError *errhp);
+  bool forgive() noexcept;
+
+private:
+  const OCIStmt &s_;
+  const OCIBind &b_;
+  OCIError *err_ = nullptr;
+  sb4 code_ = 0;
+  std::string message_;
+};
 
 // Stores the returned length of row `row` of a bind (OUT values); nothing
 // when the bind has no length array.  16-bit arrays keep the low 16 bits.

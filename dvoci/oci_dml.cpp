@@ -1089,6 +1089,7 @@ sword build_array_data(OCIStmt &s, OCIError *errhp, OCIBind &b, MYSQL_BIND &mb, 
   bindtab::Slot slot = element_slot(s, errhp, b, dty, &extra, true);
   const bool iov = (vi.mode & OCI_IOV) != 0;
   const bool log = DVCI_LOG_ON(LOG_LEVEL_DEBUG);
+  bind::OutInput out(s, b, errhp);  // an OUT-only element refused goes as NULL
   for (ub4 i = rowoff; i < iters; ++i) {
     auto *h = reinterpret_cast<st_mysql_complex_bind_header *>(rec);
     const enum enum_field_types type = sh.per_element ? element_type(b, i) : sh.type;
@@ -1112,19 +1113,23 @@ sword build_array_data(OCIStmt &s, OCIError *errhp, OCIBind &b, MYSQL_BIND &mb, 
             iov ? static_cast<const ub1 *>(GetBufByOCIIov(vi.iovp, i, b.pvskip, OCI_HTYPE_BIND))
                 : static_cast<const ub1 *>(vi.valuep) + static_cast<size_t>(i) * b.pvskip;
         const ub4 len = element_length(b, i);
+        sword rc = OCI_SUCCESS;
         if (value == nullptr) {
           h->is_null = 1;
         } else if (check_fit && !bind::value_fits(b, value, len, vi.alenp != nullptr, errhp)) {
-          return OCI_ERROR;
+          rc = OCI_ERROR;
         } else {
-          sword rc = put_element(put, slot, rec, value, len,
-                                 rec_size == sizeof(st_mysql_complex_bind_string));
-          if (rc != OCI_SUCCESS) {
+          rc = put_element(put, slot, rec, value, len,
+                           rec_size == sizeof(st_mysql_complex_bind_string));
+          if (rc == OCI_SUCCESS && log)
+            log_element(s, dty, rec);
+        }
+        if (rc != OCI_SUCCESS) {
+          if (!out.forgive()) {
             DVCI_LOG(LOG_LEVEL_ERROR, "fail to store value into bind array, ret:%d", rc);
             return rc;
           }
-          if (log)
-            log_element(s, dty, rec);
+          h->is_null = 1;
         }
       }
     }

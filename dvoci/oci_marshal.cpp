@@ -124,20 +124,25 @@ sword store_position(OCIStmt &stmt, OCIError *errhp, ub4 row, ub4 p)
     len = vi.alen_size == 4 ? read_at<ub4>(vi.alenp, off) : read_at<ub2>(vi.alenp, off);
   }
 
-  if (is_null) {
-    // The type stays told: a PL/SQL block's variable takes it.
+  // A NULL keeps its type told: a PL/SQL block's variable takes it.
+  auto send_typed_null = [&] {
     send_null();
     mb.buffer_type = covert_oracle_type_to_mysql(vi.dty, vi.value_sz);
     return OCI_SUCCESS;
-  }
+  };
+  if (is_null)
+    return send_typed_null();
   const bindtab::Put put = bindtab::leaf(bindtab::entry_for(b), bindtab::kRowRoad);
   if (put == nullptr)
     return bindtab::refuse_type(bindtab::kRowRoad, errhp, vi.dty);
-  if (!bind::value_fits(b, value, len, has_alen, errhp))
-    return OCI_ERROR;
-  bindtab::Slot slot{bindtab::kRowRoad, stmt, b, errhp, vi.dty, value, len, has_alen};
-  slot.mb = &mb;
-  return put(slot);
+  bind::OutInput out(stmt, b, errhp);
+  sword rc = OCI_ERROR;
+  if (bind::value_fits(b, value, len, has_alen, errhp)) {
+    bindtab::Slot slot{bindtab::kRowRoad, stmt, b, errhp, vi.dty, value, len, has_alen};
+    slot.mb = &mb;
+    rc = put(slot);
+  }
+  return rc != OCI_SUCCESS && out.forgive() ? send_typed_null() : rc;
 }
 
 }  // namespace

@@ -227,6 +227,16 @@ unsigned int complex_pval(StmtImpl &s, const void *top, PVal &v, std::string &er
 
 namespace {
 
+// True when caller's parameter u of a call or block is an OUT argument
+// only (its direction asked for here when not yet known).
+bool out_only(StmtImpl &s, unsigned int u)
+{
+  if (s.block == BlockPlan::Kind::None && s.scan.verb != "CALL")
+    return false;
+  const std::vector<int> &dir = directions(s);
+  return u < dir.size() && dir[u] == DVCLIENT_SP_PARAM_OUT;
+}
+
 // The caller's values of one execution, one per caller's parameter.
 int single_values(StmtImpl &s, std::vector<PVal> &vals)
 {
@@ -252,6 +262,12 @@ int single_values(StmtImpl &s, std::vector<PVal> &vals)
       code = complex_pval(s, b.buffer, vals[i], msg);
     else
       code = make_pval(b.buffer_type, b.buffer, len, b.is_unsigned != 0, null, vals[i], msg);
+    if (code && out_only(s, i)) {
+      // What an OUT-only bind holds need not be a value: the routine never
+      // reads it, and it goes as NULL.
+      vals[i].reset();
+      continue;
+    }
     if (code)
       return set_err(s, code, "HY000", "Parameter %u: %s", i, msg.c_str());
   }

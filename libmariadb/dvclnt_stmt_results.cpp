@@ -417,6 +417,10 @@ std::vector<unsigned int> out_columns(const StmtImpl &s, size_t values)
 //   the row is described (describe_lob_out_values()).
 void lob_out_values(StmtImpl &s)
 {
+  // Every execution publishes: most have no OUT row to look at.
+  if (std::none_of(s.results.begin(), s.results.end(),
+                   [](const Result &r) { return r.out_params; }))
+    return;
   const bool lob_binds = binds_lob(s);
   for (Result &r : s.results) {
     if (!r.out_params)

@@ -251,6 +251,51 @@ TEST_P(PlsqlOut, ValuesKeepTheirFormWhenCalledAgain)
 // replaced on that connection is asked for again: its text argument, OUT
 // only at first, is IN OUT afterwards and its value then goes in.  A
 // comment before the replacing statement hides nothing.
+// What an application leaves in an OUT-only buffer need not be a value (an
+// uninitialised NUMBER, a text without its NUL, a date out of any range):
+// the call still runs, as block and as CALL, executed twice, and the OUT
+// values land; the same garbage bound to an IN argument is refused.
+TEST_P(PlsqlOut, GarbageInOutOnlyBuffersIsNotRead)
+{
+  s.sql("CREATE OR REPLACE PROCEDURE " + proc +
+        "G(a OUT NUMBER, b OUT VARCHAR2, d OUT DATE) AS BEGIN a := 42; b := 'out'; "
+        "d := DATE '2024-02-29'; END;");
+  for (const char *form : {"BEGIN %sG(:a, :b, :d); END;", "CALL %sG(:a, :b, :d)"}) {
+    SCOPED_TRACE(form);
+    char text[200];
+    snprintf(text, sizeof text, form, proc.c_str());
+    Stmt st(s);
+    ASSERT_EQ(st.prepare(text), OCI_SUCCESS);
+    OCINumber a;
+    char b[8];
+    OCIDate d;
+    ASSERT_EQ(st.bind(1, &a, sizeof a, SQLT_VNU), OCI_SUCCESS);
+    ASSERT_EQ(st.bind(2, b, sizeof b, SQLT_STR), OCI_SUCCESS);
+    ASSERT_EQ(st.bind(3, &d, sizeof d, SQLT_ODT), OCI_SUCCESS);
+    for (int round = 0; round < 2; ++round) {
+      memset(&a, 0xFF, sizeof a);
+      memset(b, 'x', sizeof b);
+      memset(&d, 0xEE, sizeof d);
+      ASSERT_EQ(st.exec(), OCI_SUCCESS) << s.text();
+      sb4 v = 0;
+      EXPECT_EQ(OCINumberToInt(s.err, &a, sizeof v, OCI_NUMBER_SIGNED, &v), OCI_SUCCESS);
+      EXPECT_EQ(v, 42);
+      EXPECT_STREQ(b, "out");
+      EXPECT_EQ(d.OCIDateYYYY, 2024);
+    }
+  }
+  Stmt st(s);
+  ASSERT_EQ(st.prepare("call " + proc + "(:a, :b)"), OCI_SUCCESS);
+  OCINumber in;
+  sb4 out = 0;
+  memset(&in, 0xFF, sizeof in);
+  ASSERT_EQ(st.bind(1, &in, sizeof in, SQLT_VNU), OCI_SUCCESS);
+  ASSERT_EQ(st.bind(2, &out, sizeof out, SQLT_INT), OCI_SUCCESS);
+  EXPECT_EQ(st.exec(), OCI_ERROR);
+  EXPECT_EQ(s.code(), 1458) << s.text();
+  s.sql("DROP PROCEDURE IF EXISTS " + proc + "G");
+}
+
 TEST_P(PlsqlOut, ReplacedRoutineIsAskedAgain)
 {
   const std::string p = proc + "R";
