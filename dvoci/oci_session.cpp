@@ -28,6 +28,7 @@
 #include <string.h>
 #include <strings.h>
 
+#include <atomic>
 #include <string>
 
 #include "mysql.h"
@@ -117,6 +118,25 @@ void close_connection(OCISvcCtx &svc) noexcept
     mysql_close(svc.mysql);
     svc.mysql = nullptr;
   }
+  svc.session_serial = 0;
+}
+
+std::atomic<ub8> g_session_serials{0};
+
+// The session's serial, given at its first begin.
+ub8 serial_of(OCISession &usr) noexcept
+{
+  if (usr.serial == 0)
+    usr.serial = g_session_serials.fetch_add(1, std::memory_order_relaxed) + 1;
+  return usr.serial;
+}
+
+// Whether usr is not the session the context's open connection was begun
+// for: a session a later begin on the context already ended.  A
+// connection whose session is not known (0) belongs to any.
+bool not_the_connections_session(const OCISvcCtx &svc, const OCISession &usr) noexcept
+{
+  return svc.mysql != nullptr && svc.session_serial != 0 && svc.session_serial != usr.serial;
 }
 
 // commit_at_end()
@@ -144,6 +164,20 @@ sword commit_at_end(OCISvcCtx &svc, OCIError *errhp)
            mysql_errno(svc.mysql));
   dvci_error_from_mysql(errhp, svc.mysql);
   return OCI_ERROR;
+}
+
+// end_connection()
+//   Ends the session on the context: its open transaction committed
+//   (commit_at_end()), the connection closed, the context forgotten for
+//   embedded SQL.  Returns: 0, or -1 when the commit failed (recorded; the
+//   connection is closed all the same).
+//   Lock: caller holds the service context's mutex.
+sword end_connection(OCISvcCtx &svc, OCIError *errhp)
+{
+  const sword rc = commit_at_end(svc, errhp);
+  close_connection(svc);
+  DVCISQLEnvSvcCtxForget(&svc);
+  return rc;
 }
 
 // hot_reload()
@@ -368,14 +402,15 @@ sword session_begin(OCISvcCtx &svc, OCIError *errhp, OCISession &usr, ub4 mode)
   CharsetChoice charset = kDefaultCharset;
   if (choose_charset(*svc.p_env, errhp, &charset) != OCI_SUCCESS)
     return OCI_ERROR;
+  HandleLock lock(&svc);
   if (svc.mysql != nullptr) {
-    sword st = OCISessionEnd(&svc, errhp, &usr, mode);
+    // The session on the context ends first, whichever session it was.
+    sword st = end_connection(svc, errhp);
     if (st != OCI_SUCCESS) {
       DVCI_LOG(LOG_LEVEL_ERROR, "fail to call OCISessionEnd, status:%d", (int)st);
       return st;
     }
   }
-  HandleLock lock(&svc);
   if (srv->use_tns) {
     sword st = hot_reload(*srv, errhp);
     if (st != OCI_SUCCESS) {
@@ -407,6 +442,7 @@ sword session_begin(OCISvcCtx &svc, OCIError *errhp, OCISession &usr, ub4 mode)
   }
   if (mode & OCI_STMT_CACHE)
     svc.use_stmt_cache = 1;
+  svc.session_serial = serial_of(usr);
   int fd = mysql_get_socket(svc.mysql);
   if (fd >= 0)
     getLocalIpPort(fd, errhp->client_ip, sizeof errhp->client_ip, &errhp->client_port);
@@ -762,7 +798,10 @@ extern "C" sword OCISessionBegin(OCISvcCtx *svchp, OCIError *errhp, OCISession *
 
 // OCISessionEnd()
 //   Commits the open transaction and closes the service context's
-//   connection; the session handle is not touched.
+//   connection; the session handle is not touched.  A session that is not
+//   the one the connection was begun for (a later OCISessionBegin on the
+//   context already ended it, as a driver's re-authentication does) has
+//   nothing left to end: the connection stays its current session's.
 //   Returns: 0; -1 when the commit failed (recorded; the connection is
 //   closed all the same); -2 for invalid handles (nothing recorded).
 extern "C" sword OCISessionEnd(OCISvcCtx *svchp, OCIError *errhp, OCISession *usrhp, ub4 mode)
@@ -777,10 +816,12 @@ extern "C" sword OCISessionEnd(OCISvcCtx *svchp, OCIError *errhp, OCISession *us
     return call.finish(OCI_INVALID_HANDLE);
   }
   return call.run([&] {
-    const sword rc = commit_at_end(*svchp, errhp);
-    close_connection(*svchp);
-    DVCISQLEnvSvcCtxForget(svchp);
-    return rc;
+    if (not_the_connections_session(*svchp, *usrhp)) {
+      DVCI_LOG(LOG_LEVEL_INFO, "session %p already ended on svchp %p: its connection is another's",
+               (void *)usrhp, (void *)svchp);
+      return OCI_SUCCESS;
+    }
+    return end_connection(*svchp, errhp);
   });
 }
 

@@ -63,6 +63,9 @@ struct OCISvcCtx : OCIHandle {
   // that a session-pool logon gives them back to the pool.
   OCIServer *logon_server;
   OCISession *logon_session;
+  // The serial of the session whose OCISessionBegin opened `mysql` (0:
+  // none); ending any other session leaves the connection alone.
+  ub8 session_serial;
 };
 
 namespace dvoci {
