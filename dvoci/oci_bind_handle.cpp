@@ -35,6 +35,7 @@ extern "C" void DVCIDynamicInfoRelease(void *hndlp, ub4 type)
   DVCIDynamicInfo *d = *slot;
   free_dvci(d->sendbuf);
   free_dvci(d->indpbuf);
+  free_dvci(d->alenbuf);
   free_dvci(d->recvbuf);
   dvci_free(d);
   *slot = nullptr;

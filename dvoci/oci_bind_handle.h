@@ -37,6 +37,7 @@ struct DVCIDynamicInfo {
   ub4 cur_rows_numbers;  // rows the current RETURNING iteration returned
   void *sendbuf;  // dvci_malloc
   void *indpbuf;  // dvci_malloc
+  void *alenbuf;  // dvci_malloc: ub4 per row, the lengths of a PL/SQL table's elements
   ub4 sendbuf_stride;  // bytes per row of sendbuf
   ub1 out_piece;       // piece code handed to the out-callback (oci_piece.h)
   void *recvbuf;  // dvci_malloc

@@ -33,11 +33,6 @@ namespace {
 
 using bindtab::read_at;
 
-bool is_pl_block_or_call(ub1 type) noexcept
-{
-  return type == DVCI_STMT_BEGIN || type == DVCI_STMT_DECLARE || type == DVCI_STMT_CALL;
-}
-
 // store_position()
 //   Describes row `row` of bind position p in its parameter record.
 //   Returns: 0, or the failing leaf's status.
@@ -52,7 +47,7 @@ sword store_position(OCIStmt &stmt, OCIError *errhp, ub4 row, ub4 p)
   OCIBindVarInfo &vi = b.var_info;
   MYSQL_BIND &mb = stmt.mysql_bind[p];
 
-  if (is_pl_block_or_call(stmt.oci_stmt_type) && vi.curelep != nullptr) {
+  if (stmt::is_pl_table(stmt, b)) {
     DVCI_LOG(LOG_LEVEL_DEBUG, "bind_position %d is a PL Array", (int)p);
     sword rc = OCIStmtExecuteForBuildPlArray(&stmt, &b, errhp, row, p);
     if (rc != OCI_SUCCESS)

@@ -11,6 +11,7 @@
 
 #include "oci_api.h"
 #include "oci_bind_table.h"
+#include "oci_complex_bind.h"
 #include "mysql.h"
 #include "oci_bind_handle.h"
 #include "oci_convert.h"
@@ -55,8 +56,13 @@ bool is_reference(ub2 dty) noexcept
 bool travels_in_pieces(const OCIBind &b) noexcept
 {
   const ub2 dty = b.var_info.dty;
-  return (b.var_info.mode & OCI_DATA_AT_EXEC) != 0 &&
-         (b.dynamic_info == nullptr || (is_streamed(dty) && !is_reference(dty)));
+  if (!(b.var_info.mode & OCI_DATA_AT_EXEC))
+    return false;
+  if (b.dynamic_info == nullptr)
+    return true;
+  // A PL/SQL table's elements come whole from the callback.
+  const bool pl_table = b.stmtp != nullptr && stmt::is_pl_table(*b.stmtp, b);
+  return !pl_table && is_streamed(dty) && !is_reference(dty);
 }
 
 namespace {
@@ -206,33 +212,65 @@ sword send_piece(OCIStmt &s, OCIError *errhp, OCIBind &b, ub4 p, bool is_null)
   return OCI_SUCCESS;
 }
 
-// Stores the value an in-callback gave for a non-streamed type into the
-// bind's caches.  Iteration k of the sequence goes to row rowoff + k with
+// Where an in-callback's value is kept in the bind's caches: row `row` of
+// `rows`.  With `lengths` each row keeps its own length as well (the
+// elements of a PL/SQL table, whose lengths differ and which the array
+// marshalling reads by their lengths).
+struct CacheSlot {
+  ub4 row;
+  ub4 rows;
+  bool lengths;
+};
+
+// The slot of the send sequence's current iteration: iteration k goes to
+// row rowoff + k.
+CacheSlot iteration_slot(const OCIStmt &s) noexcept
+{
+  const DVOCIStmtPiece &sp = s.stmt_piece;
+  return {sp.piece_send_org_rowoff + sp.piece_send_cur_iter,
+          std::max<ub4>(sp.piece_send_org_iters, 1), false};
+}
+
+// Drops the caches of a callback bind: the next sequence makes them anew.
+void drop_caches(DVCIDynamicInfo &d) noexcept
+{
+  dvci_free(d.sendbuf);
+  dvci_free(d.indpbuf);
+  dvci_free(d.alenbuf);
+  d.sendbuf = nullptr;
+  d.indpbuf = nullptr;
+  d.alenbuf = nullptr;
+}
+
+// Stores the value an in-callback gave for a non-streamed type (or a
+// PL/SQL table element) into the bind's caches at the slot's row, with
 // the stride of the longest length returned so far (the cache grows with
 // it), which becomes the bind's pvskip so that the ordinary marshalling
 // reads the rows back from the caches.  A value is never longer than the
 // bind's size (its length is checked by the caller).
-sword cache_value(OCIStmt &s, OCIError *errhp, OCIBind &b, ub4 p, const void *value, ub4 len,
-                  const sb2 *ind)
+sword cache_value(OCIStmt &s, OCIError *errhp, OCIBind &b, ub4 p, const CacheSlot &at,
+                  const void *value, ub4 len, const sb2 *ind)
 {
   OCIBindVarInfo &vi = b.var_info;
   DVCIDynamicInfo &d = *b.dynamic_info;
-  const DVOCIStmtPiece &sp = s.stmt_piece;
   const bool returning = returning_position(s, p);
   if (returning)
     len = 0;
-  const ub4 rows = std::max<ub4>(sp.piece_send_org_iters, 1);
+  const ub4 rows = at.rows;
   if (d.sendbuf == nullptr) {
     ub4 stride = std::max<ub4>(len, 1);
     d.sendbuf = dvci_calloc(rows, stride, "OCIBind sendbuf");
     d.indpbuf = dvci_calloc(rows, sizeof(sb2), "OCIBind indpbuf");
-    if (d.sendbuf == nullptr || d.indpbuf == nullptr) {
+    if (at.lengths)
+      d.alenbuf = dvci_calloc(rows, sizeof(ub4), "OCIBind alenbuf");
+    if (d.sendbuf == nullptr || d.indpbuf == nullptr || (at.lengths && d.alenbuf == nullptr)) {
       DVCI_LOG(LOG_LEVEL_WARN, "SendPieceData(icbf) alloc error data for cache data which need to send");
+      drop_caches(d);
       return dvci_error_internal(errhp, "SendPieceData(icbf) alloc error");
     }
     d.sendbuf_stride = stride;
   }
-  const ub4 row = sp.piece_send_org_rowoff + sp.piece_send_cur_iter;
+  const ub4 row = at.row;
   if (row >= rows)
     return dvci_error_internal(errhp, "callback iteration %u beyond %u rows", row, rows);
   ub4 stride = d.sendbuf_stride;
@@ -264,6 +302,14 @@ sword cache_value(OCIStmt &s, OCIError *errhp, OCIBind &b, ub4 p, const void *va
   vi.valuep = d.sendbuf;
   vi.indp = d.indpbuf;
   vi.alenp = nullptr;
+  if (d.alenbuf != nullptr) {
+    const ub4 kept = indicator == 0 ? len : 0;
+    memcpy(static_cast<ub1 *>(d.alenbuf) + static_cast<size_t>(row) * sizeof(ub4), &kept,
+           sizeof kept);
+    vi.alenp = static_cast<ub2 *>(d.alenbuf);
+    vi.alen_size = sizeof(ub4);
+    b.alskip = sizeof(ub4);
+  }
   b.pvskip = stride;
   b.indskip = sizeof(sb2);
   return OCI_SUCCESS;
@@ -271,8 +317,8 @@ sword cache_value(OCIStmt &s, OCIError *errhp, OCIBind &b, ub4 p, const void *va
 
 // A plain (non-streamed) value from an in-callback: one piece, its length
 // within the bind's size.
-sword cache_plain(OCIStmt &s, OCIError *errhp, OCIBind &b, ub4 p, const void *value, ub4 len,
-                  const sb2 *ind)
+sword cache_plain(OCIStmt &s, OCIError *errhp, OCIBind &b, ub4 p, const CacheSlot &at,
+                  const void *value, ub4 len, const sb2 *ind)
 {
   OCIBindVarInfo &vi = b.var_info;
   if (vi.piece_type != OCI_ONE_PIECE) {
@@ -286,20 +332,75 @@ sword cache_plain(OCIStmt &s, OCIError *errhp, OCIBind &b, ub4 p, const void *va
   const ub4 room = vi.max_value_sz > 0 ? static_cast<ub4>(vi.max_value_sz) : b.pvskip;
   if (!returning && !null && len > room)
     return too_long(errhp, vi, len);
-  return cache_value(s, errhp, b, p, value, len, ind);
+  return cache_value(s, errhp, b, p, at, value, len, ind);
 }
 
 // A handle or descriptor an in-callback handed out itself: the cache
 // holds its address, which the marshalling reads as an ordinary bind's
 // value.  Its length means nothing; a NULL address is a NULL value.
-sword cache_reference(OCIStmt &s, OCIError *errhp, OCIBind &b, ub4 p, void *handle, const sb2 *ind)
+sword cache_reference(OCIStmt &s, OCIError *errhp, OCIBind &b, ub4 p, const CacheSlot &at,
+                      void *handle, const sb2 *ind)
 {
   const bool returning = returning_position(s, p);
   const bool null = returning || handle == nullptr || (ind != nullptr && *ind == -1);
   if (!null && !reference_fits(b.var_info.dty, handle))
     return not_a_reference(errhp, "in-callback", b.var_info.dty, p, handle);
   const sb2 indicator = null ? -1 : 0;
-  return cache_value(s, errhp, b, p, null ? nullptr : &handle, sizeof handle, &indicator);
+  return cache_value(s, errhp, b, p, at, null ? nullptr : &handle, sizeof handle, &indicator);
+}
+
+// Asks bind b's in-callback for the value of (iter, index): index is the
+// element of a PL/SQL table, 0 for any other bind.  Returns: 0, or -1 with
+// 24343 when the callback does not return OCI_CONTINUE.
+sword ask_in_callback(OCIError *errhp, OCIBind &b, ub4 iter, ub4 index, void **buf, ub4 *len,
+                      void **ind)
+{
+  DVCIDynamicInfo &d = *b.dynamic_info;
+  *buf = nullptr;
+  *len = 0;
+  *ind = nullptr;
+  sb4 cb = d.icbfp(d.ictxp, &b, iter, index, buf, len, &b.var_info.piece_type, ind);
+  if (cb == OCI_CONTINUE)
+    return OCI_SUCCESS;
+  DVCI_LOG(LOG_LEVEL_DEBUG, "execute dynamic callback function return not OCI_CONTINUE, but :%d",
+           (int)cb);
+  return dvci_error_ora(errhp, 24343, "user defined callback error\n");
+}
+
+// send_pl_table()
+//   The elements of PL/SQL table bind b at position p through its
+//   in-callback: one call per element of the current count, with the
+//   element as index, each element one piece (any type: the table goes
+//   whole as one parameter, built from the caches by the marshalling).
+//   Returns: 0; 99 when there is no in-callback (the application's
+//   piece is asked for); -1 (recorded).
+sword send_pl_table(OCIStmt &s, OCIError *errhp, OCIBind &b, ub4 p)
+{
+  OCIBindVarInfo &vi = b.var_info;
+  if (b.dynamic_info->icbfp == nullptr) {
+    vi.bind_piece_is_cur = 1;
+    return need_piece(errhp);
+  }
+  if (CheckPlArrayParams(&b, errhp, 0) != OCI_SUCCESS)
+    return OCI_ERROR;
+  const ub4 n = *vi.curelep;
+  const CacheSlot first{0, std::max<ub4>(vi.maxarr_len, 1), true};
+  for (ub4 k = 0; k < n; ++k) {
+    void *buf, *ind;
+    ub4 len;
+    sword rc = ask_in_callback(errhp, b, s.stmt_piece.piece_send_cur_iter, k, &buf, &len, &ind);
+    if (rc != OCI_SUCCESS)
+      return rc;
+    CacheSlot at = first;
+    at.row = k;
+    const sb2 *indp = static_cast<const sb2 *>(ind);
+    rc = is_reference(vi.dty) ? cache_reference(s, errhp, b, p, at, buf, indp)
+                              : cache_plain(s, errhp, b, p, at, buf, len, indp);
+    if (rc != OCI_SUCCESS)
+      return rc;
+  }
+  vi.piece_type = OCI_FIRST_PIECE;
+  return OCI_SUCCESS;
 }
 
 // Handles bind b at position p of the current iteration.  Returns
@@ -310,6 +411,8 @@ sword send_position(OCIStmt &s, OCIError *errhp, OCIBind &b, ub4 p)
   DVOCIStmtPiece &sp = s.stmt_piece;
   const bool returning = returning_position(s, p);
   DVCIDynamicInfo *d = b.dynamic_info;
+  if (d != nullptr && stmt::is_pl_table(s, b))
+    return send_pl_table(s, errhp, b, p);
   for (;;) {
     bool is_null = false;
     if (d != nullptr && !vi.bind_piece_has_done) {
@@ -317,24 +420,20 @@ sword send_position(OCIStmt &s, OCIError *errhp, OCIBind &b, ub4 p)
         vi.bind_piece_is_cur = 1;
         return need_piece(errhp);
       }
-      void *buf = nullptr;
-      ub4 len = 0;
-      void *ind = nullptr;
-      sb4 cb = d->icbfp(d->ictxp, &b, sp.piece_send_cur_iter, p, &buf, &len, &vi.piece_type, &ind);
-      if (cb != OCI_CONTINUE) {
-        DVCI_LOG(LOG_LEVEL_DEBUG,
-                 "execute dynamic callback function return not OCI_CONTINUE, but :%d", (int)cb);
-        dvci_error_ora(errhp, 24343, "user defined callback error\n");
-        return OCI_ERROR;
-      }
+      void *buf, *ind;
+      ub4 len;
+      // A scalar bind's callback is asked for index 0.
+      sword asked = ask_in_callback(errhp, b, sp.piece_send_cur_iter, 0, &buf, &len, &ind);
+      if (asked != OCI_SUCCESS)
+        return asked;
       const sb2 *indp = static_cast<const sb2 *>(ind);
       if (is_reference(vi.dty)) {
         DVCI_LOG(LOG_LEVEL_DEBUG, "OCIBind icbf handle type :%d, %p", (int)vi.dty, buf);
-        return cache_reference(s, errhp, b, p, buf, indp);
+        return cache_reference(s, errhp, b, p, iteration_slot(s), buf, indp);
       }
       if (!is_streamed(vi.dty)) {
         DVCI_LOG(LOG_LEVEL_DEBUG, "OCIBind icbf type :%d, %d", (int)vi.dty, (int)vi.piece_type);
-        return cache_plain(s, errhp, b, p, buf, len, indp);
+        return cache_plain(s, errhp, b, p, iteration_slot(s), buf, len, indp);
       }
       is_null = (indp != nullptr && *indp == -1) || buf == nullptr || len == 0 || returning;
       // The pieces of a value add up to at most the size given at bind
@@ -510,7 +609,9 @@ sword deliver_out(OCIStmt &s, OCIError *errhp, OCIBind &b, ub4 iter, ub4 index,
     ub4 *alenp = nullptr;
     void *indv = nullptr;
     ub2 *rcodep = nullptr;
-    dyn.out_piece = call == 0 ? OCI_FIRST_PIECE : OCI_NEXT_PIECE;
+    // A value starts with OCI_ONE_PIECE: a callback that begins a new value
+    // only on it would otherwise append this value to the last one.
+    dyn.out_piece = call == 0 ? OCI_ONE_PIECE : OCI_NEXT_PIECE;
     sb4 cb = dyn.ocbfp(dyn.octxp, &b, iter, index, &bufp, &alenp, &dyn.out_piece, &indv, &rcodep);
     if (cb != OCI_CONTINUE) {
       DVCI_LOG(LOG_LEVEL_ERROR, "return error in call user Callback, stmtp->stmt:%p, err_code:%d",
@@ -670,12 +771,8 @@ extern "C" sword StmtExecuteDynamicSend(OCISvcCtx *svchp, OCIStmt *stmtp, OCIErr
     // The caches are sized for the rows of one sequence.
     for (ub4 p = 0; p < stmtp->bind_var_size; ++p) {
       OCIBind *b = stmtp->binds.set_at(p);
-      if (b == nullptr || b->dynamic_info == nullptr)
-        continue;
-      dvci_free(b->dynamic_info->sendbuf);
-      dvci_free(b->dynamic_info->indpbuf);
-      b->dynamic_info->sendbuf = nullptr;
-      b->dynamic_info->indpbuf = nullptr;
+      if (b != nullptr && b->dynamic_info != nullptr)
+        dvoci::piece::drop_caches(*b->dynamic_info);
     }
     DVCI_LOG(LOG_LEVEL_DEBUG, "first time client ret:%d", 0);
   }

@@ -114,8 +114,10 @@ struct OutCell {
 //     the next buffer the callback hands out, while `pieces` allows it;
 //     otherwise it is cut (return code 1406, indicator the full length,
 //     or -2 above 32767).
-//   Piece codes: the callback is called with OCI_FIRST_PIECE for a
-//   value's first buffer and OCI_NEXT_PIECE for each further one; when
+//   Piece codes: the callback is called with OCI_ONE_PIECE for a value's
+//   first buffer and OCI_NEXT_PIECE for each further one (it may answer
+//   OCI_ONE_PIECE or OCI_FIRST_PIECE, then OCI_NEXT_PIECE or
+//   OCI_LAST_PIECE: the value goes on while any of it is left); when
 //   the value is delivered the piece code it was handed (which lives in
 //   the bind's callback record) says OCI_ONE_PIECE, or OCI_LAST_PIECE
 //   when the value took several buffers.  A NULL value: indicator -1,

@@ -28,7 +28,9 @@
 #include <string>
 #endif
 
+#include "oci_bind_handle.h"
 #include "oci_handle.h"
+#include "oci_sqlscan.h"
 #include "oci_stmt_handle.h"
 
 #ifdef __cplusplus
@@ -131,6 +133,16 @@ sword prepare(OCIStmt &s, OCIError *errhp, const OraText *sql, ub4 sql_len);
 //   and define tables (their handles stay in their slots).
 //   Lock: caller holds the statement's mtx (threaded).
 void clear_text_state(OCIStmt &s) noexcept;
+
+// is_pl_table()
+//   Whether bind b of s is a PL/SQL index-by table: a bind with a
+//   current-element count in a block or a call.
+inline bool is_pl_table(const OCIStmt &s, const OCIBind &b)
+{
+  return b.var_info.curelep != nullptr &&
+         (s.oci_stmt_type == DVCI_STMT_BEGIN || s.oci_stmt_type == DVCI_STMT_DECLARE ||
+          s.oci_stmt_type == DVCI_STMT_CALL);
+}
 
 // is_returning_into()
 //   Whether 0-based bind position p belongs to the statement's RETURNING

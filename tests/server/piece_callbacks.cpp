@@ -379,7 +379,8 @@ TEST_P(Callbacks, ArrayInsertTakesEachIterationsValue)
 
 // A PL/SQL OUT text through an out-callback handing out buffers of
 // 5, 10, 20, ... bytes: the value is spread over them, the callback asked
-// again (OCI_NEXT_PIECE) while value remains; the piece code it was handed
+// first with OCI_ONE_PIECE, then again (OCI_NEXT_PIECE) while value
+// remains; the piece code it was handed
 // ends as OCI_LAST_PIECE (OCI_ONE_PIECE when one buffer took it all).
 TEST_P(Callbacks, PlsqlOutTextAcrossGrowingBuffers)
 {
@@ -453,7 +454,7 @@ TEST_P(Callbacks, PlsqlOutTextAcrossGrowingBuffers)
       SCOPED_TRACE(i);
       EXPECT_EQ(out.calls[i].iter, 0u);
       EXPECT_EQ(out.calls[i].index, 0u);
-      EXPECT_EQ(out.calls[i].piece_in, i == 0 ? OCI_FIRST_PIECE : OCI_NEXT_PIECE);
+      EXPECT_EQ(out.calls[i].piece_in, i == 0 ? OCI_ONE_PIECE : OCI_NEXT_PIECE);
       EXPECT_EQ(out.lens[i], c.lens[i]);
       EXPECT_EQ(out.inds[i], c.in_null ? -1 : 0);
       EXPECT_EQ(out.rcodes[i], 0);
@@ -727,6 +728,173 @@ TEST_P(Callbacks, InOutClobArgument)
 }
 
 }  // namespace
+
+// A driver's out-callback that starts a value only when told
+// OCI_ONE_PIECE and appends every later buffer to it, handing out 8-byte
+// buffers: each execution of a block prepared once gets its own value,
+// shorter or longer than the one before, whether the callback answers
+// the first call with OCI_ONE_PIECE or OCI_FIRST_PIECE.
+struct Joiner {
+  ub1 first_answer = OCI_ONE_PIECE;
+  std::vector<std::vector<char>> chunks;
+  std::vector<ub4> lens;
+  std::vector<ub1> told;  // the piece code of each call
+  sb2 ind = 0;
+  ub2 rcode = 0;
+  Joiner() { lens.reserve(64); }
+  std::string value() const
+  {
+    std::string v;
+    for (size_t i = 0; i < chunks.size(); ++i)
+      v.append(chunks[i].data(), std::min<size_t>(lens[i], chunks[i].size()));
+    return v;
+  }
+};
+
+sb4 join_cb(void *ctx, OCIBind *, ub4, ub4, void **bufp, ub4 **alenp, ub1 *piecep, void **indp,
+            ub2 **rcodep)
+{
+  Joiner &j = *static_cast<Joiner *>(ctx);
+  j.told.push_back(*piecep);
+  if (*piecep == OCI_ONE_PIECE) {
+    j.chunks.clear();
+    j.lens.clear();
+    *piecep = j.first_answer;
+  } else {
+    *piecep = OCI_NEXT_PIECE;
+  }
+  if (j.chunks.size() >= 60)
+    return OCI_ERROR;
+  j.chunks.emplace_back(8, '#');
+  j.lens.push_back(8);
+  *bufp = j.chunks.back().data();
+  *alenp = &j.lens.back();
+  *indp = &j.ind;
+  *rcodep = &j.rcode;
+  return OCI_CONTINUE;
+}
+
+TEST_P(Callbacks, OutValueStartsWithOnePiece)
+{
+  for (ub1 answer : {OCI_ONE_PIECE, OCI_FIRST_PIECE}) {
+    SCOPED_TRACE(static_cast<int>(answer));
+    Stmt st(s);
+    ASSERT_EQ(st.prepare("begin :1 := '<' || :2 || '>'; end;"), OCI_SUCCESS);
+    InFeed none{"", {}, true};
+    Joiner out;
+    out.first_answer = answer;
+    OCIBind *b = nullptr;
+    ASSERT_EQ(OCIBindByPos(st.st, &b, s.err, 1, nullptr, 4000, SQLT_CHR, nullptr, nullptr, nullptr,
+                           0, nullptr, OCI_DATA_AT_EXEC),
+              OCI_SUCCESS);
+    ASSERT_EQ(OCIBindDynamic(b, s.err, &none, in_cb, &out, join_cb), OCI_SUCCESS);
+    char in[64] = "";
+    ASSERT_EQ(st.bind(2, in, sizeof in, SQLT_STR), OCI_SUCCESS);
+    if (plain()) {
+      strcpy(in, "aaaa");
+      expect_refused(st, none);
+      EXPECT_TRUE(out.told.empty());
+      continue;
+    }
+    for (const std::string v : {"aaaa", "bbbbbbbbbbbbbbbbbbbbb", "c"}) {
+      SCOPED_TRACE(v);
+      strcpy(in, v.c_str());
+      out.told.clear();
+      ASSERT_EQ(st.exec(1), OCI_SUCCESS) << s.text();
+      EXPECT_EQ(out.value(), "<" + v + ">");
+      const size_t calls = (v.size() + 2 + 7) / 8;
+      std::vector<ub1> told(calls, OCI_NEXT_PIECE);
+      told[0] = OCI_ONE_PIECE;
+      EXPECT_EQ(out.told, told);
+      EXPECT_EQ(out.ind, 0);
+    }
+  }
+}
+
+// A driver that binds every value through callbacks and refuses an index
+// other than 0 for a scalar: statements of 2, 3 and 10 placeholders,
+// single and array inserts, each callback asked for (iteration, 0).
+struct Scalars {
+  std::vector<std::string> values;  // by iteration x placeholders + position
+  size_t per_row = 0;
+  std::vector<std::pair<ub4, ub4>> asked;  // (iter, index) of each call
+};
+
+sb4 scalar_cb(void *ctx, OCIBind *, ub4 iter, ub4 index, void **bufp, ub4 *alenp, ub1 *piecep,
+              void **indp)
+{
+  Scalars &sc = *static_cast<Scalars *>(ctx);
+  sc.asked.emplace_back(iter, index);
+  if (index != 0)
+    return OCI_ERROR;  // a scalar has no element other than 0
+  const size_t k = sc.asked.size() - 1;
+  const size_t at = iter * sc.per_row + k % sc.per_row;
+  if (at >= sc.values.size())
+    return OCI_ERROR;
+  *bufp = &sc.values[at][0];
+  *alenp = static_cast<ub4>(sc.values[at].size());
+  *piecep = OCI_ONE_PIECE;
+  *indp = nullptr;
+  return OCI_CONTINUE;
+}
+
+TEST_P(Callbacks, ScalarInCallbacksAreAskedForIndexZero)
+{
+  const std::string wide = exec_test::own_name("PC", "W");
+  std::string cols;
+  for (int c = 1; c <= 10; ++c)
+    cols += std::string(c > 1 ? ", " : "") + "c" + std::to_string(c) + " VARCHAR2(20)";
+  s.sql("CREATE OR REPLACE TABLE " + wide + " (" + cols + ")");
+  for (size_t n : {2, 3, 10}) {
+    for (ub4 iters : {1u, 3u}) {
+      SCOPED_TRACE(std::to_string(n) + " placeholders, iters " + std::to_string(iters));
+      s.sql("DELETE FROM " + wide);
+      std::string names, marks;
+      for (size_t c = 1; c <= n; ++c) {
+        names += std::string(c > 1 ? ", " : "") + "c" + std::to_string(c);
+        marks += std::string(c > 1 ? ", " : "") + ":" + std::to_string(c);
+      }
+      Stmt st(s);
+      ASSERT_EQ(st.prepare("INSERT INTO " + wide + " (" + names + ") VALUES (" + marks + ")"),
+                OCI_SUCCESS);
+      Scalars sc;
+      sc.per_row = n;
+      std::vector<std::string> want;
+      for (ub4 r = 0; r < iters; ++r) {
+        std::string row;
+        for (size_t c = 1; c <= n; ++c) {
+          sc.values.push_back("r" + std::to_string(r) + "c" + std::to_string(c));
+          row += (c > 1 ? "," : "") + sc.values.back();
+        }
+        want.push_back(row);
+      }
+      for (size_t c = 1; c <= n; ++c) {
+        OCIBind *b = nullptr;
+        ASSERT_EQ(OCIBindByPos(st.st, &b, s.err, static_cast<ub4>(c), nullptr, 20, SQLT_CHR,
+                               nullptr, nullptr, nullptr, 0, nullptr, OCI_DATA_AT_EXEC),
+                  OCI_SUCCESS);
+        ASSERT_EQ(OCIBindDynamic(b, s.err, &sc, scalar_cb, nullptr, nullptr), OCI_SUCCESS);
+      }
+      if (plain()) {
+        EXPECT_EQ(st.exec(iters), OCI_ERROR);
+        EXPECT_EQ(s.code(), 600) << s.text();
+        EXPECT_TRUE(sc.asked.empty());
+        continue;
+      }
+      ASSERT_EQ(st.exec(iters), OCI_SUCCESS) << s.text();
+      std::vector<std::pair<ub4, ub4>> asked;
+      for (ub4 r = 0; r < iters; ++r)
+        asked.insert(asked.end(), n, {r, 0});
+      EXPECT_EQ(sc.asked, asked);
+      std::string concat = "CONCAT_WS(','";
+      for (size_t c = 1; c <= n; ++c)
+        concat += ", c" + std::to_string(c);
+      EXPECT_EQ(s.column("SELECT " + concat + ") FROM " + wide + " ORDER BY c1"), want);
+      mysql_rollback(s.svc->mysql);
+    }
+  }
+  exec_test::drop_objects(s.svc->mysql, {"TABLE IF EXISTS " + wide});
+}
 
 INSTANTIATE_TEST_SUITE_P(Roads, Callbacks, ::testing::Values(Road::Plain, Road::PrepareExecute),
                          exec_test::road_name);

@@ -100,7 +100,7 @@ TEST(CallbackCursor, HandleHandedOutByTheCallbacksBecomesTheCursor)
     if (k.out_callback) {
       EXPECT_EQ(c.ind, 0);
       EXPECT_EQ(c.rcode, 0);
-      EXPECT_EQ(c.out_piece, OCI_FIRST_PIECE);
+      EXPECT_EQ(c.out_piece, OCI_ONE_PIECE);
       EXPECT_EQ(c.len, k.len);  // a handle's length is left alone
     }
     int id[2] = {};

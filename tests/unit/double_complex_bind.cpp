@@ -2,6 +2,7 @@
 // reaches the server (the complex value as the server reads it), and what
 // the library refuses before anything is sent.  The named types are made
 // by hand (complex_bind_support.h); the server is not asked for them.
+#include <stdlib.h>
 #include <string.h>
 
 #include <gtest/gtest.h>
@@ -268,6 +269,85 @@ TEST_P(Complex, NestedOrIntervalAttributesAreRefused)
     EXPECT_EQ(ses.code(), 602);
     EXPECT_EQ(ses.text(), "store_value_into_bind_struct with complex_type is not support");
     EXPECT_TRUE(srv.calls("execute").empty());
+  }
+}
+
+// A PL/SQL table bound through an in-callback, as drivers that bind every
+// value this way do: the callback is asked once per element of the
+// current count, with the element as index and iteration 0, and the
+// elements (texts of their own lengths, a NULL) reach the server as one
+// table.  The plain road refuses the callback bind before asking.
+struct Elements {
+  std::vector<std::string> values;  // "" with null set: a NULL element
+  std::vector<bool> null;
+  std::vector<std::pair<ub4, ub4>> asked;  // (iter, index) of each call
+  sb2 ind = 0;
+  int n = 0;
+};
+
+sb4 element_cb(void *ctx, OCIBind *, ub4 iter, ub4 index, void **bufp, ub4 *alenp, ub1 *piecep,
+               void **indp)
+{
+  Elements &e = *static_cast<Elements *>(ctx);
+  e.asked.emplace_back(iter, index);
+  if (index >= e.values.size())
+    return OCI_ERROR;
+  e.ind = e.null[index] ? -1 : 0;
+  *indp = &e.ind;
+  *piecep = OCI_ONE_PIECE;
+  if (e.null[index]) {
+    *bufp = nullptr;
+    *alenp = 0;
+  } else if (!e.values[index].empty() && e.values[index][0] == '#') {
+    e.n = atoi(e.values[index].c_str() + 1);  // an integer element
+    *bufp = &e.n;
+    *alenp = sizeof e.n;
+  } else {
+    *bufp = &e.values[index][0];
+    *alenp = static_cast<ub4>(e.values[index].size());
+  }
+  return OCI_CONTINUE;
+}
+
+TEST_P(Complex, PlTableThroughInCallback)
+{
+  srv.on(kBlock).affected(0);
+  struct Case {
+    const char *name;
+    ub2 dty;
+    std::vector<std::string> values;
+    std::vector<bool> null;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {"texts", SQLT_CHR, {"ab", "", "xyz", "q"}, {false, true, false, false},
+       "execute (PLARRAY max=5 elem=253[253:'ab', 253:NULL, 253:'xyz', 253:'q'])"},
+      {"integer", SQLT_INT, {"#7"}, {false}, "execute (PLARRAY max=5 elem=3[3:7])"},
+      {"empty", SQLT_CHR, {}, {}, "execute (PLARRAY max=5 elem=253[])"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    OCIStmt *st = prepared(kBlock);
+    Elements e{c.values, c.null};
+    ub4 count = static_cast<ub4>(c.values.size());
+    OCIBind *b = nullptr;
+    ASSERT_EQ(OCIBindByPos(st, &b, ses.err, 1, nullptr, c.dty == SQLT_INT ? sizeof(int) : 10,
+                           c.dty, nullptr, nullptr, nullptr, 5, &count, OCI_DATA_AT_EXEC),
+              OCI_SUCCESS);
+    ASSERT_EQ(OCIBindDynamic(b, ses.err, &e, element_cb, nullptr, nullptr), OCI_SUCCESS);
+    srv.clear_calls();
+    if (!GetParam()) {
+      EXPECT_EQ(ses.exec(st, 1), OCI_ERROR);
+      EXPECT_EQ(ses.code(), 600) << ses.text();
+      EXPECT_TRUE(e.asked.empty());
+      continue;
+    }
+    ASSERT_EQ(ses.exec(st, 1), OCI_SUCCESS) << ses.text();
+    EXPECT_EQ(srv.calls("execute"), Calls{c.sent});
+    std::vector<std::pair<ub4, ub4>> asked;
+    for (ub4 k = 0; k < count; ++k)
+      asked.emplace_back(0, k);
+    EXPECT_EQ(e.asked, asked);
   }
 }
 
