@@ -14,14 +14,12 @@
 #include <gtest/gtest.h>
 
 #include "error_text.h"
-#include "oci.h"
-#include "oci_svc_handle.h"
-#include "test_session.h"
+#include "execute_support.h"
 #include "testdb.h"
 
 namespace {
 
-enum class Road { Plain, PrepareExecute };
+using exec_test::Road;
 
 class SessionSwitch : public ::testing::TestWithParam<Road>
 {
@@ -216,8 +214,6 @@ TEST_P(SessionSwitch, BackAndForth)
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, SessionSwitch, ::testing::Values(Road::Plain, Road::PrepareExecute),
-                         [](const ::testing::TestParamInfo<Road> &i) {
-                           return i.param == Road::Plain ? "Plain" : "PrepareExecute";
-                         });
+                         exec_test::road_name);
 
 }  // namespace
