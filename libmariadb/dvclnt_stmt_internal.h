@@ -264,6 +264,7 @@ void pval_bind(PVal &p, dvb_bind &b, char &null_flag);
 // Column-wise engine arrays of one parameter of an array execution.
 struct ParamArray {
   int type = MYSQL_TYPE_NULL;
+  bool is_unsigned = false;        // an integer type's values are unsigned
   std::vector<char> fixed;         // n values of a fixed-size type
   std::vector<const void *> ptrs;  // or n pointers
   std::vector<unsigned long> lens;

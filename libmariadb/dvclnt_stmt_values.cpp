@@ -1236,7 +1236,9 @@ double pval_real(const PVal &v)
     memcpy(&d, v.ptr, 8);
     return d;
   }
-  return static_cast<double>(pval_int(v));
+  const long long x = pval_int(v);
+  return v.is_unsigned ? static_cast<double>(static_cast<unsigned long long>(x))
+                       : static_cast<double>(x);
 }
 
 std::string pval_text(const PVal &v)
@@ -1267,17 +1269,22 @@ std::string pval_text(const PVal &v)
 
 // ParamArray::build()
 //   One engine type for the whole column: bytes when any element is bytes
-//   (others rewritten as text), else date-time, double or integer.
+//   (others rewritten as text), else date-time, double or integer.  An
+//   integer column is unsigned when every integer element is; integers of
+//   both signs go as signed 8-byte values, or as decimal text when an
+//   unsigned one lies above the signed range.
 void ParamArray::build(std::vector<PVal> &vals)
 {
   size_t n = vals.size();
   type = MYSQL_TYPE_NULL;
+  is_unsigned = false;
   fixed.clear();
   ptrs.clear();
   lens.clear();
   texts.clear();
   bool any[5] = {false, false, false, false, false};
   bool any_blob = false, any_object = false, all_decimal = true, same_int = true;
+  bool any_signed = false, any_unsigned = false, fits_signed = true;
   int first_int = -1;
   for (const PVal &v : vals) {
     Cat c = category(v);
@@ -1291,14 +1298,22 @@ void ParamArray::build(std::vector<PVal> &vals)
       if (first_int < 0)
         first_int = v.type;
       same_int &= v.type == first_int;
+      any_signed |= !v.is_unsigned;
+      any_unsigned |= v.is_unsigned;
+      fits_signed &= !v.is_unsigned || pval_int(v) >= 0;
     }
   }
   int kinds = any[1] + any[2] + any[3] + any[4];
   ind.assign(n, 0);
   for (size_t i = 0; i < n; ++i)
     ind[i] = vals[i].null ? 1 : 0;
+  const bool mixed_sign = any_signed && any_unsigned;
 
-  if (kinds == 0 || any[static_cast<int>(Cat::Bytes)] || (any[3] && kinds > 1)) {
+  // Integers alone of both signs, one of them above the signed range: a
+  // column of decimal text (all_decimal holds, no element being bytes).
+  const bool ints_as_text =
+      kinds == 1 && any[static_cast<int>(Cat::Int)] && mixed_sign && !fits_signed;
+  if (kinds == 0 || any[static_cast<int>(Cat::Bytes)] || (any[3] && kinds > 1) || ints_as_text) {
     // Objects (wire form) come only in a column of objects.
     type = any_object ? MYSQL_TYPE_OBJECT
            : any_blob ? MYSQL_TYPE_BLOB
@@ -1343,13 +1358,16 @@ void ParamArray::build(std::vector<PVal> &vals)
     }
     return;
   }
-  type = same_int ? first_int : MYSQL_TYPE_LONGLONG;
+  // Elements of one type and sign are copied as they are.
+  const bool as_is = same_int && !mixed_sign;
+  type = as_is ? first_int : MYSQL_TYPE_LONGLONG;
+  is_unsigned = !any_signed;
   unsigned int w = int_width(type);
   fixed.assign(n * w, '\0');
   for (size_t i = 0; i < n; ++i) {
     if (vals[i].null)
       continue;
-    if (same_int) {
+    if (as_is) {
       memcpy(&fixed[i * w], vals[i].ptr, w);
     } else {
       long long x = pval_int(vals[i]);
@@ -1370,6 +1388,7 @@ void ParamArray::bind(dvb_bind &b)
       b.length = lens.data();
   }
   b.indicators = ind.data();
+  b.is_unsigned = is_unsigned ? 1 : 0;
 }
 
 }  // namespace dvclnt

@@ -312,6 +312,42 @@ TEST_F(ComplexDouble, AnArrayOfObjectsSendsOneObjectPerRow)
   }
 }
 
+// An unsigned array whose elements differ in type goes as one column of
+// unsigned 8-byte integers, or of doubles when a double is among them: a
+// value above the signed range never turns negative.
+TEST_F(ComplexDouble, AnUnsignedArrayOfMixedElementsStaysUnsigned)
+{
+  srv_.on("INSERT INTO t VALUES (?)").affected(3);
+  const unsigned char tiny = 255;
+  const unsigned long long top = 18446744073709551615ULL;
+  const double half = 0.5;
+  st_mysql_complex_bind_header elems[3] = {fixed_rec(MYSQL_TYPE_TINY, &tiny),
+                                           fixed_rec(MYSQL_TYPE_LONGLONG, &top),
+                                           fixed_rec(MYSQL_TYPE_DOUBLE, &half)};
+  const struct {
+    unsigned long n;
+    const char *want;
+  } cases[] = {
+      {2, "execute array=2 (255) (18446744073709551615)"},
+      {3, "execute array=3 (255) (1.8446744073709552e+19) (0.5)"},
+  };
+  for (const auto &c : cases) {
+    for (bool v2 : {false, true}) {
+      SCOPED_TRACE(std::string(c.want) + (v2 ? ", prepare-execute" : ", plain"));
+      srv_.clear_calls();
+      st_mysql_complex_bind_object head = obj_rec(MYSQL_TYPE_ARRAY, nullptr, nullptr, elems, c.n);
+      MYSQL_BIND param = object_param(&head);
+      param.is_unsigned = 1;
+      MYSQL_STMT *st = mysql_stmt_init(m_);
+      unsigned long long on = STMT_ARRAY_BIND_ON;
+      ASSERT_EQ(mysql_stmt_attr_set(st, STMT_ATTR_ARRAY_BIND, &on), 0);
+      EXPECT_EQ(run(st, v2, "INSERT INTO t VALUES (?)", &param), 0u) << err_;
+      EXPECT_EQ(srv_.calls("execute"), (Calls{c.want}));
+      mysql_stmt_close(st);
+    }
+  }
+}
+
 TEST_F(ComplexDouble, MalformedParametersAreRefusedBeforeOrByTheServer)
 {
   srv_.on("CALL p(?)").affected(0);
