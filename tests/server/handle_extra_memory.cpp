@@ -236,7 +236,9 @@ const Ask kAsks[] = {
     {"NullPointer", 64, false},
 };
 
-class ExtraMemoryCalls : public ::testing::TestWithParam<std::tuple<Row, Ask>>
+// An environment for the rows to allocate under; every block of the
+// allocation callbacks is back at the end.
+class CallsFixture : public ::testing::Test
 {
 protected:
   void SetUp() override
@@ -257,6 +259,10 @@ protected:
   OCIEnv *env_ = nullptr;
   long blocks_ = 0;
 };
+
+class ExtraMemoryCalls : public CallsFixture,
+                         public ::testing::WithParamInterface<std::tuple<Row, Ask>>
+{};
 
 // Two objects from the same call: each block is written in full, neither
 // disturbs the other nor its object, whose free then succeeds.  Without a
@@ -293,6 +299,26 @@ std::string call_name(const ::testing::TestParamInfo<std::tuple<Row, Ask>> &info
 INSTANTIATE_TEST_SUITE_P(Rows, ExtraMemoryCalls,
                          ::testing::Combine(::testing::ValuesIn(kRows), ::testing::ValuesIn(kAsks)),
                          call_name);
+
+class ExtraMemoryTooLarge : public CallsFixture, public ::testing::WithParamInterface<Row>
+{};
+
+// A size that no allocation can hold with the record is refused: nothing
+// is made and *usrmempp stays as it was.
+TEST_P(ExtraMemoryTooLarge, IsRefusedWithNothingMade)
+{
+  const Row &row = GetParam();
+  Made made;
+  void *mem = kUntouched;
+  EXPECT_NE(row.make(env_, SIZE_MAX, &mem, made), OCI_SUCCESS);
+  EXPECT_EQ(mem, kUntouched);
+  EXPECT_EQ(made.h, nullptr);
+  for (void *slot : made.arr)
+    EXPECT_EQ(slot, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ExtraMemoryTooLarge, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<Row> &info) { return info.param.name; });
 
 /* ---- a driver's session: every handle and descriptor carries a block ---- */
 
