@@ -14,7 +14,7 @@ extern "C" sword OCIBindHandleAlloc(const void *parenth, void **hndlpp, size_t x
 {
   // The bind allocator logs under the define allocator's name.
   return alloc_handle<OCIBind>(parenth, hndlpp, OCI_HTYPE_BIND, "OCIDefineHandleAlloc", false,
-                               [](OCIBind *b) {
+                               ExtraMem(xtramem_sz, usrmempp), [](OCIBind *b) {
                                  b->charset_form = 1;
                                  b->charset_id = 1000;
                                  b->isComplex = 0;
@@ -59,7 +59,7 @@ extern "C" sword OCIDefineHandleAlloc(const void *parenth, void **hndlpp, size_t
                                       void **usrmempp)
 {
   return alloc_handle<OCIDefine>(parenth, hndlpp, OCI_HTYPE_DEFINE, "OCIDefineHandleAlloc", false,
-                                 [](OCIDefine *) { return true; });
+                                 ExtraMem(xtramem_sz, usrmempp), [](OCIDefine *) { return true; });
 }
 
 extern "C" sword OCIDefineHandleFree(void *hndlp)

@@ -9,7 +9,8 @@ extern "C" sword OCIDescribeHandleAlloc(const void *parenth, void **hndlpp, size
                                         void **usrmempp)
 {
   return alloc_handle<OCIDescribe>(parenth, hndlpp, OCI_HTYPE_DESCRIBE, "OCIDescribeHandleAlloc",
-                                   false, [](OCIDescribe *) { return true; });
+                                   false, ExtraMem(xtramem_sz, usrmempp),
+                                   [](OCIDescribe *) { return true; });
 }
 
 extern "C" sword OCIDescribeHandleFree(void *hndlp)

@@ -100,13 +100,21 @@ bool ring_empty(const list_entry *head) noexcept
 
 void drop_descriptor(OCIHandle *d) noexcept;
 
-// Allocation steps 4-7 of one descriptor: record (plus the trailing count
-// for the kinds that have one), zeroed, rings, linked, mutex, p_env, type,
-// the kind's start values.  NULL when memory is short.
-OCIHandle *new_descriptor(OCIEnv *env, ub4 type, ub4 count) noexcept
+// The bytes of a descriptor's record: the record, plus the trailing count
+// for the kinds that have one.  Extra memory lies behind them.
+size_t descriptor_record_size(ub4 type) noexcept
 {
-  size_t size = descriptor_size(type) + (descriptor_has_count(type) ? sizeof(ub4) : 0);
-  auto *d = static_cast<OCIHandle *>(env_alloc(env, size));
+  return descriptor_size(type) + (descriptor_has_count(type) ? sizeof(ub4) : 0);
+}
+
+// Allocation steps 4-7 of one descriptor: record (plus the trailing count
+// for the kinds that have one, and room for the extra memory asked for,
+// handed out by the caller), zeroed, rings, linked, mutex, p_env, type,
+// the kind's start values.  NULL when memory is short.
+OCIHandle *new_descriptor(OCIEnv *env, ub4 type, ub4 count, const ExtraMem &extra) noexcept
+{
+  const size_t size = extra.total(descriptor_record_size(type));
+  auto *d = size != 0 ? static_cast<OCIHandle *>(env_alloc(env, size)) : nullptr;
   if (d == nullptr)
     return nullptr;
   le_init(&d->brother, type);
@@ -230,9 +238,12 @@ sword descriptor_free(OCIHandle *d, ub4 type) noexcept
   return rc;
 }
 
-sword descriptor_alloc(OCIEnv *env, void **descpp, ub4 type) noexcept
+// descriptor_alloc()
+//   One descriptor of `type`, with the extra memory asked for (freed with
+//   the descriptor).  Returns: 0 or -1.
+sword descriptor_alloc(OCIEnv *env, void **descpp, ub4 type, const ExtraMem &extra) noexcept
 {
-  OCIHandle *d = new_descriptor(env, type, 0);
+  OCIHandle *d = new_descriptor(env, type, 0, extra);
   if (d == nullptr) {
     DVCI_LOG(LOG_LEVEL_ERROR, is_datetime(type) ? "alloc error in OCIDefineHandleAlloc"
                                                 : "alloc error in OCIDescriptorAlloc");
@@ -244,20 +255,24 @@ sword descriptor_alloc(OCIEnv *env, void **descpp, ub4 type) noexcept
     drop_descriptor(d);
     return OCI_ERROR;
   }
+  extra.hand_out(d, descriptor_record_size(type));
   *descpp = d;
   return OCI_SUCCESS;
 }
 
 // array_alloc()
 //   Fills all array_size slots with descriptors of a date/time or interval
-//   kind, each carrying the array size.  All or nothing: on a failure the
-//   descriptors made so far are freed and every slot is NULL.
+//   kind, each carrying the array size.  The extra memory asked for is one
+//   block for the whole array, behind the first descriptor, so the array
+//   free (which frees the first slot) returns it.  All or nothing: on a
+//   failure the descriptors made so far are freed and every slot is NULL.
 //   Returns: 0 or -1.
-sword array_alloc(OCIEnv *env, void **descpp, ub4 type, ub4 array_size) noexcept
+sword array_alloc(OCIEnv *env, void **descpp, ub4 type, ub4 array_size,
+                  const ExtraMem &extra) noexcept
 {
   memset(descpp, 0, sizeof(void *) * array_size);
   for (ub4 i = 0; i < array_size; ++i) {
-    OCIHandle *d = new_descriptor(env, type, array_size);
+    OCIHandle *d = new_descriptor(env, type, array_size, i == 0 ? extra : ExtraMem());
     bool ok = d != nullptr;
     if (!ok) {
       DVCI_LOG(LOG_LEVEL_ERROR, "alloc error in OCIDefineHandleAlloc");
@@ -276,6 +291,7 @@ sword array_alloc(OCIEnv *env, void **descpp, ub4 type, ub4 array_size) noexcept
     }
     descpp[i] = d;
   }
+  extra.hand_out(descpp[0], descriptor_record_size(type));
   return OCI_SUCCESS;
 }
 
@@ -455,7 +471,9 @@ extern "C" void OCIDataHandleFreeBuffer(OCIDataHandle *datahp)
 }
 
 // OCIDescriptorAlloc()
-//   Allocates a descriptor of `type` under the parent's environment.
+//   Allocates a descriptor of `type` under the parent's environment, with
+//   xtramem_sz bytes of the application's own behind it when usrmempp is
+//   not NULL (their address in *usrmempp, freed with the descriptor).
 //   Returns: 0; -1 for a kind this library does not support or short
 //   memory; -2 for a NULL or invalid parent, a NULL result pointer or a
 //   type outside the descriptor range.
@@ -476,7 +494,8 @@ extern "C" sword OCIDescriptorAlloc(const void *parenth, void **descpp, const ub
     return call.finish(OCI_ERROR);
   }
   call.enter(parenth, handle_type(parenth), nullptr, ErrHp::Optional, Lock::None);
-  return call.run([&] { return descriptor_alloc(env, descpp, type); });
+  return call.run(
+      [&] { return descriptor_alloc(env, descpp, type, ExtraMem(xtramem_sz, usrmempp)); });
 }
 
 // OCIDescriptorFree()
@@ -516,7 +535,9 @@ extern "C" sword OCIDescriptorFree(void *descp, const ub4 type)
 }
 
 // OCIArrayDescriptorAlloc()
-//   Fills array_size slots with new date/time or interval descriptors.
+//   Fills array_size slots with new date/time or interval descriptors, and
+//   hands out one block of xtramem_sz bytes for the array when usrmempp is
+//   not NULL (freed by OCIArrayDescriptorFree).
 //   All or nothing: on failure every slot is NULL and nothing stays
 //   allocated.
 //   Returns: 0; -1 (NULL arguments, parent not an environment, size 0,
@@ -549,7 +570,8 @@ extern "C" sword OCIArrayDescriptorAlloc(const void *parenth, void **descpp, con
     return call.finish(OCI_ERROR);
   }
   OCIEnv *env = static_cast<OCIEnv *>(const_cast<void *>(parenth));
-  return call.run([&] { return array_alloc(env, descpp, type, array_size); });
+  return call.run(
+      [&] { return array_alloc(env, descpp, type, array_size, ExtraMem(xtramem_sz, usrmempp)); });
 }
 
 // OCIArrayDescriptorFree()

@@ -84,6 +84,7 @@ struct CreateArgs {
   dvci_ralocfp_t ralocfp;
   dvci_mfreefp_t mfreefp;
   bool saved_callbacks;  // OCIEnvInit: the callbacks saved by OCIInitialize
+  ExtraMem extra;        // the application's extra memory, behind the record
 };
 
 // Releases a half-made environment: whatever steps 6 to 8 made, then the
@@ -96,8 +97,10 @@ void env_discard(OCIEnv *env, dvci_mfreefp_t mfreefp, void *ctxp) noexcept
 }
 
 // env_create()
-//   The creation steps common to OCIEnvCreate and OCIEnvInit.  A failure
-//   after the allocation releases everything made so far.
+//   The creation steps common to OCIEnvCreate and OCIEnvInit.  The record
+//   comes from the allocation callback with room for the extra memory asked
+//   for, handed out once the environment is made.  A failure after the
+//   allocation releases everything made so far.
 //   Returns: 0 with *envhpp set; -1 or the failing step's status.
 sword env_create(OCIEnv **envhpp, const CreateArgs &a) noexcept
 {
@@ -108,7 +111,8 @@ sword env_create(OCIEnv **envhpp, const CreateArgs &a) noexcept
     DVCI_LOG(LOG_LEVEL_ERROR, "%s error with OCI_INVALID_HANDLE", a.fn);
     return OCI_INVALID_HANDLE;
   }
-  auto *env = static_cast<OCIEnv *>(malocfp(a.ctxp, sizeof(OCIEnv)));
+  const size_t size = a.extra.total(sizeof(OCIEnv));
+  auto *env = size != 0 ? static_cast<OCIEnv *>(malocfp(a.ctxp, size)) : nullptr;
   if (env == nullptr) {
     if (a.saved_callbacks)
       DVCI_LOG(LOG_LEVEL_ERROR, "fail to call default_malocfp error");
@@ -116,7 +120,7 @@ sword env_create(OCIEnv **envhpp, const CreateArgs &a) noexcept
       DVCI_LOG(LOG_LEVEL_ERROR, "fail to call malocfp, status:%d", -1);
     return OCI_ERROR;
   }
-  memset(env, 0, sizeof *env);
+  memset(env, 0, size);
 
   int rc = DVCIBlacklistInit(&env->blacklist);
   if (rc != 0) {
@@ -153,6 +157,7 @@ sword env_create(OCIEnv **envhpp, const CreateArgs &a) noexcept
     return OCI_ERROR;
   }
   env->lib_user = 1;
+  a.extra.hand_out(env, sizeof(OCIEnv));
   *envhpp = env;
 
   if (a.register_mode & DVCI_ENV_ECDV_MODE) {
@@ -380,8 +385,9 @@ sword OCIEnvCreate(OCIEnv **envhpp, ub4 mode, void *ctxp, void *(*malocfp)(void 
                 "mfreefp %p DVCI Version:%s, libdvclient Version(d):%s, compile time:%s",
                 (void *)envhpp, (int)mode, ctxp, (void *)malocfp, (void *)ralocfp, (void *)mfreefp,
                 DVCI_VERSION, version.text, DVCI_COMPILE_TIME);
-  CreateArgs a{"OCIEnvCreate", mode,    mode,   ctxp,
-               malocfp,        ralocfp, mfreefp, false};
+  CreateArgs a{"OCIEnvCreate", mode,    mode,
+               ctxp,           malocfp, ralocfp,
+               mfreefp,        false,   ExtraMem(xtramem_sz, usrmempp)};
   return run_creation(call, envhpp, a);
 }
 
@@ -439,8 +445,9 @@ sword OCIEnvInit(OCIEnv **envhpp, ub4 mode, size_t xtramem_sz, void **usrmempp)
     saved = initialize_args;
   }
   // The saved context goes to the callbacks, the allocation included.
-  CreateArgs a{"OCIEnvInit",  saved.mode,    mode,          saved.ctxp,
-               saved.malocfp, saved.ralocfp, saved.mfreefp, true};
+  CreateArgs a{"OCIEnvInit",  saved.mode,    mode,
+               saved.ctxp,    saved.malocfp, saved.ralocfp,
+               saved.mfreefp, true,          ExtraMem(xtramem_sz, usrmempp)};
   return run_creation(call, envhpp, a);
 }
 

@@ -9,7 +9,7 @@ extern "C" sword OCIErrorHandleAlloc(const void *parenth, void **hndlpp, size_t 
                                      void **usrmempp)
 {
   return alloc_handle<OCIError>(parenth, hndlpp, OCI_HTYPE_ERROR, "OCIErrorHandleAlloc", false,
-                                [](OCIError *) { return true; });
+                                ExtraMem(xtramem_sz, usrmempp), [](OCIError *) { return true; });
 }
 
 extern "C" sword OCIErrorHandleFree(void *hndlp)

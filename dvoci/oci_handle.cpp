@@ -269,14 +269,15 @@ sword handle_free(void *hndlp, ub4 type) noexcept
   return k->free(hndlp);
 }
 
-sword handle_alloc(const void *parenth, void **hndlpp, ub4 type) noexcept
+sword handle_alloc(const void *parenth, void **hndlpp, ub4 type, size_t xtramem_sz,
+                   void **usrmempp) noexcept
 {
   const HandleKind *k = handle_kind(type);
   if (k == nullptr || k->alloc == nullptr) {
     DVCI_LOG(LOG_LEVEL_ERROR, "unknown type :%d\n", (int)type);
     return OCI_ERROR;
   }
-  return k->alloc(parenth, hndlpp, 0, nullptr);
+  return k->alloc(parenth, hndlpp, xtramem_sz, usrmempp);
 }
 
 }  // namespace dvoci

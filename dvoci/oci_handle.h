@@ -21,6 +21,7 @@
 #define OCI_HANDLE_H
 
 #include <stddef.h>
+#include <stdint.h>
 #include <sys/single_threaded.h>
 
 #include <type_traits>
@@ -409,11 +410,13 @@ OCIEnv *env_of(const void *h) noexcept;
 sword free_by_tag(OCIHandle *h, ub4 tag) noexcept;
 
 // The per-type free / allocator of a handle type code (what OCIHandleFree
-// and OCIHandleAlloc dispatch to, without their argument checks and guard).
+// and OCIHandleAlloc dispatch to, without their argument checks and guard;
+// the allocator hands out the extra memory asked for, see ExtraMem).
 // Unknown types: free -2 ("this type is not supported %d"), alloc -1
 // ("unknown type :%d").
 sword handle_free(void *hndlp, ub4 type) noexcept;
-sword handle_alloc(const void *parenth, void **hndlpp, ub4 type) noexcept;
+sword handle_alloc(const void *parenth, void **hndlpp, ub4 type, size_t xtramem_sz = 0,
+                   void **usrmempp = nullptr) noexcept;
 
 // The families' shares of the frees.  The per-type frees (oci_*_handle.cpp)
 // release their own records; what only a higher module of a family knows
@@ -481,14 +484,65 @@ void unlink_from_owner_entry(OCIEnv *env, list_entry *entry) noexcept;
 
 /* ---- the common steps of every allocation and free ---- */
 
+// ExtraMem
+//   The extra memory an application asks of a new environment, handle or
+//   descriptor with xtramem_sz and usrmempp.  It lies in the record's own
+//   allocation, after the record's `base` bytes at the next boundary aligned
+//   for any type (the record comes from the allocation callbacks, aligned
+//   as malloc's), so it lives as long as the record and goes back with it;
+//   nothing frees it on its own.  A size of 0 or a NULL usrmempp asks for
+//   nothing: the allocation is the record alone and *usrmempp is left as it
+//   was.  Every allocating path takes its size from total() and hands the
+//   address out with hand_out() once the record is made.
+class ExtraMem
+{
+public:
+  constexpr ExtraMem() noexcept = default;
+  constexpr ExtraMem(size_t size, void **usrmempp) noexcept
+      : size_(usrmempp != nullptr ? size : 0), usrmempp_(size != 0 ? usrmempp : nullptr)
+  {}
+
+  // The bytes to allocate for a record of `base` bytes with the extra
+  // memory behind it; 0 when that is more than a size_t holds.
+  constexpr size_t total(size_t base) const noexcept
+  {
+    if (size_ == 0)
+      return base;
+    const size_t at = offset(base);
+    return size_ > SIZE_MAX - at ? 0 : at + size_;
+  }
+
+  // Writes the extra memory's address into *usrmempp: `record` is the
+  // record of `base` bytes, allocated with total(base) bytes.
+  void hand_out(void *record, size_t base) const noexcept
+  {
+    if (size_ != 0)
+      *usrmempp_ = static_cast<char *>(record) + offset(base);
+  }
+
+private:
+  static constexpr size_t offset(size_t base) noexcept
+  {
+    constexpr size_t align = alignof(max_align_t);
+    return (base + align - 1) & ~(align - 1);
+  }
+
+  size_t size_ = 0;
+  void **usrmempp_ = nullptr;
+};
+
 // The common allocation steps 2-5: record from the environment's callbacks,
-// zeroed, own mutex (threaded, or always for the pools), rings tagged with
-// the type code, p_env.  The record is not linked and its type byte is 0.
+// zeroed, with room for the extra memory asked for behind it (handed out by
+// the caller once the handle is live), own mutex (threaded, or always for
+// the pools), rings tagged with the type code, p_env.  The record is not
+// linked and its type byte is 0.
 template <class T>
-T *new_record(OCIEnv *env, ub1 type, bool always_mutex = false, size_t size = sizeof(T)) noexcept
+T *new_record(OCIEnv *env, ub1 type, bool always_mutex = false,
+              const ExtraMem &extra = ExtraMem()) noexcept
 {
   static_assert(std::is_trivially_copyable<T>::value, "handle records are plain data");
-  void *mem = env_alloc(env, size);
+  const size_t size = extra.total(sizeof(T));
+  void *mem = size != 0 ? env_alloc(env, size) : nullptr;
   if (mem == nullptr)
     return nullptr;
   T *h = static_cast<T *>(mem);
@@ -506,10 +560,11 @@ void drop_record(OCIHandle *h, bool has_mutex) noexcept;
 // Steps 1 and 6-7 around the type-specific set-up.  `setup` fills the new
 // record and returns false when one of its parts cannot be made (it then
 // released what it made itself).  An application may pass any live handle
-// as parent; its environment is used.
+// as parent; its environment is used.  The record carries the extra memory
+// asked for, handed out once the handle is live.
 template <class T, class Setup>
 sword alloc_handle(const void *parenth, void **hndlpp, ub1 type, const char *name,
-                   bool always_mutex, Setup setup) noexcept
+                   bool always_mutex, ExtraMem extra, Setup setup) noexcept
 {
   live::Section section;  // also when called directly, outside a guard
   if (parenth == nullptr) {
@@ -521,7 +576,7 @@ sword alloc_handle(const void *parenth, void **hndlpp, ub1 type, const char *nam
     DVCI_LOG(LOG_LEVEL_ERROR, "%s error with OCI_INVALID_HANDLE", name);
     return OCI_INVALID_HANDLE;
   }
-  T *h = new_record<T>(env, type, always_mutex);
+  T *h = new_record<T>(env, type, always_mutex, extra);
   if (h == nullptr) {
     DVCI_LOG(LOG_LEVEL_ERROR, "alloc error in %s", name);
     return OCI_ERROR;
@@ -539,6 +594,7 @@ sword alloc_handle(const void *parenth, void **hndlpp, ub1 type, const char *nam
     return OCI_ERROR;
   }
   env_link_child(env, h);
+  extra.hand_out(h, sizeof(T));
   *hndlpp = h;
   return OCI_SUCCESS;
 }

@@ -11,7 +11,9 @@ using namespace dvoci;
 // OCIHandleAlloc()
 //   Allocates a handle of `type` under the parent's environment, holding
 //   the parent's mutex (threaded).  Environments come only from the
-//   environment calls.
+//   environment calls.  A non-zero xtramem_sz with a usrmempp gives the
+//   handle that many bytes of the application's own, their address in
+//   *usrmempp, freed with the handle.
 //   Returns: 0; -1 for an unknown type or short memory; -2 for a NULL or
 //   invalid parent, a NULL result pointer or type 0.
 extern "C" sword OCIHandleAlloc(const void *parenth, void **hndlpp, const ub4 type,
@@ -26,7 +28,7 @@ extern "C" sword OCIHandleAlloc(const void *parenth, void **hndlpp, const ub4 ty
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIHandleAlloc error with OCI_INVALID_HANDLE");
     return call.finish(OCI_INVALID_HANDLE);
   }
-  return call.run([&] { return handle_alloc(parenth, hndlpp, type); });
+  return call.run([&] { return handle_alloc(parenth, hndlpp, type, xtramem_sz, usrmempp); });
 }
 
 // OCIHandleFree()

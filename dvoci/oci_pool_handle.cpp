@@ -54,7 +54,7 @@ extern "C" sword OCICPoolHandleAlloc(const void *parenth, void **hndlpp, size_t 
                                      void **usrmempp)
 {
   return alloc_handle<OCICPool>(parenth, hndlpp, OCI_HTYPE_CPOOL, "OCIDefineHandleAlloc", true,
-                                [](OCICPool *p) {
+                                ExtraMem(xtramem_sz, usrmempp), [](OCICPool *p) {
                                   if (!pool_maps(p))
                                     return false;
                                   dv_mutex_init(&p->pool_mtx, nullptr);
@@ -67,7 +67,7 @@ extern "C" sword OCISPoolHandleAlloc(const void *parenth, void **hndlpp, size_t 
                                      void **usrmempp)
 {
   return alloc_handle<OCISPool>(parenth, hndlpp, OCI_HTYPE_SPOOL, "OCIDefineHandleAlloc", true,
-                                [](OCISPool *p) {
+                                ExtraMem(xtramem_sz, usrmempp), [](OCISPool *p) {
                                   if (!pool_maps(p))
                                     return false;
                                   p->dvci_free_list = new_connection_sentinel();

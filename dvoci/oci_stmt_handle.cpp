@@ -107,7 +107,7 @@ extern "C" sword OCIStmtHandleAlloc(const void *parenth, void **hndlpp, size_t x
                                     void **usrmempp)
 {
   return alloc_handle<OCIStmt>(parenth, hndlpp, OCI_HTYPE_STMT, "OCIStmtHandleAlloc", false,
-                               [](OCIStmt *s) {
+                               ExtraMem(xtramem_sz, usrmempp), [](OCIStmt *s) {
                                  s->bindmap = createHashMap(nullptr, nullptr, nullptr,
                                                             (FreeValFunc)le_free_list);
                                  if (s->bindmap == nullptr)

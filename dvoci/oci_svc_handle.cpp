@@ -138,7 +138,7 @@ extern "C" sword OCISvcCtxHandleAlloc(const void *parenth, void **hndlpp, size_t
                                       void **usrmempp)
 {
   return alloc_handle<OCISvcCtx>(parenth, hndlpp, OCI_HTYPE_SVCCTX, "OCISvcCtxHandleAlloc", false,
-                                 [](OCISvcCtx *s) {
+                                 ExtraMem(xtramem_sz, usrmempp), [](OCISvcCtx *s) {
                                    s->cache_size = 20;
                                    le_init(&s->exec_stmts, OCI_HTYPE_STMT);
                                    return true;
@@ -149,14 +149,15 @@ extern "C" sword OCIServerHandleAlloc(const void *parenth, void **hndlpp, size_t
                                       void **usrmempp)
 {
   return alloc_handle<OCIServer>(parenth, hndlpp, OCI_HTYPE_SERVER, "OCIServerHandleAlloc", false,
-                                 [](OCIServer *) { return true; });
+                                 ExtraMem(xtramem_sz, usrmempp), [](OCIServer *) { return true; });
 }
 
 extern "C" sword OCISessionHandleAlloc(const void *parenth, void **hndlpp, size_t xtramem_sz,
                                        void **usrmempp)
 {
   return alloc_handle<OCISession>(parenth, hndlpp, OCI_HTYPE_SESSION, "OCISessionHandleAlloc",
-                                  false, [](OCISession *) { return true; });
+                                  false, ExtraMem(xtramem_sz, usrmempp),
+                                  [](OCISession *) { return true; });
 }
 
 extern "C" sword OCIAuthInfoHandleAlloc(const void *parenth, void **hndlpp, size_t xtramem_sz,
@@ -170,7 +171,8 @@ extern "C" sword OCIAuthInfoHandleAlloc(const void *parenth, void **hndlpp, size
     DVCI_LOG(LOG_LEVEL_ERROR, "alloc error in OCIDefineHandleAlloc");
     return OCI_INVALID_HANDLE;
   }
-  OCISession *a = new_record<OCISession>(env, OCI_HTYPE_SESSION);
+  const ExtraMem extra(xtramem_sz, usrmempp);
+  OCISession *a = new_record<OCISession>(env, OCI_HTYPE_SESSION, false, extra);
   if (a == nullptr) {
     DVCI_LOG(LOG_LEVEL_ERROR, "alloc error in OCIDefineHandleAlloc");
     return OCI_INVALID_HANDLE;
@@ -184,6 +186,7 @@ extern "C" sword OCIAuthInfoHandleAlloc(const void *parenth, void **hndlpp, size
     return OCI_ERROR;
   }
   env_link_child(env, a);
+  extra.hand_out(a, sizeof(OCISession));
   *hndlpp = a;
   return OCI_SUCCESS;
 }

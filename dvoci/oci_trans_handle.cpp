@@ -9,7 +9,7 @@ extern "C" sword OCITransHandleAlloc(const void *parenth, void **hndlpp, size_t 
                                      void **usrmempp)
 {
   return alloc_handle<OCITrans>(parenth, hndlpp, OCI_HTYPE_TRANS, "OCIDefineHandleAlloc", false,
-                                [](OCITrans *) { return true; });
+                                ExtraMem(xtramem_sz, usrmempp), [](OCITrans *) { return true; });
 }
 
 extern "C" sword OCITransHandleFree(void *hndlp)
