@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "counting_alloc.h"
 #include "execute_support.h"
 #include "mysql.h"
 #include "oci.h"
@@ -40,25 +41,9 @@ using exec_test::Road;
 // What *usrmempp holds before a call: a call that hands out nothing leaves it.
 void *const kUntouched = reinterpret_cast<void *>(uintptr_t{0x5eed0});
 
-// Allocation callbacks that count the live blocks they handed out.
-std::atomic<long> g_blocks{0};
-void *count_malloc(void *, size_t n)
-{
-  ++g_blocks;
-  return malloc(n);
-}
-void *count_realloc(void *, void *p, size_t n)
-{
-  if (p == nullptr)
-    ++g_blocks;
-  return realloc(p, n);
-}
-void count_free(void *, void *p)
-{
-  if (p != nullptr)
-    --g_blocks;
-  free(p);
-}
+using dvtest::count_free;
+using dvtest::count_malloc;
+using dvtest::count_realloc;
 
 // The block a call handed out, written in full as a driver writes its
 // record there at once.
@@ -244,7 +229,7 @@ protected:
   void SetUp() override
   {
     dvtest::no_tns_files();
-    blocks_ = g_blocks.load();
+    blocks_ = dvtest::blocks();
     ASSERT_EQ(kEnvCalls[0].create(&env_, 0, nullptr), OCI_SUCCESS);
   }
   void TearDown() override
@@ -253,7 +238,7 @@ protected:
       EXPECT_EQ(OCIHandleFree(env_, OCI_HTYPE_ENV), OCI_SUCCESS);
     }
     dvoci::live::drain();
-    EXPECT_EQ(g_blocks.load(), blocks_) << "blocks of the allocation callbacks left";
+    EXPECT_EQ(dvtest::blocks(), blocks_) << "blocks of the allocation callbacks left";
   }
 
   OCIEnv *env_ = nullptr;
@@ -330,7 +315,7 @@ protected:
   void SetUp() override
   {
     dvtest::no_tns_files();
-    blocks_ = g_blocks.load();
+    blocks_ = dvtest::blocks();
   }
   void TearDown() override
   {
@@ -339,7 +324,7 @@ protected:
       EXPECT_EQ(OCIHandleFree(env_, OCI_HTYPE_ENV), OCI_SUCCESS);
     }
     dvoci::live::drain();
-    EXPECT_EQ(g_blocks.load(), blocks_) << "blocks of the allocation callbacks left";
+    EXPECT_EQ(dvtest::blocks(), blocks_) << "blocks of the allocation callbacks left";
   }
 
   // Allocates a handle with a block of its own, written at once.

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "counting_alloc.h"
 #include "execute_support.h"
 #include "list.h"
 #include "oci.h"
@@ -26,25 +27,9 @@ using exec_test::Road;
 
 const OraText *T(const std::string &s) { return reinterpret_cast<const OraText *>(s.c_str()); }
 
-// Allocation callbacks that count the environment's live blocks.
-std::atomic<long> g_blocks{0};
-void *count_malloc(void *, size_t n)
-{
-  ++g_blocks;
-  return malloc(n);
-}
-void *count_realloc(void *, void *p, size_t n)
-{
-  if (p == nullptr)
-    ++g_blocks;
-  return realloc(p, n);
-}
-void count_free(void *, void *p)
-{
-  if (p != nullptr)
-    --g_blocks;
-  free(p);
-}
+using dvtest::count_free;
+using dvtest::count_malloc;
+using dvtest::count_realloc;
 
 // What an environment holds: its handles and descriptors, and the blocks
 // its callbacks handed out (releases still deferred are run first).
@@ -82,7 +67,7 @@ protected:
     size_t n = 0;
     for (list_entry *e = env->child.next; e != &env->child; e = e->next)
       ++n;
-    return {n, g_blocks.load()};
+    return {n, dvtest::blocks()};
   }
 
   sword logon2(OCISvcCtx **svc, const std::string &dbname, ub4 mode)
