@@ -57,11 +57,12 @@ static int env_value(const char *file, const char *key, char *out, size_t size)
   return 0;
 }
 
-/* A threaded environment, an error handle and a logon on the
- * prepare-execute road (the road these drivers need). */
-static int driver_logon(void)
+/* The test server as host:port/database in link (256 bytes), its user
+ * and password (64 bytes each); the prepare-execute road (the road these
+ * drivers need) for the connections made after it. */
+static int test_server(char *link, char *user, char *pw)
 {
-  char file[512], host[128], port[16], user[64], pw[64], db[64], link[256];
+  char file[512], host[128], port[16], db[64];
   const char *dir = getenv("DVCI_TESTDB_DIR");
   if (dir == NULL) {
     fprintf(stderr, "DVCI_TESTDB_DIR is not set\n");
@@ -70,15 +71,25 @@ static int driver_logon(void)
   snprintf(file, sizeof file, "%s/env", dir);
   if (!env_value(file, "DVCI_TEST_HOST", host, sizeof host) ||
       !env_value(file, "DVCI_TEST_PORT", port, sizeof port) ||
-      !env_value(file, "DVCI_TEST_USER", user, sizeof user) ||
-      !env_value(file, "DVCI_TEST_PASSWORD", pw, sizeof pw) ||
+      !env_value(file, "DVCI_TEST_USER", user, 64) ||
+      !env_value(file, "DVCI_TEST_PASSWORD", pw, 64) ||
       !env_value(file, "DVCI_TEST_DB", db, sizeof db)) {
     fprintf(stderr, "no test server env file in %s\n", dir);
     return 0;
   }
-  snprintf(link, sizeof link, "%s:%s/%s", host, port, db);
+  snprintf(link, 256, "%s:%s/%s", host, port, db);
   setenv("DVCLNT_PREPARE_EXECUTE", "1", 1);
   setenv("DVCI_TNS_FILE", "/nonexistent/tnsnames.ora", 1);
+  return 1;
+}
+
+/* A threaded environment, an error handle and a logon on the
+ * prepare-execute road. */
+static __attribute__((unused)) int driver_logon(void)
+{
+  char user[64], pw[64], link[256];
+  if (!test_server(link, user, pw))
+    return 0;
   if (OCIEnvCreate(&env, OCI_THREADED, NULL, NULL, NULL, NULL, 0, NULL) != OCI_SUCCESS ||
       OCIHandleAlloc(env, (void **)&err, OCI_HTYPE_ERROR, 0, NULL) != OCI_SUCCESS)
     return 0;
@@ -90,7 +101,7 @@ static int driver_logon(void)
   return 1;
 }
 
-static void driver_logoff(void)
+static __attribute__((unused)) void driver_logoff(void)
 {
   CHECK(OCILogoff(svc, err) == OCI_SUCCESS, "logoff");
   CHECK(OCIHandleFree(env, OCI_HTYPE_ENV) == OCI_SUCCESS, "environment freed");
@@ -143,7 +154,7 @@ static __attribute__((unused)) OCILobLocator *temp_lob(ub1 kind, const void *dat
 }
 
 /* 1 when the LOB holds exactly len bytes of want. */
-static int lob_holds(OCILobLocator *loc, const void *want, oraub8 len)
+static __attribute__((unused)) int lob_holds(OCILobLocator *loc, const void *want, oraub8 len)
 {
   oraub8 size = 0, bytes, chars = 0;
   char *got;

@@ -30,9 +30,9 @@ protected:
     ASSERT_NO_FATAL_FAILURE(dvtest::open_env(&env_, &err_));
     const auto &db = dvtest::TestDb::get();
     root_ = mysql_init(nullptr);
-    ASSERT_NE(mysql_real_connect(root_, "localhost", "root", "", db.db.c_str(), 0,
-                                 db.socket.c_str(), 0),
-              nullptr)
+    ASSERT_NE(
+        mysql_real_connect(root_, "localhost", "root", "", db.db.c_str(), 0, db.socket.c_str(), 0),
+        nullptr)
         << mysql_error(root_);
     road_ = GetParam() == Road::Plain ? "PLAIN" : "PE";
     user_b_ = "SWITCH_B_" + road_ + "_" + std::to_string(getpid());
@@ -108,8 +108,8 @@ protected:
     char value[128] = "";
     OCIDefine *d = nullptr;
     if (rc == OCI_SUCCESS && out != nullptr)
-      rc = OCIDefineByPos(st, &d, err_, 1, value, sizeof value, SQLT_STR, nullptr, nullptr,
-                          nullptr, OCI_DEFAULT);
+      rc = OCIDefineByPos(st, &d, err_, 1, value, sizeof value, SQLT_STR, nullptr, nullptr, nullptr,
+                          OCI_DEFAULT);
     if (rc == OCI_SUCCESS)
       rc = OCIStmtExecute(svc, st, err_, 1, 0, nullptr, nullptr, OCI_DEFAULT);
     if (out != nullptr)
@@ -169,8 +169,7 @@ TEST_P(SessionSwitch, EndingTheOldSessionLeavesTheNewOne)
 
   // B's statements, rollback and commit.
   EXPECT_EQ(user_of(svc), user_b_);
-  ASSERT_EQ(run(svc, "INSERT INTO " + table_ + " VALUES ('b rolled back')"), OCI_SUCCESS)
-      << text();
+  ASSERT_EQ(run(svc, "INSERT INTO " + table_ + " VALUES ('b rolled back')"), OCI_SUCCESS) << text();
   ASSERT_EQ(OCITransRollback(svc, err_, OCI_DEFAULT), OCI_SUCCESS) << text();
   ASSERT_EQ(run(svc, "INSERT INTO " + table_ + " VALUES ('b')"), OCI_SUCCESS) << text();
   EXPECT_EQ(committed_rows(), std::vector<std::string>{"a"});
