@@ -231,9 +231,18 @@ CacheSlot iteration_slot(const OCIStmt &s) noexcept
           std::max<ub4>(sp.piece_send_org_iters, 1), false};
 }
 
-// Drops the caches of a callback bind: the next sequence makes them anew.
-void drop_caches(DVCIDynamicInfo &d) noexcept
+// Drops the caches of callback bind b (the next sequence makes them
+// anew); the bind's value, indicator and lengths no longer point at them.
+void drop_caches(OCIBind &b) noexcept
 {
+  DVCIDynamicInfo &d = *b.dynamic_info;
+  OCIBindVarInfo &vi = b.var_info;
+  if (vi.valuep != nullptr && vi.valuep == d.sendbuf)
+    vi.valuep = nullptr;
+  if (vi.indp != nullptr && vi.indp == d.indpbuf)
+    vi.indp = nullptr;
+  if (vi.alenp != nullptr && vi.alenp == d.alenbuf)
+    vi.alenp = nullptr;
   dvci_free(d.sendbuf);
   dvci_free(d.indpbuf);
   dvci_free(d.alenbuf);
@@ -265,7 +274,7 @@ sword cache_value(OCIStmt &s, OCIError *errhp, OCIBind &b, ub4 p, const CacheSlo
       d.alenbuf = dvci_calloc(rows, sizeof(ub4), "OCIBind alenbuf");
     if (d.sendbuf == nullptr || d.indpbuf == nullptr || (at.lengths && d.alenbuf == nullptr)) {
       DVCI_LOG(LOG_LEVEL_WARN, "SendPieceData(icbf) alloc error data for cache data which need to send");
-      drop_caches(d);
+      drop_caches(b);
       return dvci_error_internal(errhp, "SendPieceData(icbf) alloc error");
     }
     d.sendbuf_stride = stride;
@@ -772,7 +781,7 @@ extern "C" sword StmtExecuteDynamicSend(OCISvcCtx *svchp, OCIStmt *stmtp, OCIErr
     for (ub4 p = 0; p < stmtp->bind_var_size; ++p) {
       OCIBind *b = stmtp->binds.set_at(p);
       if (b != nullptr && b->dynamic_info != nullptr)
-        dvoci::piece::drop_caches(*b->dynamic_info);
+        dvoci::piece::drop_caches(*b);
     }
     DVCI_LOG(LOG_LEVEL_DEBUG, "first time client ret:%d", 0);
   }

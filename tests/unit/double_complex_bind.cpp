@@ -348,6 +348,15 @@ TEST_P(Complex, PlTableThroughInCallback)
     for (ub4 k = 0; k < count; ++k)
       asked.emplace_back(0, k);
     EXPECT_EQ(e.asked, asked);
+
+    // Executed again with no elements: nothing of the last execution's
+    // elements is read.
+    count = 0;
+    e.asked.clear();
+    srv.clear_calls();
+    ASSERT_EQ(ses.exec(st, 1), OCI_SUCCESS) << ses.text();
+    EXPECT_EQ(srv.calls("execute"), Calls{c.sent.substr(0, c.sent.find('[') + 1) + "])"});
+    EXPECT_TRUE(e.asked.empty());
   }
 }
 
