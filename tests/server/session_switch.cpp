@@ -36,7 +36,7 @@ protected:
         << mysql_error(root_);
     road_ = GetParam() == Road::Plain ? "PLAIN" : "PE";
     user_b_ = "SWITCH_B_" + road_ + "_" + std::to_string(getpid());
-    table_ = "switch_rows_" + road_;
+    table_ = exec_test::own_name("SW", "ROWS");  // the tests run side by side
     for (const std::string &sql :
          {"DROP USER IF EXISTS '" + user_b_ + "'@'%'",
           "CREATE USER '" + user_b_ + "'@'%' IDENTIFIED BY 'Switch_Pw7x'",
