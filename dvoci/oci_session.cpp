@@ -28,7 +28,6 @@
 #include <string.h>
 #include <strings.h>
 
-#include <atomic>
 #include <string>
 
 #include "mysql.h"
@@ -119,16 +118,6 @@ void close_connection(OCISvcCtx &svc) noexcept
     svc.mysql = nullptr;
   }
   svc.session_serial = 0;
-}
-
-std::atomic<ub8> g_session_serials{0};
-
-// The session's serial, given at its first begin.
-ub8 serial_of(OCISession &usr) noexcept
-{
-  if (usr.serial == 0)
-    usr.serial = g_session_serials.fetch_add(1, std::memory_order_relaxed) + 1;
-  return usr.serial;
 }
 
 // Whether usr is not the session the context's open connection was begun
@@ -442,7 +431,7 @@ sword session_begin(OCISvcCtx &svc, OCIError *errhp, OCISession &usr, ub4 mode)
   }
   if (mode & OCI_STMT_CACHE)
     svc.use_stmt_cache = 1;
-  svc.session_serial = serial_of(usr);
+  svc.session_serial = usr.serial;
   int fd = mysql_get_socket(svc.mysql);
   if (fd >= 0)
     getLocalIpPort(fd, errhp->client_ip, sizeof errhp->client_ip, &errhp->client_port);

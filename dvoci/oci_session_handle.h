@@ -31,10 +31,9 @@ struct OCISession : OCIHandle {
   // latest); its free looks for others only when there are more.
   ub4 svc_refs;
   OCISvcCtx *logon_svc;  // the context whose OCILogon made it (its logoff frees it)
-  // Given at the session's first begin, unique in the process: tells the
-  // session a context's connection was begun for (OCISvcCtx.session_serial)
-  // from any other, a later record at the same address included.  0 until
-  // then.
+  // Given at allocation, unique in the process: tells the session a
+  // context's connection was begun for (OCISvcCtx.session_serial) from any
+  // other, a later record at the same address included.
   ub8 serial;
 };
 

@@ -4,6 +4,8 @@
 // pointing at it and names the latest; a freed one is forgotten by all.
 #include "oci_svc_handle.h"
 
+#include <atomic>
+
 #include "mysql.h"
 #include "oci_handle.h"
 #include "oci_log.h"
@@ -118,6 +120,14 @@ sword free_session_record(OCISession *s) noexcept
   return end_free(s, locked, threaded(s));
 }
 
+// A new session record's serial: unique in the process, given once at
+// allocation, so that no thread ever writes it afterwards.
+ub8 next_session_serial() noexcept
+{
+  static std::atomic<ub8> serials{0};
+  return serials.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 }  // namespace
 
 void svc_set_server(OCISvcCtx &svc, OCIServer *srv) noexcept
@@ -156,8 +166,10 @@ extern "C" sword OCISessionHandleAlloc(const void *parenth, void **hndlpp, size_
                                        void **usrmempp)
 {
   return alloc_handle<OCISession>(parenth, hndlpp, OCI_HTYPE_SESSION, "OCISessionHandleAlloc",
-                                  false, ExtraMem(xtramem_sz, usrmempp),
-                                  [](OCISession *) { return true; });
+                                  false, ExtraMem(xtramem_sz, usrmempp), [](OCISession *usr) {
+                                    usr->serial = next_session_serial();
+                                    return true;
+                                  });
 }
 
 extern "C" sword OCIAuthInfoHandleAlloc(const void *parenth, void **hndlpp, size_t xtramem_sz,
@@ -178,6 +190,7 @@ extern "C" sword OCIAuthInfoHandleAlloc(const void *parenth, void **hndlpp, size
     return OCI_INVALID_HANDLE;
   }
   a->is_auth_info = 1;
+  a->serial = next_session_serial();
   a->type = OCI_HTYPE_SESSION;
   if (!register_handle(a)) {
     a->type = 0;
