@@ -24,6 +24,7 @@
 #include "oci_svc_handle.h"
 #include "oci_trans_handle.h"
 #include "oci_utils.h"
+#include "oci_utf16.h"
 
 namespace dvoci {
 namespace attr {
@@ -772,10 +773,28 @@ sword get_param(OCIParam &p, void *value, ub4 *sizep, ub4 attr, OCIError *errhp)
 
 // The kind's setter or getter for OCIAttrSet/OCIAttrGet; -1 (602) for a
 // type without one.
+// Attributes whose value is a text with its length in bytes: in a UTF-16
+// environment OCIAttrSet reads them as UTF-16.
+bool text_attr(ub1 htype, ub4 attr) noexcept
+{
+  switch (htype) {
+  case OCI_HTYPE_SESSION:
+    return attr == OCI_ATTR_USERNAME || attr == OCI_ATTR_PASSWORD;
+  default:
+    return false;
+  }
+}
+
 sword set_any(const HandleKind *k, void *target, void *value, ub4 size, ub4 attr, OCIError *errhp)
 {
   if (k == nullptr || k->set_attr == nullptr)
     return dvci_error_internal(errhp, "OCIAttrSet error with type");
+  if (value != nullptr && utf16_of(target) && text_attr(k->code, attr)) {
+    TextIn text;
+    if (!text.read(static_cast<OCIHandle *>(target)->p_env, value, size))
+      return refuse_utf16(errhp);
+    return k->set_attr(target, const_cast<OraText *>(text.ptr()), text.len(), attr, errhp);
+  }
   return k->set_attr(target, value, size, attr, errhp);
 }
 

@@ -19,6 +19,7 @@
 #include "oci_malloc.h"
 #include "oci_param_handle.h"
 #include "oci_stmt_handle.h"
+#include "oci_utf16.h"
 
 namespace dvoci {
 
@@ -204,6 +205,7 @@ void release_descriptor(void *obj, void *ctx) noexcept
   auto *env = static_cast<OCIEnv *>(ctx);
   if (env_threaded(env))
     dv_mutex_destroy(&d->mtx);
+  drop_kept_texts(d);
   const ub1 type = d->type;
   if (type == OCI_DTYPE_PARAM) {
     auto *p = static_cast<OCIParam *>(d);

@@ -157,6 +157,9 @@ sword env_create(OCIEnv **envhpp, const CreateArgs &a) noexcept
     return OCI_ERROR;
   }
   env->lib_user = 1;
+  // OCIEnvInit's own mode may ask for UTF-16 texts too.
+  if (a.register_mode & OCI_UTF16)
+    env->utf16 = env->nchar_utf16 = 1;
   a.extra.hand_out(env, sizeof(OCIEnv));
   *envhpp = env;
 
@@ -407,6 +410,10 @@ sword OCIEnvNlsCreate(OCIEnv **envhpp, ub4 mode, void *ctxp, void *(*malocfp)(vo
   if (rc == OCI_SUCCESS) {
     (*envhpp)->charset = charset;
     (*envhpp)->ncharset = ncharset;
+    if (charset == OCI_UTF16ID)
+      (*envhpp)->utf16 = 1;
+    if (ncharset != 0)
+      (*envhpp)->nchar_utf16 = ncharset == OCI_UTF16ID || ncharset == 2000;
   }
   return call.finish(rc);
 }

@@ -10,6 +10,7 @@
 #include "oci_malloc.h"
 #include "oci_memory.h"
 #include "oci_stmt_handle.h"
+#include "oci_utf16.h"
 
 namespace dvoci {
 
@@ -42,6 +43,8 @@ bool env_setup(OCIEnv *env, ub4 mode, void *ctxp, dvci_malocfp_t malocfp, dvci_r
   }
   env->charset = 0;
   env->ncharset = 0;
+  env->utf16 = (mode & OCI_UTF16) != 0;
+  env->nchar_utf16 = env->utf16;
   env->charset_type = 0;
   env->is_init_thread_context = 0;
   env->last_flush_time = 0;
@@ -141,6 +144,7 @@ void release_env(void *obj, void *) noexcept
     dv_mutex_destroy(&env->mtx);
     dv_mutex_destroy(&env->list_mtx);
   }
+  drop_kept_texts(env);
   env->type = 0;
   dvci_mfreefp_t f = env->user_free;
   f(env->user_ctx, env);

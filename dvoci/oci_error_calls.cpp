@@ -9,6 +9,7 @@
 #include "oci_error.h"
 #include "oci_error_handle.h"
 #include "oci_log.h"
+#include "oci_utf16.h"
 
 namespace {
 
@@ -22,7 +23,8 @@ namespace {
 // error_get()
 //   Reads the error record of a live error handle (record 0 or 1).
 //   Returns: 0; 100 when there is no such record; -1 when the buffer has no
-//   room for the text and its terminator (the code is still written).
+//   room for the text and its terminator (the code is still written; in a
+//   UTF-16 environment the buffer gets what fits, whole characters).
 sword error_get(const OCIError &e, ub4 recordno, sb4 *errcodep, OraText *bufp, ub4 bufsiz)
 {
   if (recordno > 1 || e.err_code == 0)
@@ -32,6 +34,11 @@ sword error_get(const OCIError &e, ub4 recordno, sb4 *errcodep, OraText *bufp, u
   if (bufp == nullptr)
     return OCI_SUCCESS;
   size_t len = strnlen(e.err_message, kMaxText);
+  if (utf16_env(e.p_env)) {
+    size_t need = 0;
+    text_out(e.p_env, bufp, bufsiz, e.err_message, len, true, &need);
+    return need + 2 <= bufsiz ? OCI_SUCCESS : OCI_ERROR;
+  }
   if (bufsiz <= len)
     return OCI_ERROR;
   memcpy(bufp, e.err_message, len);

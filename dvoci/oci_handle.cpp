@@ -20,6 +20,7 @@
 
 #include "oci_log.h"
 #include "oci_malloc.h"
+#include "oci_utf16.h"
 
 namespace dvoci {
 
@@ -131,6 +132,7 @@ namespace {
 void release_record(void *obj, void *ctx) noexcept
 {
   auto *h = static_cast<OCIHandle *>(obj);
+  drop_kept_texts(h);
   h->type = 0;
   env_free(static_cast<OCIEnv *>(ctx), h);
 }

@@ -47,6 +47,9 @@ struct OCIHandle {
   list_entry brother;  // link in the owner's list; tag = type code
   list_entry child;    // head of the own child list; tag = type code
   OCIEnv *p_env;       // the environment (an environment points to itself)
+  // Texts this record handed out converted for a UTF-16 environment
+  // (oci_utf16.h): freed with the record.
+  struct KeptText *kept_texts;
 };
 
 /* ---- environment (type 1) -------------------------------------------------- */
@@ -97,6 +100,11 @@ struct OCIEnv : OCIHandle {
   DVCIMemory *tdo_list;
   DVCIMemory *ref_list;
   boolean lib_user;  // counted as a client-library user; its free gives the count back
+  // Texts of the API (arguments and results) are UTF-16: made with mode
+  // OCI_UTF16 or with character set id OCI_UTF16ID (oci_utf16.h).
+  ub1 utf16;
+  // NCHAR data is UTF-16: national character set id 1000 or 2000.
+  ub1 nchar_utf16;
 };
 
 // Descriptor type codes run from OCI_DTYPE_FIRST (50) to this one.

@@ -19,6 +19,7 @@
 #include "oci_error.h"
 #include "oci_log.h"
 #include "oci_tnsname.h"
+#include "oci_utf16.h"
 
 namespace dvoci {
 
@@ -107,10 +108,14 @@ sword resolve(OCIServer &srv, OCIError *errhp, const char *name, ub4 len)
   return server_use_tns_entry(srv, errhp);
 }
 
-// attach()
-//   Forgets the previous attach, keeps the name and resolves it.
-//   Lock: caller holds the server's mutex (threaded).
-sword attach(OCIServer &srv, OCIError *errhp, const char *name, ub4 len)
+}  // namespace
+
+// server_attach()
+//   Forgets the previous attach, keeps the name (the library's text) and
+//   resolves it.
+//   Lock: caller holds the server's mutex (threaded), or made the server
+//   itself.
+sword server_attach(OCIServer &srv, OCIError *errhp, const char *name, ub4 len)
 {
   int st = OCIServerReset(&srv, 1);
   if (st != 0) {
@@ -129,8 +134,6 @@ sword attach(OCIServer &srv, OCIError *errhp, const char *name, ub4 len)
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIGetDBLink error in OCILogon");
   return rc;
 }
-
-}  // namespace
 
 bool tns_lookup(OCIEnv *env, OCIError *errhp, const char *name, ub4 len, sword *rc, int *build,
                 dvci_tns **tnsp) noexcept
@@ -342,8 +345,10 @@ extern "C" sword OCIServerAttach(OCIServer *srvhp, OCIError *errhp, const OraTex
   }
   call.enter(srvhp, OCI_HTYPE_SERVER, errhp, ErrHp::Required, Lock::Handle);
   return call.run([&] {
-    return attach(*srvhp, errhp, reinterpret_cast<const char *>(dblink),
-                  static_cast<ub4>(dblink_len));
+    TextIn name;
+    if (!name.read(srvhp->p_env, dblink, static_cast<size_t>(dblink_len)))
+      return refuse_utf16(errhp);
+    return server_attach(*srvhp, errhp, name.chars(), name.len());
   });
 }
 

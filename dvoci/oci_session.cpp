@@ -32,6 +32,7 @@
 
 #include "mysql.h"
 #include "oci_api.h"
+#include "oci_attr.h"
 #include "oci_cpool.h"
 #include "oci_env.h"
 #include "oci_error.h"
@@ -43,6 +44,7 @@
 #include "oci_svc_handle.h"
 #include "oci_tnsname.h"
 #include "oci_utils.h"
+#include "oci_utf16.h"
 
 namespace dvoci {
 
@@ -521,7 +523,9 @@ sword logon(OCIEnv *env, OCIError *errhp, OCISvcCtx **svchp, const OraText *user
     DVCI_LOG(LOG_LEVEL_ERROR, "OCILogon Alloc OCIServer Error");
     return rc;
   }
-  rc = OCIServerAttach(srv, errhp, dbname, (sb4)dbname_len, OCI_DEFAULT);
+  if (dbname == nullptr || (sb4)dbname_len <= 0)
+    return dvci_error_ora(errhp, 12162, "TNS:net service name is incorrectly specified");
+  rc = server_attach(*srv, errhp, reinterpret_cast<const char *>(dbname), dbname_len);
   if (rc != OCI_SUCCESS) {
     DVCI_LOG(LOG_LEVEL_ERROR, "fail to attach server, ret:%d, dbname:%s", (int)rc,
              log_mask(std::string(dbname ? (const char *)dbname : "", dbname ? dbname_len : 0))
@@ -541,14 +545,14 @@ sword logon(OCIEnv *env, OCIError *errhp, OCISvcCtx **svchp, const OraText *user
   // A missing user name or password stays unset: the session begin
   // refuses the logon.
   if (username != nullptr)
-    rc = OCIAttrSet(usr, OCI_HTYPE_SESSION, (void *)username, uname_len, OCI_ATTR_USERNAME, errhp);
+    rc = OCISetSessionAttr(usr, (void *)username, uname_len, OCI_ATTR_USERNAME, errhp);
   if (rc != OCI_SUCCESS) {
     DVCI_LOG(LOG_LEVEL_ERROR, "fail to set username attr, ret:%d, username:%.*s", (int)rc,
              (int)uname_len, (const char *)username);
     return rc;
   }
   if (password != nullptr)
-    rc = OCIAttrSet(usr, OCI_HTYPE_SESSION, (void *)password, passwd_len, OCI_ATTR_PASSWORD, errhp);
+    rc = OCISetSessionAttr(usr, (void *)password, passwd_len, OCI_ATTR_PASSWORD, errhp);
   if (rc != OCI_SUCCESS) {
     DVCI_LOG(LOG_LEVEL_ERROR, "fail to set passwd attr, ret:%d", (int)rc);
     return rc;
@@ -838,8 +842,14 @@ extern "C" sword OCILogon(OCIEnv *envhp, OCIError *errhp, OCISvcCtx **svchp,
     return call.finish(OCI_INVALID_HANDLE);
   }
   return call.run([&] {
-    return logon(envhp, errhp, svchp, username, uname_len, password, passwd_len, dbname,
-                 dbname_len);
+    // The texts as the library keeps them (converted in a UTF-16
+    // environment); everything below takes them so.
+    TextIn user, pass, db;
+    if (!user.read(envhp, username, uname_len) || !pass.read(envhp, password, passwd_len) ||
+        !db.read(envhp, dbname, dbname_len))
+      return refuse_utf16(errhp);
+    return logon(envhp, errhp, svchp, user.ptr(), user.len(), pass.ptr(), pass.len(), db.ptr(),
+                 db.len());
   });
 }
 

@@ -85,6 +85,12 @@ CharsetChoice charset_by_nls_lang(const char *nls_lang) noexcept;
 ub2 env_charset_id(const OCIEnv &env) noexcept;
 ub2 env_ncharset_id(const OCIEnv &env) noexcept;
 
+// server_attach()
+//   OCIServerAttach's work on the library's own text: forgets the previous
+//   attach, keeps the name and resolves it.  Lock: the caller holds the
+//   server's mutex (threaded) or made the server itself.
+sword server_attach(OCIServer &srv, OCIError *errhp, const char *name, ub4 len);
+
 // release_logon()
 //   The end of a logon: frees the context with the server and session
 //   handles its OCILogon made (a connection still open is closed with the

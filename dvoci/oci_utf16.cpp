@@ -1,0 +1,314 @@
+// Texts that cross the API in a UTF-16 environment: the conversions, the
+// argument reader, the result writer and the texts kept on records.
+#include "oci_utf16.h"
+
+#include <string.h>
+
+#include "oci_error.h"
+#include "oci_malloc.h"
+
+// A converted text kept on the record that handed it out.
+struct KeptText {
+  KeptText *next;
+  ub4 key;
+  ub4 len;  // bytes
+  // the text follows, with a 2-byte NUL
+};
+
+namespace dvoci {
+namespace utf16 {
+
+namespace {
+
+inline unsigned unit_at(const unsigned char *p) noexcept
+{
+  ub2 u;
+  memcpy(&u, p, 2);
+  return u;
+}
+
+inline void put_unit(unsigned char *p, unsigned u) noexcept
+{
+  const ub2 v = static_cast<ub2>(u);
+  memcpy(p, &v, 2);
+}
+
+inline bool is_high(unsigned u) noexcept { return u >= 0xD800 && u <= 0xDBFF; }
+inline bool is_low(unsigned u) noexcept { return u >= 0xDC00 && u <= 0xDFFF; }
+
+void put_utf8(std::string &out, unsigned c)
+{
+  char b[4];
+  size_t n;
+  if (c < 0x80) {
+    b[0] = static_cast<char>(c);
+    n = 1;
+  } else if (c < 0x800) {
+    b[0] = static_cast<char>(0xC0 | (c >> 6));
+    b[1] = static_cast<char>(0x80 | (c & 0x3F));
+    n = 2;
+  } else if (c < 0x10000) {
+    b[0] = static_cast<char>(0xE0 | (c >> 12));
+    b[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    b[2] = static_cast<char>(0x80 | (c & 0x3F));
+    n = 3;
+  } else {
+    b[0] = static_cast<char>(0xF0 | (c >> 18));
+    b[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    b[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    b[3] = static_cast<char>(0x80 | (c & 0x3F));
+    n = 4;
+  }
+  out.append(b, n);
+}
+
+// next_char()
+//   Decodes one UTF-8 character at s (n > 0 bytes left); *used gets the
+//   bytes it took.  A sequence that is not UTF-8 (bad lead or continuation
+//   byte, overlong form, surrogate, past U+10FFFF, cut short) takes one
+//   byte and reads as U+FFFD.
+unsigned next_char(const unsigned char *s, size_t n, size_t *used) noexcept
+{
+  const unsigned b0 = s[0];
+  *used = 1;
+  if (b0 < 0x80)
+    return b0;
+  size_t len;
+  unsigned c;
+  unsigned min;
+  if ((b0 & 0xE0) == 0xC0) {
+    len = 2, c = b0 & 0x1F, min = 0x80;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    len = 3, c = b0 & 0x0F, min = 0x800;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    len = 4, c = b0 & 0x07, min = 0x10000;
+  } else {
+    return 0xFFFD;
+  }
+  if (n < len)
+    return 0xFFFD;
+  for (size_t i = 1; i < len; ++i) {
+    if ((s[i] & 0xC0) != 0x80)
+      return 0xFFFD;
+    c = (c << 6) | (s[i] & 0x3F);
+  }
+  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+    return 0xFFFD;
+  *used = len;
+  return c;
+}
+
+}  // namespace
+
+bool to_utf8(const void *src, size_t nbytes, std::string &out)
+{
+  if (nbytes % 2 != 0)
+    return false;
+  const auto *p = static_cast<const unsigned char *>(src);
+  const size_t units = nbytes / 2;
+  out.reserve(out.size() + units + units / 2);
+  for (size_t i = 0; i < units; ++i) {
+    unsigned u = unit_at(p + 2 * i);
+    if (u < 0x80) {
+      out.push_back(static_cast<char>(u));
+      continue;
+    }
+    if (is_high(u)) {
+      if (i + 1 >= units)
+        return false;
+      const unsigned lo = unit_at(p + 2 * (i + 1));
+      if (!is_low(lo))
+        return false;
+      u = 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00);
+      ++i;
+    } else if (is_low(u)) {
+      return false;
+    }
+    put_utf8(out, u);
+  }
+  return true;
+}
+
+size_t from_utf8(const char *src, size_t n, void *dst, size_t cap, size_t *need)
+{
+  const auto *s = reinterpret_cast<const unsigned char *>(src);
+  auto *d = static_cast<unsigned char *>(dst);
+  size_t written = 0;
+  size_t total = 0;
+  bool full = false;
+  for (size_t i = 0; i < n;) {
+    size_t used;
+    const unsigned c = s[i] < 0x80 ? (used = 1, s[i]) : next_char(s + i, n - i, &used);
+    i += used;
+    const size_t w = c >= 0x10000 ? 4 : 2;
+    total += w;
+    if (full || written + w > cap) {
+      full = true;
+      if (need == nullptr)
+        break;
+      continue;
+    }
+    if (w == 4) {
+      const unsigned v = c - 0x10000;
+      put_unit(d + written, 0xD800 + (v >> 10));
+      put_unit(d + written + 2, 0xDC00 + (v & 0x3FF));
+    } else {
+      put_unit(d + written, c);
+    }
+    written += w;
+  }
+  if (need != nullptr)
+    *need = total;
+  return written;
+}
+
+size_t size_of(const char *src, size_t n) noexcept
+{
+  const auto *s = reinterpret_cast<const unsigned char *>(src);
+  size_t total = 0;
+  for (size_t i = 0; i < n;) {
+    size_t used = 1;
+    const unsigned c = s[i] < 0x80 ? s[i] : next_char(s + i, n - i, &used);
+    i += used;
+    total += c >= 0x10000 ? 4 : 2;
+  }
+  return total;
+}
+
+size_t nul_len(const void *p) noexcept
+{
+  const auto *s = static_cast<const unsigned char *>(p);
+  size_t n = 0;
+  while (s[n] != 0 || s[n + 1] != 0)
+    n += 2;
+  return n;
+}
+
+size_t whole_chars(const void *p, size_t nbytes) noexcept
+{
+  nbytes &= ~static_cast<size_t>(1);
+  if (nbytes >= 2 && is_high(unit_at(static_cast<const unsigned char *>(p) + nbytes - 2)))
+    nbytes -= 2;
+  return nbytes;
+}
+
+}  // namespace utf16
+
+sword refuse_utf16(OCIError *errhp)
+{
+  return dvci_error_ora(errhp, 29275, "partial multibyte character");
+}
+
+bool TextIn::read(const OCIEnv *env, const void *text, size_t len)
+{
+  converted_ = false;
+  if (text == nullptr || !utf16_env(env)) {
+    ptr_ = static_cast<const OraText *>(text);
+    len_ = len;
+    return true;
+  }
+  buf_.clear();
+  if (!utf16::to_utf8(text, len, buf_)) {
+    ptr_ = nullptr;
+    len_ = 0;
+    return false;
+  }
+  ptr_ = reinterpret_cast<const OraText *>(buf_.c_str());
+  len_ = buf_.size();
+  converted_ = true;
+  return true;
+}
+
+bool TextIn::read_nul(const OCIEnv *env, const void *text)
+{
+  if (text == nullptr)
+    return read(env, text, 0);
+  return read(env, text,
+              utf16_env(env) ? utf16::nul_len(text) : strlen(static_cast<const char *>(text)));
+}
+
+const char *TextIn::c_str()
+{
+  if (ptr_ == nullptr)
+    return nullptr;
+  if (!converted_) {
+    buf_.assign(chars(), len_);
+    ptr_ = reinterpret_cast<const OraText *>(buf_.c_str());
+    converted_ = true;
+  }
+  return buf_.c_str();
+}
+
+size_t text_out(const OCIEnv *env, void *buf, size_t cap, const char *s, size_t n, bool nul,
+                size_t *need)
+{
+  if (!utf16_env(env)) {
+    if (need != nullptr)
+      *need = n;
+    if (buf == nullptr || cap == 0)
+      return 0;
+    const size_t room = nul ? cap - 1 : cap;
+    const size_t w = n < room ? n : room;
+    memcpy(buf, s, w);
+    if (nul)
+      static_cast<char *>(buf)[w] = '\0';
+    return w;
+  }
+  if (buf == nullptr || cap < (nul ? 2u : 0u)) {
+    if (need != nullptr)
+      *need = utf16::size_of(s, n);
+    return 0;
+  }
+  const size_t room = (nul ? cap - 2 : cap) & ~static_cast<size_t>(1);
+  const size_t w = utf16::from_utf8(s, n, buf, room, need);
+  if (nul)
+    memset(static_cast<char *>(buf) + w, 0, 2);
+  return w;
+}
+
+const OraText *kept_text(OCIHandle *owner, ub4 key, const char *s, size_t n, ub4 *lenp)
+{
+  if (!utf16_env(owner->p_env)) {
+    if (lenp != nullptr)
+      *lenp = static_cast<ub4>(n);
+    return reinterpret_cast<const OraText *>(s);
+  }
+  const size_t bytes = utf16::size_of(s, n);
+  auto *k = static_cast<KeptText *>(dvci_malloc(sizeof(KeptText) + bytes + 2, "kept text"));
+  if (k == nullptr)
+    return nullptr;
+  auto *text = reinterpret_cast<unsigned char *>(k + 1);
+  utf16::from_utf8(s, n, text, bytes);
+  text[bytes] = text[bytes + 1] = 0;
+  k->key = key;
+  k->len = static_cast<ub4>(bytes);
+  // Replace an earlier text under the same key.
+  KeptText **pp = &owner->kept_texts;
+  while (*pp != nullptr && (*pp)->key != key)
+    pp = &(*pp)->next;
+  if (*pp != nullptr) {
+    KeptText *old = *pp;
+    k->next = old->next;
+    *pp = k;
+    dvci_free(old);
+  } else {
+    k->next = owner->kept_texts;
+    owner->kept_texts = k;
+  }
+  if (lenp != nullptr)
+    *lenp = k->len;
+  return text;
+}
+
+void drop_kept_texts(OCIHandle *h) noexcept
+{
+  KeptText *k = h->kept_texts;
+  h->kept_texts = nullptr;
+  while (k != nullptr) {
+    KeptText *next = k->next;
+    dvci_free(k);
+    k = next;
+  }
+}
+
+}  // namespace dvoci
