@@ -41,13 +41,6 @@ bool literal(MYSQL *mysql, const char *text, std::string *out)
   return true;
 }
 
-void upper_ascii(char *s)
-{
-  for (; *s; ++s)
-    if (*s >= 'a' && *s <= 'z')
-      *s = static_cast<char>(*s - 'a' + 'A');
-}
-
 bool plarray_named_twice(OCIStmt &s, const OCIBind &b, ub4 p)
 {
   return !kPlArrayBindByName && b.var_info.curelep != nullptr && OCIPLArrayBindTheSameName(&s, p);
@@ -544,13 +537,12 @@ extern "C" sword OCIStmtGetPLOutParam(OCIStmt *stmtp, OCIError *errhp)
   DVCI_LOG(LOG_LEVEL_DEBUG, "call function OCIStmtGetPlOutParam with param stmtp %p",
            (void *)stmtp);
   OCIStmt &s = *stmtp;
-  char owner[DVCI_PROC_NAME_BUFF] = {0};
-  char pkg[DVCI_PROC_NAME_BUFF] = {0};
-  char proc[DVCI_PROC_NAME_BUFF] = {0};
-  int parts = 0;
+  // The routine as the dictionary names it: a quoted part as spelt, an
+  // unquoted one upper-cased.  Each part enters the query as a string
+  // literal (argument_query), never as text of the statement.
+  std::vector<std::string> parts;
   if (s.sql_stmt == nullptr ||
-      getProcNameFromSql(reinterpret_cast<const char *>(s.sql_stmt), owner, pkg, proc, &parts) !=
-          0) {
+      !dvoci::sqlscan::call_routine_parts(reinterpret_cast<const char *>(s.sql_stmt), &parts)) {
     // Without the procedure's name its OUT parameters cannot be known, and
     // their values would be dropped without a word: refuse instead.
     DVCI_LOG(LOG_LEVEL_ERROR, "get ProcName error ,check Sql syntax");
@@ -558,11 +550,12 @@ extern "C" sword OCIStmtGetPLOutParam(OCIStmt *stmtp, OCIError *errhp)
                                "get ProcName error, check Sql syntax: no procedure name in the "
                                "CALL text, its OUT parameters cannot be returned");
   }
-  upper_ascii(owner);
-  upper_ascii(pkg);
-  upper_ascii(proc);
+  const size_t n = parts.size();
+  const std::string &proc = parts[n - 1];
+  const std::string pkg = n >= 2 ? parts[n - 2] : std::string();
+  const std::string owner = n == 3 ? parts[0] : std::string();
   std::string sql;
-  if (!argument_query(s.mysql, parts, owner, pkg, proc, &sql))
+  if (!argument_query(s.mysql, (int)n, owner.c_str(), pkg.c_str(), proc.c_str(), &sql))
     return dvci_error_internal(errhp, "OCIStmtGetPlOutParam could not escape a name");
   DVCI_LOG(LOG_LEVEL_DEBUG, "OCIStmtGetPlOutParam getPlMetaSql is %s", sql.c_str());
   if (mysql_query(s.mysql, sql.c_str()) != 0) {

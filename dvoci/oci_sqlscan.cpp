@@ -9,6 +9,7 @@
 // belong with the external-type table of oci_bind_table.
 #include "oci_sqlscan.h"
 
+#include <ctype.h>
 #include <string.h>
 
 #include "hashmap.h"
@@ -388,11 +389,22 @@ Scan scan(const char *sql, size_t len)
 
 namespace {
 
-// Copies the words of a CALL statement; see getProcNameFromSql.
-int proc_name_split(const char *sql, char *owner, char *pkg, char *proc, int *status)
+// One word of a CALL's routine name: its text (between the quotes for a
+// quoted one) and whether it was quoted.
+struct CallWord {
+  std::string text;
+  bool quoted = false;
+};
+
+// call_words()
+//   The words of "call [owner.][pkg.]proc(", separated by blanks or dots.
+//   A quoted word is everything up to the next double quote: dots, blanks
+//   and parentheses in it are its own (a name holds no double quote).
+//   Returns 0, or -1 when the text is no call, has no '(' after the last
+//   word, has four words, an empty quoted word or one without its closing
+//   quote.
+int call_words(const char *sql, std::vector<CallWord> *words)
 {
-  if (sql == nullptr || owner == nullptr || pkg == nullptr || proc == nullptr || status == nullptr)
-    return -1;
   const char *p = sql;
   while (*p == ' ')
     ++p;
@@ -402,66 +414,90 @@ int proc_name_split(const char *sql, char *owner, char *pkg, char *proc, int *st
     return -1;
   }
   p += 4;
-
-  char words[3][DVCI_PROC_NAME_BUFF] = {};
-  int count = 0;
-  size_t wlen = 0;
-  bool in_word = false;
-  int res = 0;
-  for (; *p != '\0' && res == 0; ++p) {
-    char c = *p;
-    if (c == ' ' || c == '.' || c == '(') {
-      if (in_word) {
-        words[count][wlen] = '\0';
-        ++count;
-        in_word = false;
-      }
-      if (c == '(')
-        break;
-      continue;
-    }
-    if (!in_word) {
-      if (count == 3) {
-        res = -1;  // a fourth word
-        break;
-      }
-      in_word = true;
-      wlen = 0;
-    }
-    if (wlen + 1 >= DVCI_PROC_NAME_BUFF) {
-      res = -1;  // the word does not fit its buffer
+  bool open = false;  // a '(' ends the name
+  while (*p != '\0') {
+    const char c = *p;
+    if (c == '(') {
+      open = true;
       break;
     }
-    words[count][wlen++] = c;
+    if (c == '.' || isspace(static_cast<unsigned char>(c))) {
+      ++p;
+      continue;
+    }
+    if (words->size() == 3)
+      return -1;  // a fourth word
+    CallWord w;
+    if (c == '"') {
+      const char *close = strchr(p + 1, '"');
+      if (close == nullptr || close == p + 1)
+        return -1;
+      w.text.assign(p + 1, close);
+      w.quoted = true;
+      p = close + 1;
+    } else {
+      const char *q = p;
+      while (*q != '\0' && *q != '.' && *q != '(' && *q != '"' &&
+             !isspace(static_cast<unsigned char>(*q)))
+        ++q;
+      w.text.assign(p, q);
+      p = q;
+    }
+    words->push_back(std::move(w));
   }
-  if (in_word || count == 0)
-    res = -1;
+  return open && !words->empty() ? 0 : -1;
+}
 
+// Copies the words of a CALL statement as written; see getProcNameFromSql.
+int proc_name_split(const char *sql, char *owner, char *pkg, char *proc, int *status)
+{
+  if (sql == nullptr || owner == nullptr || pkg == nullptr || proc == nullptr || status == nullptr)
+    return -1;
+  std::vector<CallWord> words;
+  int res = call_words(sql, &words);
+  std::string written[3];
+  for (size_t i = 0; res == 0 && i < words.size(); ++i) {
+    written[i] = words[i].quoted ? '"' + words[i].text + '"' : words[i].text;
+    if (written[i].size() + 1 > DVCI_PROC_NAME_BUFF)
+      res = -1;  // the word does not fit its buffer
+  }
+  const size_t count = words.size();
   const char *o = "", *k = "", *n = "";
   if (res == 0) {
-    if (count == 1) {
-      n = words[0];
-    } else if (count == 2) {
-      k = words[0];
-      n = words[1];
-    } else {
-      o = words[0];
-      k = words[1];
-      n = words[2];
+    n = written[count - 1].c_str();
+    if (count >= 2)
+      k = written[count - 2].c_str();
+    if (count == 3)
+      o = written[0].c_str();
+    if (count == 3)
       strcpy(owner, o);
-    }
     if (count >= 2)
       strcpy(pkg, k);
     strcpy(proc, n);
-    *status = count;
+    *status = (int)count;
   }
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "in_name_state:%d, find_count:%d, owner is %s, pkg is %s, proc is %s, res:%d",
-           in_word ? 1 : 0, count, o, k, n, res);
+  DVCI_LOG(LOG_LEVEL_DEBUG, "find_count:%d, owner is %s, pkg is %s, proc is %s, res:%d",
+           (int)count, o, k, n, res);
   return res;
 }
 
 }  // namespace
+
+bool call_routine_parts(const char *sql, std::vector<std::string> *parts)
+{
+  std::vector<CallWord> words;
+  if (sql == nullptr || call_words(sql, &words) != 0)
+    return false;
+  parts->clear();
+  for (CallWord &w : words) {
+    if (!w.quoted)
+      for (char &c : w.text)
+        if (c >= 'a' && c <= 'z')
+          c = static_cast<char>(c - 'a' + 'A');
+    parts->push_back(std::move(w.text));
+  }
+  return true;
+}
 
 }  // namespace sqlscan
 }  // namespace dvoci

@@ -95,12 +95,14 @@ sword simpleParse(OCIError *errhp, const OraText *sql, ub4 sql_len,
                   ub4 *bind_count, ub4 *placeholders_count, ub1 *stmt_type, HashMap *bindmap,
                   ub4 *stmt_flag, OraText *new_sql, ub4 *new_sql_len, ub1 *has_return);
 
-/* Splits "call [owner.][pkg.]proc(" into its words.  Each output is a
-   DVCI_PROC_NAME_BUFF-byte buffer; one word fills proc_buff, two fill
-   pkg_buff and proc_buff, three all of them; *status = the number of words.
-   Returns 0, or -1 when the text is no call, has no '(' after the last word,
-   has four words or a word of DVCI_PROC_NAME_BUFF or more characters (the
-   outputs are then untouched). */
+/* Splits "call [owner.][pkg.]proc(" into its words, each as written (a
+   quoted word with its quotes; dots, blanks and parentheses inside the
+   quotes are the word's own).  Each output is a DVCI_PROC_NAME_BUFF-byte
+   buffer; one word fills proc_buff, two fill pkg_buff and proc_buff, three
+   all of them; *status = the number of words.  Returns 0, or -1 when the
+   text is no call, has no '(' after the last word, has four words, a word
+   of DVCI_PROC_NAME_BUFF or more characters, an empty quoted word or one
+   without its closing quote (the outputs are then untouched). */
 int getProcNameFromSql(const char *sql, char *onwer_buff, char *pkg_buff, char *proc_buff,
                        int *status);
 
@@ -205,6 +207,13 @@ sword simple_parse(OCIError *errhp, const OraText *sql, ub4 sql_len,
 //   Returns: OCI_SUCCESS or OCI_ERROR (recorded on errhp, see simpleParse).
 //   Lock: caller holds the statement's map_mtx.
 sword scan_statement(OCIStmt &stmt, OCIError *errhp, const OraText *sql, ub4 sql_len);
+
+// call_routine_parts()
+//   The routine name of "call [owner.][pkg.]proc(" as the server names
+//   it: 1 to 3 parts, owner first; a quoted part is its exact spelling
+//   (quotes removed), an unquoted one upper-cased (ASCII letters).
+//   Returns false when the text is no such call (see getProcNameFromSql).
+bool call_routine_parts(const char *sql, std::vector<std::string> *parts);
 
 }  // namespace sqlscan
 }  // namespace dvoci

@@ -66,6 +66,10 @@ struct OCISvcCtx : OCIHandle {
   // The serial of the session whose OCISessionBegin opened `mysql` (0:
   // none); ending any other session leaves the connection alone.
   ub8 session_serial;
+  // A local transaction started without a transaction handle switched the
+  // session to read-only; its commit or rollback (or the next start)
+  // switches it back.  The handle's has_set_readonly when there is one.
+  ub1 local_read_only;
 };
 
 namespace dvoci {

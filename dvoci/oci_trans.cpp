@@ -19,9 +19,23 @@
 //   ACTIVE | IDLE | PREPARED --Commit--> COMMITED, --Rollback--> ROLLBACK
 // A failed operation leaves the state as it was after any detach that
 // succeeded.  Local transaction: Start --> ACTIVE; Commit and Rollback leave
-// the state alone.  When OCI_ATTR_TRANS replaces an active global branch on
-// a context, its XID waits in p_last_active_trans_id and the next Start on
-// that context ends it.
+// the state alone.
+//
+// A local transaction is started on a context with a transaction handle
+// that has no XID, or with none at all (the context then keeps its
+// read-only mark itself).  Its kind is OCI's: OCI_TRANS_READWRITE (the
+// default), OCI_TRANS_READONLY (every change refused) or
+// OCI_TRANS_SERIALIZABLE; any of them, or OCI_TRANS_NEW, starts it.  A
+// start while the connection still has a local transaction open (one a
+// start opened, or the one the library opens before a session's first
+// change) is refused as OCI refuses it, with 24776 "cannot start a new
+// transaction": nothing is sent, and the open transaction, its work and
+// its kind stay as they were until the caller commits or rolls it back.
+// (Opening a new one here would commit the open one's work unasked.)
+//
+// When OCI_ATTR_TRANS replaces an active global branch on a context, its
+// XID waits in p_last_active_trans_id and the next Start on that context
+// ends it.
 //
 // Locks (threaded environments): the context's mutex, then the transaction
 // handle's; the pool hooks take their own inside.  Commit, Rollback and
@@ -63,8 +77,12 @@ namespace {
 const char kXaSetTimeout[] = "select DBMS_XA.XA_SETTIMEOUT(?) from dual";
 const char kXidTypeName[] = "DBMS_XA_XID";
 const char kBeginSql[] = "START TRANSACTION";
+// Applies to the next transaction only: it goes right before kBeginSql.
+const char kSerializableSql[] = "SET TRANSACTION ISOLATION LEVEL SERIALIZABLE";
 
-constexpr ub4 kStartFlagsKnown = 0x30505;
+constexpr ub4 kStartFlagsKnown = 0x30705;
+// The kinds of a local transaction; each of them starts one.
+constexpr ub4 kLocalKinds = OCI_TRANS_READONLY | OCI_TRANS_READWRITE | OCI_TRANS_SERIALIZABLE;
 constexpr ub4 kCommitFlagsRefused = 0xF;
 constexpr unsigned kServerGone = 2006;
 constexpr unsigned kServerLost = 2013;
@@ -243,15 +261,25 @@ sword send_local(OCISvcCtx &svc, OCIError *errhp, const char *sql, const char *w
   return rc;
 }
 
+// Whether a local start switched the session to read-only (on the
+// transaction handle, or on the context when it started without one).
+bool read_only_set(const OCISvcCtx &svc, const OCITrans *t)
+{
+  return svc.local_read_only || (t != nullptr && t->has_set_readonly);
+}
+
 // The read-only setting of a local transaction is switched back after its
 // commit or rollback.  Returns: 0 or -1 (mapped).
 sword reset_read_only(OCISvcCtx &svc, OCIError *errhp, OCITrans *t, const char *what)
 {
-  if (t == nullptr || !t->has_set_readonly)
+  if (!read_only_set(svc, t))
     return OCI_SUCCESS;
   sword rc = send_local(svc, errhp, RESET_READ_ONLY_TRX_SQL, what);
-  if (rc == OCI_SUCCESS)
-    t->has_set_readonly = 0;
+  if (rc == OCI_SUCCESS) {
+    svc.local_read_only = 0;
+    if (t != nullptr)
+      t->has_set_readonly = 0;
+  }
   return rc;
 }
 
@@ -314,38 +342,58 @@ sword start_global(OCISvcCtx &svc, OCIError *errhp, OCITrans &t, uword timeout, 
 }
 
 // start_local()
-//   Opens a local transaction.  The read-only setting goes first: a
-//   session setting takes effect when a transaction opens, so it must
-//   precede the statement that opens this one.  A failure after it was
-//   switched on switches it back.
-sword start_local(OCISvcCtx &svc, OCIError *errhp, OCITrans &t, uword timeout, ub4 flags)
+//   Opens a local transaction of the kind flags ask for (t: the context's
+//   transaction handle, NULL when it has none).  The settings go first: a
+//   session setting, and SET TRANSACTION, take effect when a transaction
+//   opens, so they must precede the statement that opens this one.  A
+//   read-only setting left by a transaction that ended without
+//   OCITransCommit or OCITransRollback (a commit on success, DDL) is
+//   switched back first unless this one is read-only too.  A failure after
+//   read-only was switched on switches it back.
+//   Returns: 0; -1 with 24752 (no kind and no OCI_TRANS_NEW), 24776 (a
+//   local transaction is open) or the mapped client error.
+sword start_local(OCISvcCtx &svc, OCIError *errhp, OCITrans *t, uword timeout, ub4 flags)
 {
   DVCI_LOG(LOG_LEVEL_DEBUG, "oci start a common single transaction with timeout %d", (int)timeout);
-  if (!(flags & OCI_TRANS_NEW)) {
+  if (!(flags & (OCI_TRANS_NEW | kLocalKinds))) {
     DVCI_LOG(LOG_LEVEL_ERROR, "local transaction not contains OCI_TRANS_NEW flag");
     return dvci_error_ora(errhp, 24752,
                           "OCI_TRANS_NEW flag must be specified for local transactions");
   }
-  t.has_set_readonly = 0;
-  if (flags & OCI_TRANS_READONLY) {
+  if (svc.mysql->server_status & SERVER_STATUS_IN_TRANS) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "a local transaction is still open on svchp:%p", (void *)&svc);
+    return dvci_error_ora(errhp, 24776, "cannot start a new transaction");
+  }
+  const bool read_only = (flags & OCI_TRANS_READONLY) != 0;
+  if (!read_only && read_only_set(svc, t) &&
+      reset_read_only(svc, errhp, t, "start") != OCI_SUCCESS)
+    return OCI_ERROR;
+  ub1 &mark = t != nullptr ? t->has_set_readonly : svc.local_read_only;
+  mark = 0;
+  if (read_only) {
     if (send_local(svc, errhp, SET_READ_ONLY_TRX_SQL, "start") != OCI_SUCCESS)
       return OCI_ERROR;
-    t.has_set_readonly = 1;
+    mark = 1;
   }
-  sword rc = send_local(svc, errhp, kBeginSql, "start");
+  sword rc = OCI_SUCCESS;
+  if (flags & OCI_TRANS_SERIALIZABLE)
+    rc = send_local(svc, errhp, kSerializableSql, "start");
+  if (rc == OCI_SUCCESS)
+    rc = send_local(svc, errhp, kBeginSql, "start");
   if (rc == OCI_SUCCESS && timeout != 0) {
     char sql[60];
     snprintf(sql, sizeof sql, "SET SESSION DV_TRX_TIMEOUT=%ld", (long)timeout * 1000000L);
     rc = send_local(svc, errhp, sql, "start");
   }
   if (rc != OCI_SUCCESS) {
-    if (t.has_set_readonly &&
+    if (mark &&
         mysql_real_query(svc.mysql, RESET_READ_ONLY_TRX_SQL,
                          (unsigned long)strlen(RESET_READ_ONLY_TRX_SQL)) == 0)
-      t.has_set_readonly = 0;
+      mark = 0;
     return OCI_ERROR;
   }
-  t.trans_state = OCI_TRANS_ACTIVE;
+  if (t != nullptr)
+    t->trans_state = OCI_TRANS_ACTIVE;
   return OCI_SUCCESS;
 }
 
@@ -430,9 +478,10 @@ sword end_transaction(Frame &frame, OCISvcCtx &svc, OCIError *errhp, EndBranch e
 
 // start()
 //   OCITransStart after the handle check.
-//   Returns: 0; -1 with the error recorded; -2 without a transaction
-//   handle; an XA result that no error number covers (602 recorded); a
-//   pool hook's failure.
+//   Without a transaction handle, or with one that has no XID, the start
+//   is a local one (start_local()).
+//   Returns: 0; -1 with the error recorded; an XA result that no error
+//   number covers (602 recorded); a pool hook's failure.
 sword start(OCISvcCtx &svc, OCIError *errhp, uword timeout, ub4 flags)
 {
   Frame frame(svc, errhp, true);
@@ -448,14 +497,10 @@ sword start(OCISvcCtx &svc, OCIError *errhp, uword timeout, ub4 flags)
   rc = end_previous_branch(svc, errhp, t);
   if (rc != OCI_SUCCESS)
     return frame.close(rc);
-  if (t == nullptr) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "oci trans pointer is null");
-    return frame.close(OCI_INVALID_HANDLE);
-  }
-  if (t->trans_id != nullptr)
+  if (t != nullptr && t->trans_id != nullptr)
     rc = start_global(svc, errhp, *t, timeout, xa_flags);
   else
-    rc = start_local(svc, errhp, *t, timeout, flags);
+    rc = start_local(svc, errhp, t, timeout, flags);
   return frame.close(rc);
 }
 
@@ -585,6 +630,7 @@ extern "C" long GetOCITransStartFlag(ub4 flags, long *start_flag)
     xa |= TMRESUME;
   if ((flags & OCI_TRANS_LOOSE) && !(flags & OCI_TRANS_TIGHT))
     xa |= TRANSLOOSE;
+  // OCI_TRANS_READWRITE is the default kind: it adds nothing.
   xa |= flags & (OCI_TRANS_READONLY | OCI_TRANS_SERIALIZABLE);
   *start_flag = xa;
   return 0;

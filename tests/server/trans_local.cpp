@@ -199,12 +199,15 @@ TEST_F(TransServer, LocalEndWithoutTransactionHandle)
   EXPECT_EQ(count(observer, table), 0);
 }
 
-TEST_F(TransServer, SerializableFlagAcceptedAndSendsNothingMore)
+// The serializable kind is asked for right before the transaction opens
+// (it applies to the next transaction only).
+TEST_F(TransServer, SerializableFlagAsksForASerializableTransaction)
 {
   trace_on();
   ASSERT_EQ(OCITransStart(svc, err, 0, OCI_TRANS_NEW | OCI_TRANS_SERIALIZABLE), OCI_SUCCESS)
       << err->err_message;
-  EXPECT_EQ(trace_take(), "query START TRANSACTION\n");
+  EXPECT_EQ(trace_take(),
+            "query SET TRANSACTION ISOLATION LEVEL SERIALIZABLE\nquery START TRANSACTION\n");
   own("INSERT INTO " + table + " VALUES (1)");
   ASSERT_EQ(OCITransCommit(svc, err, 0), OCI_SUCCESS) << err->err_message;
   EXPECT_EQ(count(observer, table), 1);

@@ -324,7 +324,7 @@ struct ProcCase {
 
 TEST(ProcName, SplitsCallWords)
 {
-  const std::string w63(63, 'w'), w64(64, 'w');
+  const std::string w63(63, 'w'), w64(64, 'w'), q61 = "\"" + w63.substr(2) + "\"";
   const ProcCase cases[] = {
       {"pkg_proc", "call pkg.proc(:a)", 0, 2, "~", "pkg", "proc"},
       {"three_parts", "call o.k.p(1)", 0, 3, "o", "k", "p"},
@@ -337,6 +337,16 @@ TEST(ProcName, SplitsCallWords)
       {"longest_word", "call " + w63 + "(1)", 0, 1, "~", "~", w63.c_str()},
       {"word_too_long", "call " + w64 + "(1)", -1, -1, "~", "~", "~"},
       {"short_text", "ca", -1, -1, "~", "~", "~"},
+      {"quoted", "call \"qtMixedProc\"(:0)", 0, 1, "~", "~", "\"qtMixedProc\""},
+      {"quoted_dots_blanks_parenthesis", "CALL \"S.x\" . \"p k\".\"a(b\" (:1)", 0, 3, "\"S.x\"",
+       "\"p k\"", "\"a(b\""},
+      {"quoted_next_to_unquoted", "call pkg.\"proc\"(:1)", 0, 2, "~", "pkg", "\"proc\""},
+      {"tabs_and_line_feeds", "call\tpkg.\n proc\n(1)", 0, 2, "~", "pkg", "proc"},
+      {"unterminated_quote", "call \"proc(:1)", -1, -1, "~", "~", "~"},
+      {"empty_quoted", "call \"\"(:1)", -1, -1, "~", "~", "~"},
+      {"quoted_four_parts", "call \"a\".\"b\".\"c\".\"d\"(1)", -1, -1, "~", "~", "~"},
+      {"quoted_longest", "call " + q61 + "(1)", 0, 1, "~", "~", q61.c_str()},
+      {"quoted_too_long", "call \"" + w63.substr(1) + "\"(1)", -1, -1, "~", "~", "~"},
   };
   for (const ProcCase &c : cases) {
     char owner[DVCI_PROC_NAME_BUFF] = "~", pkg[DVCI_PROC_NAME_BUFF] = "~",
@@ -348,6 +358,41 @@ TEST(ProcName, SplitsCallWords)
     EXPECT_STREQ(pkg, c.pkg) << c.name;
     EXPECT_STREQ(proc, c.proc) << c.name;
   }
+}
+
+// The routine name as the server names it: quoted parts as spelt, unquoted
+// ones upper-cased, for routine, package and schema parts alike.
+TEST(ProcName, RoutinePartsFoldUnquotedOnly)
+{
+  const std::string w100(100, 'w');
+  struct Case {
+    std::string sql;
+    bool ok;
+    std::vector<std::string> parts;
+  } cases[] = {
+      {"call qt_plain_proc(:0)", true, {"QT_PLAIN_PROC"}},
+      {"CALL \"QT_PLAIN_PROC\"(:0)", true, {"QT_PLAIN_PROC"}},
+      {"CALL \"qtMixedProc\"(:0)", true, {"qtMixedProc"}},
+      {"call \"S\".\"P\"(:0)", true, {"S", "P"}},
+      {"call pkg.\"proc\"(:0)", true, {"PKG", "proc"}},
+      {"call s.\"Pkg\".p(:0)", true, {"S", "Pkg", "P"}},
+      {"call \"own\".pkg.\"x.y (z\"(:0)", true, {"own", "PKG", "x.y (z"}},
+      {"call \"it's\"(:0)", true, {"it's"}},
+      {"call \"" + w100 + "\"(:0)", true, {w100}},
+      {"call \"proc(:0)", false, {}},
+      {"call a.b.c.d(:0)", false, {}},
+      {"select 1 from dual", false, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.sql);
+    std::vector<std::string> parts = {"untouched"};
+    EXPECT_EQ(dvoci::sqlscan::call_routine_parts(c.sql.c_str(), &parts), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(parts, c.parts);
+    }
+  }
+  std::vector<std::string> parts;
+  EXPECT_FALSE(dvoci::sqlscan::call_routine_parts(nullptr, &parts));
 }
 
 TEST(TypeNames, SharedCodesAndUnknowns)

@@ -55,10 +55,12 @@ INSTANTIATE_TEST_SUITE_P(
                       StartFlagCase{"loose_and_tight", OCI_TRANS_LOOSE | OCI_TRANS_TIGHT, 0, 0},
                       StartFlagCase{"tight", OCI_TRANS_TIGHT, 0, 0},
                       StartFlagCase{"readonly", OCI_TRANS_READONLY, 0, 0x100},
+                      StartFlagCase{"readwrite", OCI_TRANS_READWRITE, 0, 0},
                       StartFlagCase{"serializable", OCI_TRANS_SERIALIZABLE, 0, 0x400},
                       StartFlagCase{"all_known",
                                     OCI_TRANS_NEW | OCI_TRANS_RESUME | OCI_TRANS_READONLY |
-                                        OCI_TRANS_SERIALIZABLE | OCI_TRANS_LOOSE,
+                                        OCI_TRANS_READWRITE | OCI_TRANS_SERIALIZABLE |
+                                        OCI_TRANS_LOOSE,
                                     0, TMRESUME | 0x10000 | 0x100 | 0x400},
                       StartFlagCase{"bit_0x8", 0x8, -1, 0},
                       StartFlagCase{"join_0x2", 0x2, -1, 0},
@@ -177,17 +179,39 @@ TEST_F(TransOffline, RefusedBeforeSending)
   EXPECT_EQ(err->err_code, 602);
   EXPECT_EQ(text(), "GetOCITransCommitFlag failed");
 
-  EXPECT_EQ(OCITransStart(svc, err, 0, OCI_TRANS_READONLY), OCI_ERROR);
-  EXPECT_EQ(err->err_code, 24752);
-  EXPECT_EQ(text(), "DVE-24752: OCI_TRANS_NEW flag must be specified for local transactions");
+  // A local start names OCI_TRANS_NEW or a kind (read-write, read-only,
+  // serializable); flags with neither are refused, with a transaction
+  // handle or without one.
+  for (bool with_handle : {true, false}) {
+    ASSERT_EQ(OCIAttrSet(svc, OCI_HTYPE_SVCCTX, with_handle ? trans : nullptr, 0, OCI_ATTR_TRANS,
+                         err),
+              0);
+    for (ub4 flags : {0u, (ub4)OCI_TRANS_RESUME, (ub4)OCI_TRANS_LOOSE}) {
+      SCOPED_TRACE(std::to_string(flags) + (with_handle ? " handle" : " no handle"));
+      err->err_code = 0;
+      EXPECT_EQ(OCITransStart(svc, err, 0, flags), OCI_ERROR);
+      EXPECT_EQ(err->err_code, 24752);
+      EXPECT_EQ(text(), "DVE-24752: OCI_TRANS_NEW flag must be specified for local transactions");
+    }
+  }
   EXPECT_EQ(trans->trans_state, OCI_TRANS_NON_EXISTING);
   EXPECT_EQ(trans->has_set_readonly, 0);
 }
 
-TEST_F(TransOffline, StartWithoutTransactionHandle)
+// Without a transaction handle a start is a local one: it reaches the
+// (dead) connection, which fails it with the client error.
+TEST_F(TransOffline, StartWithoutTransactionHandleIsLocal)
 {
   ASSERT_EQ(OCIAttrSet(svc, OCI_HTYPE_SVCCTX, nullptr, 0, OCI_ATTR_TRANS, err), 0);
-  EXPECT_EQ(OCITransStart(svc, err, 0, OCI_TRANS_NEW), OCI_INVALID_HANDLE);
+  for (ub4 flags : {(ub4)OCI_TRANS_NEW, (ub4)OCI_TRANS_READWRITE,
+                    (ub4)(OCI_TRANS_READONLY | OCI_TRANS_NEW)}) {
+    SCOPED_TRACE(flags);
+    err->err_code = 0;
+    EXPECT_EQ(OCITransStart(svc, err, 0, flags), OCI_ERROR);
+    EXPECT_NE(err->err_code, 0);
+    EXPECT_NE(err->err_code, 24752);
+    EXPECT_EQ(svc->local_read_only, 0) << "not switched: the setting was not sent";
+  }
 }
 
 // Local or missing transactions: detach and prepare have nothing to do.
