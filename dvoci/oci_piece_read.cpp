@@ -226,7 +226,6 @@ sword fill_locator(OCIError *errhp, OCIDefine &d, ub4 row, ub2 *rcodep)
   return OCI_SUCCESS;
 }
 
-
 void finish_column(OCIDefine &d) noexcept
 {
   d.var_info.piece_type = OCI_FIRST_PIECE;

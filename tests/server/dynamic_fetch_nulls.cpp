@@ -254,7 +254,8 @@ std::vector<Case> cases()
     for (Reader r : {Reader::Polling, Reader::Callback})
       // A RAW column with an indicator was read right before; a character
       // column's bytes were not (hex), with or without one.
-      for (bool ind : col == Column::Raw ? std::vector<bool>{false} : std::vector<bool>{false, true})
+      for (bool ind :
+           col == Column::Raw ? std::vector<bool>{false} : std::vector<bool>{false, true})
         for (ub4 n : {1u, 3u})
           for (const Rows &rs : row_sets) {
             std::string name = std::string(col == Column::Raw ? "Raw" : "Text") +
@@ -267,8 +268,6 @@ std::vector<Case> cases()
 }
 
 INSTANTIATE_TEST_SUITE_P(PrepareExecute, DynamicFetchNulls, ::testing::ValuesIn(cases()),
-                         [](const ::testing::TestParamInfo<Case> &i) {
-                           return i.param.name;
-                         });
+                         [](const ::testing::TestParamInfo<Case> &i) { return i.param.name; });
 
 }  // namespace

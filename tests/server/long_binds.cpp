@@ -111,7 +111,8 @@ protected:
     std::vector<sb4> ids(kRows * f.runs);
     for (size_t k = 0; k < ids.size(); ++k)
       ids[k] = static_cast<sb4>(k);
-    const std::string sql = exec_test::own_names(f.sql, {{"{t}", t}, {"{c}", c.name}, {"{p}", proc(c)}});
+    const std::string sql =
+        exec_test::own_names(f.sql, {{"{t}", t}, {"{c}", c.name}, {"{p}", proc(c)}});
     for (size_t first = 0; first < kRows; first += f.array ? kRows : 1) {
       const size_t count = f.array ? kRows : 1;
       Stmt st(s);
