@@ -22,7 +22,8 @@
 //
 // A piece of a binary define (BIN, LBI) is the column's bytes as they are,
 // whatever the column's type (a character column's text is not read as
-// hex): the length word counts the bytes placed.
+// hex); a raw column read as text takes half a piece buffer of bytes, whose
+// hex fills it.  The length word counts the bytes placed.
 //
 // A define of a LOB locator type (CLOB, BLOB, BFILE) is not read in pieces:
 // its buffer is the row's locator.  The row fetch keeps each row's locator
@@ -271,6 +272,14 @@ sword base_value(OCIError *errhp, OCIDefine &d, ub4 row)
 // Whether a define's pieces are the column's bytes as they are.
 bool takes_bytes(ub2 dty) noexcept { return dty == SQLT_BIN || dty == SQLT_LBI; }
 
+// The bytes of the column a piece buffer of `room` bytes takes: a raw
+// column read as text becomes hex, two characters a byte.
+unsigned long column_bytes_for(const MYSQL_BIND &col, ub2 dty, unsigned long room) noexcept
+{
+  const bool hex = col.buffer_type == MYSQL_TYPE_DV_RAW && (dty == SQLT_CHR || dty == SQLT_STR);
+  return hex ? room / 2 : room;
+}
+
 // Reads one piece of column c (0-based) of row `row` into the define's
 // current piece buffer.  *done: the column is finished, also when the
 // column failed (-1 with its error recorded: a NULL without an indicator,
@@ -281,10 +290,12 @@ sword read_piece(OCIStmt &s, OCIError *errhp, OCIDefine &d, ub4 c, ub4 row, ub2 
   OCIDefineVarInfo &vi = d.var_info;
   ub1 piece = vi.piece_type == OCI_ONE_PIECE ? OCI_LAST_PIECE : vi.piece_type;
   unsigned long len = 0;
+  MYSQL_BIND &col = s.mysql_res_bind[c];
   // No buffer (a last piece given without one) takes no bytes.
   const unsigned long room =
       vi.valuep != nullptr && vi.value_sz > 0 ? static_cast<unsigned long>(vi.value_sz) : 0;
-  int rc = mysql_stmt_read_piece_data(s.stmt, c, orientation, row, room, &piece, &len);
+  int rc = mysql_stmt_read_piece_data(s.stmt, c, orientation, row,
+                                      column_bytes_for(col, vi.dty, room), &piece, &len);
   DVCI_LOG(LOG_LEVEL_DEBUG,
            "ReadPieceData read piece data return status %d pos %d orientation %d cur_iter %d "
            "piece_type %d",
@@ -299,10 +310,11 @@ sword read_piece(OCIStmt &s, OCIError *errhp, OCIDefine &d, ub4 c, ub4 row, ub2 
     DVCI_LOG(LOG_LEVEL_WARN, "fail to read piece data, error is %s", mysql_stmt_error(s.stmt));
     return dvci_error_foreign(errhp, mysql_stmt_errno(s.stmt), mysql_stmt_error(s.stmt));
   }
-  MYSQL_BIND &col = s.mysql_res_bind[c];
   const bool is_null = (col.is_null ? *col.is_null : col.is_null_value) != 0;
-  if (vi.piece_valuep != nullptr)
-    *static_cast<ub4 *>(vi.piece_valuep) = is_null ? 0 : static_cast<ub4>(len);
+  // The length word counts the bytes placed in the buffer.
+  ub4 *placed = static_cast<ub4 *>(vi.piece_valuep);
+  if (placed != nullptr)
+    *placed = is_null ? 0 : static_cast<ub4>(len);
   if (is_null) {
     *done = true;
     if (vi.indp == nullptr) {
@@ -331,6 +343,8 @@ sword read_piece(OCIStmt &s, OCIError *errhp, OCIDefine &d, ub4 c, ub4 row, ub2 
       *done = true;
       return crc;
     }
+    if (placed != nullptr)
+      *placed = copied;
   }
   DVCI_LOG(LOG_LEVEL_DEBUG, "read: column_id=%d, piece=%d, in_value_sz=%ld,value_sz=%ld, init=%d, status=%d",
            (int)c, (int)piece, (long)vi.value_sz, (long)len, (int)s.stmt_piece.is_read_piece_data_init,

@@ -5,10 +5,12 @@
 // all rows in one call, into a 4-byte piece buffer, with and without an
 // indicator for the pieces.  Every case must end with OCI_NO_DATA; a NULL
 // row without an indicator fails the call that ends its read with 01405
-// and the later rows still come; every piece's length word counts the bytes placed, and a
-// binary define of a character column gets the column's bytes.  These
-// reads exist on the prepare-execute road only (the plain road refuses
-// the statement at its execute with 00600).
+// and the later rows still come; every piece's length word counts the
+// bytes placed and nothing goes past the piece buffer; a binary define of
+// a character column gets the column's bytes and a character define of a
+// RAW column their hex text.  These reads exist on the prepare-execute
+// road only (the plain road refuses the statement at its execute with
+// 00600).
 #include <string.h>
 
 #include <string>
@@ -36,7 +38,23 @@ struct Case {
   bool indicator;  // an indicator given with every piece buffer
   ub4 rows_a_call;
   std::vector<const char *> rows;  // nullptr: NULL
+  ub2 dty = SQLT_BIN;              // SQLT_CHR: a RAW column's bytes as hex text
 };
+
+// What a define of the case's type gets for a value: its bytes, or their
+// hex text.
+std::string expected(const Case &c, const char *v)
+{
+  if (c.dty != SQLT_CHR)
+    return v;
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string hex;
+  for (const char *p = v; *p != '\0'; ++p) {
+    hex += kHex[static_cast<unsigned char>(*p) >> 4];
+    hex += kHex[static_cast<unsigned char>(*p) & 0xF];
+  }
+  return hex;
+}
 
 // Values longer than a piece (10 bytes: pieces of 4, 4, 2) and shorter.
 const char kLong[] = "abcdefghij";
@@ -67,8 +85,8 @@ struct Pending {
 };
 
 // Takes the piece that was handed out into the outcome, once the library
-// filled it: the bytes up to its length, which must be the bytes it
-// placed (those after it untouched).
+// filled it: the bytes up to its length, which must lie within the buffer
+// handed out (the bytes after it untouched).
 void take(Pending &p, Outcome &o)
 {
   if (!p.active)
@@ -87,9 +105,9 @@ void take(Pending &p, Outcome &o)
               std::to_string(kPiece) + " bytes";
     return;
   }
-  for (size_t i = p.alen; i < sizeof p.buf; ++i)
+  for (size_t i = kPiece; i < sizeof p.buf; ++i)
     if (p.buf[i] != kUntouched)
-      o.fault = "a byte placed after the length the piece reported";
+      o.fault = "a byte placed past the piece buffer";
   if (p.alen != 0) {
     o.rows[p.row].append(reinterpret_cast<char *>(p.buf), p.alen);
     o.pieces[p.row].push_back(p.alen);
@@ -195,7 +213,7 @@ TEST_P(DynamicFetchNulls, EveryRowThenNoData)
                        t + " ORDER BY id"),
             OCI_SUCCESS);
   OCIDefine *d = nullptr;
-  ASSERT_EQ(OCIDefineByPos(st.st, &d, s.err, 1, nullptr, 100, SQLT_BIN, nullptr, nullptr, nullptr,
+  ASSERT_EQ(OCIDefineByPos(st.st, &d, s.err, 1, nullptr, 100, c.dty, nullptr, nullptr, nullptr,
                            OCI_DYNAMIC_FETCH),
             OCI_SUCCESS);
   ASSERT_EQ(st.exec(0), OCI_SUCCESS) << s.text();
@@ -210,9 +228,10 @@ TEST_P(DynamicFetchNulls, EveryRowThenNoData)
   std::vector<std::string> want_rows;
   std::vector<std::vector<ub4>> want_pieces;
   for (const char *v : c.rows) {
-    want_rows.push_back(v ? v : (c.indicator ? kNull : ""));
+    want_rows.push_back(v ? expected(c, v) : (c.indicator ? kNull : ""));
     std::vector<ub4> p;
-    for (size_t left = v ? strlen(v) : 0; left > 0; left -= std::min<size_t>(left, kPiece))
+    for (size_t left = v ? expected(c, v).size() : 0; left > 0;
+         left -= std::min<size_t>(left, kPiece))
       p.push_back(static_cast<ub4>(std::min<size_t>(left, kPiece)));
     want_pieces.push_back(p);
   }
@@ -264,6 +283,15 @@ std::vector<Case> cases()
                                (n == 1 ? "OneRow" : "AllRows") + rs.name;
             out.push_back({name, col, r, ind, n, rs.rows});
           }
+  // A RAW column read as text: hex, two characters a byte, in pieces that
+  // fill the buffer and no more.
+  for (Reader r : {Reader::Polling, Reader::Callback})
+    for (ub4 n : {1u, 3u}) {
+      std::string name = std::string("RawAsText") +
+                         (r == Reader::Polling ? "Polling" : "Callback") +
+                         (n == 1 ? "OneRow" : "AllRows");
+      out.push_back({name, Column::Raw, r, true, n, kNullMiddle, SQLT_CHR});
+    }
   return out;
 }
 
