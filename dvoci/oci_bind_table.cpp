@@ -174,7 +174,7 @@ sword refuse_conversion(OCIError *errhp)
  * record R (see the table).  */
 
 // empty_text_is_null()
-//   A character value of no characters (CHR, AFC, STR, AVC, VCS, LVC) goes
+//   A character value of no characters (CHR, AFC, STR, AVC, VCS, LVC, LNG) goes
 //   as NULL on every road: a VARCHAR2 holds no empty string, so an empty
 //   text bound is the NULL value.  n is the count of characters the value
 //   would send.  Returns: true when the value went as NULL.
@@ -190,8 +190,9 @@ template <const Road &R> bool empty_text_is_null(Slot &s, size_t n)
 }
 
 // text_in_place()
-//   CHR / AFC: the bytes in place.  CHR without an exact length (an actual
-//   length) loses its trailing blanks; AFC keeps them.
+//   CHR / AFC / LNG: the bytes in place, as many as the value length says
+//   (no terminator).  CHR without an exact length (an actual length) loses
+//   its trailing blanks; AFC and LNG keep them.
 template <const Road &R> sword text_in_place(Slot &s)
 {
   ub4 n = s.len;
@@ -201,7 +202,7 @@ template <const Road &R> sword text_in_place(Slot &s)
       --n;
   if (empty_text_is_null<R>(s, n))
     return OCI_SUCCESS;
-  R.land(s, chr ? MYSQL_TYPE_VAR_STRING : MYSQL_TYPE_STRING, s.value, n);
+  R.land(s, s.dty == SQLT_AFC ? MYSQL_TYPE_STRING : MYSQL_TYPE_VAR_STRING, s.value, n);
   if (R.logs_values)
     log_text(s, reinterpret_cast<const char *>(s.value), n);
   return OCI_SUCCESS;
@@ -634,8 +635,8 @@ constexpr DVCIBindType kTable[] = {
      0, 0, 0, 0, Fit::length, 0, true, D::address, A::none, NONE},
     {SQLT_VCS, "VARCHAR", "SQLT_VCS", MYSQL_TYPE_NULL, F::fixed,
      0, 2, 0, 0, Fit::prefix2, 0, true, D::address, A::none, ROW_ARRAY(prefixed_bytes)},
-    {SQLT_LNG, "LONG", "SQLT_LNG", MYSQL_TYPE_NULL, F::fixed,
-     0, 0, 0, 0, Fit::length, 0, true, D::address, A::none, NONE},
+    {SQLT_LNG, "LONG", "SQLT_LNG", MYSQL_TYPE_VAR_STRING, F::fixed,
+     0, 0, 0, 0, Fit::length, 0, true, D::text, A::none, ROW_ARRAY(text_in_place)},
     {SQLT_LVC, "LONG VARCHAR", "SQLT_LVC", MYSQL_TYPE_NULL, F::fixed,
      0, 4, 0, 0, Fit::prefix4, 0, true, D::address, A::none, ROW_ARRAY(prefixed_bytes)},
     {SQLT_NUM, "NUMBER", "SQLT_NUM", MYSQL_TYPE_NEWDECIMAL, F::fixed,

@@ -386,6 +386,7 @@ sword fetch_by_road(OCIStmt &s, OCIError *errhp, ub4 nrows, ub2 orientation, sb4
       sp.is_read_piece_data_init = 1;
       sp.piece_read_cur_iter = 0;
       sp.piece_read_cur_offset = 0;
+      sp.piece_read_column_failed = 0;
     } else {
       // A call that resumes the read delivers the rows the first one got.
       s.rows_fetched = sp.piece_read_cur_count;

@@ -13,8 +13,17 @@
 //             fetches again; each such call reads one piece.
 // A column is finished by its last piece or when the pieces filled the
 // size given at define time; the piece code then returns to "first" and
-// the running sum to 0, for the next row.  The sequence ends after the last
-// column of the last row with the status the row fetch had.
+// the running sum to 0, for the next row.  A column that fails (a NULL
+// without an indicator, a failed conversion) is finished too: its error
+// stays recorded (a later 99 records no 03130 over it) and the sequence
+// goes on with the next column.  The sequence ends after the last column
+// of the last row with the status the row fetch had, or with -1 when a
+// column of it failed.
+//
+// A piece of a binary define (BIN, LBI) is the column's bytes as they are,
+// whatever the column's type (a character column's text is not read as
+// hex); a raw column read as text takes half a piece buffer of bytes, whose
+// hex fills it.  The length word counts the bytes placed.
 //
 // A define of a LOB locator type (CLOB, BLOB, BFILE) is not read in pieces:
 // its buffer is the row's locator.  The row fetch keeps each row's locator
@@ -218,12 +227,6 @@ sword fill_locator(OCIError *errhp, OCIDefine &d, ub4 row, ub2 *rcodep)
   return OCI_SUCCESS;
 }
 
-sword need_buffer(OCIError *errhp)
-{
-  dvci_error_ora(errhp, 3130, "the buffer for the next piece to be fetched is required\n");
-  return OCI_NEED_DATA;
-}
-
 void finish_column(OCIDefine &d) noexcept
 {
   d.var_info.piece_type = OCI_FIRST_PIECE;
@@ -266,17 +269,33 @@ sword base_value(OCIError *errhp, OCIDefine &d, ub4 row)
   return OCI_SUCCESS;
 }
 
+// Whether a define's pieces are the column's bytes as they are.
+bool takes_bytes(ub2 dty) noexcept { return dty == SQLT_BIN || dty == SQLT_LBI; }
+
+// The bytes of the column a piece buffer of `room` bytes takes: a raw
+// column read as text becomes hex, two characters a byte.
+unsigned long column_bytes_for(const MYSQL_BIND &col, ub2 dty, unsigned long room) noexcept
+{
+  const bool hex = col.buffer_type == MYSQL_TYPE_DV_RAW && (dty == SQLT_CHR || dty == SQLT_STR);
+  return hex ? room / 2 : room;
+}
+
 // Reads one piece of column c (0-based) of row `row` into the define's
-// current piece buffer.  *done: the column is finished.
+// current piece buffer.  *done: the column is finished, also when the
+// column failed (-1 with its error recorded: a NULL without an indicator,
+// a failed conversion); another failure leaves *done false.
 sword read_piece(OCIStmt &s, OCIError *errhp, OCIDefine &d, ub4 c, ub4 row, ub2 orientation,
                  bool *done)
 {
   OCIDefineVarInfo &vi = d.var_info;
   ub1 piece = vi.piece_type == OCI_ONE_PIECE ? OCI_LAST_PIECE : vi.piece_type;
   unsigned long len = 0;
+  MYSQL_BIND &col = s.mysql_res_bind[c];
+  // No buffer (a last piece given without one) takes no bytes.
+  const unsigned long room =
+      vi.valuep != nullptr && vi.value_sz > 0 ? static_cast<unsigned long>(vi.value_sz) : 0;
   int rc = mysql_stmt_read_piece_data(s.stmt, c, orientation, row,
-                                      vi.value_sz > 0 ? static_cast<unsigned long>(vi.value_sz) : 0,
-                                      &piece, &len);
+                                      column_bytes_for(col, vi.dty, room), &piece, &len);
   DVCI_LOG(LOG_LEVEL_DEBUG,
            "ReadPieceData read piece data return status %d pos %d orientation %d cur_iter %d "
            "piece_type %d",
@@ -291,22 +310,25 @@ sword read_piece(OCIStmt &s, OCIError *errhp, OCIDefine &d, ub4 c, ub4 row, ub2 
     DVCI_LOG(LOG_LEVEL_WARN, "fail to read piece data, error is %s", mysql_stmt_error(s.stmt));
     return dvci_error_foreign(errhp, mysql_stmt_errno(s.stmt), mysql_stmt_error(s.stmt));
   }
-  MYSQL_BIND &col = s.mysql_res_bind[c];
   const bool is_null = (col.is_null ? *col.is_null : col.is_null_value) != 0;
-  if (vi.piece_valuep != nullptr)
-    *static_cast<ub4 *>(vi.piece_valuep) = is_null ? 0 : static_cast<ub4>(len);
+  // The length word counts the bytes placed in the buffer.
+  ub4 *placed = static_cast<ub4 *>(vi.piece_valuep);
+  if (placed != nullptr)
+    *placed = is_null ? 0 : static_cast<ub4>(len);
   if (is_null) {
+    *done = true;
     if (vi.indp == nullptr) {
       DVCI_LOG(LOG_LEVEL_WARN, "PS get a NULL value, but not set indp");
       return dvci_error_ora(errhp, 1405, "fetched column value is NULL");
     }
     *static_cast<sb2 *>(vi.indp) = -1;
-    *done = true;
     return OCI_SUCCESS;
   }
   if (vi.indp != nullptr)
     *static_cast<sb2 *>(vi.indp) = 0;
-  if (len > 0) {
+  if (len > 0 && takes_bytes(vi.dty)) {
+    memcpy(vi.valuep, col.buffer, len);
+  } else if (len > 0) {
     // The piece goes to the start of the buffer the application gave.
     OCIDefine one = d;
     one.var_info.pvskip = 0;
@@ -318,8 +340,11 @@ sword read_piece(OCIStmt &s, OCIError *errhp, OCIDefine &d, ub4 c, ub4 row, ub2 
     d.conv_key = one.conv_key;
     if (crc != OCI_SUCCESS) {
       DVCI_LOG(LOG_LEVEL_WARN, "OCIHandleColumnResult failed, ret=%d", (int)crc);
+      *done = true;
       return crc;
     }
+    if (placed != nullptr)
+      *placed = copied;
   }
   DVCI_LOG(LOG_LEVEL_DEBUG, "read: column_id=%d, piece=%d, in_value_sz=%ld,value_sz=%ld, init=%d, status=%d",
            (int)c, (int)piece, (long)vi.value_sz, (long)len, (int)s.stmt_piece.is_read_piece_data_init,
@@ -330,8 +355,14 @@ sword read_piece(OCIStmt &s, OCIError *errhp, OCIDefine &d, ub4 c, ub4 row, ub2 
   return OCI_SUCCESS;
 }
 
-// One column of one row.  OCI_SUCCESS when the column is finished.
-sword read_column(OCIStmt &s, OCIError *errhp, OCIDefine &d, ub4 c, ub4 row, ub2 orientation)
+// read_column()
+//   One column of one row.
+//   Returns: 0 when the column is finished; 99 (nothing recorded) when it
+//   waits for a buffer from the application; -1 with *failed set when the
+//   column failed but is finished (its error recorded); any other failure
+//   (a callback's, a read's) with *failed clear.
+sword read_column(OCIStmt &s, OCIError *errhp, OCIDefine &d, ub4 c, ub4 row, ub2 orientation,
+                  bool *failed)
 {
   OCIDefineVarInfo &vi = d.var_info;
   DVCIDynamicInfo *cb = d.dynamic_info;
@@ -362,6 +393,7 @@ sword read_column(OCIStmt &s, OCIError *errhp, OCIDefine &d, ub4 c, ub4 row, ub2
       if (dvoci::piece::is_locator_define(vi)) {
         sword lrc = fill_locator(errhp, d, row, rcodep);
         finish_column(d);
+        *failed = lrc != OCI_SUCCESS;
         return lrc;
       }
       if (!dvoci::bindtab::is_streamed_type(vi.dty)) {
@@ -373,22 +405,25 @@ sword read_column(OCIStmt &s, OCIError *errhp, OCIDefine &d, ub4 c, ub4 row, ub2
       vi.bind_piece_read_is_cur = 1;
       DVCI_LOG(LOG_LEVEL_DEBUG, "ReadPieceData client return status %d defhp:%p def_pos %d",
                (int)OCI_NEED_DATA, (void *)&d, (int)(c + 1));
-      return need_buffer(errhp);
+      return OCI_NEED_DATA;
     } else if (dvoci::piece::is_locator_define(vi)) {
       sword lrc = fill_locator(errhp, d, row, nullptr);
       finish_column(d);
+      *failed = lrc != OCI_SUCCESS;
       return lrc;
     }
     bool done = false;
     sword rc = read_piece(s, errhp, d, c, row, orientation, &done);
-    if (rc != OCI_SUCCESS)
-      return rc;
-    if (done) {
+    if (done)
       finish_column(d);
-      return OCI_SUCCESS;
+    if (rc != OCI_SUCCESS) {
+      *failed = done;
+      return rc;
     }
+    if (done)
+      return OCI_SUCCESS;
     if (cb == nullptr)
-      return need_buffer(errhp);  // the next fetch call reads the next piece
+      return OCI_NEED_DATA;  // the next fetch call reads the next piece
   }
 }
 
@@ -416,16 +451,30 @@ extern "C" sword ReadPieceData(OCIStmt *stmtp, OCIError *errhp, sb4 scroll_offse
       }
       if (!(d->var_info.mode & OCI_DYNAMIC_FETCH))
         continue;
-      sword rc = read_column(s, errhp, *d, c, sp.piece_read_cur_iter, orientation);
+      bool failed = false;
+      sword rc = read_column(s, errhp, *d, c, sp.piece_read_cur_iter, orientation, &failed);
       restore_targets(*d);
-      if (rc != OCI_SUCCESS)
+      if (rc == OCI_NEED_DATA) {
+        // The error of a column that failed before stays recorded for the
+        // end of the sequence.
+        if (!sp.piece_read_column_failed)
+          dvci_error_ora(errhp, 3130, "the buffer for the next piece to be fetched is required\n");
+        return OCI_NEED_DATA;
+      }
+      if (rc != OCI_SUCCESS && !failed)
         return rc;
+      if (failed)
+        sp.piece_read_column_failed = 1;
     }
     sp.piece_read_cur_offset = 0;
   }
   sp.is_read_piece_data_init = 0;
   sp.piece_read_cur_iter = 0;
   sp.piece_read_cur_offset = 0;
+  if (sp.piece_read_column_failed) {
+    sp.piece_read_column_failed = 0;
+    return OCI_ERROR;
+  }
   return sp.cached_status;
 }
 

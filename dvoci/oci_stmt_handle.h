@@ -58,6 +58,9 @@ struct DVOCIStmtPiece {
   ub4 piece_send_sum;
   ub4 piece_send_iter;
   sb4 cached_status;
+  // A column of the running read sequence failed (its error recorded):
+  // the sequence ends with -1.
+  ub4 piece_read_column_failed;
 };
 
 // Per-iteration result cache of an array execution (arrays per iteration).

@@ -131,6 +131,8 @@ const Case kCases[] = {
      {{VS, false, "ab  "}, {VS, false, "x"}}},
     {"afc_keeps_blanks", SQLT_AFC, {"a ", "bb"}, 2, {}, {},
      {{MYSQL_TYPE_STRING, false, "a "}, {MYSQL_TYPE_STRING, false, "bb"}}},
+    {"lng_keeps_blanks", SQLT_LNG, {"a  ", "   "}, 3, {}, {},
+     {{VS, false, "a  "}, {VS, false, "   "}}},
     {"str_up_to_nul", SQLT_STR, {std::string("abc\0z", 5), std::string("\0xxxx", 5)}, 5, {}, {},
      {{VS, false, "abc"}, {VS, true, ""}}},
     {"str_of_one_byte_is_null", SQLT_STR, {"x", "y"}, 1, {}, {},
@@ -180,7 +182,7 @@ const Case kCases[] = {
     {"vnu_null_indicator", SQLT_VNU,
      {number_bytes("5", true), number_bytes("6", true)}, 22, {}, {0, -1},
      {{DEC, false, "5"}, {DEC, true, ""}}},
-    {"unsupported_type", SQLT_LNG, {"ab"}, 2, {}, {}, {}, 602},
+    {"unsupported_type", SQLT_VST, {"ab"}, 2, {}, {}, {}, 602},
 };
 
 class Arrays : public ::testing::TestWithParam<Case>
