@@ -329,6 +329,10 @@ sword attach(DVCIObjectInfo *&info, OCIError *errhp, const char *fn, const OCITy
   return OCI_SUCCESS;
 }
 
+}  // namespace
+
+namespace dvoci::object {
+
 sword define_object(OCIDefine &d, OCIError *errhp, const OCIType *type, void **pgvpp,
                     ub4 *pvszsp, void **indpp, ub4 *indszp)
 {
@@ -353,9 +357,6 @@ sword define_object(OCIDefine &d, OCIError *errhp, const OCIType *type, void **p
   return OCI_SUCCESS;
 }
 
-}  // namespace
-
-namespace dvoci::object {
 
 sword arg_error(OCIError *errhp, unsigned int position) noexcept
 {
@@ -864,5 +865,5 @@ extern "C" sword OCIDefineObject(OCIDefine *defnp, OCIError *errhp, const OCITyp
     return call.finish(OCI_INVALID_HANDLE);
   }
   return call.run(
-      [&] { return define_object(*defnp, errhp, type, pgvpp, pvszsp, indpp, indszp); });
+      [&] { return object::define_object(*defnp, errhp, type, pgvpp, pvszsp, indpp, indszp); });
 }
