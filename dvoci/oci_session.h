@@ -110,6 +110,13 @@ sword refuse_missing_credentials(const char *user, const char *password,
 //   Returns: 0; -1 or a TNS getter's status, recorded on errhp.
 sword server_use_tns_entry(OCIServer &srv, OCIError *errhp) noexcept;
 
+// server_attach()
+//   OCIServerAttach's work (mode OCI_DEFAULT) on a checked server and error
+//   handle: a missing or empty name is refused (12162), then the name is
+//   kept and resolved under the server's mutex.
+//   Returns: as OCIServerAttach.
+sword server_attach(OCIServer &srv, OCIError *errhp, const OraText *dblink, sb4 dblink_len);
+
 // tns_lookup()
 //   Looks name up in a fresh TNS container from the environment.
 //   Returns: false when the container could not be made (recorded on
