@@ -485,7 +485,7 @@ int copy_value(OCIEnv *env, OCIError *errhp, int kind, const void *src_slot, voi
   } else if (is_timestamp_kind(kind)) {
     const ub1 dtype = live_descriptor_type(src);
     void *ts = nullptr;
-    if (OCIDescriptorAlloc(env, &ts, dtype, 0, nullptr) != OCI_SUCCESS || ts == nullptr)
+    if (descriptor_new(env, &ts, dtype) != OCI_SUCCESS || ts == nullptr)
       return -1;
     if (OCIDateTimeAssign(env, errhp, static_cast<const OCIDateTime *>(src),
                           static_cast<OCIDateTime *>(ts)) != OCI_SUCCESS) {
