@@ -42,6 +42,8 @@ fi
 # Every name kept on purpose is one the library defines.
 stale=$(comm -23 "$tmp/keep" "$tmp/defined")
 if [ -n "$stale" ]; then echo "dynamic list names what $lib does not export:"; echo "$stale"; fail=1; fi
+kept=""
+[ -s "$tmp/keep" ] && kept=" (but the $(wc -l < "$tmp/keep") objects of its dynamic list)"
 [ "$fail" = 0 ] && echo "$lib: $(wc -l < "$tmp/defined") exported names, every reference to them" \
-  "bound inside but the $(wc -l < "$tmp/keep") objects of its dynamic list"
+  "bound inside$kept"
 exit "$fail"
