@@ -6,7 +6,9 @@
 # library receives them.
 #   check-local-binding.sh LIBRARY [DYNAMIC_LIST]
 # DYNAMIC_LIST: the linker's dynamic list of the library, the names that
-# stay bound through the dynamic symbol table on purpose.
+# stay bound through the dynamic symbol table on purpose; it must hold
+# every exported object in a writable section (a program that reads one
+# directly holds a copy the library must use).
 set -u
 lib=$1 keep=${2:-}
 tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
@@ -38,6 +40,17 @@ if [ -n "$bad" ]; then
        "through the dynamic symbol table:"
   echo "$bad" | head -40
   fail=1
+fi
+# An exported object the library may change (in a writable section) is
+# one a program can hold a copy of: it must stay shared, in the list.
+readelf -S --wide "$lib" | sed -n 's/^ *\[ *\([0-9]*\)\] \([^ ]*\) .*/\1 \2/p' |
+  awk '$2 ~ /^\.(data|bss|tdata|tbss)$/ {print $1}' > "$tmp/writable"
+readelf --dyn-syms --wide "$lib" | awk '$4 == "OBJECT" || $4 == "TLS" {sub(/@.*/, "", $8); print $7, $8}' |
+  awk 'NR == FNR {w[$1] = 1; next} ($1 in w) {print $2}' "$tmp/writable" - | sort -u > "$tmp/mutable"
+unlisted=$(comm -23 "$tmp/mutable" "$tmp/keep")
+if [ -n "$unlisted" ]; then
+  echo "$lib binds to its own copy writable objects a program may share (not in its dynamic list):"
+  echo "$unlisted"; fail=1
 fi
 # Every name kept on purpose is one the library defines.
 stale=$(comm -23 "$tmp/keep" "$tmp/defined")
