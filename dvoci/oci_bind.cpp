@@ -409,6 +409,38 @@ sword define_pos(OCIStmt &s, OCIError *errhp, ub4 position, const DefineArgs &a,
   return OCI_SUCCESS;
 }
 
+DefineArgs define_args(void *valuep, sb8 value_sz, ub2 dty, void *indp, void *rlenp,
+                       ub1 rlen_size, ub2 *rcodep, ub4 mode) noexcept
+{
+  DefineArgs a;
+  a.valuep = valuep;
+  a.given_sz = value_sz;
+  a.value_sz = static_cast<sb4>(value_sz);  // define_pos refuses what does not fit
+  a.dty = dty;
+  a.indp = indp;
+  a.rlenp = rlenp;
+  a.rlen_size = rlen_size;
+  a.rcodep = rcodep;
+  a.mode = mode;
+  return a;
+}
+
+sword define_locked(OCIStmt &s, OCIError *errhp, ub4 position, const DefineArgs &a,
+                    OCIDefine **defnp)
+{
+  HandleLock lock(&s);
+  return define_pos(s, errhp, position, a, defnp);
+}
+
+void define_array_of_struct(OCIDefine &d, ub4 pvskip, ub4 indskip, ub4 rlskip, ub4 rcskip) noexcept
+{
+  OCIDefineVarInfo &vi = d.var_info;
+  vi.pvskip = pvskip;
+  vi.indskip = indskip;
+  vi.rlskip = rlskip;
+  vi.rcskip = rcskip;
+}
+
 namespace {
 
 // Copies a bind's skips to every other bind of its statement made with the
@@ -622,22 +654,6 @@ sword define_by_pos(const char *fn, OCIStmt *stmtp, OCIDefine **defnp, OCIError 
   return call.run([&] { return bind::define_pos(*stmtp, errhp, position, a, defnp); });
 }
 
-bind::DefineArgs make_define_args(void *valuep, sb8 value_sz, ub2 dty, void *indp, void *rlenp,
-                                  ub1 rlen_size, ub2 *rcodep, ub4 mode)
-{
-  bind::DefineArgs a;
-  a.valuep = valuep;
-  a.given_sz = value_sz;
-  a.value_sz = static_cast<sb4>(value_sz);  // define_pos refuses what does not fit
-  a.dty = dty;
-  a.indp = indp;
-  a.rlenp = rlenp;
-  a.rlen_size = rlen_size;
-  a.rcodep = rcodep;
-  a.mode = mode;
-  return a;
-}
-
 }  // namespace
 
 /* ---- exported calls ----------------------------------------------------------- */
@@ -707,7 +723,7 @@ extern "C" sword OCIDefineByPos(OCIStmt *stmtp, OCIDefine **defnp, OCIError *err
                                 ub2 *rcodep, ub4 mode)
 {
   return define_by_pos(__func__, stmtp, defnp, errhp, position,
-                       make_define_args(valuep, value_sz, dty, indp, rlenp, 2, rcodep, mode));
+                       bind::define_args(valuep, value_sz, dty, indp, rlenp, 2, rcodep, mode));
 }
 
 extern "C" sword OCIDefineByPos2(OCIStmt *stmtp, OCIDefine **defnp, OCIError *errhp, ub4 position,
@@ -716,7 +732,7 @@ extern "C" sword OCIDefineByPos2(OCIStmt *stmtp, OCIDefine **defnp, OCIError *er
 {
   return define_by_pos(
       __func__, stmtp, defnp, errhp, position,
-      make_define_args(valuep, value_sz, dty, indp, rlenp, 4, rcodep, mode));
+      bind::define_args(valuep, value_sz, dty, indp, rlenp, 4, rcodep, mode));
 }
 
 // OCIBindArrayOfStruct()
@@ -760,11 +776,7 @@ extern "C" sword OCIDefineArrayOfStruct(OCIDefine *defnp, OCIError *errhp, ub4 p
     return call.finish(OCI_INVALID_HANDLE);
   }
   return call.run([&] {
-    OCIDefineVarInfo &vi = defnp->var_info;
-    vi.pvskip = pvskip;
-    vi.indskip = indskip;
-    vi.rlskip = rlskip;
-    vi.rcskip = rcskip;
+    bind::define_array_of_struct(*defnp, pvskip, indskip, rlskip, rcskip);
     return OCI_SUCCESS;
   });
 }

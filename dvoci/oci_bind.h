@@ -76,6 +76,24 @@ struct DefineArgs {
 //   Lock: caller holds the statement's mtx.
 sword define_pos(OCIStmt &s, OCIError *errhp, ub4 position, const DefineArgs &a, OCIDefine **defnp);
 
+// The arguments of an OCIDefineByPos call (rlen_size 2) or an
+// OCIDefineByPos2 call (rlen_size 4, a 64-bit value size).
+DefineArgs define_args(void *valuep, sb8 value_sz, ub2 dty, void *indp, void *rlenp,
+                       ub1 rlen_size, ub2 *rcodep, ub4 mode) noexcept;
+
+// define_locked()
+//   A define the library makes itself on a statement it works on (the OUT
+//   values of a call or block, the per-row error columns): define_pos
+//   under the statement's mtx, which the caller does not hold.
+sword define_locked(OCIStmt &s, OCIError *errhp, ub4 position, const DefineArgs &a,
+                    OCIDefine **defnp);
+
+// define_array_of_struct()
+//   OCIDefineArrayOfStruct's work: sets the element distances of a define.
+//   Lock: caller holds the define's mtx.
+void define_array_of_struct(OCIDefine &d, ub4 pvskip, ub4 indskip, ub4 rlskip,
+                            ub4 rcskip) noexcept;
+
 /* ---- length arrays ---- */
 
 // Element `row` of a length array whose elements lie `skip` bytes apart,

@@ -190,7 +190,7 @@ bool is_timestamp_collection(const OCIColl &coll) noexcept
 Outcome append_timestamp(const Dest &d, OCIColl *coll, const ORACLE_TIME &v) noexcept
 {
   void *ts = nullptr;
-  if (OCIDescriptorAlloc(d.defn->p_env, &ts, OCI_DTYPE_TIMESTAMP, 0, nullptr) != OCI_SUCCESS ||
+  if (descriptor_new(d.defn->p_env, &ts, OCI_DTYPE_TIMESTAMP) != OCI_SUCCESS ||
       ts == nullptr) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIDescriptorAlloc is error");
     dvci_error_internal(d.errhp, "OCIDescriptorAlloc is error");

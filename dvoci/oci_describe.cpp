@@ -203,7 +203,7 @@ ub2 clamp_ub2(long long v) noexcept { return v < 0 ? 0 : v > 65535 ? (ub2)65535 
 sword new_param(OCISvcCtx &svc, OCIParam **out)
 {
   void *p = nullptr;
-  sword rc = OCIDescriptorAlloc(svc.p_env, &p, OCI_DTYPE_PARAM, 0, nullptr);
+  sword rc = descriptor_new(svc.p_env, &p, OCI_DTYPE_PARAM);
   *out = static_cast<OCIParam *>(p);
   return rc;
 }

@@ -396,6 +396,14 @@ sword param_get_batch_error(OCIError &err, void **parmdpp, ub4 pos)
 
 }  // namespace
 
+sword descriptor_new(OCIEnv *env, void **descpp, ub4 type) noexcept
+{
+  if (!descriptor_supported(type)) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "this type is not supported");
+    return OCI_ERROR;
+  }
+  return descriptor_alloc(env, descpp, type, ExtraMem());
+}
 
 bool descriptor_supported(ub4 type) noexcept { return descriptor_kind(type) != nullptr; }
 

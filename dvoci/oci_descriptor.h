@@ -24,6 +24,13 @@ namespace dvoci {
 // True for the descriptor kinds this library allocates.
 bool descriptor_supported(ub4 type) noexcept;
 
+// descriptor_new()
+//   OCIDescriptorAlloc's work for a descriptor the library makes itself
+//   (env live, no extra memory).
+//   Returns: 0; -1 (nothing recorded) for a kind the library does not
+//   allocate or a failed allocation.
+sword descriptor_new(OCIEnv *env, void **descpp, ub4 type) noexcept;
+
 // Size of the record of a supported kind.
 size_t descriptor_size(ub4 type) noexcept;
 

@@ -846,19 +846,24 @@ sword define_inter_fields(OCIStmt &s, OCIError *errhp, ub4 rowoff)
            "handle sql_no and err msg define, count:%ld, sql_no:%p, err_code:%p, err_msg:%p",
            (long)s.max_cached_len, (void *)&c->sql_no, (void *)&c->error_code,
            (void *)c->error_msg);
-  OCIDefine *d = nullptr;
-  if (OCIDefineByPos(&s, &d, errhp, 1, &c->sql_no, sizeof c->sql_no, SQLT_INT, nullptr, nullptr,
-                     nullptr, OCI_DEFAULT) != OCI_SUCCESS ||
-      OCIDefineArrayOfStruct(d, errhp, skip, 0, 0, 0) != OCI_SUCCESS)
+  // One column into one member of every row's record.
+  auto define_member = [&](ub4 pos, void *value, sb4 size, ub2 dty, sb2 *ind, ub4 indskip) {
+    OCIDefine *d = nullptr;
+    if (bind::define_locked(s, errhp, pos,
+                            bind::define_args(value, size, dty, ind, nullptr, 2, nullptr,
+                                              OCI_DEFAULT),
+                            &d) != OCI_SUCCESS)
+      return false;
+    HandleLock lock(d);
+    bind::define_array_of_struct(*d, skip, indskip, 0, 0);
+    return true;
+  };
+  if (!define_member(1, &c->sql_no, sizeof c->sql_no, SQLT_INT, nullptr, 0))
     return dvci_error_internal(errhp, "handle sql_no param error in OCIDefineByPos, pos:1");
-  if (OCIDefineByPos(&s, &d, errhp, 2, &c->error_code, sizeof c->error_code, SQLT_INT, nullptr,
-                     nullptr, nullptr, OCI_DEFAULT) != OCI_SUCCESS ||
-      OCIDefineArrayOfStruct(d, errhp, skip, 0, 0, 0) != OCI_SUCCESS)
+  if (!define_member(2, &c->error_code, sizeof c->error_code, SQLT_INT, nullptr, 0))
     return dvci_error_internal(errhp, "handle error_code param error in OCIDefineByPos, pos:2");
   if (last < 3 ||
-      OCIDefineByPos(&s, &d, errhp, last, c->error_msg, sizeof c->error_msg, SQLT_STR,
-                     &c->ind_flag, nullptr, nullptr, OCI_DEFAULT) != OCI_SUCCESS ||
-      OCIDefineArrayOfStruct(d, errhp, skip, skip, 0, 0) != OCI_SUCCESS)
+      !define_member(last, c->error_msg, sizeof c->error_msg, SQLT_STR, &c->ind_flag, skip))
     return dvci_error_internal(errhp, "handle error_msg param error in OCIDefineByPos, pos:%ld",
                                (long)last);
   return OCI_SUCCESS;

@@ -647,14 +647,14 @@ extern "C" sword OCIStmtExecuteForSelect(OCISvcCtx *svchp, OCIStmt *stmtp, OCIEr
   return dvoci::fetch::execute_prepare_execute(svchp, s, errhp, mode, iters, n);
 }
 
-extern "C" sword OCIStmtFetch2(OCIStmt *stmtp, OCIError *errhp, ub4 nrows, ub2 orientation,
-                               sb4 scroll_offset, ub4 mode)
+namespace {
+
+// fetch_entered()
+//   The work of OCIStmtFetch2 and OCIStmtFetch under the guard `call`,
+//   which has checked nothing yet: the arguments, then the statement.
+sword fetch_entered(dvoci::ApiCall &call, OCIStmt *stmtp, OCIError *errhp, ub4 nrows,
+                    ub2 orientation, sb4 scroll_offset, ub4 mode)
 {
-  DVCI_API_CALL(call, "OCIStmtFetch2", dvoci::Check::none(),
-                "OCIStmtFetch2 with param stmtp %p errhp %p nrows %d orientation %d "
-                "scroll_offset%d mode %d",
-                (void *)stmtp, (void *)errhp, (int)nrows, (int)orientation, (int)scroll_offset,
-                (int)mode);
   sword rc = CheckFetchParams(stmtp, errhp, nrows, orientation, scroll_offset, mode);
   if (rc != OCI_SUCCESS) {
     DVCI_LOG(LOG_LEVEL_ERROR, "check fetch params error");
@@ -667,6 +667,19 @@ extern "C" sword OCIStmtFetch2(OCIStmt *stmtp, OCIError *errhp, ub4 nrows, ub2 o
   });
 }
 
+}  // namespace
+
+extern "C" sword OCIStmtFetch2(OCIStmt *stmtp, OCIError *errhp, ub4 nrows, ub2 orientation,
+                               sb4 scroll_offset, ub4 mode)
+{
+  DVCI_API_CALL(call, "OCIStmtFetch2", dvoci::Check::none(),
+                "OCIStmtFetch2 with param stmtp %p errhp %p nrows %d orientation %d "
+                "scroll_offset%d mode %d",
+                (void *)stmtp, (void *)errhp, (int)nrows, (int)orientation, (int)scroll_offset,
+                (int)mode);
+  return fetch_entered(call, stmtp, errhp, nrows, orientation, scroll_offset, mode);
+}
+
 extern "C" sword OCIStmtFetch(OCIStmt *stmtp, OCIError *errhp, ub4 nrows, ub2 orientation,
                               ub4 mode)
 {
@@ -674,5 +687,5 @@ extern "C" sword OCIStmtFetch(OCIStmt *stmtp, OCIError *errhp, ub4 nrows, ub2 or
                 "OCIStmtFetch with param stmtp %p errhp %p nrows %d orientation %d "
                 "mode %d",
                 (void *)stmtp, (void *)errhp, (int)nrows, (int)orientation, (int)mode);
-  return call.run([&] { return OCIStmtFetch2(stmtp, errhp, nrows, orientation, 0, mode); });
+  return fetch_entered(call, stmtp, errhp, nrows, orientation, 0, mode);
 }

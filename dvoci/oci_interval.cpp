@@ -17,6 +17,7 @@
 #include "oci_error.h"
 #include "oci_interval.h"
 #include "oci_log.h"
+#include "oci_number.h"
 #include "oci_utils.h"
 
 using dvoci::ApiCall;
@@ -535,6 +536,15 @@ bool enter_interval(ApiCall &call, const char *fn, const char *log_name, const v
   return call.enter(nullptr, 0, err, ErrHp::Required, Lock::None);
 }
 
+// A number step of two operands, the work of OCINumberAdd, OCINumberMul,
+// OCINumberDiv and OCINumberMod (op, division) on the call's checked
+// error handle.
+sword arith(OCIError *err, const OCINumber *a, const OCINumber *b, OCINumber *result, ub4 op,
+            int division)
+{
+  return OCINumberTwoParamMathCall(err, a, b, result, op, division);
+}
+
 // A failed OCINumber step: the ERROR line naming it, and its status.
 sword step_failed(const char *fn, const char *step, sword rc)
 {
@@ -544,7 +554,7 @@ sword step_failed(const char *fn, const char *step, sword rc)
 
 sword number_from(OCIError *err, sb8 value, OCINumber *out)
 {
-  return OCINumberFromInt(err, &value, sizeof value, OCI_NUMBER_SIGNED, out);
+  return dvoci::number::from_integer(err, &value, sizeof value, OCI_NUMBER_SIGNED, out);
 }
 
 // add()
@@ -616,7 +626,7 @@ sword to_number(OCIError *err, const char *fn, const OCIInterval &in, OCINumber 
     return step_failed(fn, "OCINumberFromInt", rc);
   if ((rc = DVCIOCINumberDivByInt(err, &ns, iv::kNsPerDay, &part)) != OCI_SUCCESS)
     return step_failed(fn, "DVCIOCINumberDivByInt", rc);
-  if ((rc = OCINumberAdd(err, &days, &part, out)) != OCI_SUCCESS)
+  if ((rc = arith(err, &days, &part, out, OCINumberAddIndex, 0)) != OCI_SUCCESS)
     return step_failed(fn, "OCINumberAdd", rc);
   return OCI_SUCCESS;
 }
@@ -685,7 +695,7 @@ sword from_number(OCIError *err, const char *fn, const OCINumber &number, OCIInt
     return step_failed(fn, "DVCIGetIntFromOCINumber", rc);
   if ((rc = number_from(err, iv::kNsPerDay, &per_day)) != OCI_SUCCESS)
     return step_failed(fn, "OCINumberFromInt", rc);
-  if ((rc = OCINumberMod(err, &t, &per_day, &r)) != OCI_SUCCESS)
+  if ((rc = arith(err, &t, &per_day, &r, OCINumberModIndex, 1)) != OCI_SUCCESS)
     return step_failed(fn, "OCINumberMod", rc);
   if ((rc = DVCIGetIntFromOCINumber(err, &r, &ns)) != OCI_SUCCESS)
     return step_failed(fn, "DVCIGetIntFromOCINumber", rc);
@@ -711,7 +721,8 @@ sword scale(OCIError *err, const char *fn, const OCIInterval &in, const OCINumbe
   sword rc = to_number(err, fn, in, &n);
   if (rc != OCI_SUCCESS)
     return rc;
-  rc = divide ? OCINumberDiv(err, &n, &factor, &product) : OCINumberMul(err, &n, &factor, &product);
+  rc = divide ? arith(err, &n, &factor, &product, OCINumberDivIndex, 1)
+              : arith(err, &n, &factor, &product, OCINumberMulIndex, 0);
   if (rc != OCI_SUCCESS)
     return step_failed(fn, divide ? "OCINumberDiv" : "OCINumberMul", rc);
   return from_number(err, fn, product, result);
@@ -830,7 +841,7 @@ extern "C" sword DVCIGetIntFromOCINumber(OCIError *err, const OCINumber *number,
     sword cmp = 0;
     sb8 v1 = 1;
     if (OCINumberAbs(err, number, &a) == OCI_SUCCESS &&
-        OCINumberFromInt(err, &v1, sizeof v1, OCI_NUMBER_SIGNED, &one) == OCI_SUCCESS &&
+        dvoci::number::from_integer(err, &v1, sizeof v1, OCI_NUMBER_SIGNED, &one) == OCI_SUCCESS &&
         OCINumberCmp(err, &a, &one, &cmp) == OCI_SUCCESS && cmp < 0) {
       *value = 0;
       return OCI_SUCCESS;
@@ -843,11 +854,11 @@ extern "C" sword DVCIGetValidIntFromOCINumber(OCIError *err, const OCINumber *nu
 {
   OCINumber half, five, sum;
   sb8 v5 = 5;
-  sword rc = OCINumberFromInt(err, &v5, sizeof v5, OCI_NUMBER_SIGNED, &five);
+  sword rc = dvoci::number::from_integer(err, &v5, sizeof v5, OCI_NUMBER_SIGNED, &five);
   if (rc == OCI_SUCCESS)
     rc = DVCIOCINumberDivByInt(err, &five, 10, &half);
   if (rc == OCI_SUCCESS)
-    rc = OCINumberAdd(err, number, &half, &sum);
+    rc = arith(err, number, &half, &sum, OCINumberAddIndex, 0);
   if (rc != OCI_SUCCESS)
     return rc;
   return DVCIGetIntFromOCINumber(err, &sum, value);
@@ -857,16 +868,16 @@ extern "C" sword DVCIOCINumberMulByInt(OCIError *err, const OCINumber *number, s
                                        OCINumber *result)
 {
   OCINumber f;
-  sword rc = OCINumberFromInt(err, &factor, sizeof factor, OCI_NUMBER_SIGNED, &f);
-  return rc != OCI_SUCCESS ? rc : OCINumberMul(err, number, &f, result);
+  sword rc = dvoci::number::from_integer(err, &factor, sizeof factor, OCI_NUMBER_SIGNED, &f);
+  return rc != OCI_SUCCESS ? rc : arith(err, number, &f, result, OCINumberMulIndex, 0);
 }
 
 extern "C" sword DVCIOCINumberDivByInt(OCIError *err, const OCINumber *number, sb8 divisor,
                                        OCINumber *result)
 {
   OCINumber d;
-  sword rc = OCINumberFromInt(err, &divisor, sizeof divisor, OCI_NUMBER_SIGNED, &d);
-  return rc != OCI_SUCCESS ? rc : OCINumberDiv(err, number, &d, result);
+  sword rc = dvoci::number::from_integer(err, &divisor, sizeof divisor, OCI_NUMBER_SIGNED, &d);
+  return rc != OCI_SUCCESS ? rc : arith(err, number, &d, result, OCINumberDivIndex, 1);
 }
 
 extern "C" void my_print_ocinumber(const OCINumber *number)

@@ -221,6 +221,12 @@ void print_calc_number(const DVCICalcNumber *calc);
 
 namespace dvoci::number {
 
+// from_integer()
+//   OCINumberFromInt's work on a checked error handle: the number of an
+//   integer of length bytes (flag OCI_NUMBER_SIGNED or OCI_NUMBER_UNSIGNED).
+//   Returns: as OCINumberFromInt.
+sword from_integer(OCIError *err, const void *inum, uword length, uword flag, OCINumber *number);
+
 inline bool is_plus_infinity(const OCINumber &n) noexcept
 {
   return n.OCINumberPart[0] == 2 && n.OCINumberPart[1] == 255 && n.OCINumberPart[2] == 101;

@@ -759,6 +759,16 @@ sword from_text(OCIError *err, const OraText *str, ub4 str_length, const OraText
 
 }  // namespace
 
+
+namespace dvoci::number {
+
+sword from_integer(OCIError *err, const void *inum, uword length, uword flag, OCINumber *number)
+{
+  return from_int(err, inum, length, flag, number);
+}
+
+}  // namespace dvoci::number
+
 namespace {
 
 using dvoci::number::Decimal;

@@ -329,6 +329,10 @@ sword attach(DVCIObjectInfo *&info, OCIError *errhp, const char *fn, const OCITy
   return OCI_SUCCESS;
 }
 
+}  // namespace
+
+namespace dvoci::object {
+
 sword define_object(OCIDefine &d, OCIError *errhp, const OCIType *type, void **pgvpp,
                     ub4 *pvszsp, void **indpp, ub4 *indszp)
 {
@@ -353,9 +357,6 @@ sword define_object(OCIDefine &d, OCIError *errhp, const OCIType *type, void **p
   return OCI_SUCCESS;
 }
 
-}  // namespace
-
-namespace dvoci::object {
 
 sword arg_error(OCIError *errhp, unsigned int position) noexcept
 {
@@ -484,7 +485,7 @@ int copy_value(OCIEnv *env, OCIError *errhp, int kind, const void *src_slot, voi
   } else if (is_timestamp_kind(kind)) {
     const ub1 dtype = live_descriptor_type(src);
     void *ts = nullptr;
-    if (OCIDescriptorAlloc(env, &ts, dtype, 0, nullptr) != OCI_SUCCESS || ts == nullptr)
+    if (descriptor_new(env, &ts, dtype) != OCI_SUCCESS || ts == nullptr)
       return -1;
     if (OCIDateTimeAssign(env, errhp, static_cast<const OCIDateTime *>(src),
                           static_cast<OCIDateTime *>(ts)) != OCI_SUCCESS) {
@@ -864,5 +865,5 @@ extern "C" sword OCIDefineObject(OCIDefine *defnp, OCIError *errhp, const OCITyp
     return call.finish(OCI_INVALID_HANDLE);
   }
   return call.run(
-      [&] { return define_object(*defnp, errhp, type, pgvpp, pvszsp, indpp, indszp); });
+      [&] { return object::define_object(*defnp, errhp, type, pgvpp, pvszsp, indpp, indszp); });
 }

@@ -322,6 +322,15 @@ int coll_bound(const DVCI_COMPLEX_TYPE_COLLECTION *node) noexcept;
 //   the environment's mutex in threaded environments), or NULL.
 OCIType *find_type(OCIEnv *env, const char *owner, const char *name) noexcept;
 
+// define_object()
+//   OCIDefineObject's work: gives a SQLT_NTY define its type and the
+//   address of its instance pointer (a NULL instance pointer receives a
+//   new instance).
+//   Returns: 0; -1 (602; nothing recorded for a define of another type).
+//   Lock: caller holds the define's mtx.
+sword define_object(OCIDefine &d, OCIError *errhp, const OCIType *type, void **pgvpp,
+                    ub4 *pvszsp, void **indpp, ub4 *indszp);
+
 }  // namespace dvoci::object
 
 #endif

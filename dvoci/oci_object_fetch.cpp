@@ -12,6 +12,7 @@
 #include "oci_api.h"
 #include "oci_convert.h"
 #include "oci_define_handle.h"
+#include "oci_descriptor.h"
 #include "oci_error.h"
 #include "oci_log.h"
 #include "oci_memory.h"
@@ -227,7 +228,7 @@ sword attribute_value(OCIEnv *env, OCIError *errhp, const DVCI_CHILD_TYPE &c, co
   }
   if (is_timestamp_kind(c.type)) {
     void *ts = nullptr;
-    if (OCIDescriptorAlloc(env, &ts, OCI_DTYPE_TIMESTAMP, 0, nullptr) != OCI_SUCCESS ||
+    if (descriptor_new(env, &ts, OCI_DTYPE_TIMESTAMP) != OCI_SUCCESS ||
         ts == nullptr) {
       DVCI_LOG(LOG_LEVEL_ERROR, "OCIDescriptorAlloc is error");
       return dvci_error_internal(errhp, "OCIDescriptorAlloc is error");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mysql.h"
+#include "oci_bind.h"
 #include "oci_bind_handle.h"
 #include "oci_data_handle.h"
 #include "oci_define_handle.h"
@@ -75,15 +76,18 @@ sword define_out(OCIStmt &s, OCIError *errhp, OCIBind &b, ub4 pos, ub4 rowoff, b
   OCIDefine *d = nullptr;
   sword rc;
   if (vi.dty == SQLT_NTY) {
-    rc = OCIDefineByPos(&s, &d, errhp, pos, nullptr, 0, vi.dty, ind, nullptr, rcode, OCI_DEFAULT);
+    rc = bind::define_locked(
+        s, errhp, pos, bind::define_args(nullptr, 0, vi.dty, ind, nullptr, 2, rcode, OCI_DEFAULT),
+        &d);
     if (rc != OCI_SUCCESS)
       return dvci_error_internal(errhp, by_pos_failure, (int)p);
     const DVCIObjectInfo *oi = b.object_info;
     if (oi != nullptr && oi->tdo != nullptr && oi->pgvpp != nullptr) {
       // The instance and null structure of the executed row are those
       // entries of the bind's pointer arrays.
-      rc = OCIDefineObject(d, errhp, oi->tdo, oi->pgvpp + row, oi->pvszsp,
-                           oi->indpp != nullptr ? oi->indpp + row : nullptr, oi->indszp);
+      HandleLock lock(d);
+      rc = object::define_object(*d, errhp, oi->tdo, oi->pgvpp + row, oi->pvszsp,
+                                 oi->indpp != nullptr ? oi->indpp + row : nullptr, oi->indszp);
       if (rc != OCI_SUCCESS) {
         dvci_error_internal(errhp, "handle pl out param error in OCIDefineObject, pos:%d", (int)p);
         return rc;
@@ -91,12 +95,10 @@ sword define_out(OCIStmt &s, OCIError *errhp, OCIBind &b, ub4 pos, ub4 rowoff, b
     }
     return OCI_SUCCESS;
   }
-  if (vi.alen_size == 4)
-    rc = OCIDefineByPos2(&s, &d, errhp, pos, value, vi.value_sz, vi.dty, ind,
-                         reinterpret_cast<ub4 *>(alenp), rcode, OCI_DEFAULT);
-  else
-    rc = OCIDefineByPos(&s, &d, errhp, pos, value, vi.value_sz, vi.dty, ind, alenp, rcode,
-                        OCI_DEFAULT);
+  rc = bind::define_locked(s, errhp, pos,
+                           bind::define_args(value, vi.value_sz, vi.dty, ind, alenp,
+                                             vi.alen_size == 4 ? 4 : 2, rcode, OCI_DEFAULT),
+                           &d);
   if (rc != OCI_SUCCESS) {
     dvci_error_internal(errhp, by_pos_failure, (int)p);
     return rc;
@@ -110,12 +112,8 @@ sword define_out(OCIStmt &s, OCIError *errhp, OCIBind &b, ub4 pos, ub4 rowoff, b
   // the structures they belong to.
   if (b.pvskip != static_cast<ub4>(vi.value_sz) || b.indskip != sizeof(sb2) ||
       b.alskip != plain_alskip || b.rcskip != sizeof(ub2)) {
-    rc = OCIDefineArrayOfStruct(d, errhp, b.pvskip, b.indskip, b.alskip, b.rcskip);
-    if (rc != OCI_SUCCESS) {
-      dvci_error_internal(errhp, "handle pl out param error in OCIDefineArrayOfStruct, pos:%d",
-                          (int)p);
-      return rc;
-    }
+    HandleLock lock(d);
+    bind::define_array_of_struct(*d, b.pvskip, b.indskip, b.alskip, b.rcskip);
   }
   return OCI_SUCCESS;
 }

@@ -135,6 +135,14 @@ sword server_attach(OCIServer &srv, OCIError *errhp, const char *name, ub4 len)
   return rc;
 }
 
+// refuse_missing_dblink()
+//   A missing or empty database name: 12162.
+sword refuse_missing_dblink(OCIError *errhp) noexcept
+{
+  DVCI_LOG(LOG_LEVEL_ERROR, "dblink is null , now this is not supported");
+  return dvci_error_ora(errhp, 12162, "TNS:net service name is incorrectly specified");
+}
+
 bool tns_lookup(OCIEnv *env, OCIError *errhp, const char *name, ub4 len, sword *rc, int *build,
                 dvci_tns **tnsp) noexcept
 {
@@ -334,11 +342,8 @@ extern "C" sword OCIServerAttach(OCIServer *srvhp, OCIError *errhp, const OraTex
     dvci_error_internal(errhp, "OCIServerAttach error with OCI_INVALID_HANDLE");
     return call.finish(OCI_INVALID_HANDLE);
   }
-  if (dblink == nullptr || dblink_len <= 0) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "dblink is null , now this is not supported");
-    return call.finish(
-        dvci_error_ora(errhp, 12162, "TNS:net service name is incorrectly specified"));
-  }
+  if (dblink == nullptr || dblink_len <= 0)
+    return call.finish(refuse_missing_dblink(errhp));
   if (mode != OCI_DEFAULT) {
     DVCI_LOG(LOG_LEVEL_ERROR, "mode is not supported in OCIServerAttach");
     return call.finish(dvci_error_internal(errhp, "mode is not supported in OCIServerAttach"));

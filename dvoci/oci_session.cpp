@@ -455,11 +455,32 @@ void register_embedded(OCISvcCtx &svc) noexcept
 void free_logon_handles(OCISvcCtx *svc, OCIServer *srv, OCISession *usr) noexcept
 {
   if (svc != nullptr)
-    OCIHandleFree(svc, OCI_HTYPE_SVCCTX);
+    handle_free(svc, OCI_HTYPE_SVCCTX);
   if (srv != nullptr)
-    OCIHandleFree(srv, OCI_HTYPE_SERVER);
+    handle_free(srv, OCI_HTYPE_SERVER);
   if (usr != nullptr)
-    OCIHandleFree(usr, OCI_HTYPE_SESSION);
+    handle_free(usr, OCI_HTYPE_SESSION);
+}
+
+// A handle of the type under the environment, allocated as OCIHandleAlloc
+// does it: under the environment's mutex (threaded).
+sword logon_alloc(OCIEnv *env, void **hndlpp, ub4 type) noexcept
+{
+  HandleLock lock(env);
+  return handle_alloc(env, hndlpp, type);
+}
+
+// An attribute of a handle the logon made, set as OCIAttrSet sets it: the
+// type's setter, under the handle's mutex when its kind asks for it.
+sword logon_attr_set(void *target, ub4 type, void *value, ub4 size, ub4 attr, OCIError *errhp)
+{
+  const HandleKind *k = handle_kind(type);
+  if (k == nullptr || k->set_attr == nullptr)
+    return dvci_error_internal(errhp, "OCIAttrSet error with type");
+  HandleLock lock;
+  if (k->attr_locked)
+    lock.take(static_cast<const OCIHandle *>(target));
+  return k->set_attr(target, value, size, attr, errhp);
 }
 
 // The handles a logon is making: freed when it leaves without handing
@@ -489,7 +510,7 @@ void release_logon(OCISvcCtx &svc) noexcept
   OCISession *usr = svc.logon_session;
   if (srv == nullptr && usr == nullptr)
     return;
-  OCIHandleFree(self, OCI_HTYPE_SVCCTX);
+  handle_free(self, OCI_HTYPE_SVCCTX);
   // Still the ones this logon made (not freed and made again meanwhile).
   if (!handle_is(srv, OCI_HTYPE_SERVER) || srv->logon_svc != self)
     srv = nullptr;
@@ -513,18 +534,19 @@ sword logon(OCIEnv *env, OCIError *errhp, OCISvcCtx **svchp, const OraText *user
   OCISvcCtx *&svc = made.svc;
   OCIServer *&srv = made.srv;
   OCISession *&usr = made.usr;
-  sword rc = OCIHandleAlloc(env, (void **)&svc, OCI_HTYPE_SVCCTX, 0, nullptr);
+  sword rc = logon_alloc(env, (void **)&svc, OCI_HTYPE_SVCCTX);
   if (rc != OCI_SUCCESS) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCILogon Alloc OCISvcCtx Error");
     return rc;
   }
-  rc = OCIHandleAlloc(env, (void **)&srv, OCI_HTYPE_SERVER, 0, nullptr);
+  rc = logon_alloc(env, (void **)&srv, OCI_HTYPE_SERVER);
   if (rc != OCI_SUCCESS) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCILogon Alloc OCIServer Error");
     return rc;
   }
+  // The server is this logon's own: no other call can hold it yet.
   if (dbname == nullptr || (sb4)dbname_len <= 0)
-    return dvci_error_ora(errhp, 12162, "TNS:net service name is incorrectly specified");
+    return refuse_missing_dblink(errhp);
   rc = server_attach(*srv, errhp, reinterpret_cast<const char *>(dbname), dbname_len);
   if (rc != OCI_SUCCESS) {
     DVCI_LOG(LOG_LEVEL_ERROR, "fail to attach server, ret:%d, dbname:%s", (int)rc,
@@ -532,12 +554,12 @@ sword logon(OCIEnv *env, OCIError *errhp, OCISvcCtx **svchp, const OraText *user
                  .c_str());
     return rc;
   }
-  rc = OCIAttrSet(svc, OCI_HTYPE_SVCCTX, srv, 0, OCI_ATTR_SERVER, errhp);
+  rc = logon_attr_set(svc, OCI_HTYPE_SVCCTX, srv, 0, OCI_ATTR_SERVER, errhp);
   if (rc != OCI_SUCCESS) {
     DVCI_LOG(LOG_LEVEL_ERROR, "fail to set server attr, ret:%d", (int)rc);
     return rc;
   }
-  rc = OCIHandleAlloc(env, (void **)&usr, OCI_HTYPE_SESSION, 0, nullptr);
+  rc = logon_alloc(env, (void **)&usr, OCI_HTYPE_SESSION);
   if (rc != OCI_SUCCESS) {
     DVCI_LOG(LOG_LEVEL_ERROR, "fail to alloc session handle, ret:%d", (int)rc);
     return rc;
@@ -557,12 +579,12 @@ sword logon(OCIEnv *env, OCIError *errhp, OCISvcCtx **svchp, const OraText *user
     DVCI_LOG(LOG_LEVEL_ERROR, "fail to set passwd attr, ret:%d", (int)rc);
     return rc;
   }
-  rc = OCISessionBegin(svc, errhp, usr, OCI_CRED_RDBMS, OCI_DEFAULT);
+  rc = session_begin(*svc, errhp, *usr, OCI_DEFAULT);
   if (rc != OCI_SUCCESS) {
     DVCI_LOG(LOG_LEVEL_ERROR, "fail to session begin, ret:%d", (int)rc);
     return rc;
   }
-  rc = OCIAttrSet(svc, OCI_HTYPE_SVCCTX, usr, 0, OCI_ATTR_SESSION, errhp);
+  rc = logon_attr_set(svc, OCI_HTYPE_SVCCTX, usr, 0, OCI_ATTR_SESSION, errhp);
   if (rc != OCI_SUCCESS) {
     DVCI_LOG(LOG_LEVEL_ERROR, "fail to set session attr, ret:%d", (int)rc);
     return rc;

@@ -116,6 +116,10 @@ sword refuse_missing_credentials(const char *user, const char *password,
 //   Returns: 0; -1 or a TNS getter's status, recorded on errhp.
 sword server_use_tns_entry(OCIServer &srv, OCIError *errhp) noexcept;
 
+// refuse_missing_dblink()
+//   A missing or empty database name: 12162 recorded.  OCI_ERROR.
+sword refuse_missing_dblink(OCIError *errhp) noexcept;
+
 // tns_lookup()
 //   Looks name up in a fresh TNS container from the environment.
 //   Returns: false when the container could not be made (recorded on

@@ -71,18 +71,27 @@ void evict_one(HashMap_t *map, time_t now)
 }
 
 // A new statement under the service context's environment, prepared
-// locally.  On failure nothing is left allocated.
+// locally (allocated under the environment's mutex and prepared under the
+// statement's, as OCIHandleAlloc and OCIStmtPrepare take them).  On
+// failure nothing is left allocated.
 sword new_statement(OCISvcCtx &svc, OCIError *errhp, const OraText *stmt, ub4 stmt_len,
-                    ub4 language, OCIStmt **out)
+                    OCIStmt **out)
 {
   OCIStmt *s = nullptr;
-  sword rc = OCIHandleAlloc(svc.p_env, reinterpret_cast<void **>(&s), OCI_HTYPE_STMT, 0, nullptr);
+  sword rc;
+  {
+    HandleLock lock(svc.p_env);
+    rc = handle_alloc(svc.p_env, reinterpret_cast<void **>(&s), OCI_HTYPE_STMT);
+  }
   if (rc != OCI_SUCCESS || s == nullptr) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIHandleAlloc stmt failed %d", (int)rc);
     dvci_error_internal(errhp, "OCIHandleAlloc stmt failed %d", (int)rc);
     return rc != OCI_SUCCESS ? rc : OCI_ERROR;
   }
-  rc = OCIStmtPrepare(s, errhp, stmt, stmt_len, language, OCI_DEFAULT);
+  {
+    HandleLock lock(s);
+    rc = stmt::prepare(*s, errhp, stmt, stmt_len);
+  }
   if (rc != OCI_SUCCESS) {
     DVCI_LOG(LOG_LEVEL_DEBUG, "OCIStmtPrepare stmt:%s failed:%d", masked(stmt, stmt_len).c_str(),
              (int)rc);
@@ -134,7 +143,7 @@ sword prepare2(OCISvcCtx &svc, OCIStmt **stmtp, OCIError *errhp, const OraText *
   }
 
   OCIStmt *s = nullptr;
-  sword rc = new_statement(svc, errhp, stmt, stmt_len, language, &s);
+  sword rc = new_statement(svc, errhp, stmt, stmt_len, &s);
   if (rc != OCI_SUCCESS)
     return rc;
 
