@@ -274,13 +274,20 @@ sword connect_direct(OCISvcCtx &svc, OCIError *errhp, const OCIServer &srv, cons
 }
 
 // choose_charset()
-//   The connection character set of a session of env: the environment's
-//   id when it was created with one, else the one NLS_LANG names (none:
-//   UTF-8).  Runs before the session sends anything.
+//   The connection character set of a session of env: UTF-8 for a UTF-16
+//   environment, the environment's id when it was created with one, else
+//   the one NLS_LANG names (none: UTF-8).  Runs before the session sends anything.
 //   Returns: 0 with *out set; -1 with 12715 naming the character set when
 //   this library does not serve it.
 sword choose_charset(const OCIEnv &env, OCIError *errhp, CharsetChoice *out)
 {
+  // A UTF-16 environment's texts and character data are converted to
+  // UTF-8 at the edge: its sessions speak UTF-8, whatever NLS_LANG or a
+  // character set id given with the mode bit say.
+  if (env.utf16) {
+    *out = kDefaultCharset;
+    return OCI_SUCCESS;
+  }
   const char *nls = getenv("NLS_LANG");
   DVCI_LOG(LOG_LEVEL_DEBUG, "NLS_LANG is %s", nls ? nls : "");
   if (env.charset != 0) {

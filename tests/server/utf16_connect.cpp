@@ -326,13 +326,24 @@ TEST_P(Utf16Connect, PoolSessionsGetAndReleaseWithUtf16Texts)
     SCOPED_TRACE(kind);
     void *pool = nullptr;
     const std::u16string name = create_pool(kind, &pool);
+    // The credentials through OCIAttrSet, or through OCISetAuthInfoAttr,
+    // which reads a text up to its (2-byte) terminator within the size.
     auto *auth = alloc<OCIAuthInfo>(OCI_HTYPE_AUTHINFO);
-    ASSERT_EQ(OCIAttrSet(auth, OCI_HTYPE_AUTHINFO, const_cast<OraText *>(T(user)), N(user),
-                         OCI_ATTR_USERNAME, err),
-              OCI_SUCCESS);
-    ASSERT_EQ(OCIAttrSet(auth, OCI_HTYPE_AUTHINFO, const_cast<OraText *>(T(pass)), N(pass),
-                         OCI_ATTR_PASSWORD, err),
-              OCI_SUCCESS);
+    if (kind == OCI_HTYPE_SPOOL) {
+      ASSERT_EQ(OCIAttrSet(auth, OCI_HTYPE_AUTHINFO, const_cast<OraText *>(T(user)), N(user),
+                           OCI_ATTR_USERNAME, err),
+                OCI_SUCCESS);
+      ASSERT_EQ(OCIAttrSet(auth, OCI_HTYPE_AUTHINFO, const_cast<OraText *>(T(pass)), N(pass),
+                           OCI_ATTR_PASSWORD, err),
+                OCI_SUCCESS);
+    } else {
+      ASSERT_EQ(OCISetAuthInfoAttr(auth, const_cast<OraText *>(T(user)), N(user) + 2,
+                                   OCI_ATTR_USERNAME, err),
+                OCI_SUCCESS);
+      ASSERT_EQ(OCISetAuthInfoAttr(auth, const_cast<OraText *>(T(pass)), N(pass) + 2,
+                                   OCI_ATTR_PASSWORD, err),
+                OCI_SUCCESS);
+    }
     const std::u16string tag = u"\u00e9tiquette\U0001F600";
     OCISvcCtx *svc = nullptr;
     boolean found = 0;
@@ -549,6 +560,31 @@ TEST_P(Utf16Connect, ErrorMessagesKeepTheirCharactersAndAreCutWhole)
                         OCI_HTYPE_ERROR),
             OCI_ERROR);
   EXPECT_EQ(std::u16string(out.data()), text.substr(0, at + 2));
+}
+
+TEST_P(Utf16Connect, SessionsSpeakUtf8WhateverNlsLangNames)
+{
+  // NLS_LANG names a character set of its own: the converted texts still
+  // travel as UTF-8, and come back as they were written.
+  setenv("NLS_LANG", "AMERICAN_AMERICA.ZHS16GBK", 1);
+  OCISvcCtx *svc = nullptr;
+  const sword rc = logon2(&svc, user, pass, link, OCI_DEFAULT);
+  unsetenv("NLS_LANG");
+  ASSERT_EQ(rc, OCI_SUCCESS) << code();
+  EXPECT_EQ(std::string(mysql_character_set_name(svc->mysql)).substr(0, 4), "utf8");
+  ub2 cs = 0;
+  EXPECT_EQ(OCIAttrGet(env, OCI_HTYPE_ENV, &cs, nullptr, OCI_ATTR_ENV_CHARSET_ID, err),
+            OCI_SUCCESS);
+  EXPECT_EQ(cs, OCI_UTF16ID);
+  EXPECT_EQ(OCILogoff(svc, err), OCI_SUCCESS);
+
+  const std::u16string db = u"n\u00f6_\u65e5\u672c";
+  const dvtest::TestDb &tdb = dvtest::TestDb::get();
+  const std::u16string bad_link = wide(tdb.host + ":" + std::to_string(tdb.port) + "/") + db;
+  setenv("NLS_LANG", "AMERICAN_AMERICA.ZHS16GBK", 1);
+  EXPECT_EQ(logon2(&svc, user, pass, bad_link, OCI_DEFAULT), OCI_ERROR);
+  unsetenv("NLS_LANG");
+  EXPECT_NE(message().find(u"'" + db + u"'"), std::u16string::npos) << code();
 }
 
 INSTANTIATE_TEST_SUITE_P(
