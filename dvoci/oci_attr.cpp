@@ -814,9 +814,12 @@ sword set_any(const HandleKind *k, void *target, void *value, ub4 size, ub4 attr
 {
   if (k == nullptr || k->set_attr == nullptr)
     return dvci_error_internal(errhp, "OCIAttrSet error with type");
-  if (value != nullptr && utf16_of(target) && text_attr(k->code, attr)) {
+  // Only a text attribute looks at the environment, and only of a live
+  // target (kinds that are not locked by the guard are not checked).
+  const OCIEnv *env = text_attr(k->code, attr) ? env_of(target) : nullptr;
+  if (value != nullptr && utf16_env(env)) {
     TextIn text;
-    if (!text.read(static_cast<OCIHandle *>(target)->p_env, value, size))
+    if (!text.read(env, value, size))
       return refuse_utf16(errhp);
     return k->set_attr(target, const_cast<OraText *>(text.ptr()), text.len(), attr, errhp);
   }
@@ -851,7 +854,7 @@ sword get_any(const HandleKind *k, void *target, void *value, ub4 *sizep, ub4 at
 {
   if (k == nullptr || k->get_attr == nullptr)
     return dvci_error_internal(errhp, "OCIAttrGet error with type");
-  if (utf16_of(target) && attr != OCI_ATTR_PASSWORD && text_attr(k->code, attr))
+  if (attr != OCI_ATTR_PASSWORD && text_attr(k->code, attr) && utf16_env(env_of(target)))
     return get_text16(k, target, value, sizep, attr, errhp);
   return k->get_attr(target, value, sizep, attr, errhp);
 }
