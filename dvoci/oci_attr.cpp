@@ -166,6 +166,13 @@ sword set_trace(OCISession &s, const TraceAttr &t, const void *value, ub4 size, 
     DVCI_LOG(LOG_LEVEL_WARN, "%s bigger than %d bytes, resize to %d bytes", t.what, (int)t.limit,
              (int)t.limit);
     size = t.limit;
+    // A UTF-16 environment's text arrives here as UTF-8: it is cut before
+    // the character the limit falls in, never inside it.
+    if (utf16_env(s.p_env)) {
+      const auto *b = static_cast<const unsigned char *>(value);
+      while (size > 0 && (b[size] & 0xC0) == 0x80)
+        --size;
+    }
   }
   char *field = trace_field(s, t);
   memset(field, 0, t.limit);
@@ -449,6 +456,8 @@ sword get_env(OCIEnv &env, void *value, ub4 attr, OCIError *errhp)
     return put<ub2>(value, env_charset_id(env));
   if (attr == OCI_ATTR_ENV_NCHARSET_ID)
     return put<ub2>(value, env_ncharset_id(env));
+  if (attr == OCI_ATTR_ENV_UTF16)
+    return put<ub1>(value, env.utf16 ? 1 : 0);
   return dvci_error_internal(errhp, "OCIGetEnvAttr error with type");
 }
 
@@ -771,37 +780,82 @@ sword get_param(OCIParam &p, void *value, ub4 *sizep, ub4 attr, OCIError *errhp)
 
 /* ---- dispatch ---- */
 
-// The kind's setter or getter for OCIAttrSet/OCIAttrGet; -1 (602) for a
-// type without one.
 // Attributes whose value is a text with its length in bytes: in a UTF-16
-// environment OCIAttrSet reads them as UTF-16.
+// environment OCIAttrSet reads them as UTF-16 and OCIAttrGet gives them
+// so (the password is never given).  The setters and getters below work
+// on the library's texts; only OCIAttrSet and OCIAttrGet convert.
 bool text_attr(ub1 htype, ub4 attr) noexcept
 {
   switch (htype) {
-  case OCI_HTYPE_SESSION:
-    return attr == OCI_ATTR_USERNAME || attr == OCI_ATTR_PASSWORD;
+  case OCI_HTYPE_SESSION:  // also the authentication-information record
+    switch (attr) {
+    case OCI_ATTR_USERNAME:
+    case OCI_ATTR_PASSWORD:
+    case OCI_ATTR_PROXY_CLIENT:
+    case OCI_ATTR_CLIENT_IDENTIFIER:
+    case OCI_ATTR_MODULE:
+    case OCI_ATTR_ACTION:
+    case OCI_ATTR_CLIENT_INFO:
+    case OCI_ATTR_DRIVER_NAME:
+      return true;
+    default:
+      return false;
+    }
+  case OCI_HTYPE_SERVER:
+    return attr == OCI_ATTR_INTERNAL_NAME || attr == OCI_ATTR_EXTERNAL_NAME;
   default:
     return false;
   }
 }
 
+// The kind's setter or getter for OCIAttrSet/OCIAttrGet; -1 (602) for a
+// type without one.
 sword set_any(const HandleKind *k, void *target, void *value, ub4 size, ub4 attr, OCIError *errhp)
 {
   if (k == nullptr || k->set_attr == nullptr)
     return dvci_error_internal(errhp, "OCIAttrSet error with type");
-  if (value != nullptr && utf16_of(target) && text_attr(k->code, attr)) {
+  // Only a text attribute looks at the environment, and only of a live
+  // target (kinds that are not locked by the guard are not checked).
+  const OCIEnv *env = text_attr(k->code, attr) ? env_of(target) : nullptr;
+  if (value != nullptr && utf16_env(env)) {
     TextIn text;
-    if (!text.read(static_cast<OCIHandle *>(target)->p_env, value, size))
+    if (!text.read(env, value, size))
       return refuse_utf16(errhp);
     return k->set_attr(target, const_cast<OraText *>(text.ptr()), text.len(), attr, errhp);
   }
   return k->set_attr(target, value, size, attr, errhp);
 }
 
+// get_text16()
+//   A text attribute of a target in a UTF-16 environment: the getter's
+//   text, handed out as the UTF-16 copy kept on the target, its length in
+//   bytes.  An unset text (NULL) stays NULL with length 0.
+sword get_text16(const HandleKind *k, void *target, void *value, ub4 *sizep, ub4 attr,
+                 OCIError *errhp)
+{
+  ub4 n = 0;
+  sword rc = k->get_attr(target, value, &n, attr, errhp);
+  if (rc != OCI_SUCCESS)
+    return rc;
+  const char *text = value_of<const char *>(value);
+  ub4 len = 0;
+  if (text != nullptr) {
+    const OraText *copy = kept_text(static_cast<OCIHandle *>(target), attr, text, n, &len);
+    if (copy == nullptr)
+      return dvci_error_internal(errhp, "OCIAttrGet: out of memory");
+    put<const OraText *>(value, copy);
+  }
+  if (sizep != nullptr)
+    *sizep = len;
+  return OCI_SUCCESS;
+}
+
 sword get_any(const HandleKind *k, void *target, void *value, ub4 *sizep, ub4 attr, OCIError *errhp)
 {
   if (k == nullptr || k->get_attr == nullptr)
     return dvci_error_internal(errhp, "OCIAttrGet error with type");
+  if (attr != OCI_ATTR_PASSWORD && text_attr(k->code, attr) && utf16_env(env_of(target)))
+    return get_text16(k, target, value, sizep, attr, errhp);
   return k->get_attr(target, value, sizep, attr, errhp);
 }
 
@@ -1118,6 +1172,21 @@ extern "C" sword OCISetAuthInfoAttr(OCIAuthInfo *authp, void *attributep, ub4 si
     return dvci_error_ora(errhp, 24396, "invalid attribute set in server handle");
   }
   HandleLock lock(authp);
+  // The text runs to its terminator within size: in a UTF-16 environment
+  // a 2-byte one, and the text is kept converted.
+  TextIn text;
+  if (utf16_of(authp)) {
+    const auto *b = static_cast<const unsigned char *>(attributep);
+    size_t n = 0;
+    while (n + 1 < size && (b[n] != 0 || b[n + 1] != 0))
+      n += 2;
+    if (n + 1 >= size)
+      n = size;  // no terminator within size
+    if (!text.read(authp->p_env, attributep, n))
+      return refuse_utf16(errhp);
+    attributep = const_cast<OraText *>(text.ptr());
+    size = text.len();
+  }
   ub4 len = (ub4)strnlen(static_cast<const char *>(attributep), size);
   if (!replace_text(authp->p_env, true, user ? authp->username : authp->password, attributep, len,
                     !user, user ? "username" : "password"))

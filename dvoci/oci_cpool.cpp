@@ -25,6 +25,7 @@
 #include "oci_session.h"
 #include "oci_session_handle.h"
 #include "oci_svc_handle.h"
+#include "oci_utf16.h"
 
 extern "C" {
 OCICPoolMap dvci_cpool_map = {PTHREAD_MUTEX_INITIALIZER, nullptr};
@@ -355,9 +356,10 @@ sword logon(OCIEnv *envhp, OCIError *errhp, OCISvcCtx **svchp, const OraText *us
     ++p->cur_con_num;
   }
   OCISvcCtx *svc = nullptr;
-  sword rc = OCILogon(envhp, errhp, &svc, username, uname_len, password, passwd_len,
-                      reinterpret_cast<const OraText *>(link.c_str()),
-                      static_cast<ub4>(link.size()));
+  // The texts are the library's already (converted at the exported call).
+  sword rc = session_logon(envhp, errhp, &svc, username, uname_len, password, passwd_len,
+                           reinterpret_cast<const OraText *>(link.c_str()),
+                           static_cast<ub4>(link.size()));
   DvOCICPoolSession *rec = nullptr;
   if (rc != OCI_SUCCESS) {
     DVCI_LOG(LOG_LEVEL_ERROR, "DVOCICPoolLogon error to get one connection:%d", (int)rc);
@@ -574,9 +576,34 @@ extern "C" sword OCIConnectionPoolCreate(OCIEnv *envhp, OCIError *errhp, OCICPoo
     return call.finish(OCI_INVALID_HANDLE);
   }
   return call.run([&] {
-    return dvoci::cpool::create(envhp, errhp, *poolhp, poolName, poolNameLen, dblink, dblinkLen,
-                                connMin, connMax, connIncr, poolUserName, poolUserLen,
-                                poolPassword, poolPassLen, mode);
+    // The texts as the library keeps them (converted in a UTF-16
+    // environment); the pool name it hands out comes out as they go.
+    using dvoci::TextIn;
+    const OCIEnv *env = poolhp->p_env;
+    TextIn link, user, pass;
+    if (!link.read(env, dblink, dblinkLen > 0 ? static_cast<size_t>(dblinkLen) : 0) ||
+        !user.read(env, poolUserName, poolUserLen > 0 ? static_cast<size_t>(poolUserLen) : 0) ||
+        !pass.read(env, poolPassword, poolPassLen > 0 ? static_cast<size_t>(poolPassLen) : 0))
+      return dvoci::refuse_utf16(errhp);
+    // A length below 1 stays as given (no text).
+    auto len_of = [](const TextIn &t, sb4 given) {
+      return given > 0 ? static_cast<sb4>(t.len()) : given;
+    };
+    sword rc = dvoci::cpool::create(envhp, errhp, *poolhp, poolName, poolNameLen, link.ptr(),
+                                    len_of(link, dblinkLen), connMin, connMax, connIncr,
+                                    user.ptr(), len_of(user, poolUserLen), pass.ptr(),
+                                    len_of(pass, poolPassLen), mode);
+    if (rc == OCI_SUCCESS && dvoci::utf16_of(poolhp) && poolName != nullptr &&
+        *poolName == poolhp->pool_name) {
+      ub4 len = 0;
+      sword out = dvoci::pool::hand_out_name(poolhp, poolhp->pool_name, poolhp->pool_name_len,
+                                             poolName, &len, errhp);
+      if (out != OCI_SUCCESS)
+        return out;
+      if (poolNameLen != nullptr)
+        *poolNameLen = static_cast<sb4>(len);
+    }
+    return rc;
   });
 }
 

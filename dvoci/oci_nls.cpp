@@ -17,6 +17,7 @@
 #include "oci_error.h"
 #include "oci_log.h"
 #include "oci_nls.h"
+#include "oci_utf16.h"
 
 using dvoci::ApiCall;
 using dvoci::ErrHp;
@@ -291,7 +292,36 @@ const char *info_text(ub2 item)
   return locale_default_item_info[item - 81][0];  // 81..90
 }
 
-sword get_info(OCIError *errhp, OraText *buf, size_t buflen, ub2 item)
+// The environment of the handle an NLS call is given (an environment or a
+// session handle); NULL for anything else.
+const OCIEnv *nls_env(const void *hndl) noexcept
+{
+  return hndl != nullptr ? dvoci::env_of(hndl) : nullptr;
+}
+
+// put_text()
+//   Writes the table text s (n bytes) into buf as env's API texts go (as it
+//   is, or as UTF-16), whole characters only, and a terminator (1 or 2
+//   bytes) when it fits after them.  Returns: the bytes the whole text
+//   takes, terminator not counted.
+size_t put_text(const OCIEnv *env, void *buf, size_t buflen, const char *s, size_t n)
+{
+  size_t need = 0;
+  const size_t w = dvoci::text_out(env, buf, buflen, s, n, false, &need);
+  const size_t nul = dvoci::utf16_env(env) ? 2 : 1;
+  if (w == need && need + nul <= buflen)
+    memset(static_cast<char *>(buf) + need, 0, nul);
+  return need;
+}
+
+// The bytes the table text s takes as env's API texts go.
+size_t text_size(const OCIEnv *env, const char *s) noexcept
+{
+  const size_t n = strlen(s);
+  return dvoci::utf16_env(env) ? dvoci::utf16::size_of(s, n) : n;
+}
+
+sword get_info(const OCIEnv *env, OCIError *errhp, OraText *buf, size_t buflen, ub2 item)
 {
   if (!valid_info_item(item)) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCINlsGetInfo item is invalid:%d", item);
@@ -301,17 +331,14 @@ sword get_info(OCIError *errhp, OraText *buf, size_t buflen, ub2 item)
   const char *text = info_text(item);
   if (text == nullptr || buflen == 0)
     return OCI_SUCCESS;
-  size_t len = strlen(text);
-  if (len > buflen) {
+  const size_t len = strlen(text);
+  if (text_size(env, text) > buflen) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCINlsGetInfo Unable to load NLS data object, buflen:%ld",
              static_cast<long>(buflen));
     return dvci_error_ora(errhp, kErrNoDataObject, "Unable to load NLS data object");
   }
-  memcpy(buf, text, len);
-  if (len < buflen)
-    buf[len] = '\0';
-  DVCI_LOG(LOG_LEVEL_DEBUG, "OCINlsGetInfo item:%d, buf:%.*s", item, static_cast<int>(len),
-           reinterpret_cast<const char *>(buf));
+  put_text(env, buf, buflen, text, len);
+  DVCI_LOG(LOG_LEVEL_DEBUG, "OCINlsGetInfo item:%d, buf:%.*s", item, static_cast<int>(len), text);
   return OCI_SUCCESS;
 }
 
@@ -329,9 +356,16 @@ const NamePair kOracleToIana[sizeof kIanaToOracle / sizeof kIanaToOracle[0]] = {
     {"AL32UTF8", "UTF8"}, {"ZHS32GB18030", "GB18030"},
 };
 
-sword name_map(oratext *buf, size_t buflen, const oratext *srcbuf, ub4 flag)
+sword name_map(const OCIEnv *env, oratext *buf, size_t buflen, const oratext *srcbuf, ub4 flag)
 {
-  const char *src = reinterpret_cast<const char *>(srcbuf);
+  // The source name as the library keeps it (converted in a UTF-16
+  // environment; a text that is not UTF-16 matches nothing).
+  dvoci::TextIn in;
+  if (!in.read_nul(env, srcbuf)) {
+    memset(buf, 0, buflen);
+    return OCI_ERROR;
+  }
+  const char *src = in.c_str();
   if (flag != 0 && flag != 1) {
     DVCI_LOG(LOG_LEVEL_WARN, "OCINlsNameMap srcbuf:%s flag:%d is not support",
              src != nullptr ? src : "(null)", static_cast<int>(flag));
@@ -345,9 +379,8 @@ sword name_map(oratext *buf, size_t buflen, const oratext *srcbuf, ub4 flag)
     const NamePair &p = pairs[i];
     if (strncasecmp(src, p.from, strlen(p.from)) != 0)
       continue;
-    size_t len = strlen(p.to);
-    if (len <= buflen) {
-      memcpy(buf, p.to, len);
+    if (text_size(env, p.to) <= buflen) {
+      dvoci::text_out(env, buf, buflen, p.to, strlen(p.to), false);
       return OCI_SUCCESS;
     }
   }
@@ -442,7 +475,7 @@ extern "C" sword OCINlsGetInfo(void *envhp, OCIError *errhp, OraText *buf, size_
   NLS_CALL(call, __func__, envhp, errhp);
   if (!enter_env_err(call, __func__, envhp, errhp) || buf == nullptr)
     return call.finish(OCI_INVALID_HANDLE);
-  return call.run([&] { return get_info(errhp, buf, buflen, item); });
+  return call.run([&] { return get_info(nls_env(envhp), errhp, buf, buflen, item); });
 }
 
 extern "C" sword OCINlsNumericInfoGet(void *envhp, OCIError *errhp, sb4 *val, ub2 item)
@@ -481,7 +514,12 @@ static ub2 nls_char_set_name_to_id(void *envhp, const oratext *name)
 {
   if (envhp == nullptr || name == nullptr)
     return 0;
-  int col = charset_column(reinterpret_cast<const char *>(name));
+  // The name as the library keeps it (a UTF-16 environment's text
+  // converted; one that is not UTF-16 names nothing).
+  dvoci::TextIn in;
+  if (!in.read_nul(nls_env(envhp), name))
+    return 0;
+  int col = charset_column(in.c_str());
   return col < 0 ? 0 : locale_charsets_id[col];
 }
 
@@ -501,10 +539,7 @@ extern "C" sword OCINlsCharSetIdToName(void *envhp, oratext *buf, size_t buflen,
     if (locale_charsets_id[c] != id)
       continue;
     const char *name = locale_charsets_info[0][c];
-    size_t len = strlen(name);
-    memcpy(buf, name, len < buflen ? len : buflen);
-    if (len < buflen)
-      buf[len] = '\0';
+    put_text(nls_env(envhp), buf, buflen, name, strlen(name));
     return call.finish(OCI_SUCCESS);
   }
   DVCI_LOG(LOG_LEVEL_ERROR, "CHARSET ID %d is not find", id);
@@ -514,13 +549,12 @@ extern "C" sword OCINlsCharSetIdToName(void *envhp, oratext *buf, size_t buflen,
 extern "C" sword OCINlsNameMap(void *envhp, oratext *buf, size_t buflen, const oratext *srcbuf,
                                ub4 flag)
 {
-  (void)envhp;
   NLS_PLAIN_CALL(call, __func__);
   if (buf == nullptr || buflen == 0) {
     DVCI_LOG(LOG_LEVEL_WARN, "OCINlsNameMap invalid handle");
     return call.finish(OCI_INVALID_HANDLE);
   }
-  return call.finish(name_map(buf, buflen, srcbuf, flag));
+  return call.finish(name_map(nls_env(envhp), buf, buflen, srcbuf, flag));
 }
 
 extern "C" sword OCINlsCharSetConvert(void *envhp, OCIError *errhp, ub2 dstid, void *dstp,

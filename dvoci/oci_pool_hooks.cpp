@@ -28,6 +28,7 @@
 #include "oci_spool.h"
 #include "oci_stmt_handle.h"
 #include "oci_utils.h"
+#include "oci_utf16.h"
 
 namespace dvoci {
 namespace pool {
@@ -169,6 +170,19 @@ sword copy_auth_text(OCIError *errhp, const OraText *text, sb4 len, char **dst,
   }
   memcpy(copy, text, static_cast<size_t>(len));
   *dst = copy;
+  return OCI_SUCCESS;
+}
+
+sword hand_out_name(OCIHandle *pool, const OraText *text, ub4 len, OraText **name, ub4 *lenp,
+                    OCIError *errhp) noexcept
+{
+  // The pool keeps no text attribute of its own: key 0 is its name's.
+  constexpr ub4 kNameKey = 0;
+  const OraText *copy =
+      kept_text(pool, kNameKey, reinterpret_cast<const char *>(text), len, lenp);
+  if (copy == nullptr)
+    return dvci_error_internal(errhp, "fail to alloc(pool name)");
+  *name = const_cast<OraText *>(copy);
   return OCI_SUCCESS;
 }
 
@@ -405,8 +419,15 @@ extern "C" sword OCISessionGet(OCIEnv *envhp, OCIError *errhp, OCISvcCtx **svchp
     return call.finish(OCI_INVALID_HANDLE);
   }
   return call.run([&] {
-    return dvoci::session_get(envhp, errhp, svchp, authhp, poolName, poolName_len, tagInfo,
-                              tagInfo_len, retTagInfo, retTagInfo_len, found, mode);
+    // The pool name and the tag as the library keeps them (converted in a
+    // UTF-16 environment; the tag is only checked).  The authentication
+    // record's texts were converted when they were set.
+    dvoci::TextIn name, tag;
+    if (!name.read(envhp, poolName, poolName_len) || !tag.read(envhp, tagInfo, tagInfo_len))
+      return dvoci::refuse_utf16(errhp);
+    return dvoci::session_get(envhp, errhp, svchp, authhp, const_cast<OraText *>(name.ptr()),
+                              name.len(), tag.ptr(), tag.len(), retTagInfo, retTagInfo_len, found,
+                              mode);
   });
 }
 
@@ -427,7 +448,14 @@ extern "C" sword OCISessionRelease(OCISvcCtx *svchp, OCIError *errhp, OraText *t
     DVCI_LOG(LOG_LEVEL_ERROR, "OCISessionRelease OCI_INVALID_HANDLE");
     return call.finish(OCI_INVALID_HANDLE);
   }
-  return call.run([&] { return dvoci::session_release(*svchp, errhp, tag, tag_len, mode); });
+  return call.run([&] {
+    // The tag is only checked: a text that is not UTF-16 in a UTF-16
+    // environment is refused before the session is given back.
+    dvoci::TextIn t;
+    if (!t.read(svchp->p_env, tag, tag_len))
+      return dvoci::refuse_utf16(errhp);
+    return dvoci::session_release(*svchp, errhp, const_cast<OraText *>(t.ptr()), t.len(), mode);
+  });
 }
 
 extern "C" void DVOCIPoolForgetSvcCtx(OCISvcCtx *svchp)

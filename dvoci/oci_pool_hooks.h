@@ -163,6 +163,13 @@ sword copy_auth_text(OCIError *errhp, const OraText *text, sb4 len, char **dst,
 // Wipes and frees an owned text and sets it to NULL.
 void wipe_text(char **text) noexcept;
 
+// hand_out_name()
+//   A pool create's name answer in a UTF-16 environment: *name becomes
+//   the UTF-16 copy of the pool's name kept on the pool (freed with it),
+//   *lenp its length in bytes.  Returns: 0; -1 (602) when memory is short.
+sword hand_out_name(OCIHandle *pool, const OraText *text, ub4 len, OraText **name, ub4 *lenp,
+                    OCIError *errhp) noexcept;
+
 }  // namespace pool
 }  // namespace dvoci
 

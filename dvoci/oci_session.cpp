@@ -274,13 +274,20 @@ sword connect_direct(OCISvcCtx &svc, OCIError *errhp, const OCIServer &srv, cons
 }
 
 // choose_charset()
-//   The connection character set of a session of env: the environment's
-//   id when it was created with one, else the one NLS_LANG names (none:
-//   UTF-8).  Runs before the session sends anything.
+//   The connection character set of a session of env: UTF-8 for a UTF-16
+//   environment, the environment's id when it was created with one, else
+//   the one NLS_LANG names (none: UTF-8).  Runs before the session sends anything.
 //   Returns: 0 with *out set; -1 with 12715 naming the character set when
 //   this library does not serve it.
 sword choose_charset(const OCIEnv &env, OCIError *errhp, CharsetChoice *out)
 {
+  // A UTF-16 environment's texts and character data are converted to
+  // UTF-8 at the edge: its sessions speak UTF-8, whatever NLS_LANG or a
+  // character set id given with the mode bit say.
+  if (env.utf16) {
+    *out = kDefaultCharset;
+    return OCI_SUCCESS;
+  }
   const char *nls = getenv("NLS_LANG");
   DVCI_LOG(LOG_LEVEL_DEBUG, "NLS_LANG is %s", nls ? nls : "");
   if (env.charset != 0) {
@@ -519,14 +526,7 @@ void release_logon(OCISvcCtx &svc) noexcept
   free_logon_handles(nullptr, srv, usr);
 }
 
-namespace {
-
-// logon()
-//   Allocates a service context, server and session under the
-//   environment, attaches, sets the credentials (with their lengths) and
-//   begins the session.  The three are the context's until its OCILogoff;
-//   a failed logon frees what it made.
-sword logon(OCIEnv *env, OCIError *errhp, OCISvcCtx **svchp, const OraText *username,
+sword session_logon(OCIEnv *env, OCIError *errhp, OCISvcCtx **svchp, const OraText *username,
             ub4 uname_len, const OraText *password, ub4 passwd_len, const OraText *dbname,
             ub4 dbname_len)
 {
@@ -598,6 +598,28 @@ sword logon(OCIEnv *env, OCIError *errhp, OCISvcCtx **svchp, const OraText *user
   return OCI_SUCCESS;
 }
 
+namespace {
+
+// checked_logon()
+//   OCILogon's handle checks, then session_logon() on texts already as the
+//   library keeps them.  Returns: session_logon()'s status; -2 for invalid
+//   handles (602 recorded when the error handle is usable).
+sword checked_logon(OCIEnv *env, OCIError *errhp, OCISvcCtx **svchp, const OraText *username,
+                    ub4 uname_len, const OraText *password, ub4 passwd_len,
+                    const OraText *dbname, ub4 dbname_len)
+{
+  if (errhp == nullptr)
+    return OCI_INVALID_HANDLE;
+  if (svchp == nullptr || !handle_is(env, OCI_HTYPE_ENV) || !handle_is(errhp, OCI_HTYPE_ERROR)) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCILogon error with OCI_INVALID_HANDLE");
+    if (handle_is(errhp, OCI_HTYPE_ERROR))
+      dvci_error_internal(errhp, "OCILogon error with OCI_INVALID_HANDLE");
+    return OCI_INVALID_HANDLE;
+  }
+  return session_logon(env, errhp, svchp, username, uname_len, password, passwd_len, dbname,
+                       dbname_len);
+}
+
 sword logon2(OCIEnv *env, OCIError *errhp, OCISvcCtx **svchp, const OraText *username,
              ub4 uname_len, const OraText *password, ub4 passwd_len, const OraText *dbname,
              ub4 dbname_len, ub4 mode)
@@ -629,7 +651,8 @@ sword logon2(OCIEnv *env, OCIError *errhp, OCISvcCtx **svchp, const OraText *use
   }
   sword rc;
   if (pool_bit == 0) {
-    rc = OCILogon(env, errhp, svchp, username, uname_len, password, passwd_len, dbname, dbname_len);
+    rc = checked_logon(env, errhp, svchp, username, uname_len, password, passwd_len, dbname,
+                       dbname_len);
   } else {
     rc = pool_logon(env, errhp, svchp, username, uname_len, password, passwd_len, dbname,
                     dbname_len);
@@ -718,6 +741,8 @@ CharsetChoice charset_by_nls_lang(const char *nls_lang) noexcept
 
 ub2 env_charset_id(const OCIEnv &env) noexcept
 {
+  if (env.utf16)
+    return OCI_UTF16ID;
   if (env.charset != 0)
     return env.charset;
   return id_of_kind(charset_by_nls_lang(getenv("NLS_LANG")).kind);
@@ -726,7 +751,9 @@ ub2 env_charset_id(const OCIEnv &env) noexcept
 ub2 env_ncharset_id(const OCIEnv &env) noexcept
 {
   // National-character data travels in the connection's character set.
-  return env.ncharset != 0 ? env.ncharset : env_charset_id(env);
+  if (env.ncharset != 0)
+    return env.ncharset;
+  return env.nchar_utf16 ? OCI_UTF16ID : env_charset_id(env);
 }
 
 }  // namespace dvoci
@@ -870,8 +897,8 @@ extern "C" sword OCILogon(OCIEnv *envhp, OCIError *errhp, OCISvcCtx **svchp,
     if (!user.read(envhp, username, uname_len) || !pass.read(envhp, password, passwd_len) ||
         !db.read(envhp, dbname, dbname_len))
       return refuse_utf16(errhp);
-    return logon(envhp, errhp, svchp, user.ptr(), user.len(), pass.ptr(), pass.len(), db.ptr(),
-                 db.len());
+    return session_logon(envhp, errhp, svchp, user.ptr(), user.len(), pass.ptr(), pass.len(),
+                         db.ptr(), db.len());
   });
 }
 
@@ -887,8 +914,15 @@ extern "C" sword OCILogon2(OCIEnv *envhp, OCIError *errhp, OCISvcCtx **svchp,
   DVCI_API_CALL(call, __func__, Check(nullptr, 0, nullptr, ErrHp::Optional, Lock::None),
                 "OCILogon2 with param mode %d", (int)mode);
   return call.run([&] {
-    return logon2(envhp, errhp, svchp, username, uname_len, password, passwd_len, dbname,
-                  dbname_len, mode);
+    // The texts as the library keeps them (converted once here in a UTF-16
+    // environment): the plain logon and the pools below take them so.
+    const OCIEnv *env = handle_is(envhp, OCI_HTYPE_ENV) ? envhp : nullptr;
+    TextIn user, pass, db;
+    if (!user.read(env, username, uname_len) || !pass.read(env, password, passwd_len) ||
+        !db.read(env, dbname, dbname_len))
+      return refuse_utf16(errhp);
+    return logon2(envhp, errhp, svchp, user.ptr(), user.len(), pass.ptr(), pass.len(), db.ptr(),
+                  db.len(), mode);
   });
 }
 

@@ -80,8 +80,10 @@ bool charset_by_id(ub2 id, CharsetChoice *out) noexcept;
 bool charset_by_nls_name(const char *nls_lang, CharsetChoice *out) noexcept;
 // charset_by_nls_name's choice, UTF-8 for a character set not served.
 CharsetChoice charset_by_nls_lang(const char *nls_lang) noexcept;
-// The character-set id sessions of this environment use: its own id when
-// it was created with one, else the one NLS_LANG chooses now.
+// The character-set id sessions of this environment use: 1000 for a
+// UTF-16 environment, its own id when it was created with one, else the
+// one NLS_LANG chooses now.  The national id: its own, 1000 when NCHAR
+// data is UTF-16, else the first.
 ub2 env_charset_id(const OCIEnv &env) noexcept;
 ub2 env_ncharset_id(const OCIEnv &env) noexcept;
 
@@ -90,6 +92,18 @@ ub2 env_ncharset_id(const OCIEnv &env) noexcept;
 //   attach, keeps the name and resolves it.  Lock: the caller holds the
 //   server's mutex (threaded) or made the server itself.
 sword server_attach(OCIServer &srv, OCIError *errhp, const char *name, ub4 len);
+
+// session_logon()
+//   OCILogon's work on texts as the library keeps them (an exported call
+//   converts a UTF-16 environment's texts first; internal callers pass
+//   theirs on as they hold them): allocates a service context, server and
+//   session under the environment, attaches, sets the credentials (with
+//   their lengths) and begins the session.  The three are the context's
+//   until its OCILogoff; a failed logon frees what it made.  The caller
+//   has checked env, errhp and svchp.
+sword session_logon(OCIEnv *env, OCIError *errhp, OCISvcCtx **svchp, const OraText *username,
+                    ub4 uname_len, const OraText *password, ub4 passwd_len,
+                    const OraText *dbname, ub4 dbname_len);
 
 // release_logon()
 //   The end of a logon: frees the context with the server and session

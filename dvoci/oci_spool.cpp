@@ -22,6 +22,7 @@
 #include "oci_session_handle.h"
 #include "oci_svc_handle.h"
 #include "oci_time_utils.h"
+#include "oci_utf16.h"
 
 extern "C" {
 OCISPoolMap dvci_spool_map = {PTHREAD_MUTEX_INITIALIZER, nullptr};
@@ -717,8 +718,9 @@ extern "C" DvOCISPoolSession *GetDvOCISPoolSession(OCISPool *poolhp, OCIEnv *env
     if (c == nullptr) {
       DVCI_LOG(LOG_LEVEL_ERROR, "GetDvOCISPoolSession dvci_calloc is null");
       ok = false;
-    } else if (OCILogon(envhp, errhp, &c->svchp, texts.user(), texts.user_len(), texts.pass(),
-                        texts.pass_len(), texts.link(), texts.link_len()) != OCI_SUCCESS ||
+    } else if (dvoci::session_logon(envhp, errhp, &c->svchp, texts.user(), texts.user_len(),
+                                    texts.pass(), texts.pass_len(), texts.link(),
+                                    texts.link_len()) != OCI_SUCCESS ||
                c->svchp == nullptr) {
       *set_err = 1;
       DVCI_LOG(LOG_LEVEL_ERROR, "GetDvOCISPoolSession OCILogon error");
@@ -874,9 +876,31 @@ extern "C" sword OCISessionPoolCreate(OCIEnv *envhp, OCIError *errhp, OCISPool *
     return call.finish(OCI_INVALID_HANDLE);
   }
   return call.run([&] {
-    return dvoci::spool::create(envhp, errhp, *poolhp, poolName, poolNameLen, connStr, connStrLen,
-                                sessMin, sessMax, sessIncr, userid, useridLen, password,
-                                passwordLen, mode);
+    // The texts as the library keeps them (converted in a UTF-16
+    // environment); the pool name it hands out comes out as they go.
+    using dvoci::TextIn;
+    const OCIEnv *env = poolhp->p_env;
+    TextIn link, user, pass;
+    if (!link.read(env, connStr, connStrLen) || !user.read(env, userid, useridLen) ||
+        !pass.read(env, password, passwordLen))
+      return dvoci::refuse_utf16(errhp);
+    // A length of 0 stays 0 (no text).
+    auto len_of = [](const TextIn &t, ub4 given) { return given != 0 ? t.len() : 0; };
+    sword rc = dvoci::spool::create(
+        envhp, errhp, *poolhp, poolName, poolNameLen, link.ptr(), len_of(link, connStrLen),
+        sessMin, sessMax, sessIncr, const_cast<OraText *>(user.ptr()), len_of(user, useridLen),
+        const_cast<OraText *>(pass.ptr()), len_of(pass, passwordLen), mode);
+    if (rc == OCI_SUCCESS && dvoci::utf16_of(poolhp) && poolName != nullptr &&
+        *poolName == poolhp->pool_name) {
+      ub4 len = 0;
+      sword out = dvoci::pool::hand_out_name(poolhp, poolhp->pool_name, poolhp->pool_name_len,
+                                             poolName, &len, errhp);
+      if (out != OCI_SUCCESS)
+        return out;
+      if (poolNameLen != nullptr)
+        *poolNameLen = len;
+    }
+    return rc;
   });
 }
 

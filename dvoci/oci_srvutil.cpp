@@ -30,6 +30,7 @@
 #include "oci_session.h"
 #include "oci_session_handle.h"
 #include "oci_svc_handle.h"
+#include "oci_utf16.h"
 
 namespace dvoci {
 namespace srvutil {
@@ -85,8 +86,14 @@ sword pooled_after_query(OCISvcCtx &svc, OCIError *errhp)
 }
 
 // Copies src into dest[0, size): cut to size - 1 characters and terminated.
-void copy_cut(OraText *dest, ub4 size, const char *src) noexcept
+// For env a UTF-16 environment the text goes as UTF-16 (cut on a character
+// boundary, a 2-byte terminator); a NULL env takes the library's text.
+void copy_cut(const OCIEnv *env, OraText *dest, ub4 size, const char *src) noexcept
 {
+  if (utf16_env(env)) {
+    text_out(env, dest, size, src, strlen(src), true);
+    return;
+  }
   size_t n = strlen(src);
   if (n > size - 1)
     n = size - 1;
@@ -242,10 +249,12 @@ sword ping(OCISvcCtx &svc, OCIError *errhp, ub4 mode)
 }
 
 // query_version()
-//   The server's version text into bufp (cut to bufsz - 1 and terminated).
-//   A context without a connection gives 0 and writes nothing.
+//   The server's version text into bufp (cut to bufsz - 1 and terminated),
+//   as out_env's API texts go (copy_cut()).  A context without a
+//   connection gives 0 and writes nothing.
 //   Lock: caller holds the service context's mutex.
-sword query_version(OCISvcCtx &svc, OCIError *errhp, OraText *bufp, ub4 bufsz)
+sword query_version(OCISvcCtx &svc, OCIError *errhp, OraText *bufp, ub4 bufsz,
+                    const OCIEnv *out_env)
 {
   if (svc.mysql == nullptr)
     return OCI_SUCCESS;
@@ -262,7 +271,7 @@ sword query_version(OCISvcCtx &svc, OCIError *errhp, OraText *bufp, ub4 bufsz)
     mysql_free_result(res);
     return dvci_error_internal(errhp, "OCIServerVersion ROW is NULL");
   }
-  copy_cut(bufp, bufsz, row[0] ? row[0] : "");
+  copy_cut(out_env, bufp, bufsz, row[0] ? row[0] : "");
   mysql_free_result(res);
   return OCI_SUCCESS;
 }
@@ -270,9 +279,12 @@ sword query_version(OCISvcCtx &svc, OCIError *errhp, OraText *bufp, ub4 bufsz)
 // server_version()
 //   The version text of the server behind a service context (hndltype 3)
 //   or a server handle (8), with the pooled-session hooks around the query.
+//   The text is written as out_env's API texts go (NULL: the library's
+//   own text).
 //   Returns: 0; -1 (602 for another handle type); -2 when the handle is
 //   not of the type given or a server has no service context.
-sword server_version(void *hndlp, ub1 hndltype, OCIError *errhp, OraText *bufp, ub4 bufsz)
+sword server_version(void *hndlp, ub1 hndltype, OCIError *errhp, OraText *bufp, ub4 bufsz,
+                     const OCIEnv *out_env)
 {
   OCISvcCtx *svc = nullptr;
   if (hndltype == OCI_HTYPE_SVCCTX) {
@@ -293,7 +305,7 @@ sword server_version(void *hndlp, ub1 hndltype, OCIError *errhp, OraText *bufp, 
     rc = pooled_before_query(*svc, errhp);
     if (rc != OCI_SUCCESS)
       return rc;
-    rc = query_version(*svc, errhp, bufp, bufsz);
+    rc = query_version(*svc, errhp, bufp, bufsz, out_env);
     sword hook = pooled_after_query(*svc, errhp);
     if (hook != OCI_SUCCESS)
       rc = hook;
@@ -308,11 +320,13 @@ sword server_version(void *hndlp, ub1 hndltype, OCIError *errhp, OraText *bufp, 
 sword server_release(void *hndlp, OCIError *errhp, OraText *bufp, ub4 bufsz, ub1 hndltype,
                      ub4 *version)
 {
+  // The library's text first (the release number is read from it), then
+  // the caller's copy as its environment's texts go.
   OraText text[kReleaseTextSize] = {0};
-  if (OCIServerVersion(hndlp, errhp, text, sizeof text, hndltype) != OCI_SUCCESS)
+  if (server_version(hndlp, hndltype, errhp, text, sizeof text, nullptr) != OCI_SUCCESS)
     return dvci_error_internal(errhp, "call OCIServerVersion fail");
   if (bufp != nullptr && bufsz > 0)
-    copy_cut(bufp, bufsz, (const char *)text);
+    copy_cut(env_of(hndlp), bufp, bufsz, (const char *)text);
   *version = pack_release((const char *)text);
   return OCI_SUCCESS;
 }
@@ -356,8 +370,8 @@ sword password_change(OCISvcCtx &svc, OCIError *errhp, Text user, Text old_pw, T
     std::string db = logon_dbname(svc);
     sword rc = OCI_ERROR;
     if (!db.empty())
-      rc = OCILogon(svc.p_env, errhp, &temp.svc, user.p, user.len, old_pw.p, old_pw.len,
-                    (const OraText *)db.data(), (ub4)db.size());
+      rc = session_logon(svc.p_env, errhp, &temp.svc, user.p, user.len, old_pw.p, old_pw.len,
+                         (const OraText *)db.data(), (ub4)db.size());
     if (rc != OCI_SUCCESS || temp.svc == nullptr)
       return dvci_error_internal(errhp, "OCIPasswordChange call OCILogon error");
     work = temp.svc;
@@ -537,7 +551,10 @@ extern "C" sword OCIServerVersion(void *hndlp, OCIError *errhp, OraText *bufp, u
   }
   if (bufp == nullptr || bufsz == 0)
     return OCI_SUCCESS;
-  return call.run([&] { return srvutil::server_version(hndlp, hndltype, errhp, bufp, bufsz); });
+  return call.run([&] {
+    return srvutil::server_version(hndlp, hndltype, errhp, bufp, bufsz,
+                                   env_of(hndlp));
+  });
 }
 
 // OCIServerRelease()
@@ -578,8 +595,16 @@ extern "C" sword OCIPasswordChange(OCISvcCtx *svchp, OCIError *errhp, const OraT
     return call.rc();
   }
   return call.run([&] {
-    return srvutil::password_change(*svchp, errhp, {user_name, usernm_len},
-                                    {opasswd, opasswd_len}, {npasswd, npasswd_len}, mode);
+    // The texts as the library keeps them (converted in a UTF-16
+    // environment); nothing is sent when one of them is not UTF-16.
+    TextIn user, old_pw, new_pw;
+    if (!user.read(svchp->p_env, user_name, usernm_len) ||
+        !old_pw.read(svchp->p_env, opasswd, opasswd_len) ||
+        !new_pw.read(svchp->p_env, npasswd, npasswd_len))
+      return refuse_utf16(errhp);
+    return srvutil::password_change(*svchp, errhp, {user.ptr(), user.len()},
+                                    {old_pw.ptr(), old_pw.len()}, {new_pw.ptr(), new_pw.len()},
+                                    mode);
   });
 }
 

@@ -199,6 +199,12 @@ sword refuse_utf16(OCIError *errhp)
   return dvci_error_ora(errhp, 29275, "partial multibyte character");
 }
 
+TextIn::~TextIn()
+{
+  if (!buf_.empty())
+    explicit_bzero(&buf_[0], buf_.size());
+}
+
 bool TextIn::read(const OCIEnv *env, const void *text, size_t len)
 {
   converted_ = false;
@@ -207,6 +213,8 @@ bool TextIn::read(const OCIEnv *env, const void *text, size_t len)
     len_ = len;
     return true;
   }
+  if (!buf_.empty())
+    explicit_bzero(&buf_[0], buf_.size());
   buf_.clear();
   if (!utf16::to_utf8(text, len, buf_)) {
     ptr_ = nullptr;
@@ -282,10 +290,18 @@ const OraText *kept_text(OCIHandle *owner, ub4 key, const char *s, size_t n, ub4
   text[bytes] = text[bytes + 1] = 0;
   k->key = key;
   k->len = static_cast<ub4>(bytes);
-  // Replace an earlier text under the same key.
+  // Replace an earlier text under the same key.  An earlier text that is
+  // the same stays: a program may still hold the pointer it was given
+  // (reading a name twice must not free the first answer).
   KeptText **pp = &owner->kept_texts;
   while (*pp != nullptr && (*pp)->key != key)
     pp = &(*pp)->next;
+  if (*pp != nullptr && (*pp)->len == k->len && memcmp(*pp + 1, k + 1, bytes) == 0) {
+    dvci_free(k);
+    if (lenp != nullptr)
+      *lenp = (*pp)->len;
+    return reinterpret_cast<const OraText *>(*pp + 1);
+  }
   if (*pp != nullptr) {
     KeptText *old = *pp;
     k->next = old->next;

@@ -75,6 +75,9 @@ class TextIn
 {
 public:
   TextIn() = default;
+  // A converted copy is wiped before its memory goes: the texts read so
+  // include passwords.
+  ~TextIn();
   TextIn(const TextIn &) = delete;
   TextIn &operator=(const TextIn &) = delete;
 
