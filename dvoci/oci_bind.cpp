@@ -624,7 +624,10 @@ bool read_name(const OCIEnv *env, TextIn &out, const OraText *name, sb4 placeh_l
   size_t units = 0;
   while (units < DVCI_BIND_NAME_SIZE && (name[2 * units] != 0 || name[2 * units + 1] != 0))
     ++units;
-  return out.read(env, name, utf16::whole_chars(name, 2 * units));
+  // A name cut at the bound is cut on a character; one that ends at its
+  // NUL is read whole, an unpaired surrogate at its end included.
+  const size_t bytes = units < DVCI_BIND_NAME_SIZE ? 2 * units : utf16::whole_chars(name, 2 * units);
+  return out.read(env, name, bytes);
 }
 
 sword bind_by_name(const char *fn, OCIStmt *stmtp, OCIBind **bindp, OCIError *errhp,
