@@ -626,7 +626,8 @@ bool read_name(const OCIEnv *env, TextIn &out, const OraText *name, sb4 placeh_l
     ++units;
   // A name cut at the bound is cut on a character; one that ends at its
   // NUL is read whole, an unpaired surrogate at its end included.
-  const size_t bytes = units < DVCI_BIND_NAME_SIZE ? 2 * units : utf16::whole_chars(name, 2 * units);
+  const size_t bytes =
+      units < DVCI_BIND_NAME_SIZE ? 2 * units : utf16::whole_chars(name, 2 * units);
   return out.read(env, name, bytes);
 }
 
@@ -825,8 +826,9 @@ extern "C" sword OCIDefineArrayOfStruct(OCIDefine *defnp, OCIError *errhp, ub4 p
 //   Lists the statement's bind variables from `startloc` (1-based), at most
 //   `size` of them: names without the colon (pointers into the statement,
 //   valid until the next prepare; UTF-16 in a UTF-16 environment), their
-//   lengths in bytes, duplicate flags and bind handles.  *found = the number of variables, negated when more remain
-//   than `size`.  Indicator names are not reported (invp, inpl untouched).
+//   lengths in bytes, duplicate flags and bind handles.  *found = the
+//   number of variables, negated when more remain than `size`.  Indicator
+//   names are not reported (invp, inpl untouched).
 //   Returns: 0; 100 with *found 0 when there is nothing to list; -1 for
 //   NULL arguments or a wrong handle.
 //   Lock: the statement's mtx around the listing.
@@ -842,8 +844,9 @@ extern "C" sword OCIStmtGetBindInfo(OCIStmt *stmtp, OCIError *errhp, ub4 size, u
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIStmtGetBindInfo error with OCI_INVALID_HANDLE");
     return call.finish(OCI_ERROR);
   }
-  return call.run(
-      [&] { return bind::get_bind_info(*stmtp, errhp, size, startloc, found, bvnp, bvnl, dupl, hndl); });
+  return call.run([&] {
+    return bind::get_bind_info(*stmtp, errhp, size, startloc, found, bvnp, bvnl, dupl, hndl);
+  });
 }
 
 using bind::is_block;

@@ -545,9 +545,9 @@ sword describe_type(OCISvcCtx &svc, OCIError *errhp, OCIDescribe &d)
     const ub4 nlen = (ub4)strnlen(name, sizeof(OCIRef::type_name) - 1);
     // The names are the library's text: the lookup behind OCITypeByName,
     // which would read them as the caller's.
-    sword rc = object::type_by_name(*svc.p_env, errhp, svc, reinterpret_cast<const oratext *>(owner),
-                                    olen, reinterpret_cast<const oratext *>(name), nlen,
-                                    OCI_DURATION_SESSION, &tdo);
+    sword rc = object::type_by_name(
+        *svc.p_env, errhp, svc, reinterpret_cast<const oratext *>(owner), olen,
+        reinterpret_cast<const oratext *>(name), nlen, OCI_DURATION_SESSION, &tdo);
     if (rc != OCI_SUCCESS) {
       DVCI_LOG(LOG_LEVEL_ERROR, "call OCIDescribeAnyForType::OCITypeByName fail");
       return rc;
@@ -1071,13 +1071,12 @@ extern "C" sword OCIDescribeAny(OCISvcCtx *svchp, OCIError *errhp, void *objptr,
     return call.finish(OCI_INVALID_HANDLE);
   return call.run([&] {
     if (objptr_typ != OCI_OTYPE_NAME || objptr == nullptr || !utf16_of(svchp))
-      return describe_any(*svchp, errhp, objptr, objnm_len, objptr_typ, info_level, objtyp,
-                          *dschp);
+      return describe_any(*svchp, errhp, objptr, objnm_len, objptr_typ, info_level, objtyp, *dschp);
     TextIn name;
     if (!name.read(svchp->p_env, objptr, objnm_len))
       return refuse_utf16(errhp);
-    sword rc = describe_any(*svchp, errhp, const_cast<char *>(name.c_str()), name.len(),
-                            objptr_typ, info_level, objtyp, *dschp);
+    sword rc = describe_any(*svchp, errhp, const_cast<char *>(name.c_str()), name.len(), objptr_typ,
+                            info_level, objtyp, *dschp);
     // The handle keeps the caller's name, not the converted copy.
     dschp->objptr = objptr;
     dschp->objptr_len = objnm_len;

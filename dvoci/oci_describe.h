@@ -109,8 +109,8 @@ namespace param_attr {
 // put_text()
 //   Writes a pointer to a text of p into value, as p's environment gives
 //   API texts: the NUL-terminated field itself, or in a UTF-16 environment
-//   a UTF-16 copy kept on p under attr (freed with p, replaced by the next
-//   read of attr).  *sizep (when given) gets its length in bytes.
+//   a UTF-16 copy kept on p under attr (freed with p; the same copy each
+//   time it is read).  *sizep (when given) gets its length in bytes.
 //   Returns: 0, or -1 with 602 when memory is short.
 //   Lock: takes p's mutex (threaded) around keeping the copy.
 sword put_text(OCIParam &p, ub4 attr, void *value, ub4 *sizep, const OraText *text,

@@ -35,8 +35,7 @@ sword put(void *value, T v) noexcept
 
 }  // namespace
 
-sword put_text(OCIParam &p, ub4 attr, void *value, ub4 *sizep, const OraText *text,
-               OCIError *errhp)
+sword put_text(OCIParam &p, ub4 attr, void *value, ub4 *sizep, const OraText *text, OCIError *errhp)
 {
   if (text != nullptr && utf16_of(&p)) {
     const char *s = reinterpret_cast<const char *>(text);

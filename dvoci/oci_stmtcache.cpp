@@ -115,8 +115,8 @@ sword new_statement(OCISvcCtx &svc, OCIError *errhp, const OraText *stmt, ub4 st
 //   Returns: 0 with *stmtp set; -1 (602) when the map cannot be made or the
 //   insertion fails; the allocator's or the prepare's status.
 //   Lock: takes the service context's mutex (threaded) for the whole call.
-sword prepare2(OCISvcCtx &svc, OCIStmt **stmtp, OCIError *errhp, const OraText *stmt,
-               ub4 stmt_len, const OraText *key, ub4 key_len)
+sword prepare2(OCISvcCtx &svc, OCIStmt **stmtp, OCIError *errhp, const OraText *stmt, ub4 stmt_len,
+               const OraText *key, ub4 key_len)
 {
   HandleLock lock(&svc);
   const bool caching = svc.use_stmt_cache != 0;
@@ -362,8 +362,7 @@ extern "C" sword OCIStmtPrepare2(OCISvcCtx *svchp, OCIStmt **stmtp, OCIError *er
       if (!sql.read(svchp->p_env, stmt, stmt_len) ||
           !stmtcache::read_key(svchp->p_env, tag, key, key_len))
         return refuse_utf16(errhp);
-      return stmtcache::prepare2(*svchp, stmtp, errhp, sql.ptr(), sql.len(), tag.ptr(),
-                                 tag.len());
+      return stmtcache::prepare2(*svchp, stmtp, errhp, sql.ptr(), sql.len(), tag.ptr(), tag.len());
     });
   }
   if (DVCI_LOG_ON(LOG_LEVEL_DEBUG)) {
@@ -384,8 +383,8 @@ extern "C" sword OCIStmtRelease(OCIStmt *stmtp, OCIError *errhp, const OraText *
                                 ub4 mode)
 {
   DVCI_API_CALL(call, __func__, Check(stmtp, OCI_HTYPE_STMT, errhp, ErrHp::Required, Lock::None),
-                "OCIStmtRelease with param stmtp %perrhp %p  mode %d", (void *)stmtp,
-                (void *)errhp, (int)mode);
+                "OCIStmtRelease with param stmtp %perrhp %p  mode %d", (void *)stmtp, (void *)errhp,
+                (int)mode);
   if (!call.entered()) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIStmtRelease error with OCI_INVALID_HANDLE");
     return call.finish(OCI_INVALID_HANDLE);

@@ -32,7 +32,10 @@ enum class Made { ModeBit, CharsetId };
 // A UTF-16 text as the API takes it, and its size in bytes.
 const OraText *T(const std::u16string &s) { return reinterpret_cast<const OraText *>(s.c_str()); }
 ub4 B(const std::u16string &s) { return static_cast<ub4>(2 * s.size()); }
-std::u16string widen(const std::string &ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+std::u16string widen(const std::string &ascii)
+{
+  return std::u16string(ascii.begin(), ascii.end());
+}
 
 // A UTF-16 text the library handed out (len bytes).
 std::u16string given(const void *p, ub4 len)
@@ -67,8 +70,8 @@ protected:
     dvtest::no_tns_files();
     const Made made = std::get<0>(GetParam());
     if (made == Made::ModeBit)
-      ASSERT_EQ(OCIEnvCreate(&env, OCI_UTF16 | OCI_THREADED | OCI_OBJECT, nullptr, nullptr,
-                             nullptr, nullptr, 0, nullptr),
+      ASSERT_EQ(OCIEnvCreate(&env, OCI_UTF16 | OCI_THREADED | OCI_OBJECT, nullptr, nullptr, nullptr,
+                             nullptr, 0, nullptr),
                 OCI_SUCCESS);
     else
       ASSERT_EQ(OCIEnvNlsCreate(&env, OCI_DEFAULT, nullptr, nullptr, nullptr, nullptr, 0, nullptr,
@@ -92,7 +95,8 @@ protected:
     table = std::string("u16s_") + (made == Made::ModeBit ? "m" : "c") + (pe ? "_pe_" : "_pl_") +
             test.substr(0, test.find('/'));
     sql("DROP TABLE IF EXISTS " + table);
-    sql("CREATE TABLE " + table + " (id NUMBER(10), \"" + u8"É日本" + "\" NUMBER(10), txt VARCHAR2(40))");
+    sql("CREATE TABLE " + table + " (id NUMBER(10), \"" + u8"É日本" +
+        "\" NUMBER(10), txt VARCHAR2(40))");
   }
   void TearDown() override
   {
@@ -168,8 +172,8 @@ protected:
 TEST_P(Utf16Stmt, SqlTextLiteralsNamesAndSelectList)
 {
   OCIStmt *ins = stmt();
-  ASSERT_EQ(prepare(ins, u"INSERT INTO " + tbl() + u" (id, \"" + kColumn + u"\", txt) VALUES (:id, :2, '" +
-                             kLiteral + u"')"),
+  ASSERT_EQ(prepare(ins, u"INSERT INTO " + tbl() + u" (id, \"" + kColumn +
+                             u"\", txt) VALUES (:id, :2, '" + kLiteral + u"')"),
             OCI_SUCCESS)
       << message8();
   int id = 1, n = 7;
@@ -213,24 +217,31 @@ TEST_P(Utf16Stmt, SqlTextLiteralsNamesAndSelectList)
 }
 
 // Placeholder names given in UTF-16 with their lengths in bytes, with and
-// without the colon, in any case, NUL-terminated (-1), and through the
-// "2" form; OCIStmtGetBindInfo gives them back UTF-16 with byte lengths.
+// without the colon, in any case, NUL-terminated (-1), through the "2"
+// form, and a quoted non-ASCII name; OCIStmtGetBindInfo gives them back
+// UTF-16 with byte lengths.
 TEST_P(Utf16Stmt, PlaceholderNamesInAndOut)
 {
   struct Case {
-    std::u16string name;
-    bool nul;  // given as -1, up to its NUL
-    bool two;  // OCIBindByName2
-  } cases[] = {{u":id", false, false},
-               {u"ID", false, false},
-               {u":Id", true, false},
-               {u"iD", false, true}};
+    std::u16string name;   // the first placeholder, :id, as bound
+    bool nul;              // given as -1, up to its NUL
+    bool two;              // OCIBindByName2
+    std::u16string other;  // the second placeholder, as written and bound
+    std::u16string listed; // ... as OCIStmtGetBindInfo lists it
+  } cases[] = {
+      {u":id", false, false, u"n", u"N"},
+      {u"ID", false, false, u"n", u"N"},
+      {u":Id", true, false, u"n", u"N"},
+      {u"iD", false, true, u"n", u"N"},
+      {u"id", false, false, u"\"né日\U0001F600\"", u"\"Né日\U0001F600\""},
+  };
   int id = 0;
   for (const Case &c : cases) {
-    SCOPED_TRACE(utf8(c.name));
+    SCOPED_TRACE(utf8(c.name) + " " + utf8(c.other));
     ++id;
     OCIStmt *s = stmt();
-    ASSERT_EQ(prepare(s, u"INSERT INTO " + tbl() + u" (id, \"" + kColumn + u"\") VALUES (:id, :n)"),
+    ASSERT_EQ(prepare(s, u"INSERT INTO " + tbl() + u" (id, \"" + kColumn + u"\") VALUES (:id, :" +
+                             c.other + u")"),
               OCI_SUCCESS);
     int n = 100 + id;
     OCIBind *b = nullptr;
@@ -245,14 +256,13 @@ TEST_P(Utf16Stmt, PlaceholderNamesInAndOut)
                               nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
                 OCI_SUCCESS)
           << message8();
-    const std::u16string other = u"n";
-    ASSERT_EQ(OCIBindByName(s, &b, err, T(other), B(other), &n, sizeof n, SQLT_INT, nullptr,
-                            nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
+    ASSERT_EQ(OCIBindByName(s, &b, err, T(c.other), static_cast<sb4>(B(c.other)), &n, sizeof n,
+                            SQLT_INT, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
               OCI_SUCCESS)
         << message8();
     ASSERT_EQ(exec(s), OCI_SUCCESS) << message8();
-    EXPECT_EQ(first("SELECT \"" + std::string(u8"É日本") + "\" FROM " + table +
-                    " WHERE id = " + std::to_string(id)),
+    EXPECT_EQ(first("SELECT \"" + std::string(u8"É日本") + "\" FROM " + table + " WHERE id = " +
+                    std::to_string(id)),
               std::to_string(n));
 
     OraText *names[2] = {nullptr, nullptr};
@@ -266,11 +276,12 @@ TEST_P(Utf16Stmt, PlaceholderNamesInAndOut)
               OCI_SUCCESS);
     EXPECT_EQ(found, 2);
     EXPECT_EQ(lens[0], 4);
-    EXPECT_EQ(lens[1], 2);
+    EXPECT_EQ(lens[1], B(c.listed));
     EXPECT_EQ(utf8(given(names[0], lens[0])), "ID");
-    EXPECT_EQ(utf8(given(names[1], lens[1])), "N");
+    EXPECT_EQ(utf8(given(names[1], lens[1])), utf8(c.listed));
     EXPECT_EQ(dup[0], 0);
     EXPECT_EQ(dup[1], 0);
+    EXPECT_EQ(hnd[1], b);
   }
 }
 
@@ -290,8 +301,7 @@ TEST_P(Utf16Stmt, StatementCacheKeyAndText)
                              OCI_DEFAULT),
               OCI_SUCCESS);
     EXPECT_EQ(exec(s, 0), OCI_SUCCESS) << message8();
-    EXPECT_EQ(OCIStmtFetch2(s, err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_SUCCESS)
-        << message8();
+    EXPECT_EQ(OCIStmtFetch2(s, err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_SUCCESS) << message8();
     return v;
   };
   OCIStmt *a = nullptr, *b = nullptr;
@@ -403,40 +413,45 @@ TEST_P(Utf16Stmt, BadUtf16RefusedWithNothingSent)
     const char *what;
     std::function<sword()> call;
   } cases[] = {
-      {"prepare, odd byte count", [&] { return OCIStmtPrepare(s, err, T(good), B(good) - 1,
-                                                             OCI_NTV_SYNTAX, OCI_DEFAULT); }},
+      {"prepare, odd byte count",
+       [&] { return OCIStmtPrepare(s, err, T(good), B(good) - 1, OCI_NTV_SYNTAX, OCI_DEFAULT); }},
       {"prepare, unpaired surrogate", [&] { return prepare(s, lone); }},
-      {"prepare2, text", [&] {
+      {"prepare2, text",
+       [&] {
          OCIStmt *o = nullptr;
          return OCIStmtPrepare2(svc, &o, err, T(lone), B(lone), nullptr, 0, OCI_NTV_SYNTAX,
                                 OCI_DEFAULT);
        }},
-      {"prepare2, key", [&] {
+      {"prepare2, key",
+       [&] {
          OCIStmt *o = nullptr;
          return OCIStmtPrepare2(svc, &o, err, T(good), B(good), T(lone_low), B(lone_low),
                                 OCI_NTV_SYNTAX, OCI_DEFAULT);
        }},
-      {"release, key", [&] {
-         return OCIStmtRelease(cached, err, T(good_key), B(good_key) - 1, OCI_DEFAULT);
-       }},
-      {"bind name, odd byte count", [&] {
+      {"release, key",
+       [&] { return OCIStmtRelease(cached, err, T(good_key), B(good_key) - 1, OCI_DEFAULT); }},
+      {"bind name, odd byte count",
+       [&] {
          OCIBind *b = nullptr;
          const std::u16string n = u":id";
          return OCIBindByName(s, &b, err, T(n), static_cast<sb4>(B(n) - 1), &id, sizeof id,
                               SQLT_INT, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT);
        }},
-      {"bind name, unpaired surrogate", [&] {
+      {"bind name, unpaired surrogate",
+       [&] {
          OCIBind *b = nullptr;
          const std::u16string n = u":id\xD800";
          return OCIBindByName2(s, &b, err, T(n), -1, &id, sizeof id, SQLT_INT, nullptr, nullptr,
                                nullptr, 0, nullptr, OCI_DEFAULT);
        }},
-      {"describe name", [&] {
+      {"describe name",
+       [&] {
          const std::u16string n = tbl() + u"\xDC00";
          return OCIDescribeAny(svc, err, const_cast<OraText *>(T(n)), B(n), OCI_OTYPE_NAME,
                                OCI_DEFAULT, OCI_PTYPE_UNK, dsc);
        }},
-      {"type name", [&] {
+      {"type name",
+       [&] {
          OCIType *t = nullptr;
          const std::u16string n = u"OBJ_ADDRESS";
          return OCITypeByName(env, err, svc, nullptr, 0, T(n), B(n) - 1, nullptr, 0,
