@@ -762,16 +762,17 @@ sword get_param(OCIParam &p, void *value, ub4 *sizep, ub4 attr, OCIError *errhp)
     switch (attr) {
     case OCI_ATTR_OBJ_ID:
       return put<ub4>(value, p.obj_id);
-    case OCI_ATTR_OBJ_NAME:
-      return put_string(value, sizep, reinterpret_cast<const char *>(p.obj_name));
-    case OCI_ATTR_OBJ_SCHEMA:
-      return put_string(value, sizep, reinterpret_cast<const char *>(p.schema_name));
     case OCI_ATTR_PTYPE:
       return put<ub1>(value, p.ptype);
     default:
       break;
     }
   }
+  // Texts go out as the environment's API texts (the getter locks).
+  if (attr == OCI_ATTR_OBJ_NAME)
+    return param_attr::put_text(p, attr, value, sizep, p.obj_name, errhp);
+  if (attr == OCI_ATTR_OBJ_SCHEMA)
+    return param_attr::put_text(p, attr, value, sizep, p.schema_name, errhp);
   ParamGetter getter = param_getter(p.ptype);
   if (getter == nullptr)
     return dvci_error_ora(errhp, 24328, "illegal attribute value");

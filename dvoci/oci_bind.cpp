@@ -23,6 +23,7 @@
 #include "oci_stmt.h"
 #include "oci_stmt_handle.h"
 #include "oci_utils.h"
+#include "oci_utf16.h"
 
 namespace dvoci {
 namespace bind {
@@ -493,12 +494,18 @@ std::vector<ub4> listed_slots(const OCIStmt &s)
   return out;
 }
 
+// Keys of the placeholder names kept on a statement for a UTF-16
+// environment: this base plus the slot.
+constexpr ub4 kBindNameKey = 0x80000000u;
+
 // get_bind_info()
 //   OCIStmtGetBindInfo's work.  Lists and counts only real variables: for
 //   blocks and calls each name once; the handle reported for a variable is
-//   the bind of its first occurrence.
-sword get_bind_info(OCIStmt &s, ub4 size, ub4 startloc, sb4 *found, OraText *bvnp[], ub1 bvnl[],
-                    ub1 dupl[], OCIBind **hndl)
+//   the bind of its first occurrence.  In a UTF-16 environment the names
+//   are UTF-16 copies kept on the statement (until its next prepare), each
+//   length in bytes.
+sword get_bind_info(OCIStmt &s, OCIError *errhp, ub4 size, ub4 startloc, sb4 *found,
+                    OraText *bvnp[], ub1 bvnl[], ub1 dupl[], OCIBind **hndl)
 {
   std::vector<ub4> vars = s.place_holders != nullptr ? listed_slots(s) : std::vector<ub4>();
   ub4 n = static_cast<ub4>(vars.size());
@@ -512,18 +519,31 @@ sword get_bind_info(OCIStmt &s, ub4 size, ub4 startloc, sb4 *found, OraText *bvn
     *found = -*found;
 
   HandleLock lock(&s);
+  const bool utf16 = utf16_of(&s);
   for (ub4 k = 0; k < size && startloc - 1 + k < n; ++k) {
     ub4 p = startloc - 1 + k;
     char *name = s.place_holders[vars[p]] + 1;  // without the colon
     size_t len = strlen(name);
-    bvnp[k] = reinterpret_cast<OraText *>(name);
-    bvnl[k] = static_cast<ub1>(len);
+    if (utf16) {
+      ub4 bytes = 0;
+      const OraText *text = kept_text(&s, kBindNameKey + vars[p], name, len, &bytes);
+      if (text == nullptr)
+        return dvci_error_internal(errhp, "failed to allocate memory(OCIStmtGetBindInfo)");
+      bvnp[k] = const_cast<OraText *>(text);
+      bvnl[k] = static_cast<ub1>(bytes <= UB1MAXVAL ? bytes : utf16::whole_chars(text, UB1MAXVAL));
+    } else {
+      bvnp[k] = reinterpret_cast<OraText *>(name);
+      bvnl[k] = static_cast<ub1>(len);
+    }
     if (hndl != nullptr)
       hndl[k] = s.binds.at(vars[p]);
     if (dupl != nullptr) {
+      // Compared as the library's text, whichever way the names go out.
       dupl[k] = 0;
-      for (ub4 j = 0; j < k && !dupl[k]; ++j)
-        dupl[k] = bvnl[j] == len && strncasecmp(reinterpret_cast<char *>(bvnp[j]), name, len) == 0;
+      for (ub4 j = 0; j < k && !dupl[k]; ++j) {
+        const char *other = s.place_holders[vars[startloc - 1 + j]] + 1;
+        dupl[k] = strlen(other) == len && strncasecmp(other, name, len) == 0;
+      }
     }
   }
   DVCI_LOG(LOG_LEVEL_DEBUG, "call function OCIStmtGetBindInfo %d", (int)*found);
@@ -621,6 +641,28 @@ sword bind_by_pos(const char *fn, OCIStmt *stmtp, OCIBind **bindp, OCIError *err
   return call.run([&] { return bind::by_pos(*stmtp, errhp, position, a, bindp); });
 }
 
+// read_name()
+//   A placeholder name of a UTF-16 environment as the library's text:
+//   placeh_len bytes, or for -1 up to the 2-byte NUL but no further than a
+//   name can reach (a longer one stays too long for the lookup).  A length
+//   below -1 is left for the lookup to refuse.  Returns: false for a name
+//   that is not UTF-16.
+bool read_name(const OCIEnv *env, TextIn &out, const OraText *name, sb4 placeh_len)
+{
+  if (name == nullptr || placeh_len < -1)
+    return out.read(env, nullptr, 0);
+  if (placeh_len >= 0)
+    return out.read(env, name, static_cast<size_t>(placeh_len));
+  size_t units = 0;
+  while (units < DVCI_BIND_NAME_SIZE && (name[2 * units] != 0 || name[2 * units + 1] != 0))
+    ++units;
+  // A name cut at the bound is cut on a character; one that ends at its
+  // NUL is read whole, an unpaired surrogate at its end included.
+  const size_t bytes =
+      units < DVCI_BIND_NAME_SIZE ? 2 * units : utf16::whole_chars(name, 2 * units);
+  return out.read(env, name, bytes);
+}
+
 sword bind_by_name(const char *fn, OCIStmt *stmtp, OCIBind **bindp, OCIError *errhp,
                    const OraText *placeholder, sb4 placeh_len, const bind::Args &a)
 {
@@ -638,7 +680,16 @@ sword bind_by_name(const char *fn, OCIStmt *stmtp, OCIBind **bindp, OCIError *er
                 (void *)a.curelep, a.mode);
   if (!enter_stmt_call(call, stmtp, errhp, bindp, "OCIBindByName"))
     return call.rc();
-  return call.run([&] { return bind::by_name(*stmtp, errhp, placeholder, placeh_len, a, bindp); });
+  return call.run([&] {
+    if (!utf16_of(stmtp))
+      return bind::by_name(*stmtp, errhp, placeholder, placeh_len, a, bindp);
+    TextIn name;
+    if (!read_name(stmtp->p_env, name, placeholder, placeh_len))
+      return refuse_utf16(errhp);
+    // -1 stays: the name rules tell a name given with its length.
+    return bind::by_name(*stmtp, errhp, name.ptr(),
+                         placeh_len == -1 ? -1 : static_cast<sb4>(name.len()), a, bindp);
+  });
 }
 
 sword define_by_pos(const char *fn, OCIStmt *stmtp, OCIDefine **defnp, OCIError *errhp,
@@ -686,9 +737,11 @@ extern "C" sword OCIBindByPos2(OCIStmt *stmtp, OCIBind **bindp, OCIError *errhp,
 // OCIBindByName(), OCIBindByName2()
 //   Records a bind of every occurrence of a placeholder name (given with or
 //   without its colon, any case; placeh_len -1: up to the NUL).  The name is
-//   copied.
-//   Returns: 0; -1 (02005, 03115, 01036 illegal or unknown name,
-//   allocation); -2 for NULL bindp or a NULL or wrong handle.
+//   copied.  In a UTF-16 environment the name is UTF-16, placeh_len in
+//   bytes.
+//   Returns: 0; -1 (02005, 03115, 01036 illegal or unknown name, 29275 a
+//   name that is not UTF-16 in a UTF-16 environment, allocation); -2 for
+//   NULL bindp or a NULL or wrong handle.
 //   Lock: the statement's mtx, and its map_mtx around the lookup.
 extern "C" sword OCIBindByName(OCIStmt *stmtp, OCIBind **bindp, OCIError *errhp,
                                const OraText *placeholder, sb4 placeh_len, void *valuep,
@@ -784,9 +837,10 @@ extern "C" sword OCIDefineArrayOfStruct(OCIDefine *defnp, OCIError *errhp, ub4 p
 // OCIStmtGetBindInfo()
 //   Lists the statement's bind variables from `startloc` (1-based), at most
 //   `size` of them: names without the colon (pointers into the statement,
-//   valid until the next prepare), their lengths, duplicate flags and bind
-//   handles.  *found = the number of variables, negated when more remain
-//   than `size`.  Indicator names are not reported (invp, inpl untouched).
+//   valid until the next prepare; UTF-16 in a UTF-16 environment), their
+//   lengths in bytes, duplicate flags and bind handles.  *found = the
+//   number of variables, negated when more remain than `size`.  Indicator
+//   names are not reported (invp, inpl untouched).
 //   Returns: 0; 100 with *found 0 when there is nothing to list; -1 for
 //   NULL arguments or a wrong handle.
 //   Lock: the statement's mtx around the listing.
@@ -802,8 +856,9 @@ extern "C" sword OCIStmtGetBindInfo(OCIStmt *stmtp, OCIError *errhp, ub4 size, u
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIStmtGetBindInfo error with OCI_INVALID_HANDLE");
     return call.finish(OCI_ERROR);
   }
-  return call.run(
-      [&] { return bind::get_bind_info(*stmtp, size, startloc, found, bvnp, bvnl, dupl, hndl); });
+  return call.run([&] {
+    return bind::get_bind_info(*stmtp, errhp, size, startloc, found, bvnp, bvnl, dupl, hndl);
+  });
 }
 
 using bind::is_block;

@@ -29,6 +29,7 @@
 #include "oci_param_handle.h"
 #include "oci_svc_handle.h"
 #include "oci_utils.h"
+#include "oci_utf16.h"
 
 namespace dvoci {
 namespace describe {
@@ -542,9 +543,11 @@ sword describe_type(OCISvcCtx &svc, OCIError *errhp, OCIDescribe &d)
     }
     const ub4 olen = (ub4)strnlen(owner, sizeof(OCIRef::owner_name) - 1);
     const ub4 nlen = (ub4)strnlen(name, sizeof(OCIRef::type_name) - 1);
-    sword rc = OCITypeByName(svc.p_env, errhp, &svc, reinterpret_cast<const oratext *>(owner), olen,
-                             reinterpret_cast<const oratext *>(name), nlen, nullptr, 0,
-                             OCI_DURATION_SESSION, OCI_TYPEGET_HEADER, &tdo);
+    // The names are the library's text: the lookup behind OCITypeByName,
+    // which would read them as the caller's.
+    sword rc = object::type_by_name(
+        *svc.p_env, errhp, svc, reinterpret_cast<const oratext *>(owner), olen,
+        reinterpret_cast<const oratext *>(name), nlen, OCI_DURATION_SESSION, &tdo);
     if (rc != OCI_SUCCESS) {
       DVCI_LOG(LOG_LEVEL_ERROR, "call OCIDescribeAnyForType::OCITypeByName fail");
       return rc;
@@ -1048,9 +1051,12 @@ extern "C" sword OCIDescribeAnyForDatabase(OCISvcCtx *svchp, OCIError *errhp, OC
 
 // OCIDescribeAny()
 //   Describes the object named by objptr (objptr_typ 1: a name of
-//   objnm_len bytes, optionally "schema.object") into dschp->p_param.
-//   Returns: 0; -1 (error recorded on errhp); -2 for a NULL or mistyped
-//   handle.  Lock: the describe handle's mutex in threaded environments.
+//   objnm_len bytes, optionally "schema.object"; UTF-16 in a UTF-16
+//   environment) into dschp->p_param.
+//   Returns: 0; -1 (error recorded on errhp; 29275 for a name that is not
+//   UTF-16 in a UTF-16 environment, with nothing sent); -2 for a NULL or
+//   mistyped handle.  Lock: the describe handle's mutex in threaded
+//   environments.
 extern "C" sword OCIDescribeAny(OCISvcCtx *svchp, OCIError *errhp, void *objptr, ub4 objnm_len,
                                 ub1 objptr_typ, ub1 info_level, ub1 objtyp, OCIDescribe *dschp)
 {
@@ -1064,6 +1070,16 @@ extern "C" sword OCIDescribeAny(OCISvcCtx *svchp, OCIError *errhp, void *objptr,
   if (!handle_is(svchp, OCI_HTYPE_SVCCTX) || !call.entered())
     return call.finish(OCI_INVALID_HANDLE);
   return call.run([&] {
-    return describe_any(*svchp, errhp, objptr, objnm_len, objptr_typ, info_level, objtyp, *dschp);
+    if (objptr_typ != OCI_OTYPE_NAME || objptr == nullptr || !utf16_of(svchp))
+      return describe_any(*svchp, errhp, objptr, objnm_len, objptr_typ, info_level, objtyp, *dschp);
+    TextIn name;
+    if (!name.read(svchp->p_env, objptr, objnm_len))
+      return refuse_utf16(errhp);
+    sword rc = describe_any(*svchp, errhp, const_cast<char *>(name.c_str()), name.len(), objptr_typ,
+                            info_level, objtyp, *dschp);
+    // The handle keeps the caller's name, not the converted copy.
+    dschp->objptr = objptr;
+    dschp->objptr_len = objnm_len;
+    return rc;
   });
 }

@@ -56,8 +56,9 @@ sword OCIDescribeAnyForDatabase(OCISvcCtx *svchp, OCIError *errhp,
 
 // Attribute getters of parameter descriptors by kind (OCIAttrGet on a
 // parameter calls the one of its ptype).  A number is written with the
-// width of its attribute; a text writes a pointer to the parameter's own
-// NUL-terminated field and, when sizep is given, its length.
+// width of its attribute; a text writes a pointer as put_text() below
+// does (the parameter's own field, or its UTF-16 copy) and, when sizep is
+// given, its length in bytes.
 // Returns: 0; -1 with 602 for a parameter of another kind; -1 with 24328
 // for an attribute the kind does not have.
 sword OCIGetParamAttrForColumn(OCIParam *parmp, void *attributep, ub4 *sizep,
@@ -102,6 +103,20 @@ struct SplitName {
 SplitName split_name(const char *text, size_t len);
 
 } // namespace describe
+
+namespace param_attr {
+
+// put_text()
+//   Writes a pointer to a text of p into value, as p's environment gives
+//   API texts: the NUL-terminated field itself, or in a UTF-16 environment
+//   a UTF-16 copy kept on p under attr (freed with p; the same copy each
+//   time it is read).  *sizep (when given) gets its length in bytes.
+//   Returns: 0, or -1 with 602 when memory is short.
+//   Lock: takes p's mutex (threaded) around keeping the copy.
+sword put_text(OCIParam &p, ub4 attr, void *value, ub4 *sizep, const OraText *text,
+               OCIError *errhp);
+
+} // namespace param_attr
 } // namespace dvoci
 
 #endif

@@ -241,6 +241,16 @@ int copy_value(OCIEnv *env, OCIError *errhp, int kind, const void *src_slot, voi
 //   p is read.
 bool element_value_ok(int kind, const void *p) noexcept;
 
+// type_by_name()
+//   OCITypeByName's work on the library's texts: the descriptor of
+//   schema.name (schema NULL or s_length 0: the session's), from the
+//   environment's type cache or made and cached.
+//   Returns: 0; -1 (21560, 22303, 602).
+//   Lock: the environment's mutex around the cache (threaded).
+sword type_by_name(OCIEnv &env, OCIError *errhp, OCISvcCtx &svc, const oratext *schema,
+                   ub4 s_length, const oratext *name, ub4 t_length, OCIDuration duration,
+                   OCIType **tdo);
+
 // Records 21560 "argument N is null, invalid, or out of range" for
 // argument `position` of an object, type or collection call; -1.
 sword arg_error(OCIError *errhp, unsigned int position) noexcept;

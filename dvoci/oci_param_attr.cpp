@@ -17,6 +17,7 @@
 #include "oci_object.h"
 #include "oci_param_handle.h"
 #include "oci_utils.h"
+#include "oci_utf16.h"
 
 namespace dvoci {
 namespace param_attr {
@@ -32,13 +33,25 @@ sword put(void *value, T v) noexcept
   return OCI_SUCCESS;
 }
 
-sword put_text(void *value, ub4 *sizep, const OraText *text) noexcept
+}  // namespace
+
+sword put_text(OCIParam &p, ub4 attr, void *value, ub4 *sizep, const OraText *text, OCIError *errhp)
 {
+  if (text != nullptr && utf16_of(&p)) {
+    const char *s = reinterpret_cast<const char *>(text);
+    HandleLock lock(&p);
+    text = kept_text(&p, attr, s, strlen(s), sizep);
+    if (text == nullptr)
+      return dvci_error_internal(errhp, "failed to allocate memory(OCIAttrGet)");
+    return put<const OraText *>(value, text);
+  }
   put<const OraText *>(value, text);
   if (sizep != nullptr)
     *sizep = text ? (ub4)strlen(reinterpret_cast<const char *>(text)) : 0;
   return OCI_SUCCESS;
 }
+
+namespace {
 
 sword wrong_kind(OCIError *errhp, const char *text)
 {
@@ -239,13 +252,14 @@ sword column(OCIParam &p, void *value, ub4 *sizep, ub4 attr, OCIError *errhp)
     put<ub2>(value, c.data_type);
     return c.data_type == kUnmapped ? OCI_ERROR : OCI_SUCCESS;
   case OCI_ATTR_NAME:
-    return put_text(value, sizep,
-                    p.field != nullptr ? reinterpret_cast<const OraText *>(p.field->name) : c.name);
+    return put_text(p, attr, value, sizep,
+                    p.field != nullptr ? reinterpret_cast<const OraText *>(p.field->name) : c.name,
+                    errhp);
   case OCI_ATTR_PRECISION: return put<sb2>(value, c.precision);
   case OCI_ATTR_SCALE: return put<sb1>(value, c.scale);
   case OCI_ATTR_IS_NULL: return put<ub1>(value, c.is_null);
-  case OCI_ATTR_TYPE_NAME: return put_text(value, sizep, c.type_name);
-  case OCI_ATTR_SCHEMA_NAME: return put_text(value, sizep, p.schema_name);
+  case OCI_ATTR_TYPE_NAME: return put_text(p, attr, value, sizep, c.type_name, errhp);
+  case OCI_ATTR_SCHEMA_NAME: return put_text(p, attr, value, sizep, p.schema_name, errhp);
   case OCI_ATTR_CHARSET_ID: return put<ub2>(value, c.charset_id);
   case OCI_ATTR_CHARSET_FORM: return put<ub1>(value, c.charset_form);
   case OCI_ATTR_REF_TDO: return new_ref(p, c.type_name, value, errhp);
@@ -296,7 +310,7 @@ sword proc_and_func(OCIParam &p, void *value, ub4 *sizep, ub4 attr, OCIError *er
   if (p.ptype != OCI_PTYPE_PROC && p.ptype != OCI_PTYPE_FUNC)
     return wrong_kind(errhp, "parmp ptype is not OCI_PTYPE_PROC/OCI_PTYPE_FUNC");
   switch (attr) {
-  case OCI_ATTR_NAME: return put_text(value, sizep, p.specific_attr.func.name);
+  case OCI_ATTR_NAME: return put_text(p, attr, value, sizep, p.specific_attr.func.name, errhp);
   case OCI_ATTR_LIST_ARGUMENTS: return put<OCIParam *>(value, p.specific_attr.func.args);
   default: return illegal(errhp, "OCIGetParamAttrForProcAndFunc", attr);
   }
@@ -312,10 +326,10 @@ sword argument(OCIParam &p, void *value, ub4 *sizep, ub4 attr, OCIError *errhp)
   case OCI_ATTR_DATA_TYPE:
     put<ub2>(value, a.data_type);
     return a.data_type == kUnmapped ? OCI_ERROR : OCI_SUCCESS;
-  case OCI_ATTR_NAME: return put_text(value, sizep, a.name);
+  case OCI_ATTR_NAME: return put_text(p, attr, value, sizep, a.name, errhp);
   case OCI_ATTR_PRECISION: return put<sb2>(value, a.precision);
   case OCI_ATTR_SCALE: return put<sb1>(value, a.scale);
-  case OCI_ATTR_TYPE_NAME: return put_text(value, sizep, a.type_name);
+  case OCI_ATTR_TYPE_NAME: return put_text(p, attr, value, sizep, a.type_name, errhp);
   case OCI_ATTR_POSITION: return put<ub2>(value, a.position);
   case OCI_ATTR_CHARSET_ID: return put<ub2>(value, a.charset_id);
   case OCI_ATTR_CHARSET_FORM: return put<ub1>(value, a.charset_form);
@@ -331,12 +345,12 @@ sword synonym(OCIParam &p, void *value, ub4 *sizep, ub4 attr, OCIError *errhp)
     return wrong_kind(errhp, "parmp ptype is not OCI_PTYPE_SYN");
   OCIParamSynonyms &s = p.specific_attr.synon;
   switch (attr) {
-  case OCI_ATTR_NAME: return put_text(value, sizep, s.table_name);
-  case OCI_ATTR_SCHEMA_NAME: return put_text(value, sizep, s.table_owner);
-  case OCI_ATTR_LINK: return put_text(value, sizep, s.db_link);
+  case OCI_ATTR_NAME: return put_text(p, attr, value, sizep, s.table_name, errhp);
+  case OCI_ATTR_SCHEMA_NAME: return put_text(p, attr, value, sizep, s.table_owner, errhp);
+  case OCI_ATTR_LINK: return put_text(p, attr, value, sizep, s.db_link, errhp);
   case OCI_ATTR_OBJID: return put<ub4>(value, p.obj_id);
-  case OCI_ATTR_OBJ_NAME: return put_text(value, sizep, s.synonym_name);
-  case OCI_ATTR_OBJ_SCHEMA: return put_text(value, sizep, s.owner);
+  case OCI_ATTR_OBJ_NAME: return put_text(p, attr, value, sizep, s.synonym_name, errhp);
+  case OCI_ATTR_OBJ_SCHEMA: return put_text(p, attr, value, sizep, s.owner, errhp);
   default: return illegal(errhp, "OCIGetParamAttrForSynonym", attr);
   }
 }
@@ -347,8 +361,8 @@ sword type(OCIParam &p, void *value, ub4 *sizep, ub4 attr, OCIError *errhp)
     return wrong_kind(errhp, "parmp ptype is not OCI_PTYPE_TYPE");
   OCIParamType &t = p.specific_attr.type;
   switch (attr) {
-  case OCI_ATTR_NAME: return put_text(value, sizep, p.obj_name);
-  case OCI_ATTR_SCHEMA_NAME: return put_text(value, sizep, p.schema_name);
+  case OCI_ATTR_NAME: return put_text(p, attr, value, sizep, p.obj_name, errhp);
+  case OCI_ATTR_SCHEMA_NAME: return put_text(p, attr, value, sizep, p.schema_name, errhp);
   case OCI_ATTR_REF_TDO: return new_ref(p, p.obj_name, value, errhp);
   case OCI_ATTR_TYPECODE: return put<ub2>(value, t.type_code);
   case OCI_ATTR_COLLECTION_TYPECODE: return put<ub2>(value, t.collection_typecode);
@@ -371,8 +385,8 @@ sword type_coll(OCIParam &p, void *value, ub4 *sizep, ub4 attr, OCIError *errhp)
   case OCI_ATTR_TYPECODE: return put<ub2>(value, c.data_type);
   case OCI_ATTR_PRECISION: return put<sb2>(value, c.precision);
   case OCI_ATTR_SCALE: return put<sb1>(value, c.scale);
-  case OCI_ATTR_TYPE_NAME: return put_text(value, sizep, c.type_name);
-  case OCI_ATTR_SCHEMA_NAME: return put_text(value, sizep, c.owner_name);
+  case OCI_ATTR_TYPE_NAME: return put_text(p, attr, value, sizep, c.type_name, errhp);
+  case OCI_ATTR_SCHEMA_NAME: return put_text(p, attr, value, sizep, c.owner_name, errhp);
   case OCI_ATTR_PTYPE: return put<ub1>(value, OCI_PTYPE_TYPE_COLL);
   case OCI_ATTR_CHAR_SIZE: return put<ub2>(value, c.char_size);
   default: return illegal(errhp, "OCIGetParamAttrForTypeColl", attr);
@@ -384,7 +398,7 @@ sword database(OCIParam &p, void *value, ub4 *sizep, ub4 attr, OCIError *errhp)
   if (p.ptype != OCI_PTYPE_DATABASE)
     return wrong_kind(errhp, "parmp ptype is not OCI_PTYPE_DATABASE");
   if (attr == OCI_ATTR_VERSION)
-    return put_text(value, sizep, p.specific_attr.db.version);
+    return put_text(p, attr, value, sizep, p.specific_attr.db.version, errhp);
   return illegal(errhp, "OCIGetParamAttrForColumn", attr);
 }
 

@@ -19,6 +19,7 @@
 #include "oci_sqlscan.h"
 #include "oci_svc_handle.h"
 #include "oci_time_utils.h"
+#include "oci_utf16.h"
 
 namespace dvoci {
 namespace stmt {
@@ -132,6 +133,9 @@ sword prepare(OCIStmt &s, OCIError *errhp, const OraText *sql, ub4 sql_len)
   // (the slots it counted and the one a failed store may have written).
   ub4 used_slots = s.place_holders_count + 1;
   clear_text_state(s);
+  // Texts handed out for the previous statement text (its placeholder
+  // names in a UTF-16 environment) go with it.
+  drop_kept_texts(&s);
   const int64_t start_us = dvci_get_current_time_us();
 
   unset_fetch_positions(s);
@@ -599,9 +603,12 @@ extern "C" int CheckBindByName(OCIStmt *stmtp)
 // OCIStmtPrepare()
 //   Resets the statement and scans the text locally: type, placeholders,
 //   rewritten text.  Nothing goes to the server.  language and mode have
-//   no effect.
+//   no effect.  In a UTF-16 environment the text is UTF-16 and stmt_len
+//   counts its bytes.
 //   Returns: 0; -1 (length 0: 24373; a NULL text: 602; scanner errors;
-//   short memory: 602); -2 for a NULL or wrong statement or error handle.
+//   short memory: 602; a text that is not UTF-16 in a UTF-16
+//   environment: 29275, the statement left as it was); -2 for a NULL or
+//   wrong statement or error handle.
 //   Lock: the mutex of the service context the statement last executed on
 //   (its client statement is closed on that connection), the statement's
 //   mtx, and its map_mtx around the scan.
@@ -619,7 +626,12 @@ extern "C" sword OCIStmtPrepare(OCIStmt *stmtp, OCIError *errhp, const OraText *
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIStmtPrepare error with OCI_INVALID_HANDLE");
     return call.finish(OCI_INVALID_HANDLE);
   }
-  return call.run([&] { return prepare(*stmtp, errhp, stmt, stmt_len); });
+  return call.run([&] {
+    TextIn sql;
+    if (!sql.read(stmtp->p_env, stmt, stmt_len))
+      return refuse_utf16(errhp);
+    return prepare(*stmtp, errhp, sql.ptr(), sql.len());
+  });
 }
 
 namespace {

@@ -19,6 +19,7 @@
 #include "oci_stmt.h"
 #include "oci_svc_handle.h"
 #include "oci_utils.h"
+#include "oci_utf16.h"
 
 namespace dvoci {
 namespace stmtcache {
@@ -35,6 +36,18 @@ std::string bounded_text(const OraText *text, ub4 len)
 std::string masked(const OraText *text, ub4 len)
 {
   return text != nullptr ? log_mask(bounded_text(text, len)) : std::string("(null)");
+}
+
+// read_key()
+//   A key argument of OCIStmtPrepare2 or OCIStmtRelease as the library's
+//   text: in a UTF-16 environment a length 0 reads up to the 2-byte NUL,
+//   as it reads up to the NUL byte in any other.  Returns: false for a
+//   key that is not UTF-16 in a UTF-16 environment.
+bool read_key(const OCIEnv *env, TextIn &out, const OraText *key, ub4 key_len)
+{
+  if (key != nullptr && key_len == 0)
+    return out.read_nul(env, key);
+  return out.read(env, key, key_len);
 }
 
 // Calls f(entry) for every entry of the map, in bucket order.
@@ -71,8 +84,9 @@ void evict_one(HashMap_t *map, time_t now)
 }
 
 // A new statement under the service context's environment, prepared
-// locally (allocated under the environment's mutex and prepared under the
-// statement's, as OCIHandleAlloc and OCIStmtPrepare take them).  On
+// locally from the text (the library's own, already converted; allocated
+// under the environment's mutex and prepared under the statement's, as
+// OCIHandleAlloc and OCIStmtPrepare take them).  On
 // failure nothing is left allocated.
 sword new_statement(OCISvcCtx &svc, OCIError *errhp, const OraText *stmt, ub4 stmt_len,
                     OCIStmt **out)
@@ -105,12 +119,13 @@ sword new_statement(OCISvcCtx &svc, OCIError *errhp, const OraText *stmt, ub4 st
 }
 
 // prepare2()
-//   OCIStmtPrepare2's work once the arguments are checked.
+//   OCIStmtPrepare2's work once the arguments are checked and their texts
+//   converted.
 //   Returns: 0 with *stmtp set; -1 (602) when the map cannot be made or the
 //   insertion fails; the allocator's or the prepare's status.
 //   Lock: takes the service context's mutex (threaded) for the whole call.
-sword prepare2(OCISvcCtx &svc, OCIStmt **stmtp, OCIError *errhp, const OraText *stmt,
-               ub4 stmt_len, const OraText *key, ub4 key_len, ub4 language)
+sword prepare2(OCISvcCtx &svc, OCIStmt **stmtp, OCIError *errhp, const OraText *stmt, ub4 stmt_len,
+               const OraText *key, ub4 key_len)
 {
   HandleLock lock(&svc);
   const bool caching = svc.use_stmt_cache != 0;
@@ -319,10 +334,13 @@ extern "C" void FreeCacheStmtValue(void *val)
 // OCIStmtPrepare2()
 //   A statement of the service context for the text (or the cached one for
 //   the key, or the text when key is NULL).  key_len bounds the key, as
-//   stmt_len bounds the text; language only reaches the prepare; mode must
-//   be 0.
-//   Returns: 0; -1 (602 for a bad mode or a missing argument); the failing
-//   allocation's or prepare's status.
+//   stmt_len bounds the text (0: up to the NUL); language has no effect;
+//   mode must be 0.  In a UTF-16 environment the text and the key are
+//   UTF-16, their lengths in bytes; the cache keeps them as the library's
+//   text, so a key finds its entry whichever way it was first given.
+//   Returns: 0; -1 (602 for a bad mode or a missing argument; 29275 for a
+//   text or key that is not UTF-16 in a UTF-16 environment, with nothing
+//   prepared or looked up); the failing allocation's or prepare's status.
 extern "C" sword OCIStmtPrepare2(OCISvcCtx *svchp, OCIStmt **stmtp, OCIError *errhp,
                                  const OraText *stmt, ub4 stmt_len, const OraText *key,
                                  ub4 key_len, ub4 language, ub4 mode)
@@ -348,7 +366,12 @@ extern "C" sword OCIStmtPrepare2(OCISvcCtx *svchp, OCIStmt **stmtp, OCIError *er
   } else {
     call.enter(svchp, OCI_HTYPE_SVCCTX, errhp, ErrHp::Required, Lock::None);
     rc = call.run([&] {
-      return stmtcache::prepare2(*svchp, stmtp, errhp, stmt, stmt_len, key, key_len, language);
+      TextIn sql;
+      TextIn tag;
+      if (!sql.read(svchp->p_env, stmt, stmt_len) ||
+          !stmtcache::read_key(svchp->p_env, tag, key, key_len))
+        return refuse_utf16(errhp);
+      return stmtcache::prepare2(*svchp, stmtp, errhp, sql.ptr(), sql.len(), tag.ptr(), tag.len());
     });
   }
   if (DVCI_LOG_ON(LOG_LEVEL_DEBUG)) {
@@ -361,17 +384,16 @@ extern "C" sword OCIStmtPrepare2(OCISvcCtx *svchp, OCIStmt **stmtp, OCIError *er
 // OCIStmtRelease()
 //   Gives back a statement from OCIStmtPrepare2: a cache entry becomes
 //   idle, any other statement is freed.  key, key_len and mode have no
-//   effect.
-//   Returns: 0; -1 (24434 for a statement not from OCIStmtPrepare2); -2
-//   for a NULL or wrong statement or error handle; the free's status.
+//   effect, but in a UTF-16 environment a key must be UTF-16.
+//   Returns: 0; -1 (24434 for a statement not from OCIStmtPrepare2; 29275
+//   for a key that is not UTF-16, the statement kept as it was); -2 for a
+//   NULL or wrong statement or error handle; the free's status.
 extern "C" sword OCIStmtRelease(OCIStmt *stmtp, OCIError *errhp, const OraText *key, ub4 key_len,
                                 ub4 mode)
 {
   DVCI_API_CALL(call, __func__, Check(stmtp, OCI_HTYPE_STMT, errhp, ErrHp::Required, Lock::None),
-                "OCIStmtRelease with param stmtp %perrhp %p  mode %d", (void *)stmtp,
-                (void *)errhp, (int)mode);
-  (void)key;
-  (void)key_len;
+                "OCIStmtRelease with param stmtp %perrhp %p  mode %d", (void *)stmtp, (void *)errhp,
+                (int)mode);
   if (!call.entered()) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIStmtRelease error with OCI_INVALID_HANDLE");
     return call.finish(OCI_INVALID_HANDLE);
@@ -379,6 +401,9 @@ extern "C" sword OCIStmtRelease(OCIStmt *stmtp, OCIError *errhp, const OraText *
   return call.run([&]() -> sword {
     if (!stmtp->is_prepare2)
       return dvci_error_ora(errhp, 24434, "OCIStmtRelease called before OCIStmtPrepare2.");
+    TextIn tag;
+    if (utf16_of(stmtp) && !stmtcache::read_key(stmtp->p_env, tag, key, key_len))
+      return refuse_utf16(errhp);
     if (!stmtp->is_in_cache_mode)
       return OCIStmtHandleFreeInternal(stmtp);
     return stmtcache::release_cached(*stmtp);

@@ -21,6 +21,7 @@
 #include "oci_memory.h"
 #include "oci_object.h"
 #include "oci_svc_handle.h"
+#include "oci_utf16.h"
 
 using namespace dvoci;
 using dvoci::object::arg_error;
@@ -303,7 +304,11 @@ sword fetch_tree(OCISvcCtx &svc, OCIError *errhp, const char *owner, const char 
   return OCI_SUCCESS;
 }
 
+}  // namespace
+
 /* ---- OCITypeByName ---- */
+
+namespace dvoci::object {
 
 sword type_by_name(OCIEnv &env, OCIError *errhp, OCISvcCtx &svc, const oratext *schema,
                    ub4 s_length, const oratext *name, ub4 t_length, OCIDuration duration,
@@ -362,6 +367,10 @@ sword type_by_name(OCIEnv &env, OCIError *errhp, OCISvcCtx &svc, const oratext *
   *tdo = t;
   return OCI_SUCCESS;
 }
+
+}  // namespace dvoci::object
+
+namespace {
 
 /* ---- OCIObjectPin ---- */
 
@@ -639,8 +648,11 @@ void release_ref(void *ref)
 //   The descriptor of schema.type (no schema: the type the server finds
 //   for the session), from the environment's cache or made and cached.
 //   The server is asked every time; the cache decides which descriptor
-//   is returned.
-//   Returns: 0; -1 (21560, 22303, 602); -2 for a missing or wrong handle.
+//   is returned.  In a UTF-16 environment the names (and the version
+//   name, otherwise unused) are UTF-16, their lengths in bytes.
+//   Returns: 0; -1 (21560, 22303, 602; 29275 for a name that is not
+//   UTF-16 in a UTF-16 environment, with nothing sent); -2 for a missing
+//   or wrong handle.
 //   Lock: the environment's mutex around the cache (threaded).
 extern "C" sword OCITypeByName(OCIEnv *env, OCIError *errhp, const OCISvcCtx *svc,
                                const oratext *schema_name, ub4 s_length, const oratext *type_name,
@@ -661,8 +673,14 @@ extern "C" sword OCITypeByName(OCIEnv *env, OCIError *errhp, const OCISvcCtx *sv
     return call.finish(OCI_INVALID_HANDLE);
   }
   return call.run([&] {
-    return type_by_name(*env, errhp, *const_cast<OCISvcCtx *>(svc), schema_name, s_length,
-                        type_name, t_length, pin_duration, tdo);
+    TextIn schema;
+    TextIn name;
+    TextIn version;
+    if (!schema.read(env, schema_name, s_length) || !name.read(env, type_name, t_length) ||
+        !version.read(env, version_name, v_length))
+      return refuse_utf16(errhp);
+    return object::type_by_name(*env, errhp, *const_cast<OCISvcCtx *>(svc), schema.ptr(),
+                                schema.len(), name.ptr(), name.len(), pin_duration, tdo);
   });
 }
 

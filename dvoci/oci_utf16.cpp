@@ -290,18 +290,18 @@ const OraText *kept_text(OCIHandle *owner, ub4 key, const char *s, size_t n, ub4
   text[bytes] = text[bytes + 1] = 0;
   k->key = key;
   k->len = static_cast<ub4>(bytes);
-  // Replace an earlier text under the same key.  An earlier text that is
-  // the same stays: a program may still hold the pointer it was given
-  // (reading a name twice must not free the first answer).
   KeptText **pp = &owner->kept_texts;
   while (*pp != nullptr && (*pp)->key != key)
     pp = &(*pp)->next;
-  if (*pp != nullptr && (*pp)->len == k->len && memcmp(*pp + 1, k + 1, bytes) == 0) {
+  // The same text asked for again is the copy handed out before, which
+  // the caller may still hold: it stays valid.
+  if (*pp != nullptr && (*pp)->len == k->len && memcmp(*pp + 1, text, bytes) == 0) {
     dvci_free(k);
     if (lenp != nullptr)
       *lenp = (*pp)->len;
     return reinterpret_cast<const OraText *>(*pp + 1);
   }
+  // Replace an earlier text under the same key.
   if (*pp != nullptr) {
     KeptText *old = *pp;
     k->next = old->next;

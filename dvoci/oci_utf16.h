@@ -123,7 +123,8 @@ size_t text_out(const OCIEnv *env, void *buf, size_t cap, const char *s, size_t 
 // kept_text()
 //   A text that owner hands out by pointer, as env's API texts go: in a
 //   UTF-16 environment the UTF-16 copy kept on owner under key (a later
-//   call for the same key replaces it); else s itself.  *lenp (when given)
+//   call for the same key and the same text gives the same copy; for
+//   another text it replaces it); else s itself.  *lenp (when given)
 //   gets its length in bytes.  NULL when memory is short.
 const OraText *kept_text(OCIHandle *owner, ub4 key, const char *s, size_t n, ub4 *lenp);
 
