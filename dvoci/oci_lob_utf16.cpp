@@ -298,6 +298,11 @@ sword read(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator &loc, bool start, or
            oraub8 *units)
 {
   *units = 0;
+  if (bufl < 2) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCILobRead buffer of %llu bytes holds no UTF-16 unit",
+             (unsigned long long)bufl);
+    return dvci_error_ora(errhp, 24801, "illegal parameter value in OCI lob function");
+  }
   HandleLock lock(svchp);
   Reader r(svchp, errhp, loc);
   if (start) {

@@ -354,6 +354,23 @@ TEST_P(Utf16Lob, BadUtf16IsRefusedWithNothingWritten)
   }
 }
 
+TEST_P(Utf16Lob, BufferWithoutRoomForAUnitIsRefused)
+{
+  ASSERT_NO_FATAL_FAILURE(s.make_temp());
+  ASSERT_NO_FATAL_FAILURE(s.write(kText));
+  for (ub4 amount : {1u, 0u}) {  // one buffer; a stream
+    SCOPED_TRACE(amount);
+    char16_t buf[1] = {u'#'};
+    ub4 amt = amount;
+    EXPECT_EQ(OCILobRead(s.svc, s.err, s.loc, &amt, 1, buf, 1, nullptr, nullptr, 0,
+                         SQLCS_IMPLICIT),
+              OCI_ERROR);
+    EXPECT_EQ(s.code(), 24801);
+    EXPECT_EQ(buf[0], u'#');
+    EXPECT_EQ(s.loc->is_stream, 0);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Roads, Utf16Lob,
                          ::testing::Combine(::testing::Values(Road::Plain, Road::PrepareExecute),
                                             ::testing::Values(EnvKind::ModeBit,
