@@ -6,8 +6,9 @@
  * OCI_UTF16ID on every bind and define, reads select-list names with
  * OCI_ATTR_NAME (UTF-16, length in bytes), commits (a second connection
  * sees the rows) and rolls back (discarded), and reads an error message
- * back with OCIErrorGet.  Texts with 'é', CJK characters and a character
- * outside the BMP come back exactly.  Both roads, one after the other. */
+ * back with OCIErrorGet; writes and reads a temporary CLOB as UTF-16.
+ * Texts with 'é', CJK characters and a character outside the BMP come back
+ * exactly.  Both roads, one after the other. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -344,6 +345,35 @@ static void run_road(int prepare_execute)
           "no fourth row");
     if (st != NULL)
       OCIHandleFree(st, OCI_HTYPE_STMT);
+  }
+
+  /* A temporary CLOB written and read back as UTF-16, amounts in code
+   * units. */
+  {
+    OCILobLocator *loc = NULL;
+    const char16_t *text = u"\u00e9 \u65e5\u672c \U0001F600.";
+    const oraub8 units = u16_bytes(text) / 2;
+    oraub8 chars = units, bytes = 0, len = 0;
+    char16_t back[32];
+    CHECK(OCIDescriptorAlloc(env, (void **)&loc, OCI_DTYPE_LOB, 0, NULL) == OCI_SUCCESS &&
+              OCILobCreateTemporary(c.svc, err, loc, 0, SQLCS_IMPLICIT, OCI_TEMP_CLOB, FALSE,
+                                    OCI_DURATION_SESSION) == OCI_SUCCESS &&
+              OCILobWrite2(c.svc, err, loc, &bytes, &chars, 1, (void *)text, units * 2,
+                           OCI_ONE_PIECE, NULL, NULL, 0, SQLCS_IMPLICIT) == OCI_SUCCESS &&
+              chars == units,
+          "temporary CLOB written as UTF-16");
+    CHECK(OCILobGetLength2(c.svc, err, loc, &len) == OCI_SUCCESS && len == units,
+          "CLOB length in code units");
+    chars = units;
+    bytes = 0;
+    CHECK(OCILobRead2(c.svc, err, loc, &bytes, &chars, 1, back, sizeof back, OCI_ONE_PIECE, NULL,
+                      NULL, 0, SQLCS_IMPLICIT) == OCI_SUCCESS &&
+              chars == units && bytes == units * 2 && memcmp(back, text, bytes) == 0,
+          "CLOB read back exactly");
+    if (loc != NULL) {
+      OCILobFreeTemporary(c.svc, err, loc);
+      OCIDescriptorFree(loc, OCI_DTYPE_LOB);
+    }
   }
 
   /* An error's message, read back as UTF-16. */
