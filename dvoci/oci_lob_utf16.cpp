@@ -64,8 +64,7 @@ class Reader
 public:
   Reader(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator &loc)
       : svc_(svchp), err_(errhp), loc_(loc)
-  {
-  }
+  {}
   ~Reader()
   {
     if (st_ != nullptr)
@@ -234,7 +233,8 @@ sword read_stream(Reader &r, OCIError *errhp, OCILobLocator &loc, void *buf, ora
     if (cbfp == nullptr)
       return loc.is_stream ? OCI_NEED_DATA : OCI_SUCCESS;
     ++pieces;
-    const ub1 code = !loc.is_stream ? OCI_LAST_PIECE : (pieces == 1 ? OCI_FIRST_PIECE : OCI_NEXT_PIECE);
+    const ub1 code =
+        !loc.is_stream ? OCI_LAST_PIECE : (pieces == 1 ? OCI_FIRST_PIECE : OCI_NEXT_PIECE);
     if (call_back(cbfp, cb_form, ctxp, &cur, &cur_len, got * 2, code) != OCI_CONTINUE) {
       DVCI_LOG(LOG_LEVEL_ERROR, "OCILobReadStream cbfp error!");
       return OCI_ERROR;

@@ -181,7 +181,8 @@ static OCIStmt *prepare(const char16_t *sql)
 static int run(Conn *c, const char16_t *sql)
 {
   OCIStmt *st = prepare(sql);
-  sword rc = st != NULL ? OCIStmtExecute(c->svc, st, err, 1, 0, NULL, NULL, OCI_DEFAULT) : OCI_ERROR;
+  sword rc =
+      st != NULL ? OCIStmtExecute(c->svc, st, err, 1, 0, NULL, NULL, OCI_DEFAULT) : OCI_ERROR;
   if (st != NULL)
     OCIHandleFree(st, OCI_HTYPE_STMT);
   return rc == OCI_SUCCESS;
@@ -256,7 +257,7 @@ static int contains16(const char16_t *text, const char16_t *want)
 }
 
 static const char16_t *const kNames[] = {
-    u"h\u00e9llo",                      /* 'é' */
+    u"h\u00e9llo",                     /* 'é' */
     u"\u65e5\u672c\u8a9e\u306e\u6587", /* CJK */
     u"smile \U0001F600 end",           /* a surrogate pair */
 };
@@ -310,8 +311,8 @@ static void run_road(int prepare_execute)
     sb2 ind = 0;
     ub2 rlen = 0;
     const char16_t *want_names[] = {u"ID", u"N\u00e4me"};
-    CHECK(st != NULL && OCIStmtExecute(c.svc, st, err, 0, 0, NULL, NULL, OCI_DESCRIBE_ONLY) ==
-                            OCI_SUCCESS,
+    CHECK(st != NULL &&
+              OCIStmtExecute(c.svc, st, err, 0, 0, NULL, NULL, OCI_DESCRIBE_ONLY) == OCI_SUCCESS,
           "describe the query");
     for (i = 0; st != NULL && i < 2; ++i) {
       OCIParam *p = NULL;

@@ -33,7 +33,10 @@ const std::u16string kText = u"h\u00e9llo \u65e5\u672c\u8a9e \U0001F600x\U000103
 const char kTextUtf8[] =
     "h\xC3\xA9llo \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \xF0\x9F\x98\x80x\xF0\x90\x8D\x88!";
 
-std::u16string widen(const std::string &ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+std::u16string widen(const std::string &ascii)
+{
+  return std::u16string(ascii.begin(), ascii.end());
+}
 
 ub4 bytes_of(const std::u16string &s) { return static_cast<ub4>(s.size() * 2); }
 
@@ -194,9 +197,12 @@ TEST_P(Utf16Lob, OffsetsAndAmountsCountCodeUnits)
     const char *name;
     ub4 offset, amount;
   } cases[] = {
-      {"start", 1, 3},          {"CJK", 7, 3},
-      {"whole pair", 11, 2},    {"from the low half", 12, 3},
-      {"to the high half", 9, 3}, {"both pairs", 10, 7},
+      {"start", 1, 3},
+      {"CJK", 7, 3},
+      {"whole pair", 11, 2},
+      {"from the low half", 12, 3},
+      {"to the high half", 9, 3},
+      {"both pairs", 10, 7},
       {"past the end", 15, 9},
   };
   for (const Case &c : cases) {
@@ -204,8 +210,8 @@ TEST_P(Utf16Lob, OffsetsAndAmountsCountCodeUnits)
     std::u16string want = kText.substr(c.offset - 1, c.amount);
     char16_t buf[32];
     ub4 amt = c.amount;
-    ASSERT_EQ(OCILobRead(s.svc, s.err, s.loc, &amt, c.offset, buf, sizeof buf, nullptr, nullptr,
-                         0, SQLCS_IMPLICIT),
+    ASSERT_EQ(OCILobRead(s.svc, s.err, s.loc, &amt, c.offset, buf, sizeof buf, nullptr, nullptr, 0,
+                         SQLCS_IMPLICIT),
               OCI_SUCCESS)
         << s.text();
     EXPECT_EQ(std::u16string(buf, amt), want);
@@ -242,8 +248,8 @@ TEST_P(Utf16Lob, PiecesThatSplitPairsLoseNothing)
   for (ub4 off = 1; off <= kText.size(); off += 5) {
     char16_t buf[5];
     oraub8 chars = 5, bytes = 0;
-    ASSERT_EQ(OCILobRead2(s.svc, s.err, s.loc, &bytes, &chars, off, buf, sizeof buf,
-                          OCI_ONE_PIECE, nullptr, nullptr, 0, SQLCS_IMPLICIT),
+    ASSERT_EQ(OCILobRead2(s.svc, s.err, s.loc, &bytes, &chars, off, buf, sizeof buf, OCI_ONE_PIECE,
+                          nullptr, nullptr, 0, SQLCS_IMPLICIT),
               OCI_SUCCESS)
         << s.text();
     got.append(buf, chars);
@@ -345,9 +351,8 @@ TEST_P(Utf16Lob, BadUtf16IsRefusedWithNothingWritten)
   for (Case &c : cases) {
     SCOPED_TRACE(c.name);
     oraub8 chars = c.chars, bytes = c.byte_len;
-    EXPECT_EQ(OCILobWrite2(s.svc, s.err, s.loc, &bytes, c.chars ? &chars : nullptr, 1,
-                           &c.data[0], c.byte_len, OCI_ONE_PIECE, nullptr, nullptr, 0,
-                           SQLCS_IMPLICIT),
+    EXPECT_EQ(OCILobWrite2(s.svc, s.err, s.loc, &bytes, c.chars ? &chars : nullptr, 1, &c.data[0],
+                           c.byte_len, OCI_ONE_PIECE, nullptr, nullptr, 0, SQLCS_IMPLICIT),
               OCI_ERROR);
     EXPECT_EQ(s.code(), 29275);
     EXPECT_EQ(payload_of(s.loc), "keep");
@@ -362,8 +367,7 @@ TEST_P(Utf16Lob, BufferWithoutRoomForAUnitIsRefused)
     SCOPED_TRACE(amount);
     char16_t buf[1] = {u'#'};
     ub4 amt = amount;
-    EXPECT_EQ(OCILobRead(s.svc, s.err, s.loc, &amt, 1, buf, 1, nullptr, nullptr, 0,
-                         SQLCS_IMPLICIT),
+    EXPECT_EQ(OCILobRead(s.svc, s.err, s.loc, &amt, 1, buf, 1, nullptr, nullptr, 0, SQLCS_IMPLICIT),
               OCI_ERROR);
     EXPECT_EQ(s.code(), 24801);
     EXPECT_EQ(buf[0], u'#');
@@ -381,8 +385,7 @@ INSTANTIATE_TEST_SUITE_P(Roads, Utf16Lob,
 // one call; a UTF-16 national character set gives NCLOB data (SQLCS_NCHAR)
 // as UTF-16.
 class Utf16LobCall : public ::testing::TestWithParam<Road>
-{
-};
+{};
 
 TEST_P(Utf16LobCall, CsidUtf16InUtf8Environment)
 {
@@ -413,9 +416,9 @@ TEST_P(Utf16LobCall, NclobDataIsUtf16WhenTheNationalSetIs)
   EXPECT_EQ(payload_of(s.loc), kTextUtf8);
   char16_t wide[64];
   amt = static_cast<ub4>(kText.size());
-  ASSERT_EQ(OCILobRead(s.svc, s.err, s.loc, &amt, 1, wide, sizeof wide, nullptr, nullptr, 0,
-                       SQLCS_NCHAR),
-            OCI_SUCCESS)
+  ASSERT_EQ(
+      OCILobRead(s.svc, s.err, s.loc, &amt, 1, wide, sizeof wide, nullptr, nullptr, 0, SQLCS_NCHAR),
+      OCI_SUCCESS)
       << s.text();
   EXPECT_EQ(std::u16string(wide, amt), kText);
   // The implicit form keeps the database character set (UTF-8).
@@ -428,8 +431,7 @@ TEST_P(Utf16LobCall, NclobDataIsUtf16WhenTheNationalSetIs)
   EXPECT_EQ(std::string(narrow, amt), "h\xC3\xA9l");
 }
 
-INSTANTIATE_TEST_SUITE_P(Roads, Utf16LobCall,
-                         ::testing::Values(Road::Plain, Road::PrepareExecute),
+INSTANTIATE_TEST_SUITE_P(Roads, Utf16LobCall, ::testing::Values(Road::Plain, Road::PrepareExecute),
                          exec_test::road_name);
 
 }  // namespace

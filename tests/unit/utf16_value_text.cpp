@@ -22,7 +22,10 @@ enum class EnvKind { ModeBit, CharsetId };
 const OraText *T(const std::u16string &s) { return reinterpret_cast<const OraText *>(s.data()); }
 const OraText *T(const char *s) { return reinterpret_cast<const OraText *>(s); }
 ub4 B(const std::u16string &s) { return static_cast<ub4>(s.size() * 2); }
-std::u16string widen(const std::string &ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+std::u16string widen(const std::string &ascii)
+{
+  return std::u16string(ascii.begin(), ascii.end());
+}
 
 // A UTF-16 environment of the kind asked for and a UTF-8 one beside it
 // (the same call there gives the text every case compares with).
@@ -32,8 +35,8 @@ protected:
   Utf16Text()
   {
     if (GetParam() == EnvKind::ModeBit)
-      EXPECT_EQ(OCIEnvCreate(&env, OCI_UTF16 | OCI_THREADED | OCI_OBJECT, nullptr, nullptr,
-                             nullptr, nullptr, 0, nullptr),
+      EXPECT_EQ(OCIEnvCreate(&env, OCI_UTF16 | OCI_THREADED | OCI_OBJECT, nullptr, nullptr, nullptr,
+                             nullptr, 0, nullptr),
                 OCI_SUCCESS);
     else
       EXPECT_EQ(OCIEnvNlsCreate(&env, OCI_DEFAULT, nullptr, nullptr, nullptr, nullptr, 0, nullptr,
@@ -76,10 +79,8 @@ TEST_P(Utf16Text, NumberFormatsTable)
     const char *text, *in_fmt, *out_fmt;
     std::u16string want;
   } cases[] = {
-      {"12345", "99999", "TM9", u"12345"},
-      {"123.45", "999.99", "FM9990.000", u"123.450"},
-      {"-7.5", "9.9", "99.99", u" -7.50"},
-      {"42", "99", "0999", u" 0042"},
+      {"12345", "99999", "TM9", u"12345"}, {"123.45", "999.99", "FM9990.000", u"123.450"},
+      {"-7.5", "9.9", "99.99", u" -7.50"}, {"42", "99", "0999", u" 0042"},
       {"0.125", "9.999", "TM", u".125"},
   };
   for (const Case &c : cases) {
@@ -108,9 +109,9 @@ TEST_P(Utf16Text, DateAndDatetimeTextsTable)
 {
   OCIDate d;
   const std::u16string in = u"2026-12-16 13:05:09", in_fmt = u"YYYY-MM-DD HH24:MI:SS";
-  ASSERT_EQ(OCIDateFromText(err, T(in), B(in), T(in_fmt), static_cast<ub1>(B(in_fmt)), nullptr, 0,
-                            &d),
-            OCI_SUCCESS)
+  ASSERT_EQ(
+      OCIDateFromText(err, T(in), B(in), T(in_fmt), static_cast<ub1>(B(in_fmt)), nullptr, 0, &d),
+      OCI_SUCCESS)
       << err->err_message;
   EXPECT_EQ(d.OCIDateYYYY, 2026);
   EXPECT_EQ(d.OCIDateMM, 12);
@@ -130,19 +131,19 @@ TEST_P(Utf16Text, DateAndDatetimeTextsTable)
   } cases[] = {
       {"date", u"YYYY-MM-DD HH24:MI:SS", u"2026-12-16 13:05:09", false},
       {"month name", u"DD MONTH YYYY", u"16 DECEMBER  2026", false},
-      {"CJK literals", u"YYYY\"\u5e74\"MM\"\u6708\"DD\"\u65e5\"", u"2026\u5e7412\u670816\u65e5", false},
+      {"CJK literals", u"YYYY\"\u5e74\"MM\"\u6708\"DD\"\u65e5\"", u"2026\u5e7412\u670816\u65e5",
+       false},
       {"datetime", u"YYYY-MM-DD HH24:MI:SS.FF3 TZH:TZM", u"2026-12-16 13:05:09.250 +05:30", true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     char16_t buf[64];
     ub4 size = sizeof buf;
-    const sword rc =
-        c.datetime
-            ? OCIDateTimeToText(env, err, ts, T(c.fmt), static_cast<ub1>(B(c.fmt)), 3, nullptr, 0,
-                                &size, reinterpret_cast<OraText *>(buf))
-            : OCIDateToText(err, &d, T(c.fmt), static_cast<ub1>(B(c.fmt)), nullptr, 0, &size,
-                            reinterpret_cast<OraText *>(buf));
+    const sword rc = c.datetime
+                         ? OCIDateTimeToText(env, err, ts, T(c.fmt), static_cast<ub1>(B(c.fmt)), 3,
+                                             nullptr, 0, &size, reinterpret_cast<OraText *>(buf))
+                         : OCIDateToText(err, &d, T(c.fmt), static_cast<ub1>(B(c.fmt)), nullptr, 0,
+                                         &size, reinterpret_cast<OraText *>(buf));
     ASSERT_EQ(rc, OCI_SUCCESS) << err->err_message;
     EXPECT_EQ(std::u16string(buf, size / 2), c.want);
     EXPECT_EQ(size, B(c.want));
@@ -189,8 +190,9 @@ TEST_P(Utf16Text, IntervalTexts)
             OCI_SUCCESS);
   char16_t buf[64];
   size_t len = 0;
-  ASSERT_EQ(OCIIntervalToText(env, err, ds, 2, 3, reinterpret_cast<OraText *>(buf), sizeof buf, &len),
-            OCI_SUCCESS)
+  ASSERT_EQ(
+      OCIIntervalToText(env, err, ds, 2, 3, reinterpret_cast<OraText *>(buf), sizeof buf, &len),
+      OCI_SUCCESS)
       << err->err_message;
   EXPECT_EQ(std::u16string(buf, len / 2), widen(std::string(want, want_len)));
   EXPECT_EQ(len, want_len * 2);
@@ -239,8 +241,8 @@ TEST_P(Utf16Text, BufferSizesCountBytes)
       {"interval", 12, 1877,
        [&](ub4 *size, char16_t *buf) {
          size_t len = 0;
-         sword rc = OCIIntervalToText(env, err, iv, 2, 0, reinterpret_cast<OraText *>(buf), *size,
-                                      &len);
+         sword rc =
+             OCIIntervalToText(env, err, iv, 2, 0, reinterpret_cast<OraText *>(buf), *size, &len);
          *size = static_cast<ub4>(len);
          return rc;
        }},
@@ -288,9 +290,13 @@ TEST_P(Utf16Text, BadUtf16IsRefused)
     std::function<sword(const OraText *, ub4)> call;
   } cases[] = {
       {"OCINumberFromText text",
-       [&](const OraText *t, ub4 l) { return OCINumberFromText(err, t, l, T(fmt), B(fmt), nullptr, 0, &n); }},
+       [&](const OraText *t, ub4 l) {
+         return OCINumberFromText(err, t, l, T(fmt), B(fmt), nullptr, 0, &n);
+       }},
       {"OCINumberFromText format",
-       [&](const OraText *t, ub4 l) { return OCINumberFromText(err, T(good), B(good), t, l, nullptr, 0, &n); }},
+       [&](const OraText *t, ub4 l) {
+         return OCINumberFromText(err, T(good), B(good), t, l, nullptr, 0, &n);
+       }},
       {"OCINumberToText format",
        [&](const OraText *t, ub4 l) {
          size = sizeof buf;
@@ -306,16 +312,20 @@ TEST_P(Utf16Text, BadUtf16IsRefused)
          return OCIDateToText(err, &d, t, static_cast<ub1>(l), nullptr, 0, &size,
                               reinterpret_cast<OraText *>(buf));
        }},
-      {"OCIDateNextDay", [&](const OraText *t, ub4 l) { return OCIDateNextDay(err, &d, t, l, &out); }},
+      {"OCIDateNextDay",
+       [&](const OraText *t, ub4 l) { return OCIDateNextDay(err, &d, t, l, &out); }},
       {"OCIDateZoneToZone",
-       [&](const OraText *t, ub4 l) { return OCIDateZoneToZone(err, &d, T(zone), B(zone), t, l, &out); }},
+       [&](const OraText *t, ub4 l) {
+         return OCIDateZoneToZone(err, &d, T(zone), B(zone), t, l, &out);
+       }},
       {"OCIDateTimeConstruct zone",
        [&](const OraText *t, ub4 l) {
          return OCIDateTimeConstruct(env, err, ts, 2026, 1, 1, 0, 0, 0, 0, t, l);
        }},
       {"OCIDateTimeFromText text",
        [&](const OraText *t, ub4 l) {
-         return OCIDateTimeFromText(env, err, t, l, T(dfmt), static_cast<ub1>(B(dfmt)), nullptr, 0, ts);
+         return OCIDateTimeFromText(env, err, t, l, T(dfmt), static_cast<ub1>(B(dfmt)), nullptr, 0,
+                                    ts);
        }},
       {"OCIDateTimeToText format",
        [&](const OraText *t, ub4 l) {
@@ -323,8 +333,10 @@ TEST_P(Utf16Text, BadUtf16IsRefused)
          return OCIDateTimeToText(env, err, ts, t, static_cast<ub1>(l), 0, nullptr, 0, &size,
                                   reinterpret_cast<OraText *>(buf));
        }},
-      {"OCIIntervalFromText", [&](const OraText *t, ub4 l) { return OCIIntervalFromText(env, err, t, l, iv); }},
-      {"OCIIntervalFromTZ", [&](const OraText *t, ub4 l) { return OCIIntervalFromTZ(env, err, t, l, iv); }},
+      {"OCIIntervalFromText",
+       [&](const OraText *t, ub4 l) { return OCIIntervalFromText(env, err, t, l, iv); }},
+      {"OCIIntervalFromTZ",
+       [&](const OraText *t, ub4 l) { return OCIIntervalFromTZ(env, err, t, l, iv); }},
   };
   ASSERT_EQ(OCIDateTimeConstruct(env, err, ts, 2026, 1, 1, 0, 0, 0, 0, nullptr, 0), OCI_SUCCESS);
   ASSERT_EQ(OCINumberFromText(err, T(good), B(good), T(fmt), B(fmt), nullptr, 0, &n), OCI_SUCCESS);
