@@ -145,7 +145,7 @@ sword locate(Reader &r, oraub8 offset, Pos *pos)
 //   Copies up to room units from *pos into out, moving *pos past them.
 //   *units gets the units written; *at_end is set when nothing of the text
 //   follows them.
-sword fill(Reader &r, Pos *pos, ub2 *out, oraub8 room, oraub8 *units, bool *at_end)
+sword fill(Reader &r, Pos *pos, unsigned char *out, oraub8 room, oraub8 *units, bool *at_end)
 {
   *units = 0;
   *at_end = false;
@@ -166,12 +166,13 @@ sword fill(Reader &r, Pos *pos, ub2 *out, oraub8 room, oraub8 *units, bool *at_e
       const bool low_only = pos->half;
       const size_t w = low_only ? 1 : width_at(v, i);
       if (*units + w > room) {  // one unit left for a pair: its high half
-        out[(*units)++] = v[i];
+        memcpy(out + *units * 2, &v[i], 2);
+        ++*units;
         pos->half = true;
         ++i;
         break;
       }
-      memcpy(out + *units, &v[i], w * 2);
+      memcpy(out + *units * 2, &v[i], w * 2);
       *units += w;
       i += w;
       ++pos->c;
@@ -215,7 +216,7 @@ sword read_stream(Reader &r, OCIError *errhp, OCILobLocator &loc, void *buf, ora
     pos.half = loc.u16.read_half != 0;
     bool at_end = false;
     oraub8 got = 0;
-    sword rc = fill(r, &pos, static_cast<ub2 *>(cur), room, &got, &at_end);
+    sword rc = fill(r, &pos, static_cast<unsigned char *>(cur), room, &got, &at_end);
     if (rc != OCI_SUCCESS)
       return rc;
     loc.offset = pos.c;
@@ -256,13 +257,18 @@ sword write_chars(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator &loc, oraub8 
                             OCI_ONE_PIECE, nullptr, nullptr, 0, csfrm);
 }
 
-// Characters of a UTF-16 text that passed to_utf8 (so pairs are whole).
-oraub8 chars_of(const ub2 *p, size_t units) noexcept
+// Characters of a UTF-16 text (any alignment) that passed to_utf8, so
+// its pairs are whole.
+oraub8 chars_of(const void *p, size_t units) noexcept
 {
+  const auto *b = static_cast<const unsigned char *>(p);
   oraub8 n = 0;
-  for (size_t i = 0; i < units; ++i)
-    if (!is_low(p[i]))
+  for (size_t i = 0; i < units; ++i) {
+    ub2 u;
+    memcpy(&u, b + 2 * i, 2);
+    if (!is_low(u))
       ++n;
+  }
   return n;
 }
 
@@ -324,7 +330,7 @@ sword read(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator &loc, bool start, or
   if (amount < room)
     room = amount;
   bool at_end = false;
-  if (sword rc = fill(r, &pos, static_cast<ub2 *>(buf), room, units, &at_end))
+  if (sword rc = fill(r, &pos, static_cast<unsigned char *>(buf), room, units, &at_end))
     return rc;
   if (cbfp != nullptr) {
     void *b = buf;
@@ -356,7 +362,7 @@ sword write(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator &loc, oraub8 *amoun
   }
   if (bufl % 2 != 0)
     return refuse_utf16(errhp);
-  const auto *units = static_cast<const ub2 *>(bufp);
+  const auto *units = static_cast<const unsigned char *>(bufp);
   const oraub8 have = bufl / 2;
   bool first = false;
   if (piece == OCI_ONE_PIECE || (piece == OCI_FIRST_PIECE && !loc.u16.writing && have >= *amount)) {
@@ -416,7 +422,10 @@ sword write(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator &loc, oraub8 *amoun
   text16.reserve(static_cast<size_t>(piece_units) + 1);
   if (loc.u16.held_high != 0)
     text16.push_back(loc.u16.held_high);
-  text16.insert(text16.end(), units, units + piece_units);
+  const size_t kept = text16.size();
+  text16.resize(kept + static_cast<size_t>(piece_units));
+  if (piece_units != 0)
+    memcpy(&text16[kept], units, static_cast<size_t>(piece_units) * 2);
   ub2 held = 0;
   if (!last && !text16.empty() && is_high(text16.back())) {
     held = text16.back();

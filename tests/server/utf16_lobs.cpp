@@ -222,8 +222,9 @@ TEST_P(Utf16Lob, PiecesThatSplitPairsLoseNothing)
 {
   ASSERT_NO_FATAL_FAILURE(s.make_temp());
   ASSERT_NO_FATAL_FAILURE(s.write(kText));
-  // A stream of 3-unit pieces (amount 0: to the end): pieces end inside
-  // both pairs (units 11-12 and 13-14 fall across pieces 4/5 and 5).
+  // Streams (amount 0: to the end) of 1-, 2- and 3-unit pieces: the
+  // 1-unit pieces split both pairs (units 11-12 and 14-15), the 2-unit
+  // ones the second.
   for (ub4 room : {1u, 2u, 3u}) {
     SCOPED_TRACE(room);
     std::u16string got;
@@ -357,6 +358,46 @@ TEST_P(Utf16Lob, BadUtf16IsRefusedWithNothingWritten)
     EXPECT_EQ(s.code(), 29275);
     EXPECT_EQ(payload_of(s.loc), "keep");
   }
+}
+
+// A program's UTF-16 buffer need not be aligned for 2-byte units.
+TEST_P(Utf16Lob, BuffersAtOddAddresses)
+{
+  ASSERT_NO_FATAL_FAILURE(s.make_temp());
+  std::vector<char> store(2 * kText.size() + 2);
+  char *odd = store.data() + 1;
+  memcpy(odd, kText.data(), 2 * kText.size());
+  // Written in two pieces, the first ending with the high half of a pair.
+  ub4 amt = static_cast<ub4>(kText.size());
+  ASSERT_EQ(OCILobWrite(s.svc, s.err, s.loc, &amt, 1, odd, 22, OCI_FIRST_PIECE, nullptr, nullptr, 0,
+                        SQLCS_IMPLICIT),
+            OCI_NEED_DATA)
+      << s.text();
+  ASSERT_EQ(OCILobWrite(s.svc, s.err, s.loc, &amt, 1, odd + 22, bytes_of(kText) - 22,
+                        OCI_LAST_PIECE, nullptr, nullptr, 0, SQLCS_IMPLICIT),
+            OCI_SUCCESS)
+      << s.text();
+  EXPECT_EQ(payload_of(s.loc), kTextUtf8);
+
+  // Read back whole, and as a stream of 2-unit pieces (the second pair,
+  // units 14-15, split between two).
+  memset(store.data(), 0, store.size());
+  oraub8 chars = kText.size(), bytes = 0;
+  ASSERT_EQ(OCILobRead2(s.svc, s.err, s.loc, &bytes, &chars, 1, odd, bytes_of(kText), OCI_ONE_PIECE,
+                        nullptr, nullptr, 0, SQLCS_IMPLICIT),
+            OCI_SUCCESS)
+      << s.text();
+  EXPECT_EQ(std::string(odd, bytes),
+            std::string(reinterpret_cast<const char *>(kText.data()), bytes_of(kText)));
+  std::string got;
+  sword rc;
+  amt = 0;
+  do {
+    rc = OCILobRead(s.svc, s.err, s.loc, &amt, 1, odd, 4, nullptr, nullptr, 0, SQLCS_IMPLICIT);
+    ASSERT_TRUE(rc == OCI_NEED_DATA || rc == OCI_SUCCESS) << rc << " " << s.text();
+    got.append(odd, 2 * amt);
+  } while (rc == OCI_NEED_DATA);
+  EXPECT_EQ(got, std::string(reinterpret_cast<const char *>(kText.data()), bytes_of(kText)));
 }
 
 TEST_P(Utf16Lob, BufferWithoutRoomForAUnitIsRefused)
