@@ -19,6 +19,7 @@
 #include "oci_svc_handle.h"
 #include "test_session.h"
 #include "testdb.h"
+#include "trace_names.h"
 
 namespace {
 
@@ -351,11 +352,15 @@ TEST_P(Utf16Lob, BadUtf16IsRefusedWithNothingWritten)
   };
   for (Case &c : cases) {
     SCOPED_TRACE(c.name);
+    dvclnt_trace(s.svc->mysql, 1);
     oraub8 chars = c.chars, bytes = c.byte_len;
     EXPECT_EQ(OCILobWrite2(s.svc, s.err, s.loc, &bytes, c.chars ? &chars : nullptr, 1, &c.data[0],
                            c.byte_len, OCI_ONE_PIECE, nullptr, nullptr, 0, SQLCS_IMPLICIT),
               OCI_ERROR);
     EXPECT_EQ(s.code(), 29275);
+    // Nothing reached the server.
+    EXPECT_EQ(dvtest::untagged(dvclnt_trace_text(s.svc->mysql)), "");
+    dvclnt_trace(s.svc->mysql, 0);
     EXPECT_EQ(payload_of(s.loc), "keep");
   }
 }
