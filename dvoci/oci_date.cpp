@@ -474,21 +474,23 @@ extern "C" sword OCIDateNextDay(OCIError *err, const OCIDate *date, const OraTex
     return call.rc();
   if (sword rc = check_args(err, {{date, 2}, {day_p, 3}}))
     return call.finish(rc);
-  dvoci::TextIn day;
-  if (dvoci::utf16_of_err(err)) {
-    if (!day.read(err->p_env, day_p, day_length))
-      return call.finish(dvoci::refuse_utf16(err));
-    day_p = day.ptr();
-    day_length = day.len();
-  }
-  int target = day_length >= 3 ? get_weekday(reinterpret_cast<const char *>(day_p)) : -1;
-  if (target < 0)
-    return call.finish(dvci_error_oci(err, k_err_weekday, "not a valid day of the week\n"));
-  if (next_day == nullptr)
-    return call.finish(null_argument(err, 5));
-  if (dvoci::date::next_day(*date, target, next_day) != 0)
-    return call.finish(year_out_of_range(err));
-  return call.finish(OCI_SUCCESS);
+  return call.run([&] {
+    dvoci::TextIn day;
+    if (dvoci::utf16_of_err(err)) {
+      if (!day.read(err->p_env, day_p, day_length))
+        return dvoci::refuse_utf16(err);
+      day_p = day.ptr();
+      day_length = day.len();
+    }
+    int target = day_length >= 3 ? get_weekday(reinterpret_cast<const char *>(day_p)) : -1;
+    if (target < 0)
+      return dvci_error_oci(err, k_err_weekday, "not a valid day of the week\n");
+    if (next_day == nullptr)
+      return null_argument(err, 5);
+    if (dvoci::date::next_day(*date, target, next_day) != 0)
+      return year_out_of_range(err);
+    return static_cast<sword>(OCI_SUCCESS);
+  });
 }
 
 static sword date_get_zone_offset_minute(const OraText *zone, ub4 length, sb4 *offset)
@@ -518,20 +520,22 @@ extern "C" sword OCIDateZoneToZone(OCIError *err, const OCIDate *date1, const Or
     return call.rc();
   if (sword rc = check_args(err, {{date1, 2}, {zon1, 3}, {zon2, 5}, {date2, 7}}))
     return call.finish(rc);
-  dvoci::TextIn z1, z2;
-  if (dvoci::utf16_of_err(err)) {
-    if (!z1.read(err->p_env, zon1, zon1_length) || !z2.read(err->p_env, zon2, zon2_length))
-      return call.finish(dvoci::refuse_utf16(err));
-    zon1 = z1.ptr(), zon1_length = z1.len();
-    zon2 = z2.ptr(), zon2_length = z2.len();
-  }
-  long long from = 0, to = 0;
-  if (zone_minutes(err, zon1, zon1_length, &from) != OCI_SUCCESS ||
-      zone_minutes(err, zon2, zon2_length, &to) != OCI_SUCCESS)
-    return call.finish(OCI_ERROR);
-  if (dvoci::date::shift_minutes(*date1, from - to, date2) != 0)
-    return call.finish(year_out_of_range(err));
-  return call.finish(OCI_SUCCESS);
+  return call.run([&] {
+    dvoci::TextIn z1, z2;
+    if (dvoci::utf16_of_err(err)) {
+      if (!z1.read(err->p_env, zon1, zon1_length) || !z2.read(err->p_env, zon2, zon2_length))
+        return dvoci::refuse_utf16(err);
+      zon1 = z1.ptr(), zon1_length = z1.len();
+      zon2 = z2.ptr(), zon2_length = z2.len();
+    }
+    long long from = 0, to = 0;
+    if (zone_minutes(err, zon1, zon1_length, &from) != OCI_SUCCESS ||
+        zone_minutes(err, zon2, zon2_length, &to) != OCI_SUCCESS)
+      return static_cast<sword>(OCI_ERROR);
+    if (dvoci::date::shift_minutes(*date1, from - to, date2) != 0)
+      return year_out_of_range(err);
+    return static_cast<sword>(OCI_SUCCESS);
+  });
 }
 
 extern "C" sword OCIDateSysDate(OCIError *err, OCIDate *sys_date)
