@@ -16,6 +16,7 @@
 #include "oci_log.h"
 #include "oci_time.h"
 #include "oci_time_utils.h"
+#include "oci_utf16.h"
 #include "oci_utils.h"
 
 namespace dvoci {
@@ -323,12 +324,16 @@ sword zone_minutes(OCIError *err, const OraText *zone, ub4 length, long long *mi
   return OCI_SUCCESS;
 }
 
+// utf16: the format and the text are UTF-16 (a UTF-16 environment).
 sword date_to_text(OCIError *err, const OCIDate &date, const OraText *fmt, ub1 fmt_length,
-                   ub4 *buf_size, OraText *buf)
+                   ub4 *buf_size, OraText *buf, bool utf16)
 {
   const OCITime &tm = date.OCIDateTime;
   const DvTime t = dvoci::date::oracle_dv_time(date.OCIDateYYYY, date.OCIDateMM, date.OCIDateDD,
                                                tm.OCITimeHH, tm.OCITimeMI, tm.OCITimeSS);
+  if (utf16)
+    return dvoci::date::format_text_utf16(err, t, k_default_date_format, fmt, fmt_length, buf_size,
+                                          buf);
   return dvoci::date::format_text(err, t, k_default_date_format, fmt, fmt_length, buf_size, buf);
 }
 
@@ -469,14 +474,23 @@ extern "C" sword OCIDateNextDay(OCIError *err, const OCIDate *date, const OraTex
     return call.rc();
   if (sword rc = check_args(err, {{date, 2}, {day_p, 3}}))
     return call.finish(rc);
-  int target = day_length >= 3 ? get_weekday(reinterpret_cast<const char *>(day_p)) : -1;
-  if (target < 0)
-    return call.finish(dvci_error_oci(err, k_err_weekday, "not a valid day of the week\n"));
-  if (next_day == nullptr)
-    return call.finish(null_argument(err, 5));
-  if (dvoci::date::next_day(*date, target, next_day) != 0)
-    return call.finish(year_out_of_range(err));
-  return call.finish(OCI_SUCCESS);
+  return call.run([&] {
+    dvoci::TextIn day;
+    if (dvoci::utf16_of_err(err)) {
+      if (!day.read(err->p_env, day_p, day_length))
+        return dvoci::refuse_utf16(err);
+      day_p = day.ptr();
+      day_length = day.len();
+    }
+    int target = day_length >= 3 ? get_weekday(reinterpret_cast<const char *>(day_p)) : -1;
+    if (target < 0)
+      return dvci_error_oci(err, k_err_weekday, "not a valid day of the week\n");
+    if (next_day == nullptr)
+      return null_argument(err, 5);
+    if (dvoci::date::next_day(*date, target, next_day) != 0)
+      return year_out_of_range(err);
+    return static_cast<sword>(OCI_SUCCESS);
+  });
 }
 
 static sword date_get_zone_offset_minute(const OraText *zone, ub4 length, sb4 *offset)
@@ -506,13 +520,22 @@ extern "C" sword OCIDateZoneToZone(OCIError *err, const OCIDate *date1, const Or
     return call.rc();
   if (sword rc = check_args(err, {{date1, 2}, {zon1, 3}, {zon2, 5}, {date2, 7}}))
     return call.finish(rc);
-  long long from = 0, to = 0;
-  if (zone_minutes(err, zon1, zon1_length, &from) != OCI_SUCCESS ||
-      zone_minutes(err, zon2, zon2_length, &to) != OCI_SUCCESS)
-    return call.finish(OCI_ERROR);
-  if (dvoci::date::shift_minutes(*date1, from - to, date2) != 0)
-    return call.finish(year_out_of_range(err));
-  return call.finish(OCI_SUCCESS);
+  return call.run([&] {
+    dvoci::TextIn z1, z2;
+    if (dvoci::utf16_of_err(err)) {
+      if (!z1.read(err->p_env, zon1, zon1_length) || !z2.read(err->p_env, zon2, zon2_length))
+        return dvoci::refuse_utf16(err);
+      zon1 = z1.ptr(), zon1_length = z1.len();
+      zon2 = z2.ptr(), zon2_length = z2.len();
+    }
+    long long from = 0, to = 0;
+    if (zone_minutes(err, zon1, zon1_length, &from) != OCI_SUCCESS ||
+        zone_minutes(err, zon2, zon2_length, &to) != OCI_SUCCESS)
+      return static_cast<sword>(OCI_ERROR);
+    if (dvoci::date::shift_minutes(*date1, from - to, date2) != 0)
+      return year_out_of_range(err);
+    return static_cast<sword>(OCI_SUCCESS);
+  });
 }
 
 extern "C" sword OCIDateSysDate(OCIError *err, OCIDate *sys_date)
@@ -548,7 +571,8 @@ extern "C" sword OCIDateToText(OCIError *err, const OCIDate *date, const OraText
     DVCI_LOG(LOG_LEVEL_ERROR, "lang name not null is not support");
     return call.finish(OCI_ERROR);
   }
-  return call.run([&] { return date_to_text(err, *date, fmt, fmt_length, buf_size, buf); });
+  const bool utf16 = dvoci::utf16_of_err(err);
+  return call.run([&] { return date_to_text(err, *date, fmt, fmt_length, buf_size, buf, utf16); });
 }
 
 extern "C" sword OCIDateFromText(OCIError *err, const OraText *date_str, ub4 d_str_length,
@@ -562,5 +586,15 @@ extern "C" sword OCIDateFromText(OCIError *err, const OraText *date_str, ub4 d_s
     return call.finish(rc);
   if (lang_name != nullptr)
     return call.finish(dvci_error_internal(err, "OCIDateFromText is not support lang now"));
+  if (dvoci::utf16_of_err(err))
+    return call.run([&] {
+      dvoci::TextIn d, f;
+      if (!d.read(err->p_env, date_str, d_str_length) || !f.read(err->p_env, fmt, fmt_length))
+        return dvoci::refuse_utf16(err);
+      if (f.size() > UINT8_MAX)
+        return dvci_error_oci(err, k_err_trailing,
+                              "date format picture ends before converting entire input string\n");
+      return date_from_text(err, d.ptr(), d.len(), f.ptr(), static_cast<ub1>(f.size()), date);
+    });
   return call.run([&] { return date_from_text(err, date_str, d_str_length, fmt, fmt_length, date); });
 }

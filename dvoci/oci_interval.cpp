@@ -15,6 +15,7 @@
 
 #include "oci_api.h"
 #include "oci_error.h"
+#include "oci_utf16.h"
 #include "oci_interval.h"
 #include "oci_log.h"
 #include "oci_number.h"
@@ -738,13 +739,19 @@ sword to_text(OCIError *err, const OCIInterval &in, ub1 lfprec, ub1 fsprec, OraT
   }
   char text[iv::kMaxText];
   size_t len = iv::format(in, lfprec, fsprec, text);
-  if (len > buflen) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "OCIIntervalToText text length %zu exceeds buflen %zu", len, buflen);
+  // In a UTF-16 environment the text goes out as UTF-16, lengths in bytes.
+  const bool utf16 = dvoci::utf16_of(err);
+  const size_t need = utf16 ? dvoci::utf16::size_of(text, len) : len;
+  if (need > buflen) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCIIntervalToText text length %zu exceeds buflen %zu", need, buflen);
     return fail(err, iv::kErrTooLong);
   }
   memset(buffer, 0, buflen);
-  memcpy(buffer, text, len);
-  *resultlen = len;
+  if (utf16)
+    dvoci::utf16::from_utf8(text, len, buffer, need);
+  else
+    memcpy(buffer, text, len);
+  *resultlen = need;
   return OCI_SUCCESS;
 }
 
@@ -1074,6 +1081,13 @@ extern "C" sword OCIIntervalFromText(void *hndl, OCIError *err, const OraText *i
   INTERVAL_CALL(call, __func__, hndl, err);
   if (!enter_interval(call, __func__, __func__, hndl, err, {result}, {inpstring}))
     return call.rc();
+  if (dvoci::utf16_of(err))
+    return call.run([&] {
+      dvoci::TextIn text;
+      if (!text.read(err->p_env, inpstring, str_len))
+        return dvoci::refuse_utf16(err);
+      return from_text(err, text.ptr(), text.size(), *result);
+    });
   return call.finish(from_text(err, inpstring, str_len, *result));
 }
 
@@ -1083,5 +1097,12 @@ extern "C" sword OCIIntervalFromTZ(void *hndl, OCIError *err, const oratext *inp
   INTERVAL_CALL(call, __func__, hndl, err);
   if (!enter_interval(call, __func__, __func__, hndl, err, {result}, {inpstring}))
     return call.rc();
+  if (dvoci::utf16_of(err))
+    return call.run([&] {
+      dvoci::TextIn text;
+      if (!text.read(err->p_env, inpstring, str_len))
+        return dvoci::refuse_utf16(err);
+      return from_tz(err, text.ptr(), text.size(), *result);
+    });
   return call.finish(from_tz(err, inpstring, str_len, *result));
 }

@@ -539,6 +539,14 @@ extern "C" sword OCILobGetLength(OCISvcCtx *svchp, OCIError *errhp, OCILobLocato
   LOB_ENTER("OCILobGetLength error with OCI_INVALID_HANDLE", true);
   if (lenp == nullptr)
     return call.finish(dvci_error_ora(errhp, 24801, "illegal parameter value in OCI lob function"));
+  if (dvoci::lob::u16::env_utf16(*locp))
+    return call.run([&] {
+      oraub8 units = 0;
+      sword rc = dvoci::lob::u16::length(svchp, errhp, *locp, &units);
+      if (rc == OCI_SUCCESS)
+        *lenp = static_cast<ub4>(units);
+      return rc;
+    });
   return call.run([&] { return dvoci::lob::get_length(*svchp, errhp, *locp, lenp); });
 }
 
@@ -569,6 +577,8 @@ extern "C" sword OCILobTrim2(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *l
                 "newlen %llu",
                 (void *)svchp, (void *)errhp, (void *)locp, (unsigned long long)newlen);
   LOB_ENTER("OCILobTrim2 error with OCI_INVALID_HANDLE", true);
+  if (dvoci::lob::u16::env_utf16(*locp))
+    return call.run([&] { return dvoci::lob::u16::trim(svchp, errhp, *locp, newlen); });
   return call.run([&] { return dvoci::lob::trim(*svchp, errhp, *locp, newlen); });
 }
 

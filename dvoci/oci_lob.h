@@ -180,6 +180,64 @@ sword run_statement(OCISvcCtx &svc, OCIError *errhp, const char *sql,
                     MYSQL_BIND *binds, bool refill,
                     const std::function<sword(MYSQL_STMT *)> &result);
 
+// ---- A CLOB as UTF-16 (oci_lob_utf16.cpp) ---------------------------------
+//
+// In a UTF-16 environment, or when a read or write call names csid
+// OCI_UTF16ID, a CLOB is read and written as UTF-16 and its amounts and
+// offsets count UTF-16 code units (a character outside the BMP counts 2),
+// as for a fixed-width client character set.  The server keeps UTF-8 and
+// counts characters: offsets are mapped onto its characters by reading the
+// text before them.  A read may stop between the halves of a pair (the
+// next read, or the stream's next piece, starts with the low half); a write
+// or a trim that would split one is refused (29275).
+namespace u16 {
+
+// Whether a read or write call with this csid and csfrm on loc gives and
+// takes UTF-16: csid 1000 or 2000; csid 0 in an environment whose (for
+// SQLCS_NCHAR: national) character set is UTF-16.  Never for a BLOB.
+bool call_utf16(const OCILobLocator &loc, ub2 csid, ub1 csfrm) noexcept;
+// Whether loc's lengths count code units (its environment is UTF-16).
+bool env_utf16(const OCILobLocator &loc) noexcept;
+
+// read()
+//   A read of loc as UTF-16 into buf (bufl bytes).  start: a stream begins
+//   at unit offset `offset` for `amount` units (0: to the end); else a
+//   running stream (loc.is_stream) gives its next piece(s); else one
+//   buffer gets up to `amount` units from `offset`.  Streams and the
+//   callback behave as OCILobReadStream and OCILobReadNonStream.
+//   Out: *units the code units delivered (of the last piece for a stream
+//   without callback).  Returns: 0, 99 (more pieces) or -1.
+//   Lock: takes the service context's mutex for the whole read.
+sword read(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator &loc, bool start,
+           oraub8 amount, oraub8 offset, void *buf, oraub8 bufl, void *ctxp,
+           void *cbfp, int cb_form, oraub8 *units);
+
+// write()
+//   A write of UTF-16 (bufp, bufl bytes) into loc: *amount code units at
+//   unit offset `offset`, in one piece or as the pieces of a polled
+//   stream (piece codes and their checks as DVCIHandleLobWrite).  The
+//   text is refused (29275, nothing written) when it is not UTF-16 or
+//   the amount or the offset splits a pair.  Out: *amount the units of
+//   this piece, or of the whole write when it completes.  Returns: 0, 99
+//   (more pieces expected) or -1.
+sword write(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator &loc,
+            oraub8 *amount, oraub8 offset, const void *bufp, oraub8 bufl,
+            ub1 piece, ub1 csfrm);
+
+// The length in code units.  Reads the whole CLOB.
+sword length(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator &loc,
+             oraub8 *lenp);
+
+// Trims to newlen code units (29275 when that splits a pair).
+sword trim(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator &loc,
+           oraub8 newlen);
+
+} // namespace u16
+
+// trim()
+//   Trims loc to newlen characters: 22926 above the LOB's length.
+sword trim(OCISvcCtx &svc, OCIError *errhp, OCILobLocator &loc, oraub8 newlen);
+
 } // namespace lob
 } // namespace dvoci
 

@@ -23,6 +23,19 @@ struct OCILobLocator : OCIDataHandle {
   oraub8 char_amtp;
   OCIBind *bindhp;
   OCIStmt *stmtp;
+  // A CLOB read or written as UTF-16 (oci_lob_utf16.cpp), amounts and
+  // offsets in code units: the read stream has handed out the high half
+  // of the pair at `offset` only; the write stream's state in code units,
+  // its next server offset (characters), and the high half of a pair that
+  // ended a piece, kept for the next one.
+  struct {
+    ub1 read_half;
+    boolean writing;
+    ub2 held_high;
+    oraub8 write_total;
+    oraub8 write_count;
+    oraub8 write_at;
+  } u16;
 };
 
 #endif

@@ -325,6 +325,16 @@ extern "C" sword OCILobRead(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *lo
   }
   if (rc != OCI_SUCCESS)
     return call.finish(rc);
+  if (dvoci::lob::u16::call_utf16(*locp, csid, csfrm))
+    return call.run([&]() -> sword {
+      OCILobLocator &loc = *locp;
+      const bool start = !loc.is_stream && (*amtp == 0 || *amtp > bufl / 2);
+      oraub8 units = 0;
+      sword r = dvoci::lob::u16::read(svchp, errhp, loc, start, *amtp, offset, bufp, bufl, ctxp,
+                                      reinterpret_cast<void *>(cbfp), 0, &units);
+      *amtp = static_cast<ub4>(units);
+      return r;
+    });
   return call.run([&]() -> sword {
     OCILobLocator &loc = *locp;
     if (!loc.is_stream && (*amtp == 0 || *amtp > bufl)) {
@@ -378,17 +388,40 @@ extern "C" sword OCILobRead2(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *l
   if (rc != OCI_SUCCESS)
     return call.finish(rc);
   OCILobLocator &loc = *locp;
+  const bool utf16 = dvoci::lob::u16::call_utf16(loc, csid, csfrm);
   oraub8 amount;
   if (loc.dty == SQLT_CLOB && char_amtp != nullptr && *char_amtp != 0) {
     amount = *char_amtp;
   } else if (byte_amtp != nullptr) {
-    amount = *byte_amtp;
+    // UTF-16 counts code units of two bytes.
+    amount = utf16 ? *byte_amtp / 2 : *byte_amtp;
   } else {
     // The amount to read would be the missing byte amount.
     DVCI_LOG(LOG_LEVEL_ERROR, "%s", invalid);
     dvci_error_internal(errhp, "%s", invalid);
     return call.finish(OCI_INVALID_HANDLE);
   }
+  if (utf16)
+    return call.run([&]() -> sword {
+      void *cb = reinterpret_cast<void *>(cbfp);
+      oraub8 units = 0;
+      sword r;
+      if (loc.is_stream) {
+        r = dvoci::lob::u16::read(svchp, errhp, loc, false, amount, offset, bufp, bufl, ctxp, cb,
+                                  1, &units);
+      } else if ((piece == OCI_ONE_PIECE && amount == 0) || piece > OCI_FIRST_PIECE) {
+        DVCI_LOG(LOG_LEVEL_ERROR, "OCILobRead2 error with param");
+        return dvci_error_internal(errhp, "OCILobRead2 error with param");
+      } else {
+        r = dvoci::lob::u16::read(svchp, errhp, loc, piece == OCI_FIRST_PIECE, amount, offset,
+                                  bufp, bufl, ctxp, cb, 1, &units);
+      }
+      if (byte_amtp)
+        *byte_amtp = units * 2;
+      if (char_amtp)
+        *char_amtp = units;
+      return r;
+    });
   return call.run([&]() -> sword {
     oraub8 bytes = 0, units = 0;
     sword r;

@@ -548,6 +548,14 @@ extern "C" sword OCILobWrite(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *l
     DVCI_LOG(LOG_LEVEL_ERROR, "OCILobWrite buffer is NULL, buflen:%u", (unsigned)buflen);
     return call.finish(dvci_error_ora(errhp, 24801, "illegal parameter value in OCI lob function"));
   }
+  if (dvoci::lob::u16::call_utf16(*locp, csid, csfrm))
+    return call.run([&]() -> sword {
+      oraub8 amount = *amtp;
+      sword rc = dvoci::lob::u16::write(svchp, errhp, *locp, &amount, offset, bufp, buflen, piece,
+                                        csfrm);
+      *amtp = static_cast<ub4>(amount);
+      return rc;
+    });
   return call.run([&]() -> sword {
     oraub8 amount = *amtp, bytes = 0;
     sword rc = DVCIHandleLobWrite(svchp, errhp, locp, &amount, offset, bufp, buflen, &bytes, piece,
@@ -599,8 +607,12 @@ extern "C" sword OCILobWrite2(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *
     DVCI_LOG(LOG_LEVEL_ERROR, "csfrm for lob is invalid");
     return call.finish(dvci_error_ora(errhp, 24806, "LOB form mismatch"));
   }
+  const bool utf16 = dvoci::lob::u16::call_utf16(loc, csid, form);
   oraub8 amount;
-  if (clob && form == SQLCS_IMPLICIT && char_amtp != nullptr)
+  if (utf16)  // code units of two bytes
+    amount = char_amtp != nullptr && *char_amtp != 0 ? *char_amtp
+                                                      : (byte_amtp ? *byte_amtp / 2 : 0);
+  else if (clob && form == SQLCS_IMPLICIT && char_amtp != nullptr)
     amount = *char_amtp != 0 ? *char_amtp : (byte_amtp ? *byte_amtp : 0);
   else
     amount = byte_amtp ? *byte_amtp : *char_amtp;
@@ -610,6 +622,18 @@ extern "C" sword OCILobWrite2(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *
     return call.finish(
         dvci_error_internal(errhp, "DVCILobWrite not support data execeed INT32_MAX"));
   }
+  if (utf16)
+    return call.run([&]() -> sword {
+      sword rc =
+          dvoci::lob::u16::write(svchp, errhp, loc, &amount, offset, bufp, buflen, piece, form);
+      if (rc != OCI_SUCCESS && rc != OCI_NEED_DATA)
+        return rc;
+      if (char_amtp)
+        *char_amtp = amount;
+      if (byte_amtp)
+        *byte_amtp = amount * 2;
+      return rc;
+    });
   return call.run([&]() -> sword {
     const oraub8 char_in = char_amtp ? *char_amtp : 0;
     oraub8 bytes = 0;

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "dv_thread.h"
 #include "oci_api.h"
@@ -26,6 +27,7 @@
 #include "oci_log.h"
 #include "oci_malloc.h"
 #include "oci_number.h"
+#include "oci_utf16.h"
 #include "oci_utils.h"
 
 using dvoci::ApiCall;
@@ -1042,6 +1044,39 @@ extern "C" sword OCINumberToRealArray(OCIError *err, const OCINumber **number, u
   return call.finish(OCI_SUCCESS);
 }
 
+namespace {
+
+// to_text_utf16()
+//   to_text() for a UTF-16 environment: the format and nls texts are read
+//   as UTF-16, the result goes out as UTF-16, and the buffer size counts
+//   its bytes (too small: 22059 with the bytes needed).
+sword to_text_utf16(OCIError *err, const OCINumber *number, const OraText *fmt, ub4 fmt_length,
+                    const OraText *nls_params, ub4 nls_p_length, ub4 *buf_size, OraText *buf)
+{
+  if (buf_size == nullptr || *buf_size == 0 || buf == nullptr)
+    return to_text(err, number, fmt, fmt_length, nls_params, nls_p_length, buf_size, buf);
+  dvoci::TextIn f, nls;
+  if (!f.read(err->p_env, fmt, fmt_length) || !nls.read(err->p_env, nls_params, nls_p_length))
+    return dvoci::refuse_utf16(err);
+  std::string out(dvoci::utf8_room(*buf_size), '\0');
+  ub4 n = static_cast<ub4>(out.size());
+  sword rc = to_text(err, number, f.ptr(), f.len(), nls.ptr(), nls.len(), &n,
+                     reinterpret_cast<OraText *>(&out[0]));
+  if (rc != OCI_SUCCESS)
+    return rc;
+  size_t need = 0;
+  if (!dvoci::text_result(buf, *buf_size, out.data(), n, &need)) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "22059: buffer size [%u] is too small - [%zu] is needed", *buf_size,
+             need);
+    return dvci_error_oci(err, kErrBufferSize, "buffer size [%u] is too small - [%ld] is needed",
+                          *buf_size, static_cast<long>(need));
+  }
+  *buf_size = static_cast<ub4>(need);
+  return OCI_SUCCESS;
+}
+
+}  // namespace
+
 extern "C" sword OCINumberToText(OCIError *err, const OCINumber *number, const OraText *fmt,
                                  ub4 fmt_length, const OraText *nls_params, ub4 nls_p_length,
                                  ub4 *buf_size, OraText *buf)
@@ -1053,6 +1088,10 @@ extern "C" sword OCINumberToText(OCIError *err, const OCINumber *number, const O
                 static_cast<void *>(buf_size), static_cast<void *>(buf));
   if (!enter(call, __func__, err))
     return call.rc();
+  if (dvoci::utf16_of_err(err))
+    return call.run([&] {
+      return to_text_utf16(err, number, fmt, fmt_length, nls_params, nls_p_length, buf_size, buf);
+    });
   return call.finish(
       to_text(err, number, fmt, fmt_length, nls_params, nls_p_length, buf_size, buf));
 }
@@ -1067,6 +1106,14 @@ extern "C" sword OCINumberFromText(OCIError *err, const OraText *str, ub4 str_le
                 static_cast<const void *>(fmt), fmt_length, static_cast<void *>(number));
   if (!enter(call, __func__, err))
     return call.rc();
+  if (dvoci::utf16_of_err(err))
+    return call.run([&] {
+      dvoci::TextIn s, f, nls;
+      if (!s.read(err->p_env, str, str_length) || !f.read(err->p_env, fmt, fmt_length) ||
+          !nls.read(err->p_env, nls_params, nls_p_length))
+        return dvoci::refuse_utf16(err);
+      return from_text(err, s.ptr(), s.len(), f.ptr(), f.len(), nls.ptr(), nls.len(), number);
+    });
   return call.finish(
       from_text(err, str, str_length, fmt, fmt_length, nls_params, nls_p_length, number));
 }

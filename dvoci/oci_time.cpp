@@ -24,6 +24,7 @@
 #include "oci_log.h"
 #include "oci_time.h"
 #include "oci_time_utils.h"
+#include "oci_utf16.h"
 #include "oci_utils.h"
 
 static_assert(sizeof(ORACLE_TIME) == DVCI_DATETIME_BUFFER_SIZE, "datetime value record");
@@ -139,6 +140,32 @@ sword format_text(OCIError *err, const DvTime &t, const char *default_model, con
   if (len < *buf_size)
     buf[len] = '\0';
   *buf_size = static_cast<ub4>(len);
+  return OCI_SUCCESS;
+}
+
+sword format_text_utf16(OCIError *err, const DvTime &t, const char *default_model,
+                        const OraText *fmt, ub1 fmt_length, ub4 *buf_size, OraText *buf)
+{
+  TextIn f;
+  if (!f.read(err->p_env, fmt, fmt_length))
+    return refuse_utf16(err);
+  if (f.size() > UINT8_MAX) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "format model of %zu bytes is too long", f.size());
+    return dvci_error_ora(err, k_err_too_long, "string is too long for internal buffer");
+  }
+  std::string out(utf8_room(*buf_size), '\0');
+  ub4 n = static_cast<ub4>(out.size());
+  sword rc = format_text(err, t, default_model, f.ptr(), static_cast<ub1>(f.size()), &n,
+                         reinterpret_cast<OraText *>(&out[0]));
+  if (rc != OCI_SUCCESS)
+    return rc;
+  size_t need = 0;
+  if (!text_result(buf, *buf_size, out.data(), n, &need)) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "convert result is longer than buffer, needs %zu bytes, buf_size:%u",
+             need, static_cast<unsigned>(*buf_size));
+    return dvci_error_ora(err, k_err_too_long, "string is too long for internal buffer");
+  }
+  *buf_size = static_cast<ub4>(need);
   return OCI_SUCCESS;
 }
 
@@ -569,8 +596,9 @@ sword compare(OCIError *err, const OCIDateTime *a, const OCIDateTime *b, sword *
   return OCI_SUCCESS;
 }
 
+// utf16: the format and the text are UTF-16 (a UTF-16 environment).
 sword to_text(OCIError *err, const OCIDateTime *dt, const OraText *fmt, ub1 fmt_length, ub1 fsprec,
-              ub4 *buf_size, OraText *buf)
+              ub4 *buf_size, OraText *buf, bool utf16)
 {
   const ORACLE_TIME &v = *value_of(dt);
   DvTime t = dvoci::date::oracle_dv_time(full_year(v), v.month, v.day, v.hour, v.minute, v.second);
@@ -589,6 +617,8 @@ sword to_text(OCIError *err, const OCIDateTime *dt, const OraText *fmt, ub1 fmt_
     if (z.has_abbr)
       memcpy(t.tzd_abbr_, z.abbr.c_str(), z.abbr.size() + 1);
   }
+  if (utf16)
+    return dvoci::date::format_text_utf16(err, t, k_default_format, fmt, fmt_length, buf_size, buf);
   return dvoci::date::format_text(err, t, k_default_format, fmt, fmt_length, buf_size, buf);
 }
 
@@ -704,6 +734,13 @@ extern "C" sword OCIDateTimeConstruct(void *hndl, OCIError *err, OCIDateTime *da
     dvci_error_internal(err, "invalid param in OCIDateTimeConstruct");
     return call.finish(OCI_INVALID_HANDLE);
   }
+  if (dvoci::utf16_of(err))
+    return call.run([&] {
+      dvoci::TextIn zone;
+      if (!zone.read(err->p_env, timezone, timezone_length))
+        return dvoci::refuse_utf16(err);
+      return construct(err, datetime, yr, mnth, dy, hr, mm, ss, fsec, zone.ptr(), zone.size());
+    });
   return call.run([&] { return construct(err, datetime, yr, mnth, dy, hr, mm, ss, fsec, timezone, timezone_length); });
 }
 
@@ -765,6 +802,20 @@ extern "C" sword OCIDateTimeGetTimeZoneName(void *hndl, OCIError *err, const OCI
   DATETIME_CALL(call, __func__, hndl, err);
   if (!enter_datetime(call, __func__, hndl, err, {datetime}, "params is INVALID") || !buf || !buflen)
     return call.finish(OCI_INVALID_HANDLE);
+  if (dvoci::utf16_of(err))
+    return call.run([&] {
+      // The name as UTF-16 when it fits the buffer (bytes), else nothing.
+      ub1 name[256];
+      ub4 n = sizeof name - 1;
+      if (sword rc = zone_name(datetime, name, &n))
+        return rc;
+      if (n < sizeof name - 1) {
+        size_t need = 0;
+        if (dvoci::text_result(buf, *buflen, reinterpret_cast<const char *>(name), n, &need))
+          *buflen = static_cast<ub4>(need);
+      }
+      return OCI_SUCCESS;
+    });
   return call.run([&] { return zone_name(datetime, buf, buflen); });
 }
 
@@ -822,7 +873,8 @@ extern "C" sword OCIDateTimeToText(void *hndl, OCIError *err, const OCIDateTime 
     DVCI_LOG(LOG_LEVEL_ERROR, "lang name not null is not support");
     return call.finish(OCI_ERROR);
   }
-  return call.run([&] { return to_text(err, date, fmt, fmt_length, fsprec, buf_size, buf); });
+  const bool utf16 = dvoci::utf16_of_err(err);
+  return call.run([&] { return to_text(err, date, fmt, fmt_length, fsprec, buf_size, buf, utf16); });
 }
 
 extern "C" sword OCIDateTimeFromText(void *hndl, OCIError *err, const OraText *date_str, size_t dstr_length,
@@ -845,6 +897,17 @@ extern "C" sword OCIDateTimeFromText(void *hndl, OCIError *err, const OraText *d
     DVCI_LOG(LOG_LEVEL_ERROR, "lang name not null is not support");
     return call.finish(OCI_ERROR);
   }
+  if (dvoci::utf16_of_err(err))
+    return call.run([&] {
+      dvoci::TextIn d, f;
+      if (!d.read(err->p_env, date_str, dstr_length) || !f.read(err->p_env, fmt, fmt_length))
+        return dvoci::refuse_utf16(err);
+      if (f.size() > UINT8_MAX) {
+        DVCI_LOG(LOG_LEVEL_ERROR, "format model of %zu bytes is too long", f.size());
+        return dvci_error_ora(err, k_err_too_long, "string is too long for internal buffer");
+      }
+      return from_text(err, d.ptr(), d.size(), f.ptr(), static_cast<ub1>(f.size()), datetime);
+    });
   return call.run([&] { return from_text(err, date_str, dstr_length, fmt, fmt_length, datetime); });
 }
 

@@ -94,6 +94,14 @@ size_t text_extent(const OraText *text, size_t length) noexcept;
 sword format_text(OCIError *err, const DvTime &t, const char *default_model, const OraText *fmt,
                   ub1 fmt_length, ub4 *buf_size, OraText *buf);
 
+// format_text_utf16()
+//   format_text() for a UTF-16 environment: fmt (fmt_length bytes) is
+//   UTF-16, the text goes into buf as UTF-16 and *buf_size counts its
+//   bytes, as does the room it holds; a text that does not fit is refused
+//   as format_text() refuses it.  Bad UTF-16 in fmt: 29275.
+sword format_text_utf16(OCIError *err, const DvTime &t, const char *default_model,
+                        const OraText *fmt, ub1 fmt_length, ub4 *buf_size, OraText *buf);
+
 // Offset of the machine's local time zone from UTC at the instant t, in
 // minutes east (daylight saving time included).
 long long local_offset_minutes(time_t t) noexcept;

@@ -274,6 +274,18 @@ size_t text_out(const OCIEnv *env, void *buf, size_t cap, const char *s, size_t 
   return w;
 }
 
+bool text_result(void *buf, size_t cap, const char *s, size_t n, size_t *need)
+{
+  const size_t bytes = utf16::size_of(s, n);
+  *need = bytes;
+  if (bytes > cap)
+    return false;
+  utf16::from_utf8(s, n, buf, bytes);
+  if (bytes + 2 <= cap)
+    memset(static_cast<char *>(buf) + bytes, 0, 2);
+  return true;
+}
+
 const OraText *kept_text(OCIHandle *owner, ub4 key, const char *s, size_t n, ub4 *lenp)
 {
   if (!utf16_env(owner->p_env)) {

@@ -39,6 +39,13 @@ inline bool utf16_of(const void *h) noexcept
   return h != nullptr && utf16_env(static_cast<const OCIHandle *>(h)->p_env);
 }
 
+// The same for an error handle the call has not checked yet: false for
+// NULL or for anything that is not a live error handle.
+inline bool utf16_of_err(const OCIError *err) noexcept
+{
+  return handle_is(err, OCI_HTYPE_ERROR) && utf16_of(err);
+}
+
 namespace utf16 {
 
 // to_utf8()
@@ -119,6 +126,18 @@ private:
 //   counted.
 size_t text_out(const OCIEnv *env, void *buf, size_t cap, const char *s, size_t n, bool nul,
                 size_t *need = nullptr);
+
+// text_result()
+//   For a call that formed its text result in UTF-8 (s, n bytes) on behalf
+//   of a UTF-16 environment: writes it into buf (cap bytes) as UTF-16, with
+//   a 2-byte NUL after it when there is room for one.  *need gets the bytes
+//   the text takes (NUL not counted).  Returns: false, writing nothing,
+//   when the text does not fit.
+bool text_result(void *buf, size_t cap, const char *s, size_t n, size_t *need);
+
+// UTF-8 bytes enough for any text whose UTF-16 form fits cap bytes (a
+// scratch buffer for text_result()), with room for a NUL.
+inline size_t utf8_room(size_t cap) noexcept { return cap + cap / 2 + 2; }
 
 // kept_text()
 //   A text that owner hands out by pointer, as env's API texts go: in a
