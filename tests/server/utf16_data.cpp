@@ -610,6 +610,46 @@ TEST_P(Utf16Data, CallbackBindInPieces)
   EXPECT_EQ(out.ind, 0);
 }
 
+// A callback define of UTF-16 text: its pieces would count the value's
+// UTF-8 bytes, so it is refused rather than cut (nothing lands in the
+// buffer handed out).  The plain road refuses dynamic defines (00600).
+struct DefineRoom {
+  ub1 buf[32];
+  ub4 len = sizeof buf;
+  sb2 ind = -9;
+  ub2 rcode = 9;
+  int calls = 0;
+};
+
+sb4 define_room(void *ctx, OCIDefine *, ub4, void **bufp, ub4 **alenp, ub1 *, void **indp,
+                ub2 **rcodep)
+{
+  DefineRoom &r = *static_cast<DefineRoom *>(ctx);
+  ++r.calls;
+  *bufp = r.buf;
+  *alenp = &r.len;
+  *indp = &r.ind;
+  *rcodep = &r.rcode;
+  return OCI_CONTINUE;
+}
+
+TEST_P(Utf16Data, CallbackDefineRefused)
+{
+  sql("INSERT INTO " + t + " (id, v) VALUES (1, 'abc')");
+  OCIStmt *st = prepared("SELECT v FROM {t}");
+  DefineRoom room;
+  memset(room.buf, 0x7F, sizeof room.buf);
+  OCIDefine *d = nullptr;
+  ASSERT_EQ(OCIDefineByPos(st, &d, err, 1, nullptr, 100, SQLT_CHR, nullptr, nullptr, nullptr,
+                           OCI_DYNAMIC_FETCH),
+            OCI_SUCCESS);
+  mark(d, OCI_HTYPE_DEFINE);
+  ASSERT_EQ(OCIDefineDynamic(d, err, &room, define_room), OCI_SUCCESS);
+  EXPECT_EQ(exec(st, 1), OCI_ERROR);
+  EXPECT_EQ(code(), road() == Road::Plain ? 600 : 602) << message();
+  EXPECT_EQ(room.buf[0], 0x7F);
+}
+
 // Values that are not UTF-16 (an odd byte count, an unpaired surrogate),
 // in one row or in any row of an array: 29275, nothing stored.
 TEST_P(Utf16Data, BadInputRefused)
