@@ -25,6 +25,7 @@
 #include "oci_trans_handle.h"
 #include "oci_utils.h"
 #include "oci_utf16.h"
+#include "oci_utf16_data.h"
 
 namespace dvoci {
 namespace attr {
@@ -263,12 +264,17 @@ sword set_bind(OCIBind &b, void *value, ub4 attr, OCIError *errhp)
     return dvci_error_internal(errhp, "OCISetBindAttr error with type");
   if (value == nullptr)
     return no_value("OCISetBindAttr");
-  if (attr == OCI_ATTR_CHARSET_ID)
+  if (attr == OCI_ATTR_CHARSET_ID) {
     b.charset_id = value_of<ub2>(value);
-  else if (attr == OCI_ATTR_CHARSET_FORM)
+    // The id a new bind reports is no choice: only the application's own
+    // OCI_UTF16ID makes its character data UTF-16.
+    b.utf16_id = b.charset_id == OCI_UTF16ID ? 1 : 0;
+  } else if (attr == OCI_ATTR_CHARSET_FORM) {
     b.charset_form = value_of<ub1>(value);
-  else
+  } else {
     b.maxdata_size = value_of<sb4>(value);
+  }
+  utf16data::settle(b);
   return OCI_SUCCESS;
 }
 
@@ -884,8 +890,21 @@ sword get_as(void *target, void *value, ub4 *sizep, ub4 attr, OCIError *errhp)
   return F(static_cast<T *>(target), value, sizep, attr, errhp);
 }
 
-// Every define attribute is accepted and ignored.
-sword set_define(void *, void *, ub4, ub4, OCIError *) { return OCI_SUCCESS; }
+// Every define attribute is accepted; the character set id and form are
+// kept (they decide whether its character data is UTF-16), the others
+// ignored.
+sword set_define(void *target, void *value, ub4, ub4 attr, OCIError *)
+{
+  OCIDefine &d = *static_cast<OCIDefine *>(target);
+  if (value != nullptr && (attr == OCI_ATTR_CHARSET_ID || attr == OCI_ATTR_CHARSET_FORM)) {
+    if (attr == OCI_ATTR_CHARSET_ID)
+      d.charset_id = value_of<ub2>(value);
+    else
+      d.charset_form = value_of<ub1>(value);
+    utf16data::settle(d);
+  }
+  return OCI_SUCCESS;
+}
 
 const AttrRegistration kAttrs[] = {
     {OCI_HTYPE_ENV, get_as<OCIEnv, OCIGetEnvAttr>, nullptr},

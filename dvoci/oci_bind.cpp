@@ -22,6 +22,7 @@
 #include "oci_sqlscan.h"
 #include "oci_stmt.h"
 #include "oci_stmt_handle.h"
+#include "oci_utf16_data.h"
 #include "oci_utils.h"
 #include "oci_utf16.h"
 
@@ -198,6 +199,7 @@ sword bind_slot(OCIStmt &s, OCIError *errhp, ub4 slot, const Args &a, const Name
   b->alskip = a.alen_size;
   b->rcskip = sizeof(ub2);
   b->stmtp = &s;
+  utf16data::settle(*b);
 
   if (a.mode & OCI_DATA_AT_EXEC) {
     if ((a.dty == SQLT_STR || a.dty == SQLT_AVC) && a.value_sz == 1) {
@@ -395,6 +397,7 @@ sword define_pos(OCIStmt &s, OCIError *errhp, ub4 position, const DefineArgs &a,
   vi.indp_default = vi.indp;
   vi.rlenp_default = vi.rlenp;
   vi.rcodep_default = vi.rcodep;
+  utf16data::settle(*d);
 
   if (a.value_sz == -1 && a.valuep != nullptr) {
     // An OCINumber or a descriptor pointer, as the bind table says.

@@ -83,7 +83,13 @@ struct OCIBind : OCIHandle {
   ub4 rcskip;
   sb4 maxdata_size;
   ub1 charset_form;  // 1 at allocation
-  ub2 charset_id;    // 1000 at allocation
+  ub2 charset_id;    // 1000 at allocation (a default only: see utf16_id)
+  // Character data of this bind is UTF-16 (oci_utf16_data.h): its
+  // environment is a UTF-16 one, the application set OCI_ATTR_CHARSET_ID
+  // 1000 itself (utf16_id), or the form is SQLCS_NCHAR under a UTF-16
+  // national character set.  Settled at bind and attribute time.
+  ub1 utf16;
+  ub1 utf16_id;
   sb1 isComplex;
   OCIBindVarInfo var_info;
   DVCIDynamicInfo *dynamic_info;

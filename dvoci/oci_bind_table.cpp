@@ -22,6 +22,8 @@
 #include "oci_number.h"
 #include "oci_sqlscan.h"
 #include "oci_stmt.h"
+#include "oci_utf16.h"
+#include "oci_utf16_data.h"
 #include "oci_utils.h"
 
 namespace dvoci {
@@ -239,6 +241,41 @@ template <const Road &R> sword text_terminated(Slot &s)
   R.land(s, type, s.value, n);
   if (R.logs_values)
     log_text(s, reinterpret_cast<const char *>(s.value), n);
+  return OCI_SUCCESS;
+}
+
+// text_utf16()
+//   CHR / AFC / STR / AVC / VCS / LVC of a bind that carries UTF-16: the
+//   value read as its type lays it out (oci_utf16_data.h), sent as its
+//   UTF-8 text from the road's conversion room.  Not UTF-16: 29275; STR
+//   without its 2-byte NUL: 01480; no characters: NULL.
+template <const Road &R> sword text_utf16(Slot &s)
+{
+  std::string &u8 = utf16data::scratch();
+  switch (utf16data::read_value(s.dty, s.value, s.len, s.exact_len, u8)) {
+  case utf16data::In::bad:
+    if (R.logs_refusals || R.logs_values)
+      DVCI_LOG(LOG_LEVEL_ERROR, "%s: %s value is not UTF-16", R.name,
+               getOracleTypeCodeName(s.dty));
+    return refuse_utf16(s.errhp);
+  case utf16data::In::no_nul:
+    DVCI_LOG(LOG_LEVEL_ERROR, "01480: trailing null missing from STR bind value, length:%d",
+             (int)s.len);
+    return dvci_error_ora(s.errhp, 1480, "trailing null missing from STR bind value");
+  case utf16data::In::empty:
+    empty_text_is_null<R>(s, 0);
+    return OCI_SUCCESS;
+  case utf16data::In::text: break;
+  }
+  char *buf = static_cast<char *>(R.conversion(s, static_cast<ub4>(u8.size() + 1)));
+  if (buf == nullptr)
+    return OCI_ERROR;
+  memcpy(buf, u8.data(), u8.size());
+  const bool fixed = s.dty == SQLT_AFC || s.dty == SQLT_AVC;
+  R.land(s, fixed ? MYSQL_TYPE_STRING : MYSQL_TYPE_VAR_STRING, buf, u8.size());
+  R.move_on(s, u8.size());
+  if (R.logs_values)
+    log_text(s, buf, u8.size());
   return OCI_SUCCESS;
 }
 
@@ -748,6 +785,31 @@ constexpr Index make_index()
 
 constexpr Index kIndex = make_index();
 
+// The rows of the character types for a bind that carries UTF-16: the
+// same facts, with the UTF-16 leaf on the row and array roads.
+constexpr DVCIBindType as_utf16(ub2 dty)
+{
+  DVCIBindType t = kTable[kIndex.at[dty]];
+  t.put[kRowLeaf] = text_utf16<kRowRoad>;
+  t.put[kArrayLeaf] = text_utf16<kArrayRoad>;
+  t.put[kAttributeLeaf] = nullptr;
+  return t;
+}
+
+constexpr DVCIBindType kUtf16Table[] = {
+    as_utf16(SQLT_CHR), as_utf16(SQLT_AFC), as_utf16(SQLT_STR),
+    as_utf16(SQLT_AVC), as_utf16(SQLT_VCS), as_utf16(SQLT_LVC),
+};
+
+// The row of a UTF-16 bind's type: its UTF-16 row, else its own.
+const DVCIBindType *find_utf16(ub2 dty) noexcept
+{
+  for (const DVCIBindType &t : kUtf16Table)
+    if (t.dty == dty)
+      return &t;
+  return find(dty);
+}
+
 }  // namespace
 
 const DVCIBindType *find(ub2 dty) noexcept
@@ -767,7 +829,7 @@ const DVCIBindType *entry_for(OCIBind &b) noexcept
 {
   const DVCIBindType *t = b.bind_type;
   if (t == nullptr || t->dty != b.var_info.dty) {
-    t = find(b.var_info.dty);
+    t = b.utf16 != 0 ? find_utf16(b.var_info.dty) : find(b.var_info.dty);
     b.bind_type = t;
   }
   return t;

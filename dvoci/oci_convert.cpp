@@ -20,6 +20,7 @@
 #include "oci_number.h"
 #include "oci_sqlscan.h"
 #include "oci_stmt.h"
+#include "oci_utf16_data.h"
 #include "oci_utils.h"
 
 namespace dvoci {
@@ -1064,7 +1065,15 @@ inline const DVCIConverter *cached_converter(OCIDefine &defn, int wire_type) noe
 {
   ub4 key = (static_cast<ub4>(wire_type) & 0xFFu) << 16 | defn.var_info.dty;
   if (defn.conv == nullptr || defn.conv_key != key) {
-    defn.conv = resolve(wire_kind(wire_type), defn.var_info.dty);
+    const WireKind kind = wire_kind(wire_type);
+    defn.conv = resolve(kind, defn.var_info.dty);
+    // A UTF-16 define of a character type takes the UTF-16 converter of
+    // the kind wherever its type has a converter at all.
+    if (utf16data::carries(defn) && !is_mismatch(defn.conv)) {
+      const DVCIConverter *u = utf16data::converter(kind);
+      if (u != nullptr)
+        defn.conv = u;
+    }
     defn.conv_key = key;
   }
   return defn.conv;
@@ -1497,8 +1506,10 @@ sword dvoci::convert::plan_row(OCIStmt &s, OCIError *errhp, RowPlan &plan) noexc
     const OCIDefineVarInfo &vi = defn.var_info;
     const int wire = c.bind->buffer_type;
     c.defn = &defn;
+    // A UTF-16 text is never fetched straight into the define's buffer:
+    // its converter writes it.
     c.special = wire == MYSQL_TYPE_OBJECT || wire == MYSQL_TYPE_CURSOR ||
-                (vi.mode & (OCI_DYNAMIC_FETCH | OCI_IOV)) != 0;
+                (vi.mode & (OCI_DYNAMIC_FETCH | OCI_IOV)) != 0 || utf16data::carries(defn);
     ++plan.n;
     if (c.special) {
       all_plain = false;
@@ -1616,7 +1627,9 @@ extern "C" void OCIHandleNULLValue(OCIDefine *defnp, ub4 row)
   char *buf = static_cast<char *>(DVCIGetDefineBuf(defnp, row));
   if (buf == nullptr || vi.value_sz <= 0)
     return;
-  if (vi.dty == SQLT_CHR)
+  if (dvoci::utf16data::carries(*defnp))
+    dvoci::utf16data::null_value(*defnp, buf);
+  else if (vi.dty == SQLT_CHR)
     memset(buf, ' ', static_cast<size_t>(vi.value_sz));
   else if (vi.dty == SQLT_STR)
     buf[0] = '\0';

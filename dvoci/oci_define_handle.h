@@ -46,6 +46,8 @@ struct OCIDefine : OCIHandle {
   OCIStmt *stmtp;
   ub1 charset_form;
   ub2 charset_id;
+  // Character data of this define is UTF-16 (see OCIBind::utf16).
+  ub1 utf16;
   sb4 max_char_size;
   boolean lob_prefetch;
   ub4 lob_prefetch_size;

@@ -26,6 +26,7 @@
 #include "oci_stmt.h"
 #include "oci_svc_handle.h"
 #include "oci_time_utils.h"
+#include "oci_utf16_data.h"
 
 // RETURNING INTO delivery (oci_returning.cpp).
 extern "C" {
@@ -967,7 +968,10 @@ Layout layout_of(const OCIStmt &s, const OCIBind &b, ub4 iters, ub4 rowoff, bool
   } else {
     l.records = n * sh.rec;
   }
-  const size_t slot = conversion_slot(b.var_info.dty);
+  // A UTF-16 text goes as its UTF-8 text, made in the area.
+  const size_t slot = utf16data::carries(b)
+                          ? bindtab::align8(utf16data::max_utf8(b.var_info.value_sz))
+                          : conversion_slot(b.var_info.dty);
   if (slot != 0 && !all_null(s, b)) {
     size_t values = n;
     if (b.var_info.indp != nullptr)

@@ -41,6 +41,7 @@
 #include "oci_svc_handle.h"
 #include "oci_time_utils.h"
 #include "oci_tnsname.h"
+#include "oci_utf16_data.h"
 #include "oci_utils.h"
 
 namespace dvoci {
@@ -232,6 +233,13 @@ sword run_locked(ExecCall &c, bool *at_once)
   CheckBindSamePlaceHolder(&s, errhp);
   CheckStmtOCIIov(&s, OCI_HTYPE_BIND);
   CheckStmtOCIIov(&s, OCI_HTYPE_DEFINE);
+  // Every row of a UTF-16 text is read before any row is sent (a block's
+  // OUT values are refused, or forgiven, as each row goes).
+  if (!is_pl_block(s.oci_stmt_type) && s.oci_stmt_type != DVCI_STMT_CALL) {
+    sword rc = utf16data::check_rows(s, errhp, c.iters, c.rowoff);
+    if (rc != OCI_SUCCESS)
+      return rc;
+  }
   if (classic_protocol(s)) {
     int for_fetch = CheckIsNeedDynamicExec(&s, OCI_HTYPE_DEFINE);
     int to_send = CheckIsNeedDynamicExec(&s, OCI_HTYPE_BIND);

@@ -24,6 +24,8 @@
 #include "oci_resultbuf.h"
 #include "oci_sqlscan.h"
 #include "oci_stmt.h"
+#include "oci_utf16.h"
+#include "oci_utf16_data.h"
 
 namespace dvoci {
 namespace piece {
@@ -170,6 +172,24 @@ sword prepare_piece(OCIError *errhp, const OCIBind &b, ub1 piece, bool is_null, 
     }
     *data = scratch;
     *len = size;
+    return OCI_SUCCESS;
+  }
+  if (utf16data::carries(b)) {
+    // A UTF-16 piece goes as its UTF-8 text: it must hold whole
+    // characters; the last piece of STR / AVC ends at its 2-byte NUL.
+    const bool terminated = (dty == SQLT_STR || dty == SQLT_AVC) && piece == OCI_LAST_PIECE;
+    std::string &u8 = utf16data::scratch();
+    switch (utf16data::read_value(terminated ? dty : SQLT_AFC,
+                                  reinterpret_cast<const ub1 *>(*data), static_cast<ub4>(*len),
+                                  true, u8)) {
+    case utf16data::In::bad: return refuse_utf16(errhp);
+    case utf16data::In::no_nul:
+      return dvci_error_ora(errhp, 1480, "trailing null missing from STR bind value");
+    case utf16data::In::empty:
+    case utf16data::In::text: break;
+    }
+    *data = u8.data();
+    *len = u8.size();
     return OCI_SUCCESS;
   }
   if ((dty == SQLT_STR || dty == SQLT_AVC) && piece == OCI_LAST_PIECE) {
@@ -656,6 +676,7 @@ sword deliver_out(OCIStmt &s, OCIError *errhp, OCIBind &b, ub4 iter, ub4 index,
     def.var_info.dty = dty;
     def.var_info.rlenp = &own_len;
     def.stmtp = &s;
+    def.utf16 = b.utf16;  // pieces handed to a UTF-16 bind's callback are UTF-16
 
     if (value.is_null_value) {
       if (ind != nullptr)
@@ -703,7 +724,13 @@ sword deliver_out(OCIStmt &s, OCIError *errhp, OCIBind &b, ub4 iter, ub4 index,
       return OCI_SUCCESS;
     }
     DVCI_LOG(LOG_LEVEL_DEBUG, "FetchAllRowsForCurrentIter cache is not enough fetch more");
-    offset += copied;  // the callback is asked again for the rest
+    // The callback is asked again for the rest (a UTF-16 piece took the
+    // UTF-8 bytes of its characters).
+    offset += def.utf16 != 0 && utf16data::is_text(dty)
+                  ? static_cast<unsigned long>(utf16::utf8_span(
+                        w.buffer != nullptr ? static_cast<const char *>(w.buffer) : "",
+                        w.length_value, copied))
+                  : copied;
   }
 }
 

@@ -44,6 +44,7 @@
 #include "oci_log.h"
 #include "oci_malloc.h"
 #include "oci_stmt.h"
+#include "oci_utf16_data.h"
 
 extern "C" sword OCIStmtSetPieceInfo(void *hndlp, ub4 type, OCIError *errhp, const void *bufp,
                                      ub4 *alenp, ub1 piece, const void *indp, ub2 *rcodep);
@@ -288,6 +289,13 @@ sword read_piece(OCIStmt &s, OCIError *errhp, OCIDefine &d, ub4 c, ub4 row, ub2 
                  bool *done)
 {
   OCIDefineVarInfo &vi = d.var_info;
+  // A piece is a count of the value's UTF-8 bytes: UTF-16 text is not cut
+  // into pieces (it would lose what does not fit, or split characters).
+  if (dvoci::utf16data::carries(d)) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "UTF-16 text of position %d is not read in pieces", (int)(c + 1));
+    return dvci_error_internal(errhp, "UTF-16 text of position %d is not read in pieces",
+                               (int)(c + 1));
+  }
   ub1 piece = vi.piece_type == OCI_ONE_PIECE ? OCI_LAST_PIECE : vi.piece_type;
   unsigned long len = 0;
   MYSQL_BIND &col = s.mysql_res_bind[c];

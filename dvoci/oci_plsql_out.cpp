@@ -103,6 +103,12 @@ sword define_out(OCIStmt &s, OCIError *errhp, OCIBind &b, ub4 pos, ub4 rowoff, b
     dvci_error_internal(errhp, by_pos_failure, (int)p);
     return rc;
   }
+  // The OUT value is text of the bind's own encoding (a bind may carry
+  // UTF-16 by its character set id in any environment).
+  if (d->utf16 != b.utf16) {
+    d->utf16 = b.utf16;
+    d->conv = nullptr;
+  }
   // A PL/SQL table: the fetch stores the element count (32 bits) through
   // the return-code pointer and fills at most maxarr_len elements.
   d->plarray_curelep = vi.curelep;

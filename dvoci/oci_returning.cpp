@@ -173,6 +173,8 @@ void set_define(ValueCol &c, void *buf, sb4 size, ub2 dty, OCIStmt *s)
   c.def.var_info.dty = dty;
   c.def.var_info.rlenp = &c.own_len;  // the returned length stays here
   c.def.stmtp = s;
+  // Text goes back in the bind's own encoding (UTF-16 or not).
+  c.def.utf16 = c.bind != nullptr ? c.bind->utf16 : 0;
 }
 
 // An ordinary bind: the value of iteration `iter` into the bind's row.

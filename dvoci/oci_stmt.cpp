@@ -275,6 +275,9 @@ extern "C" void OCIBindHandleReset(OCIBind *bindp)
   bindp->maxdata_size = 0;
   bindp->charset_form = 0;
   bindp->charset_id = 0;
+  bindp->utf16_id = 0;
+  bindp->utf16 = 0;
+  bindp->bind_type = nullptr;
   bindp->isComplex = 0;
   memset(&bindp->var_info, 0, sizeof bindp->var_info);
 }

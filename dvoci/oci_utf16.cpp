@@ -175,6 +175,23 @@ size_t size_of(const char *src, size_t n) noexcept
   return total;
 }
 
+size_t utf8_span(const char *src, size_t n, size_t nbytes) noexcept
+{
+  const auto *s = reinterpret_cast<const unsigned char *>(src);
+  size_t i = 0;
+  size_t taken = 0;
+  while (i < n) {
+    size_t used = 1;
+    const unsigned c = s[i] < 0x80 ? s[i] : next_char(s + i, n - i, &used);
+    const size_t w = c >= 0x10000 ? 4 : 2;
+    if (taken + w > nbytes)
+      break;
+    taken += w;
+    i += used;
+  }
+  return i;
+}
+
 size_t nul_len(const void *p) noexcept
 {
   const auto *s = static_cast<const unsigned char *>(p);

@@ -64,6 +64,10 @@ size_t from_utf8(const char *src, size_t n, void *dst, size_t cap, size_t *need 
 // Bytes the UTF-8 text src (n bytes) takes as UTF-16.
 size_t size_of(const char *src, size_t n) noexcept;
 
+// Bytes of the UTF-8 text src (n bytes) whose characters take the first
+// nbytes bytes as UTF-16 (from_utf8 wrote them): where the rest begins.
+size_t utf8_span(const char *src, size_t n, size_t nbytes) noexcept;
+
 // Bytes before the first 2-byte NUL of a UTF-16 text.
 size_t nul_len(const void *p) noexcept;
 
