@@ -380,7 +380,11 @@ sword start_local(OCISvcCtx &svc, OCIError *errhp, OCITrans *t, uword timeout, u
     rc = send_local(svc, errhp, kSerializableSql, "start");
   if (rc == OCI_SUCCESS)
     rc = send_local(svc, errhp, kBeginSql, "start");
-  if (rc == OCI_SUCCESS && timeout != 0) {
+  // The timeout limits a transaction started with OCI_TRANS_NEW; a start
+  // that names only the kind (OCI_TRANS_READWRITE, as drivers begin their
+  // transactions) opens one without a limit, as OCI's local transactions
+  // have none.
+  if (rc == OCI_SUCCESS && timeout != 0 && (flags & OCI_TRANS_NEW)) {
     char sql[60];
     snprintf(sql, sizeof sql, "SET SESSION DV_TRX_TIMEOUT=%ld", (long)timeout * 1000000L);
     rc = send_local(svc, errhp, sql, "start");
