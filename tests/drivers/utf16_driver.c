@@ -304,7 +304,7 @@ static void run_road(int prepare_execute)
 
   /* Select-list names and the texts back. */
   {
-    OCIStmt *st = prepare(u"SELECT id, name AS \"N\u00e4me\" FROM u16drv_t ORDER BY id");
+    OCIStmt *st = prepare(u"SELECT ID, name AS \"N\u00e4me\" FROM u16drv_t ORDER BY id");
     OCIDefine *d1 = NULL, *d2 = NULL;
     int id = 0;
     char16_t name[64];
