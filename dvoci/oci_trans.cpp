@@ -351,7 +351,8 @@ sword start_global(OCISvcCtx &svc, OCIError *errhp, OCITrans &t, uword timeout, 
 //   switched back first unless this one is read-only too.  A failure after
 //   read-only was switched on switches it back.
 //   Returns: 0; -1 with 24752 (no kind and no OCI_TRANS_NEW), 24776 (a
-//   local transaction is open) or the mapped client error.
+//   local transaction is open) or the mapped client error.  The timeout
+//   (the session's transaction limit) goes only with OCI_TRANS_NEW.
 sword start_local(OCISvcCtx &svc, OCIError *errhp, OCITrans *t, uword timeout, ub4 flags)
 {
   DVCI_LOG(LOG_LEVEL_DEBUG, "oci start a common single transaction with timeout %d", (int)timeout);

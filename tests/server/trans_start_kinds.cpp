@@ -7,7 +7,9 @@
 // serializable one reads with shared locks (another session cannot lock
 // a row it read), a read-write one neither.  A start while a local
 // transaction is open is refused and leaves that transaction as it was.
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -204,6 +206,22 @@ TEST_P(TransKinds, StartWhileOpenIsRefusedAndKeepsTheOpenOne)
   ASSERT_EQ(run(s, "INSERT INTO " + table + " VALUES (100)"), OCI_SUCCESS) << s.text();
   ASSERT_EQ(OCITransCommit(s.svc, s.err, 0), OCI_SUCCESS) << s.text();
   EXPECT_EQ(seen(), 2);
+}
+
+// As the driver runs: a query read before its transaction opens none (a
+// start after it is taken), and its timeout of 2 seconds, given with the
+// kind alone, puts no limit on the transaction: work left idle past it is
+// kept and committed.
+TEST_P(TransKinds, KindAloneStartsAfterAQueryWithoutATimeLimit)
+{
+  Session s(GetParam());
+  EXPECT_EQ(count(s, table), 1);
+  ASSERT_EQ(OCITransStart(s.svc, s.err, 2, OCI_TRANS_READWRITE), OCI_SUCCESS) << s.text();
+  ASSERT_EQ(run(s, "INSERT INTO " + table + " VALUES (7)"), OCI_SUCCESS) << s.text();
+  std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+  ASSERT_EQ(run(s, "INSERT INTO " + table + " VALUES (8)"), OCI_SUCCESS) << s.text();
+  ASSERT_EQ(OCITransCommit(s.svc, s.err, 0), OCI_SUCCESS) << s.text();
+  EXPECT_EQ(seen(), 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, TransKinds, ::testing::Values(Road::Plain, Road::PrepareExecute),
