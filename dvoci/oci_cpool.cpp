@@ -593,17 +593,8 @@ extern "C" sword OCIConnectionPoolCreate(OCIEnv *envhp, OCIError *errhp, OCICPoo
                                     len_of(link, dblinkLen), connMin, connMax, connIncr,
                                     user.ptr(), len_of(user, poolUserLen), pass.ptr(),
                                     len_of(pass, poolPassLen), mode);
-    if (rc == OCI_SUCCESS && dvoci::utf16_of(poolhp) && poolName != nullptr &&
-        *poolName == poolhp->pool_name) {
-      ub4 len = 0;
-      sword out = dvoci::pool::hand_out_name(poolhp, poolhp->pool_name, poolhp->pool_name_len,
-                                             poolName, &len, errhp);
-      if (out != OCI_SUCCESS)
-        return out;
-      if (poolNameLen != nullptr)
-        *poolNameLen = static_cast<sb4>(len);
-    }
-    return rc;
+    return dvoci::pool::created_name(rc, poolhp, poolhp->pool_name, poolhp->pool_name_len,
+                                     poolName, poolNameLen, errhp);
   });
 }
 

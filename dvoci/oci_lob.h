@@ -180,6 +180,12 @@ sword run_statement(OCISvcCtx &svc, OCIError *errhp, const char *sql,
                     MYSQL_BIND *binds, bool refill,
                     const std::function<sword(MYSQL_STMT *)> &result);
 
+// check_write_piece()
+//   The checks every write of a piece makes first: a piece code past
+//   OCI_LAST_PIECE (24854), a next or last piece with no stream open
+//   (24804), offset 0 (24801).  Returns: 0, or -1 with the error recorded.
+sword check_write_piece(OCIError *errhp, ub1 piece, bool streaming, oraub8 offset);
+
 // ---- A CLOB as UTF-16 (oci_lob_utf16.cpp) ---------------------------------
 //
 // In a UTF-16 environment, or when a read or write call names csid

@@ -141,6 +141,23 @@ sword locate(Reader &r, oraub8 offset, Pos *pos)
   return OCI_SUCCESS;
 }
 
+// whole_position()
+//   The server character at which code unit `offset` (from 1) starts,
+//   read under the service context's mutex; an offset inside a pair is
+//   refused as a `what` that would split it.  Returns: 0; locate()'s or
+//   the refusal's status.
+sword whole_position(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator &loc, oraub8 offset,
+                     const char *what, Pos *pos)
+{
+  {
+    HandleLock lock(svchp);
+    Reader r(svchp, errhp, loc);
+    if (sword rc = locate(r, offset, pos))
+      return rc;
+  }
+  return pos->half ? cannot_split(errhp, what) : OCI_SUCCESS;
+}
+
 // fill()
 //   Copies up to room units from *pos into out, moving *pos past them.
 //   *units gets the units written; *at_end is set when nothing of the text
@@ -346,20 +363,8 @@ sword read(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator &loc, bool start, or
 sword write(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator &loc, oraub8 *amount, oraub8 offset,
             const void *bufp, oraub8 bufl, ub1 piece, ub1 csfrm)
 {
-  if (piece > OCI_LAST_PIECE) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "OCILobWrite piece is error");
-    return dvci_error_ora(errhp, 24854, "invalid pieceinfo provided");
-  }
-  if ((piece == OCI_NEXT_PIECE || piece == OCI_LAST_PIECE) && !loc.u16.writing) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "OCILobWrite param piece is error:%d", (int)piece);
-    return dvci_error_ora(errhp, 24804,
-                          "Lob read/write functions called while another OCI LOB read/write "
-                          "streaming is in progress");
-  }
-  if (offset == 0) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "OCILobWrite offset/amtp is zero, param piece is error");
-    return dvci_error_ora(errhp, 24801, "illegal parameter value in OCI lob function");
-  }
+  if (sword rc = check_write_piece(errhp, piece, loc.u16.writing != 0, offset))
+    return rc;
   if (bufl % 2 != 0)
     return refuse_utf16(errhp);
   const auto *units = static_cast<const unsigned char *>(bufp);
@@ -374,26 +379,14 @@ sword write(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator &loc, oraub8 *amoun
     if (!utf16::to_utf8(units, static_cast<size_t>(*amount) * 2, text))
       return refuse_utf16(errhp);
     Pos pos;
-    {
-      HandleLock lock(svchp);
-      Reader r(svchp, errhp, loc);
-      if (sword rc = locate(r, offset, &pos))
-        return rc;
-    }
-    if (pos.half)
-      return cannot_split(errhp, "write offset");
+    if (sword rc = whole_position(svchp, errhp, loc, offset, "write offset", &pos))
+      return rc;
     return write_chars(svchp, errhp, loc, pos.c, text, chars_of(units, *amount), csfrm);
   }
   if (piece == OCI_FIRST_PIECE && !loc.u16.writing) {
     Pos pos;
-    {
-      HandleLock lock(svchp);
-      Reader r(svchp, errhp, loc);
-      if (sword rc = locate(r, offset, &pos))
-        return rc;
-    }
-    if (pos.half)
-      return cannot_split(errhp, "write offset");
+    if (sword rc = whole_position(svchp, errhp, loc, offset, "write offset", &pos))
+      return rc;
     end_write_stream(loc);
     loc.u16.writing = 1;
     loc.u16.write_total = *amount;
@@ -473,13 +466,9 @@ sword trim(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator &loc, oraub8 newlen)
 {
   Pos pos;
   if (newlen > 0) {
-    HandleLock lock(svchp);
-    Reader r(svchp, errhp, loc);
-    if (sword rc = locate(r, newlen + 1, &pos))
+    if (sword rc = whole_position(svchp, errhp, loc, newlen + 1, "trim", &pos))
       return rc;
   }
-  if (pos.half)
-    return cannot_split(errhp, "trim");
   return lob::trim(*svchp, errhp, loc, pos.c - 1);
 }
 

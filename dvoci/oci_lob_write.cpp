@@ -43,6 +43,25 @@
 
 namespace dvoci {
 namespace lob {
+
+sword check_write_piece(OCIError *errhp, ub1 piece, bool streaming, oraub8 offset)
+{
+  if (piece > OCI_LAST_PIECE) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCILobWrite piece is error");
+    return dvci_error_ora(errhp, 24854, "invalid pieceinfo provided");
+  }
+  if ((piece == OCI_NEXT_PIECE || piece == OCI_LAST_PIECE) && !streaming) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCILobWrite param piece is error:%d", (int)piece);
+    return dvci_error_ora(errhp, 24804,
+                          "Lob read/write functions called while another OCI LOB read/write "
+                          "streaming is in progress");
+  }
+  if (offset == 0) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCILobWrite offset/amtp is zero, param piece is error");
+    return dvci_error_ora(errhp, 24801, "illegal parameter value in OCI lob function");
+  }
+  return OCI_SUCCESS;
+}
 namespace {
 
 const char kWriteSql[] = "call DBMS_LOB.write(?, ?, ?, ?)";
@@ -378,20 +397,8 @@ extern "C" sword DVCIHandleLobWrite(OCISvcCtx *svchp, OCIError *errhp, OCILobLoc
   if (!dvoci::lob::locator_ok(locp))
     return dvoci::lob::not_a_locator(errhp, __func__, locp);
   OCILobLocator &loc = *locp;
-  if (piece > OCI_LAST_PIECE) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "OCILobWrite piece is error");
-    return dvci_error_ora(errhp, 24854, "invalid pieceinfo provided");
-  }
-  if ((piece == OCI_NEXT_PIECE || piece == OCI_LAST_PIECE) && !loc.is_stream_write) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "OCILobWrite param piece is error:%d", (int)piece);
-    return dvci_error_ora(errhp, 24804,
-                          "Lob read/write functions called while another OCI LOB read/write "
-                          "streaming is in progress");
-  }
-  if (offset == 0) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "OCILobWrite offset/amtp is zero, param piece is error");
-    return dvci_error_ora(errhp, 24801, "illegal parameter value in OCI lob function");
-  }
+  if (sword rc = dvoci::lob::check_write_piece(errhp, piece, loc.is_stream_write != 0, offset))
+    return rc;
   bool piece_checks = true;
   if (piece == OCI_ONE_PIECE) {
     if (*amtp > bufl) {

@@ -22,6 +22,7 @@
 
 #include "oci_handle.h"
 #include "oci_pool_handle.h"
+#include "oci_utf16.h"
 
 extern "C" {
 
@@ -169,6 +170,26 @@ void wipe_text(char **text) noexcept;
 //   *lenp its length in bytes.  Returns: 0; -1 (602) when memory is short.
 sword hand_out_name(OCIHandle *pool, const OraText *text, ub4 len, OraText **name, ub4 *lenp,
                     OCIError *errhp) noexcept;
+
+// created_name()
+//   After a pool's create (status rc): when the create handed out the
+//   pool's own name (text) through *name and the environment is a UTF-16
+//   one, the answer becomes its UTF-16 copy (hand_out_name) and *lenp (when
+//   given) its length in bytes.  Returns: rc, or hand_out_name's refusal.
+template <class Len>
+sword created_name(sword rc, OCIHandle *pool, const OraText *text, ub4 len, OraText **name,
+                   Len *lenp, OCIError *errhp) noexcept
+{
+  if (rc != OCI_SUCCESS || !utf16_of(pool) || name == nullptr || *name != text)
+    return rc;
+  ub4 bytes = 0;
+  const sword out = hand_out_name(pool, text, len, name, &bytes, errhp);
+  if (out != OCI_SUCCESS)
+    return out;
+  if (lenp != nullptr)
+    *lenp = static_cast<Len>(bytes);
+  return rc;
+}
 
 }  // namespace pool
 }  // namespace dvoci

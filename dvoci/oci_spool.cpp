@@ -890,17 +890,8 @@ extern "C" sword OCISessionPoolCreate(OCIEnv *envhp, OCIError *errhp, OCISPool *
         envhp, errhp, *poolhp, poolName, poolNameLen, link.ptr(), len_of(link, connStrLen),
         sessMin, sessMax, sessIncr, const_cast<OraText *>(user.ptr()), len_of(user, useridLen),
         const_cast<OraText *>(pass.ptr()), len_of(pass, passwordLen), mode);
-    if (rc == OCI_SUCCESS && dvoci::utf16_of(poolhp) && poolName != nullptr &&
-        *poolName == poolhp->pool_name) {
-      ub4 len = 0;
-      sword out = dvoci::pool::hand_out_name(poolhp, poolhp->pool_name, poolhp->pool_name_len,
-                                             poolName, &len, errhp);
-      if (out != OCI_SUCCESS)
-        return out;
-      if (poolNameLen != nullptr)
-        *poolNameLen = len;
-    }
-    return rc;
+    return dvoci::pool::created_name(rc, poolhp, poolhp->pool_name, poolhp->pool_name_len,
+                                     poolName, poolNameLen, errhp);
   });
 }
 

@@ -16,6 +16,8 @@
 
 #include <oci.h>
 
+#include "server_env.h"
+
 static OCIEnv *env;
 static OCIError *err;
 static int failures;
@@ -63,59 +65,9 @@ static const char *last_error(sb4 *code)
   return narrow;
 }
 
-#define CHECK(cond, what)                                                          \
-  do {                                                                             \
-    if (cond) {                                                                    \
-      printf("ok   %s\n", what);                                                   \
-    } else {                                                                       \
-      printf("FAIL %s:%d: %s (%s)\n", __FILE__, __LINE__, what, last_error(NULL)); \
-      ++failures;                                                                  \
-    }                                                                              \
-  } while (0)
-
-/* One value of the server's env file (KEY=value lines), copied to out. */
-static int env_value(const char *file, const char *key, char *out, size_t size)
-{
-  char line[512];
-  size_t n = strlen(key);
-  FILE *f = fopen(file, "r");
-  if (f == NULL)
-    return 0;
-  while (fgets(line, sizeof line, f) != NULL) {
-    if (strncmp(line, key, n) == 0 && line[n] == '=') {
-      line[strcspn(line, "\r\n")] = '\0';
-      snprintf(out, size, "%s", line + n + 1);
-      fclose(f);
-      return 1;
-    }
-  }
-  fclose(f);
-  return 0;
-}
-
 static char link_text[256], user_text[64], pw_text[64];
 
-static int test_server(void)
-{
-  char file[512], host[128], port[16], db[64];
-  const char *dir = getenv("DVCI_TESTDB_DIR");
-  if (dir == NULL) {
-    fprintf(stderr, "DVCI_TESTDB_DIR is not set\n");
-    return 0;
-  }
-  snprintf(file, sizeof file, "%s/env", dir);
-  if (!env_value(file, "DVCI_TEST_HOST", host, sizeof host) ||
-      !env_value(file, "DVCI_TEST_PORT", port, sizeof port) ||
-      !env_value(file, "DVCI_TEST_USER", user_text, sizeof user_text) ||
-      !env_value(file, "DVCI_TEST_PASSWORD", pw_text, sizeof pw_text) ||
-      !env_value(file, "DVCI_TEST_DB", db, sizeof db)) {
-    fprintf(stderr, "no test server env file in %s\n", dir);
-    return 0;
-  }
-  snprintf(link_text, sizeof link_text, "%s:%s/%s", host, port, db);
-  setenv("DVCI_TNS_FILE", "/nonexistent/tnsnames.ora", 1);
-  return 1;
-}
+static int test_server(void) { return read_test_server(link_text, user_text, pw_text); }
 
 /* A connection as the driver makes one: attach, session attributes,
  * session begin. */

@@ -27,6 +27,8 @@ static int failures;
     }                                                                            \
   } while (0)
 
+#include "../drivers/server_env.h"
+
 /* ---- the program's own calls, counted by name ---- */
 
 #define MAX_NAMES 64
@@ -75,48 +77,9 @@ static const char *error_text(void)
 
 /* ---- the test server ---- */
 
-static int env_value(const char *file, const char *key, char *out, size_t size)
-{
-  char line[512];
-  size_t n = strlen(key);
-  FILE *f = fopen(file, "r");
-  if (f == NULL)
-    return 0;
-  while (fgets(line, sizeof line, f) != NULL) {
-    if (strncmp(line, key, n) == 0 && line[n] == '=') {
-      line[strcspn(line, "\r\n")] = '\0';
-      snprintf(out, size, "%s", line + n + 1);
-      fclose(f);
-      return 1;
-    }
-  }
-  fclose(f);
-  return 0;
-}
-
 static char user[64], pw[64], link_text[256];
 
-static int read_server(void)
-{
-  char file[512], host[128], port[16], db[64];
-  const char *dir = getenv("DVCI_TESTDB_DIR");
-  if (dir == NULL) {
-    fprintf(stderr, "DVCI_TESTDB_DIR is not set\n");
-    return 0;
-  }
-  snprintf(file, sizeof file, "%s/env", dir);
-  if (!env_value(file, "DVCI_TEST_HOST", host, sizeof host) ||
-      !env_value(file, "DVCI_TEST_PORT", port, sizeof port) ||
-      !env_value(file, "DVCI_TEST_USER", user, sizeof user) ||
-      !env_value(file, "DVCI_TEST_PASSWORD", pw, sizeof pw) ||
-      !env_value(file, "DVCI_TEST_DB", db, sizeof db)) {
-    fprintf(stderr, "no test server env file in %s\n", dir);
-    return 0;
-  }
-  snprintf(link_text, sizeof link_text, "%s:%s/%s", host, port, db);
-  setenv("DVCI_TNS_FILE", "/nonexistent/tnsnames.ora", 1);
-  return 1;
-}
+static int read_server(void) { return read_test_server(link_text, user, pw); }
 
 /* ---- statements, every call counted ---- */
 
