@@ -294,6 +294,10 @@ sword read_bytes(OCIStmt &s, OCIError *errhp, ub4 c, ub4 row, ub2 orientation, u
 {
   *len = 0;
   const int rc = mysql_stmt_read_piece_data(s.stmt, c, orientation, row, max, piece, len);
+  DVCI_LOG(LOG_LEVEL_DEBUG,
+           "ReadPieceData read piece data return status %d pos %d orientation %d cur_iter %d "
+           "piece_type %d",
+           rc, (int)c, (int)orientation, (int)row, (int)*piece);
   if (rc == MYSQL_NO_DATA) {
     DVCI_LOG(LOG_LEVEL_DEBUG, "read piece no data");
     dvci_error_ora(errhp, 1403, "no data found\n");
@@ -326,14 +330,13 @@ std::string &joined_bytes()
 //   each piece with room for a character gets one.  The length word counts
 //   the UTF-16 bytes placed; the column is finished when the library has
 //   handed out the last byte and nothing is carried.
-sword read_utf16_piece(OCIStmt &s, OCIError *errhp, OCIDefine &d, ub4 c, ub4 row,
-                       ub2 orientation, bool *done)
+sword read_utf16_piece(OCIStmt &s, OCIError *errhp, OCIDefine &d, ub4 c, ub4 row, ub2 orientation,
+                       bool *done)
 {
   OCIDefineVarInfo &vi = d.var_info;
   MYSQL_BIND &col = s.mysql_res_bind[c];
-  const unsigned long room = vi.valuep != nullptr && vi.value_sz > 0
-                                 ? static_cast<unsigned long>(vi.value_sz) & ~1UL
-                                 : 0;
+  const unsigned long room =
+      vi.valuep != nullptr && vi.value_sz > 0 ? static_cast<unsigned long>(vi.value_sz) & ~1UL : 0;
   const bool hex = col.buffer_type == MYSQL_TYPE_DV_RAW;
   const size_t carried = vi.piece_carry_len;
   const unsigned long budget = hex ? room / 4 : room / 2;
@@ -451,22 +454,11 @@ sword read_piece(OCIStmt &s, OCIError *errhp, OCIDefine &d, ub4 c, ub4 row, ub2 
   // No buffer (a last piece given without one) takes no bytes.
   const unsigned long room =
       vi.valuep != nullptr && vi.value_sz > 0 ? static_cast<unsigned long>(vi.value_sz) : 0;
-  int rc = mysql_stmt_read_piece_data(s.stmt, c, orientation, row,
-                                      column_bytes_for(col, vi.dty, room), &piece, &len);
-  DVCI_LOG(LOG_LEVEL_DEBUG,
-           "ReadPieceData read piece data return status %d pos %d orientation %d cur_iter %d "
-           "piece_type %d",
-           rc, (int)c, (int)orientation, (int)row, (int)piece);
+  const sword rc = read_bytes(s, errhp, c, row, orientation, column_bytes_for(col, vi.dty, room),
+                              &piece, &len);
   vi.bind_piece_has_read = 0;
-  if (rc == MYSQL_NO_DATA) {
-    DVCI_LOG(LOG_LEVEL_DEBUG, "read piece no data");
-    dvci_error_ora(errhp, 1403, "no data found\n");
-    return OCI_NO_DATA;
-  }
-  if (rc != 0) {
-    DVCI_LOG(LOG_LEVEL_WARN, "fail to read piece data, error is %s", mysql_stmt_error(s.stmt));
-    return dvci_error_foreign(errhp, mysql_stmt_errno(s.stmt), mysql_stmt_error(s.stmt));
-  }
+  if (rc != OCI_SUCCESS)
+    return rc;
   const bool is_null = (col.is_null ? *col.is_null : col.is_null_value) != 0;
   // The length word counts the bytes placed in the buffer.
   ub4 *placed = static_cast<ub4 *>(vi.piece_valuep);

@@ -618,7 +618,8 @@ TEST_P(Utf16Data, CallbackBindInPieces)
 // never split, a multi-byte UTF-8 character cut by a read carried to the
 // next piece), its length word counts the bytes placed and nothing lands
 // past them; the pieces join to the value as written; a NULL row between
-// gives its indicator; the read ends with OCI_NO_DATA.  The plain road
+// gives its indicator; the read ends with OCI_NO_DATA; a piece buffer too
+// small for the next character fails the column.  The plain road
 // refuses dynamic defines at execute (00600).
 enum class PieceReader { Callback, Polling };
 
@@ -687,8 +688,9 @@ TEST_P(Utf16Data, DynamicFetchPieces)
 {
   const std::u16string first = u"a\u00e9\u65e5\U0001F600\u672cz";
   const std::u16string last = u"x\U0001F600";
-  sql("INSERT INTO " + t + " (id, v) VALUES (1, '" + std::string(u8"a\u00e9\u65e5\U0001F600\u672cz") +
-      "'), (2, NULL), (3, '" + std::string(u8"x\U0001F600") + "')");
+  const std::string first8 = u8"a\u00e9\u65e5\U0001F600\u672cz", last8 = u8"x\U0001F600";
+  sql("INSERT INTO " + t + " (id, v) VALUES (1, '" + first8 + "'), (2, NULL), (3, '" + last8 +
+      "')");
   struct Case {
     const char *name;
     PieceReader reader;
@@ -765,6 +767,29 @@ TEST_P(Utf16Data, DynamicFetchPieces)
       EXPECT_EQ(lens, rows[row].second) << "row " << row;
     }
   }
+  if (road() == Road::Plain)
+    return;
+  // A piece buffer of 2 bytes takes "x" but never the pair after it: the
+  // column fails with 24306 instead of asking for the same buffer forever
+  // or dropping the character.
+  OCIStmt *st = prepared("SELECT v FROM {t} WHERE id = 3");
+  OCIDefine *d = nullptr;
+  ASSERT_EQ(OCIDefineByPos(st, &d, err, 1, nullptr, 1000, SQLT_CHR, nullptr, nullptr, nullptr,
+                           OCI_DYNAMIC_FETCH),
+            OCI_SUCCESS);
+  mark(d, OCI_HTYPE_DEFINE);
+  PieceRead r;
+  r.size = 2;
+  PieceCtx ctx{&r, 0};
+  ASSERT_EQ(OCIDefineDynamic(d, err, &ctx, piece_room), OCI_SUCCESS);
+  ASSERT_EQ(exec(st, 0), OCI_SUCCESS) << message();
+  EXPECT_EQ(OCIStmtFetch2(st, err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_ERROR);
+  EXPECT_EQ(code(), 24306) << message();
+  r.take();
+  ASSERT_EQ(r.pieces.size(), 1u);
+  // The second buffer handed out gets nothing: its length word says 0.
+  EXPECT_EQ(r.pieces[0], (std::vector<std::u16string>{u"x", u""}));
+  EXPECT_EQ(OCIStmtFetch2(st, err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_NO_DATA);
 }
 
 // Values that are not UTF-16 (an odd byte count, an unpaired surrogate),
