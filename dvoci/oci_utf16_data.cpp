@@ -217,7 +217,7 @@ template <WireKind K> Outcome to_utf16(const Wire &w, const Dest &d) noexcept
     t.size = static_cast<sb4>(cap);
     t.dty = SQLT_CHR;
     t.blank_pad = false;
-    t.whole = false;
+    t.whole = d.whole;  // a piece of a dynamic fetch is text as it comes (a CLOB's too)
     const Outcome o = inner(w, t);
     if (o.fault != Fault::none)
       return o;

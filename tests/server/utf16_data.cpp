@@ -625,7 +625,7 @@ enum class PieceReader { Callback, Polling };
 
 struct PieceRead {
   ub4 size = 0;  // bytes of each piece buffer handed out
-  ub1 buf[16];
+  ub1 buf[1024];
   ub4 alen = 0;
   sb2 ind = 7;
   bool out = false;  // a buffer is handed out
@@ -769,6 +769,40 @@ TEST_P(Utf16Data, DynamicFetchPieces)
   }
   if (road() == Road::Plain)
     return;
+  // A long value read through odd and large piece buffers joins back
+  // exactly: every edge between pieces falls somewhere else in its
+  // characters.
+  std::u16string long16;
+  std::string long8;
+  for (int i = 0; i < 2000; ++i) {
+    long16 += u"a\u00e9\u65e5\U0001F600";
+    long8 += u8"a\u00e9\u65e5\U0001F600";
+  }
+  sql("ALTER TABLE " + t + " MODIFY v LONGTEXT");
+  sql("UPDATE " + t + " SET v = '" + long8 + "' WHERE id = 1");
+  for (ub4 size : {7u, 1000u}) {
+    SCOPED_TRACE("long value, pieces of " + std::to_string(size));
+    OCIStmt *st = prepared("SELECT v FROM {t} WHERE id = 1");
+    OCIDefine *d = nullptr;
+    ASSERT_EQ(OCIDefineByPos(st, &d, err, 1, nullptr, 1 << 30, SQLT_CHR, nullptr, nullptr,
+                             nullptr, OCI_DYNAMIC_FETCH),
+              OCI_SUCCESS);
+    mark(d, OCI_HTYPE_DEFINE);
+    PieceRead r;
+    r.size = size;
+    PieceCtx ctx{&r, 0};
+    ASSERT_EQ(OCIDefineDynamic(d, err, &ctx, piece_room), OCI_SUCCESS);
+    ASSERT_EQ(exec(st, 0), OCI_SUCCESS) << message();
+    EXPECT_EQ(OCIStmtFetch2(st, err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_SUCCESS) << message();
+    r.take();
+    EXPECT_EQ(r.fault, "");
+    ASSERT_EQ(r.pieces.size(), 1u);
+    std::u16string joined;
+    for (const std::u16string &piece : r.pieces[0])
+      joined += piece;
+    EXPECT_TRUE(joined == long16) << joined.size() << " units of " << long16.size();
+    EXPECT_EQ(OCIStmtFetch2(st, err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_NO_DATA);
+  }
   // A piece buffer of 2 bytes takes "x" but never the pair after it: the
   // column fails with 24306 instead of asking for the same buffer forever
   // or dropping the character.
