@@ -394,6 +394,7 @@ sword define_pos(OCIStmt &s, OCIError *errhp, ub4 position, const DefineArgs &a,
   vi.piece_type = OCI_FIRST_PIECE;
   vi.bind_piece_has_read = 0;
   vi.piece_alen_sum = 0;
+  vi.piece_carry_len = 0;
   vi.indp_default = vi.indp;
   vi.rlenp_default = vi.rlenp;
   vi.rcodep_default = vi.rcodep;

@@ -245,9 +245,10 @@ template <const Road &R> sword text_terminated(Slot &s)
 }
 
 // text_utf16()
-//   CHR / AFC / STR / AVC / VCS / LVC of a bind that carries UTF-16: the
-//   value read as its type lays it out (oci_utf16_data.h), sent as its
-//   UTF-8 text from the road's conversion room.  Not UTF-16: 29275; STR
+//   CHR / AFC / STR / AVC / VCS / LVC / LNG of a bind that carries
+//   UTF-16: the value read as its type lays it out (oci_utf16_data.h; LNG
+//   as CHR of an exact length, blanks kept), sent as its UTF-8 text from
+//   the road's conversion room.  Not UTF-16: 29275; STR
 //   without its 2-byte NUL: 01480; no characters: NULL.
 template <const Road &R> sword text_utf16(Slot &s)
 {
@@ -799,6 +800,7 @@ constexpr DVCIBindType as_utf16(ub2 dty)
 constexpr DVCIBindType kUtf16Table[] = {
     as_utf16(SQLT_CHR), as_utf16(SQLT_AFC), as_utf16(SQLT_STR),
     as_utf16(SQLT_AVC), as_utf16(SQLT_VCS), as_utf16(SQLT_LVC),
+    as_utf16(SQLT_LNG),
 };
 
 // The row of a UTF-16 bind's type: its UTF-16 row, else its own.

@@ -35,6 +35,11 @@ struct OCIDefineVarInfo {
   boolean bind_piece_read_is_cur;
   sb4 max_value_sz;
   sb4 piece_alen_sum;
+  // UTF-16 pieces: the UTF-8 bytes read from the client library for the
+  // running column but not yet placed (a character cut at the end of a
+  // read, or one that did not fit the piece), placed first in the next.
+  ub1 piece_carry[4];
+  ub1 piece_carry_len;
   void *indp_default;
   ub2 *rlenp_default;
   ub2 *rcodep_default;

@@ -33,6 +33,8 @@
 // an ordinary locator define uses.
 #include <string.h>
 
+#include <string>
+
 #include "oci_bind_table.h"
 #include "mysql.h"
 #include "oci_bind_handle.h"
@@ -44,6 +46,7 @@
 #include "oci_log.h"
 #include "oci_malloc.h"
 #include "oci_stmt.h"
+#include "oci_utf16.h"
 #include "oci_utf16_data.h"
 
 extern "C" sword OCIStmtSetPieceInfo(void *hndlp, ub4 type, OCIError *errhp, const void *bufp,
@@ -232,6 +235,7 @@ void finish_column(OCIDefine &d) noexcept
 {
   d.var_info.piece_type = OCI_FIRST_PIECE;
   d.var_info.piece_alen_sum = 0;
+  d.var_info.piece_carry_len = 0;
   d.var_info.bind_piece_read_is_cur = 0;
   d.var_info.bind_piece_has_read = 0;
 }
@@ -281,34 +285,19 @@ unsigned long column_bytes_for(const MYSQL_BIND &col, ub2 dty, unsigned long roo
   return hex ? room / 2 : room;
 }
 
-// Reads one piece of column c (0-based) of row `row` into the define's
-// current piece buffer.  *done: the column is finished, also when the
-// column failed (-1 with its error recorded: a NULL without an indicator,
-// a failed conversion); another failure leaves *done false.
-sword read_piece(OCIStmt &s, OCIError *errhp, OCIDefine &d, ub4 c, ub4 row, ub2 orientation,
-                 bool *done)
+// Reads at most `max` bytes of column c of row `row` from the client
+// library (col.buffer then points at them, *len their count; *piece the
+// library's piece code, OCI_LAST_PIECE once the value is all read).
+// Returns: 0; 100 (01403) for a row not held; -1 for a failed read.
+sword read_bytes(OCIStmt &s, OCIError *errhp, ub4 c, ub4 row, ub2 orientation, unsigned long max,
+                 ub1 *piece, unsigned long *len)
 {
-  OCIDefineVarInfo &vi = d.var_info;
-  // A piece is a count of the value's UTF-8 bytes: UTF-16 text is not cut
-  // into pieces (it would lose what does not fit, or split characters).
-  if (dvoci::utf16data::carries(d)) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "UTF-16 text of position %d is not read in pieces", (int)(c + 1));
-    return dvci_error_internal(errhp, "UTF-16 text of position %d is not read in pieces",
-                               (int)(c + 1));
-  }
-  ub1 piece = vi.piece_type == OCI_ONE_PIECE ? OCI_LAST_PIECE : vi.piece_type;
-  unsigned long len = 0;
-  MYSQL_BIND &col = s.mysql_res_bind[c];
-  // No buffer (a last piece given without one) takes no bytes.
-  const unsigned long room =
-      vi.valuep != nullptr && vi.value_sz > 0 ? static_cast<unsigned long>(vi.value_sz) : 0;
-  int rc = mysql_stmt_read_piece_data(s.stmt, c, orientation, row,
-                                      column_bytes_for(col, vi.dty, room), &piece, &len);
+  *len = 0;
+  const int rc = mysql_stmt_read_piece_data(s.stmt, c, orientation, row, max, piece, len);
   DVCI_LOG(LOG_LEVEL_DEBUG,
            "ReadPieceData read piece data return status %d pos %d orientation %d cur_iter %d "
            "piece_type %d",
-           rc, (int)c, (int)orientation, (int)row, (int)piece);
-  vi.bind_piece_has_read = 0;
+           rc, (int)c, (int)orientation, (int)row, (int)*piece);
   if (rc == MYSQL_NO_DATA) {
     DVCI_LOG(LOG_LEVEL_DEBUG, "read piece no data");
     dvci_error_ora(errhp, 1403, "no data found\n");
@@ -318,6 +307,158 @@ sword read_piece(OCIStmt &s, OCIError *errhp, OCIDefine &d, ub4 c, ub4 row, ub2 
     DVCI_LOG(LOG_LEVEL_WARN, "fail to read piece data, error is %s", mysql_stmt_error(s.stmt));
     return dvci_error_foreign(errhp, mysql_stmt_errno(s.stmt), mysql_stmt_error(s.stmt));
   }
+  return OCI_SUCCESS;
+}
+
+// The UTF-8 bytes of a UTF-16 piece that are not read in place: the bytes
+// carried from the piece before joined to the ones read now.
+std::string &joined_bytes()
+{
+  thread_local std::string buf;
+  return buf;
+}
+
+// read_utf16_piece()
+//   read_piece() for a define that carries UTF-16.  The client library
+//   hands out the value's UTF-8 bytes; a piece buffer of `room` bytes
+//   takes at most room / 2 of them (no character takes more than twice its
+//   UTF-8 bytes as UTF-16; a RAW column's hex text, four bytes a byte,
+//   room / 4), less the bytes carried from the piece before.  Whole
+//   characters only: a character cut at the end of a read waits in the
+//   define's carry for the next piece, and when the bytes in hand hold no
+//   whole character the rest of the one begun is read at once, so that
+//   each piece with room for a character gets one.  The length word counts
+//   the UTF-16 bytes placed; the column is finished when the library has
+//   handed out the last byte and nothing is carried.
+sword read_utf16_piece(OCIStmt &s, OCIError *errhp, OCIDefine &d, ub4 c, ub4 row, ub2 orientation,
+                       bool *done)
+{
+  OCIDefineVarInfo &vi = d.var_info;
+  MYSQL_BIND &col = s.mysql_res_bind[c];
+  const unsigned long room =
+      vi.valuep != nullptr && vi.value_sz > 0 ? static_cast<unsigned long>(vi.value_sz) & ~1UL : 0;
+  const bool hex = col.buffer_type == MYSQL_TYPE_DV_RAW;
+  const size_t carried = vi.piece_carry_len;
+  const unsigned long budget = hex ? room / 4 : room / 2;
+  ub1 piece = 0;
+  unsigned long len = 0;
+  sword rc = read_bytes(s, errhp, c, row, orientation, budget > carried ? budget - carried : 0,
+                        &piece, &len);
+  vi.bind_piece_has_read = 0;
+  if (rc != OCI_SUCCESS)
+    return rc;
+  ub4 *placed = static_cast<ub4 *>(vi.piece_valuep);
+  if (placed != nullptr)
+    *placed = 0;
+  if ((col.is_null ? *col.is_null : col.is_null_value) != 0) {
+    *done = true;
+    if (vi.indp == nullptr) {
+      DVCI_LOG(LOG_LEVEL_WARN, "PS get a NULL value, but not set indp");
+      return dvci_error_ora(errhp, 1405, "fetched column value is NULL");
+    }
+    *static_cast<sb2 *>(vi.indp) = -1;
+    return OCI_SUCCESS;
+  }
+  if (vi.indp != nullptr)
+    *static_cast<sb2 *>(vi.indp) = 0;
+  bool last = piece == OCI_LAST_PIECE;
+  const char *text = static_cast<const char *>(col.buffer);
+  size_t n = len;
+  std::string &join = joined_bytes();
+  if (carried != 0) {
+    join.assign(reinterpret_cast<const char *>(vi.piece_carry), carried);
+    join.append(text != nullptr ? text : "", len);
+    text = join.data();
+    n = join.size();
+  }
+  size_t missing = 0;
+  size_t cut = last || hex ? 0 : dvoci::utf16::utf8_cut(text, n, &missing);
+  if (cut != 0 && cut == n && room != 0) {
+    // No whole character in hand: the rest of the one begun.
+    if (text != join.data())
+      join.assign(text, n);
+    rc = read_bytes(s, errhp, c, row, orientation, missing, &piece, &len);
+    if (rc != OCI_SUCCESS)
+      return rc;
+    join.append(col.buffer != nullptr ? static_cast<const char *>(col.buffer) : "", len);
+    text = join.data();
+    n = join.size();
+    last = piece == OCI_LAST_PIECE;
+    cut = last ? 0 : dvoci::utf16::utf8_cut(text, n);
+  }
+  size_t consumed = 0;
+  ub4 copied = 0;
+  if (n > cut && room != 0) {
+    MYSQL_BIND part = col;
+    part.buffer = const_cast<char *>(text);
+    part.buffer_length = n - cut;
+    part.length_value = n - cut;
+    part.length = &part.length_value;
+    // The piece goes to the start of the buffer the application gave, its
+    // characters only.
+    OCIDefine one = d;
+    one.var_info.pvskip = 0;
+    one.var_info.value_sz = static_cast<sb4>(room);
+    one.var_info.mode |= OCI_DYNAMIC_FETCH;
+    ub4 actual = 0;
+    sword crc = dvoci::convert::run(dvoci::convert::converter_for(one, col.buffer_type), errhp,
+                                    part, one, 0, &actual, &copied);
+    d.conv = one.conv;
+    d.conv_key = one.conv_key;
+    if (crc != OCI_SUCCESS) {
+      DVCI_LOG(LOG_LEVEL_WARN, "OCIHandleColumnResult failed, ret=%d", (int)crc);
+      *done = true;
+      return crc;
+    }
+    consumed = hex ? n : dvoci::utf16::utf8_span(text, n - cut, copied);
+  }
+  const size_t rest = n - consumed;
+  if (rest > sizeof vi.piece_carry) {
+    *done = true;
+    return dvci_error_internal(errhp, "UTF-16 piece of position %d left %zu bytes", (int)(c + 1),
+                               rest);
+  }
+  memmove(vi.piece_carry, text + consumed, rest);
+  vi.piece_carry_len = static_cast<ub1>(rest);
+  if (placed != nullptr)
+    *placed = copied;
+  DVCI_LOG(LOG_LEVEL_DEBUG, "read UTF-16: column_id=%d, piece=%d, room=%lu, placed=%u, carried=%zu",
+           (int)c, (int)piece, room, (unsigned)copied, rest);
+  *done = (last && rest == 0) || vi.piece_alen_sum >= vi.max_value_sz;
+  if (!*done && copied == 0 && vi.valuep != nullptr && vi.value_sz > 0) {
+    // A buffer too small for the next character (a surrogate pair in two
+    // bytes, or a single byte) would be handed out again and again.
+    DVCI_LOG(LOG_LEVEL_ERROR, "a piece of %d bytes takes no whole UTF-16 character, position %d",
+             (int)vi.value_sz, (int)(c + 1));
+    *done = true;
+    return dvci_error_ora(errhp, 24306, "bad buffer for piece");
+  }
+  if (!*done)
+    vi.piece_type = OCI_NEXT_PIECE;
+  return OCI_SUCCESS;
+}
+
+// Reads one piece of column c (0-based) of row `row` into the define's
+// current piece buffer.  *done: the column is finished, also when the
+// column failed (-1 with its error recorded: a NULL without an indicator,
+// a failed conversion); another failure leaves *done false.
+sword read_piece(OCIStmt &s, OCIError *errhp, OCIDefine &d, ub4 c, ub4 row, ub2 orientation,
+                 bool *done)
+{
+  OCIDefineVarInfo &vi = d.var_info;
+  if (dvoci::utf16data::carries(d))
+    return read_utf16_piece(s, errhp, d, c, row, orientation, done);
+  ub1 piece = vi.piece_type == OCI_ONE_PIECE ? OCI_LAST_PIECE : vi.piece_type;
+  unsigned long len = 0;
+  MYSQL_BIND &col = s.mysql_res_bind[c];
+  // No buffer (a last piece given without one) takes no bytes.
+  const unsigned long room =
+      vi.valuep != nullptr && vi.value_sz > 0 ? static_cast<unsigned long>(vi.value_sz) : 0;
+  const sword rc = read_bytes(s, errhp, c, row, orientation, column_bytes_for(col, vi.dty, room),
+                              &piece, &len);
+  vi.bind_piece_has_read = 0;
+  if (rc != OCI_SUCCESS)
+    return rc;
   const bool is_null = (col.is_null ? *col.is_null : col.is_null_value) != 0;
   // The length word counts the bytes placed in the buffer.
   ub4 *placed = static_cast<ub4 *>(vi.piece_valuep);

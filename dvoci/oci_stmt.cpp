@@ -425,6 +425,7 @@ extern "C" void OCIStmtDropServerState(OCIStmt *stmtp)
     d->var_info.piece_type = OCI_FIRST_PIECE;
     d->var_info.bind_piece_has_read = 0;
     d->var_info.piece_alen_sum = 0;
+    d->var_info.piece_carry_len = 0;
     free_dvci(d->var_info.tmp_valuep);
     d->var_info.tmp_value_len = 0;
   }

@@ -192,6 +192,25 @@ size_t utf8_span(const char *src, size_t n, size_t nbytes) noexcept
   return i;
 }
 
+size_t utf8_cut(const char *src, size_t n, size_t *missing) noexcept
+{
+  const auto *s = reinterpret_cast<const unsigned char *>(src);
+  for (size_t k = 1; k <= 3 && k <= n; ++k) {
+    const unsigned b = s[n - k];
+    if ((b & 0xC0) == 0x80)
+      continue;  // a continuation byte: its lead is further back
+    const size_t len = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 1;
+    if (len <= k)
+      break;
+    if (missing != nullptr)
+      *missing = len - k;
+    return k;
+  }
+  if (missing != nullptr)
+    *missing = 0;
+  return 0;
+}
+
 size_t nul_len(const void *p) noexcept
 {
   const auto *s = static_cast<const unsigned char *>(p);

@@ -68,6 +68,12 @@ size_t size_of(const char *src, size_t n) noexcept;
 // nbytes bytes as UTF-16 (from_utf8 wrote them): where the rest begins.
 size_t utf8_span(const char *src, size_t n, size_t nbytes) noexcept;
 
+// Bytes at the end of the UTF-8 text src (n bytes) that begin a character
+// the text does not finish (0 when it ends where a character ends); *missing
+// (when given) gets the bytes still due for that character.  For text read
+// in parts: those bytes wait for the next part.
+size_t utf8_cut(const char *src, size_t n, size_t *missing = nullptr) noexcept;
+
 // Bytes before the first 2-byte NUL of a UTF-16 text.
 size_t nul_len(const void *p) noexcept;
 

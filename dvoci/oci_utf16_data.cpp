@@ -160,6 +160,12 @@ Outcome put_text(const char *s, size_t n, const Dest &d) noexcept
   const size_t room = convert::room_of(d);
   size_t need = 0;
   size_t w = 0;
+  if (d.whole) {
+    // A piece of a dynamic fetch: its characters only (no NUL, length
+    // prefix or blanks).
+    w = utf16::from_utf8(s, n, out, room & ~static_cast<size_t>(1), &need);
+    return convert::done(static_cast<ub4>(need), static_cast<ub4>(w));
+  }
   switch (d.dty) {
   case SQLT_STR:
   case SQLT_AVC:
@@ -211,7 +217,7 @@ template <WireKind K> Outcome to_utf16(const Wire &w, const Dest &d) noexcept
     t.size = static_cast<sb4>(cap);
     t.dty = SQLT_CHR;
     t.blank_pad = false;
-    t.whole = false;
+    t.whole = d.whole;  // a piece of a dynamic fetch is text as it comes (a CLOB's too)
     const Outcome o = inner(w, t);
     if (o.fault != Fault::none)
       return o;

@@ -1,15 +1,16 @@
 // Character data of binds and defines in UTF-16.
 //
-// A character bind or define (CHR, STR, AFC, AVC, VCS, LVC, and number or
-// date columns fetched as text) carries UTF-16 when its environment is a
-// UTF-16 one, when the application set its OCI_ATTR_CHARSET_ID to
-// OCI_UTF16ID itself, or when its form is SQLCS_NCHAR under a UTF-16
-// national character set.  Value sizes and lengths then count bytes, a
+// A character bind or define (CHR, STR, AFC, AVC, VCS, LVC, LNG, and
+// number or date columns fetched as text) carries UTF-16 when its
+// environment is a UTF-16 one, when the application set its
+// OCI_ATTR_CHARSET_ID to OCI_UTF16ID itself, or when its form is
+// SQLCS_NCHAR under a UTF-16 national character set.  Value sizes and lengths then count bytes, a
 // STR value ends with a 2-byte NUL, and truncation cuts on a character
 // boundary.  The connection keeps speaking UTF-8: this module converts
 // every such value at the edge, on every road it takes (the bind roads of
 // oci_bind_table, the column converters of oci_convert, which PL/SQL OUT
-// values and RETURNING INTO values go through as well).
+// values and RETURNING INTO values go through as well, and the pieces of
+// dynamic-fetch defines, oci_piece_read).
 //
 // Whether a bind or define carries UTF-16 is settled once (settle()), at
 // bind, define and attribute time; the roads pick their UTF-16 leaf or
@@ -93,9 +94,10 @@ sword check_rows(OCIStmt &s, OCIError *errhp, ub4 iters, ub4 rowoff);
 //   out: CHR / AFC / LNG the characters that fit (a CHR without length
 //   array blank-padded with UTF-16 blanks), STR / AVC followed by a 2-byte
 //   NUL within the buffer, VCS / LVC after their 2- or 4-byte length.
-//   Whole characters only.  actual_length: the bytes the whole value
-//   takes; copy_length: the bytes placed (the prefixes counted for VCS,
-//   as the text leaves count them).
+//   Whole characters only; a piece of a dynamic fetch (d.whole) is the
+//   characters alone, whatever the type.  actual_length: the bytes the
+//   whole value takes; copy_length: the bytes placed (the prefixes counted
+//   for VCS, as the text leaves count them).
 convert::Outcome put_text(const char *s, size_t n, const convert::Dest &d) noexcept;
 
 // converter()

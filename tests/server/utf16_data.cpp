@@ -2,8 +2,9 @@
 // roads: scalar binds of each character type, defines of each character
 // type (text, number and date columns), truncation into a small buffer,
 // array binds and defines with mixed lengths and a NULL, PL/SQL OUT and
-// IN OUT values, RETURNING INTO, callback binds in pieces, and values that
-// are not UTF-16, refused with nothing stored.
+// IN OUT values, RETURNING INTO, callback binds in pieces, dynamic-fetch
+// defines read in pieces, and values that are not UTF-16, refused with
+// nothing stored.
 //
 // Each case runs in three settings: a UTF-8 environment whose binds and
 // defines are given OCI_ATTR_CHARSET_ID 1000; an environment made with
@@ -257,6 +258,7 @@ const BindForm kBindForms[] = {
     {"AVC", SQLT_AVC},
     {"VCS", SQLT_VCS},
     {"LVC", SQLT_LVC},
+    {"LNG keeps its blanks", SQLT_LNG},
 };
 
 // The buffer of text t as form f lays it out; *alen the actual length to
@@ -280,8 +282,8 @@ std::vector<ub1> layout(const BindForm &f, const Text &t, ub2 *alen)
   if (f.dty == SQLT_STR || f.dty == SQLT_AVC) {
     const std::u16string tail = u"\0junk";  // the value ends at the 2-byte NUL
     put(tail.data(), tail.size() * 2 + 2);
-  } else if (f.dty == SQLT_CHR && strstr(f.name, "blanks") != nullptr) {
-    put(u"  ", 4);  // blanks a CHR value without actual length loses
+  } else if (strstr(f.name, "blanks") != nullptr) {
+    put(u"  ", 4);  // blanks a CHR value without actual length loses, LNG keeps
   } else if (f.dty == SQLT_CHR || f.dty == SQLT_AFC) {
     *alen = static_cast<ub2>(t.bytes());
   }
@@ -302,7 +304,7 @@ TEST_P(Utf16Data, BindTypesSendTheText)
       bind(st, 2, buf.data(), static_cast<sb4>(buf.size()), f.dty, nullptr,
            alen != 0 ? &alen : nullptr);
       ASSERT_EQ(exec(st), OCI_SUCCESS) << f.name << ": " << message();
-      want.push_back(x.u8);
+      want.push_back(f.dty == SQLT_LNG ? x.u8 + "  " : x.u8);
       ++id;
     }
   }
@@ -610,44 +612,218 @@ TEST_P(Utf16Data, CallbackBindInPieces)
   EXPECT_EQ(out.ind, 0);
 }
 
-// A callback define of UTF-16 text: its pieces would count the value's
-// UTF-8 bytes, so it is refused rather than cut (nothing lands in the
-// buffer handed out).  The plain road refuses dynamic defines (00600).
-struct DefineRoom {
-  ub1 buf[32];
-  ub4 len = sizeof buf;
-  sb2 ind = -9;
-  ub2 rcode = 9;
-  int calls = 0;
+// Dynamic-fetch defines of UTF-16 text, read by callback and by polling
+// (OCI_NEED_DATA, OCIStmtGetPieceInfo, OCIStmtSetPieceInfo) in pieces of 4
+// and 6 bytes: every piece is whole UTF-16 characters (a surrogate pair
+// never split, a multi-byte UTF-8 character cut by a read carried to the
+// next piece), its length word counts the bytes placed and nothing lands
+// past them; the pieces join to the value as written; a NULL row between
+// gives its indicator; the read ends with OCI_NO_DATA; a piece buffer too
+// small for the next character fails the column.  The plain road
+// refuses dynamic defines at execute (00600).
+enum class PieceReader { Callback, Polling };
+
+struct PieceRead {
+  ub4 size = 0;  // bytes of each piece buffer handed out
+  ub1 buf[1024];
+  ub4 alen = 0;
+  sb2 ind = 7;
+  bool out = false;  // a buffer is handed out
+  ub4 row = 0;
+  std::vector<std::vector<std::u16string>> pieces;  // each row's pieces
+  std::vector<sb2> inds;                            // each row's last indicator
+  std::string fault;
+
+  // Takes the piece handed out, once filled.
+  void take()
+  {
+    if (!out)
+      return;
+    out = false;
+    if (row >= pieces.size()) {
+      pieces.resize(row + 1);
+      inds.resize(row + 1, 7);
+    }
+    inds[row] = ind;
+    if (ind == -1)
+      return;
+    if (alen > size || alen % 2 != 0) {
+      fault = "a length word of " + std::to_string(alen);
+      return;
+    }
+    for (size_t i = alen; i < sizeof buf; ++i)
+      if (buf[i] != 0x7F)
+        fault = "a byte placed past the piece's length";
+    pieces[row].push_back(u16_of(buf, alen));
+  }
+  void hand_out(ub4 r)
+  {
+    take();
+    out = true;
+    row = r;
+    memset(buf, 0x7F, sizeof buf);
+    alen = size;
+    ind = 7;
+  }
 };
 
-sb4 define_room(void *ctx, OCIDefine *, ub4, void **bufp, ub4 **alenp, ub1 *, void **indp,
-                ub2 **rcodep)
+struct PieceCtx {
+  PieceRead *read;
+  ub4 base;  // the first row of the running fetch call
+};
+
+sb4 piece_room(void *ctx, OCIDefine *, ub4 iter, void **bufp, ub4 **alenp, ub1 *, void **indp,
+               ub2 **rcodep)
 {
-  DefineRoom &r = *static_cast<DefineRoom *>(ctx);
-  ++r.calls;
-  *bufp = r.buf;
-  *alenp = &r.len;
-  *indp = &r.ind;
-  *rcodep = &r.rcode;
+  PieceCtx &c = *static_cast<PieceCtx *>(ctx);
+  c.read->hand_out(c.base + iter);
+  *bufp = c.read->buf;
+  *alenp = &c.read->alen;
+  *indp = &c.read->ind;
+  *rcodep = nullptr;
   return OCI_CONTINUE;
 }
 
-TEST_P(Utf16Data, CallbackDefineRefused)
+TEST_P(Utf16Data, DynamicFetchPieces)
 {
-  sql("INSERT INTO " + t + " (id, v) VALUES (1, 'abc')");
-  OCIStmt *st = prepared("SELECT v FROM {t}");
-  DefineRoom room;
-  memset(room.buf, 0x7F, sizeof room.buf);
+  const std::u16string first = u"a\u00e9\u65e5\U0001F600\u672cz";
+  const std::u16string last = u"x\U0001F600";
+  const std::string first8 = u8"a\u00e9\u65e5\U0001F600\u672cz", last8 = u8"x\U0001F600";
+  sql("INSERT INTO " + t + " (id, v) VALUES (1, '" + first8 + "'), (2, NULL), (3, '" + last8 +
+      "')");
+  struct Case {
+    const char *name;
+    PieceReader reader;
+    ub4 size;
+    std::vector<ub4> first_lens;  // bytes of each piece of the first row
+    std::vector<ub4> last_lens;
+  };
+  // Pieces take at most half their size in UTF-8 bytes, and at least one
+  // whole character: a CJK character alone in a piece of 4, the pair in
+  // one piece, "x" apart from the pair it was read with.
+  const Case cases[] = {
+      {"callback, pieces of 4", PieceReader::Callback, 4, {2, 2, 2, 4, 2, 2}, {2, 4}},
+      {"callback, pieces of 6", PieceReader::Callback, 6, {4, 2, 4, 2, 2}, {2, 4}},
+      {"polling, pieces of 4", PieceReader::Polling, 4, {2, 2, 2, 4, 2, 2}, {2, 4}},
+      {"polling, pieces of 6", PieceReader::Polling, 6, {4, 2, 4, 2, 2}, {2, 4}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    OCIStmt *st = prepared("SELECT v FROM {t} ORDER BY id");
+    OCIDefine *d = nullptr;
+    ASSERT_EQ(OCIDefineByPos(st, &d, err, 1, nullptr, 1000, SQLT_CHR, nullptr, nullptr, nullptr,
+                             OCI_DYNAMIC_FETCH),
+              OCI_SUCCESS);
+    mark(d, OCI_HTYPE_DEFINE);
+    PieceRead r;
+    r.size = c.size;
+    PieceCtx ctx{&r, 0};
+    if (c.reader == PieceReader::Callback) {
+      ASSERT_EQ(OCIDefineDynamic(d, err, &ctx, piece_room), OCI_SUCCESS);
+    }
+    sword rc = exec(st, 0);
+    if (road() == Road::Plain) {
+      EXPECT_EQ(rc, OCI_ERROR);
+      EXPECT_EQ(code(), 600) << message();
+      EXPECT_TRUE(r.pieces.empty());
+      continue;
+    }
+    ASSERT_EQ(rc, OCI_SUCCESS) << message();
+    std::vector<sword> calls;
+    for (int n = 0; n < 10 && (calls.empty() || calls.back() == OCI_SUCCESS); ++n) {
+      rc = OCIStmtFetch2(st, err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT);
+      for (int p = 0; rc == OCI_NEED_DATA && c.reader == PieceReader::Polling && p < 20; ++p) {
+        void *h = nullptr;
+        ub4 type = 0, iter = 0, idx = 0;
+        ub1 inout = 0, piece = 0;
+        ASSERT_EQ(OCIStmtGetPieceInfo(st, err, &h, &type, &inout, &iter, &idx, &piece),
+                  OCI_SUCCESS);
+        ASSERT_EQ(h, static_cast<void *>(d));
+        r.hand_out(ctx.base + iter);
+        ASSERT_EQ(OCIStmtSetPieceInfo(h, type, err, r.buf, &r.alen, piece, &r.ind, nullptr),
+                  OCI_SUCCESS);
+        rc = OCIStmtFetch2(st, err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT);
+      }
+      r.take();
+      calls.push_back(rc);
+      EXPECT_TRUE(rc == OCI_SUCCESS || rc == OCI_NO_DATA) << rc << ": " << message();
+      ++ctx.base;
+    }
+    EXPECT_EQ(calls, (std::vector<sword>{OCI_SUCCESS, OCI_SUCCESS, OCI_SUCCESS, OCI_NO_DATA}));
+    EXPECT_EQ(r.fault, "");
+    ASSERT_EQ(r.pieces.size(), 3u);
+    const std::pair<std::u16string, std::vector<ub4>> rows[] = {{first, c.first_lens},
+                                                                {u"", {}},
+                                                                {last, c.last_lens}};
+    for (size_t row = 0; row < 3; ++row) {
+      std::u16string joined;
+      std::vector<ub4> lens;
+      for (const std::u16string &piece : r.pieces[row]) {
+        joined += piece;
+        lens.push_back(static_cast<ub4>(piece.size() * 2));
+      }
+      EXPECT_EQ(r.inds[row], row == 1 ? -1 : 0) << "row " << row;
+      EXPECT_EQ(joined, rows[row].first) << "row " << row;
+      EXPECT_EQ(lens, rows[row].second) << "row " << row;
+    }
+  }
+  if (road() == Road::Plain)
+    return;
+  // A long value read through odd and large piece buffers joins back
+  // exactly: every edge between pieces falls somewhere else in its
+  // characters.
+  std::u16string long16;
+  std::string long8;
+  for (int i = 0; i < 2000; ++i) {
+    long16 += u"a\u00e9\u65e5\U0001F600";
+    long8 += u8"a\u00e9\u65e5\U0001F600";
+  }
+  sql("ALTER TABLE " + t + " MODIFY v LONGTEXT");
+  sql("UPDATE " + t + " SET v = '" + long8 + "' WHERE id = 1");
+  for (ub4 size : {7u, 1000u}) {
+    SCOPED_TRACE("long value, pieces of " + std::to_string(size));
+    OCIStmt *st = prepared("SELECT v FROM {t} WHERE id = 1");
+    OCIDefine *d = nullptr;
+    ASSERT_EQ(OCIDefineByPos(st, &d, err, 1, nullptr, 1 << 30, SQLT_CHR, nullptr, nullptr,
+                             nullptr, OCI_DYNAMIC_FETCH),
+              OCI_SUCCESS);
+    mark(d, OCI_HTYPE_DEFINE);
+    PieceRead r;
+    r.size = size;
+    PieceCtx ctx{&r, 0};
+    ASSERT_EQ(OCIDefineDynamic(d, err, &ctx, piece_room), OCI_SUCCESS);
+    ASSERT_EQ(exec(st, 0), OCI_SUCCESS) << message();
+    EXPECT_EQ(OCIStmtFetch2(st, err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_SUCCESS) << message();
+    r.take();
+    EXPECT_EQ(r.fault, "");
+    ASSERT_EQ(r.pieces.size(), 1u);
+    std::u16string joined;
+    for (const std::u16string &piece : r.pieces[0])
+      joined += piece;
+    EXPECT_TRUE(joined == long16) << joined.size() << " units of " << long16.size();
+    EXPECT_EQ(OCIStmtFetch2(st, err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_NO_DATA);
+  }
+  // A piece buffer of 2 bytes takes "x" but never the pair after it: the
+  // column fails with 24306 instead of asking for the same buffer forever
+  // or dropping the character.
+  OCIStmt *st = prepared("SELECT v FROM {t} WHERE id = 3");
   OCIDefine *d = nullptr;
-  ASSERT_EQ(OCIDefineByPos(st, &d, err, 1, nullptr, 100, SQLT_CHR, nullptr, nullptr, nullptr,
+  ASSERT_EQ(OCIDefineByPos(st, &d, err, 1, nullptr, 1000, SQLT_CHR, nullptr, nullptr, nullptr,
                            OCI_DYNAMIC_FETCH),
             OCI_SUCCESS);
   mark(d, OCI_HTYPE_DEFINE);
-  ASSERT_EQ(OCIDefineDynamic(d, err, &room, define_room), OCI_SUCCESS);
-  EXPECT_EQ(exec(st, 1), OCI_ERROR);
-  EXPECT_EQ(code(), road() == Road::Plain ? 600 : 602) << message();
-  EXPECT_EQ(room.buf[0], 0x7F);
+  PieceRead r;
+  r.size = 2;
+  PieceCtx ctx{&r, 0};
+  ASSERT_EQ(OCIDefineDynamic(d, err, &ctx, piece_room), OCI_SUCCESS);
+  ASSERT_EQ(exec(st, 0), OCI_SUCCESS) << message();
+  EXPECT_EQ(OCIStmtFetch2(st, err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_ERROR);
+  EXPECT_EQ(code(), 24306) << message();
+  r.take();
+  ASSERT_EQ(r.pieces.size(), 1u);
+  // The second buffer handed out gets nothing: its length word says 0.
+  EXPECT_EQ(r.pieces[0], (std::vector<std::u16string>{u"x", u""}));
+  EXPECT_EQ(OCIStmtFetch2(st, err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_NO_DATA);
 }
 
 // Values that are not UTF-16 (an odd byte count, an unpaired surrogate),
