@@ -337,7 +337,7 @@ TEST(ProcName, SplitsCallWords)
       {"longest_word", "call " + w63 + "(1)", 0, 1, "~", "~", w63.c_str()},
       {"word_too_long", "call " + w64 + "(1)", -1, -1, "~", "~", "~"},
       {"short_text", "ca", -1, -1, "~", "~", "~"},
-      {"quoted", "call \"qtMixedProc\"(:0)", 0, 1, "~", "~", "\"qtMixedProc\""},
+      {"quoted", "call \"dvMixedProc\"(:0)", 0, 1, "~", "~", "\"dvMixedProc\""},
       {"quoted_dots_blanks_parenthesis", "CALL \"S.x\" . \"p k\".\"a(b\" (:1)", 0, 3, "\"S.x\"",
        "\"p k\"", "\"a(b\""},
       {"quoted_next_to_unquoted", "call pkg.\"proc\"(:1)", 0, 2, "~", "pkg", "\"proc\""},
@@ -370,9 +370,9 @@ TEST(ProcName, RoutinePartsFoldUnquotedOnly)
     bool ok;
     std::vector<std::string> parts;
   } cases[] = {
-      {"call qt_plain_proc(:0)", true, {"QT_PLAIN_PROC"}},
-      {"CALL \"QT_PLAIN_PROC\"(:0)", true, {"QT_PLAIN_PROC"}},
-      {"CALL \"qtMixedProc\"(:0)", true, {"qtMixedProc"}},
+      {"call dv_plain_proc(:0)", true, {"DV_PLAIN_PROC"}},
+      {"CALL \"DV_PLAIN_PROC\"(:0)", true, {"DV_PLAIN_PROC"}},
+      {"CALL \"dvMixedProc\"(:0)", true, {"dvMixedProc"}},
       {"call \"S\".\"P\"(:0)", true, {"S", "P"}},
       {"call pkg.\"proc\"(:0)", true, {"PKG", "proc"}},
       {"call s.\"Pkg\".p(:0)", true, {"S", "Pkg", "P"}},
