@@ -318,6 +318,53 @@ std::string &joined_bytes()
   return buf;
 }
 
+// null_piece()
+//   The indicator of a piece just read: a NULL column is finished, with
+//   indicator -1, or -1 with 01405 in *rc when the define has none; any
+//   other value sets indicator 0.  Returns: whether the column was NULL.
+bool null_piece(OCIDefineVarInfo &vi, OCIError *errhp, const MYSQL_BIND &col, bool *done,
+                sword *rc)
+{
+  if ((col.is_null ? *col.is_null : col.is_null_value) == 0) {
+    if (vi.indp != nullptr)
+      *static_cast<sb2 *>(vi.indp) = 0;
+    return false;
+  }
+  *done = true;
+  if (vi.indp == nullptr) {
+    DVCI_LOG(LOG_LEVEL_WARN, "PS get a NULL value, but not set indp");
+    *rc = dvci_error_ora(errhp, 1405, "fetched column value is NULL");
+    return true;
+  }
+  *static_cast<sb2 *>(vi.indp) = -1;
+  *rc = OCI_SUCCESS;
+  return true;
+}
+
+// convert_piece()
+//   Converts the bytes in part into the start of the buffer the
+//   application gave for this piece (room value_sz bytes) by the define's
+//   converter; *copied gets the bytes placed.  A failed conversion
+//   finishes the column.  Returns: 0, or the converter's status.
+sword convert_piece(OCIDefine &d, OCIError *errhp, MYSQL_BIND &part, sb4 value_sz, ub4 *copied,
+                    bool *done)
+{
+  OCIDefine one = d;
+  one.var_info.pvskip = 0;
+  one.var_info.value_sz = value_sz;
+  one.var_info.mode |= OCI_DYNAMIC_FETCH;
+  ub4 actual = 0;
+  sword crc = dvoci::convert::run(dvoci::convert::converter_for(one, part.buffer_type), errhp,
+                                  part, one, 0, &actual, copied);
+  d.conv = one.conv;
+  d.conv_key = one.conv_key;
+  if (crc != OCI_SUCCESS) {
+    DVCI_LOG(LOG_LEVEL_WARN, "OCIHandleColumnResult failed, ret=%d", (int)crc);
+    *done = true;
+  }
+  return crc;
+}
+
 // read_utf16_piece()
 //   read_piece() for a define that carries UTF-16.  The client library
 //   hands out the value's UTF-8 bytes; a piece buffer of `room` bytes
@@ -350,17 +397,8 @@ sword read_utf16_piece(OCIStmt &s, OCIError *errhp, OCIDefine &d, ub4 c, ub4 row
   ub4 *placed = static_cast<ub4 *>(vi.piece_valuep);
   if (placed != nullptr)
     *placed = 0;
-  if ((col.is_null ? *col.is_null : col.is_null_value) != 0) {
-    *done = true;
-    if (vi.indp == nullptr) {
-      DVCI_LOG(LOG_LEVEL_WARN, "PS get a NULL value, but not set indp");
-      return dvci_error_ora(errhp, 1405, "fetched column value is NULL");
-    }
-    *static_cast<sb2 *>(vi.indp) = -1;
-    return OCI_SUCCESS;
-  }
-  if (vi.indp != nullptr)
-    *static_cast<sb2 *>(vi.indp) = 0;
+  if (null_piece(vi, errhp, col, done, &rc))
+    return rc;
   bool last = piece == OCI_LAST_PIECE;
   const char *text = static_cast<const char *>(col.buffer);
   size_t n = len;
@@ -394,22 +432,9 @@ sword read_utf16_piece(OCIStmt &s, OCIError *errhp, OCIDefine &d, ub4 c, ub4 row
     part.buffer_length = n - cut;
     part.length_value = n - cut;
     part.length = &part.length_value;
-    // The piece goes to the start of the buffer the application gave, its
-    // characters only.
-    OCIDefine one = d;
-    one.var_info.pvskip = 0;
-    one.var_info.value_sz = static_cast<sb4>(room);
-    one.var_info.mode |= OCI_DYNAMIC_FETCH;
-    ub4 actual = 0;
-    sword crc = dvoci::convert::run(dvoci::convert::converter_for(one, col.buffer_type), errhp,
-                                    part, one, 0, &actual, &copied);
-    d.conv = one.conv;
-    d.conv_key = one.conv_key;
-    if (crc != OCI_SUCCESS) {
-      DVCI_LOG(LOG_LEVEL_WARN, "OCIHandleColumnResult failed, ret=%d", (int)crc);
-      *done = true;
+    // Its characters only, as many as the room takes.
+    if (sword crc = convert_piece(d, errhp, part, static_cast<sb4>(room), &copied, done))
       return crc;
-    }
     consumed = hex ? n : dvoci::utf16::utf8_span(text, n - cut, copied);
   }
   const size_t rest = n - consumed;
@@ -459,39 +484,21 @@ sword read_piece(OCIStmt &s, OCIError *errhp, OCIDefine &d, ub4 c, ub4 row, ub2 
   vi.bind_piece_has_read = 0;
   if (rc != OCI_SUCCESS)
     return rc;
-  const bool is_null = (col.is_null ? *col.is_null : col.is_null_value) != 0;
   // The length word counts the bytes placed in the buffer.
   ub4 *placed = static_cast<ub4 *>(vi.piece_valuep);
   if (placed != nullptr)
-    *placed = is_null ? 0 : static_cast<ub4>(len);
-  if (is_null) {
-    *done = true;
-    if (vi.indp == nullptr) {
-      DVCI_LOG(LOG_LEVEL_WARN, "PS get a NULL value, but not set indp");
-      return dvci_error_ora(errhp, 1405, "fetched column value is NULL");
-    }
-    *static_cast<sb2 *>(vi.indp) = -1;
-    return OCI_SUCCESS;
-  }
-  if (vi.indp != nullptr)
-    *static_cast<sb2 *>(vi.indp) = 0;
+    *placed = 0;
+  sword nrc;
+  if (null_piece(vi, errhp, col, done, &nrc))
+    return nrc;
+  if (placed != nullptr)
+    *placed = static_cast<ub4>(len);
   if (len > 0 && takes_bytes(vi.dty)) {
     memcpy(vi.valuep, col.buffer, len);
   } else if (len > 0) {
-    // The piece goes to the start of the buffer the application gave.
-    OCIDefine one = d;
-    one.var_info.pvskip = 0;
-    one.var_info.mode |= OCI_DYNAMIC_FETCH;
-    ub4 actual = 0, copied = 0;
-    sword crc = dvoci::convert::run(dvoci::convert::converter_for(one, col.buffer_type), errhp,
-                                    col, one, 0, &actual, &copied);
-    d.conv = one.conv;
-    d.conv_key = one.conv_key;
-    if (crc != OCI_SUCCESS) {
-      DVCI_LOG(LOG_LEVEL_WARN, "OCIHandleColumnResult failed, ret=%d", (int)crc);
-      *done = true;
+    ub4 copied = 0;
+    if (sword crc = convert_piece(d, errhp, col, vi.value_sz, &copied, done))
       return crc;
-    }
     if (placed != nullptr)
       *placed = copied;
   }
