@@ -33,6 +33,19 @@ inline std::string road_name(const ::testing::TestParamInfo<Road> &info)
   return info.param == Road::Plain ? "Plain" : "PrepareExecute";
 }
 
+// First column of every row of a text query on a connection, read past
+// the code under test ("NULL" for a NULL).
+inline std::vector<std::string> text_column(MYSQL *m, const std::string &q)
+{
+  std::vector<std::string> out;
+  EXPECT_EQ(mysql_query(m, q.c_str()), 0) << q << ": " << mysql_error(m);
+  MYSQL_RES *r = mysql_store_result(m);
+  while (MYSQL_ROW row = r ? mysql_fetch_row(r) : nullptr)
+    out.push_back(row[0] ? row[0] : "NULL");
+  mysql_free_result(r);
+  return out;
+}
+
 // An environment, an error handle and a logged-on service context.
 class Session
 {
@@ -99,16 +112,7 @@ public:
     }
   }
   // First column of every row of a text query.
-  std::vector<std::string> column(const std::string &q)
-  {
-    std::vector<std::string> out;
-    EXPECT_EQ(mysql_query(svc->mysql, q.c_str()), 0) << q << ": " << mysql_error(svc->mysql);
-    MYSQL_RES *r = mysql_store_result(svc->mysql);
-    while (MYSQL_ROW row = r ? mysql_fetch_row(r) : nullptr)
-      out.push_back(row[0] ? row[0] : "NULL");
-    mysql_free_result(r);
-    return out;
-  }
+  std::vector<std::string> column(const std::string &q) { return text_column(svc->mysql, q); }
 
   sb4 code() const { return err->err_code; }
   std::string text() const { return err->err_message; }

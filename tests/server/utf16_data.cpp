@@ -151,13 +151,7 @@ protected:
   }
   std::vector<std::string> column(const std::string &q)
   {
-    std::vector<std::string> out;
-    EXPECT_EQ(mysql_query(svc->mysql, q.c_str()), 0) << q << ": " << mysql_error(svc->mysql);
-    MYSQL_RES *r = mysql_store_result(svc->mysql);
-    while (MYSQL_ROW row = r ? mysql_fetch_row(r) : nullptr)
-      out.push_back(row[0] ? row[0] : "NULL");
-    mysql_free_result(r);
-    return out;
+    return exec_test::text_column(svc->mysql, q);
   }
   std::vector<std::string> stored() { return column("SELECT v FROM " + t + " ORDER BY id"); }
 
