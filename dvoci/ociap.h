@@ -9,6 +9,8 @@
    this header brings them (oci.h includes this one in turn). */
 #include "oci.h"
 
+#include <stdarg.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -94,7 +96,6 @@ sword OCISessionGet(OCIEnv *envhp, OCIError *errhp, OCISvcCtx **svchp, OCIAuthIn
 sword OCISessionRelease(OCISvcCtx *svchp, OCIError *errhp, OraText *tag, ub4 tag_len, ub4 mode);
 
 /* ---- server utilities ------------------------------------------------------ */
-typedef struct OCISubscription OCISubscription;
 sword OCIPing(OCISvcCtx *svchp, OCIError *errhp, ub4 mode);
 void OCIClientVersion(sword *major_version, sword *minor_version, sword *update_num,
                       sword *patch_num, sword *port_update_num);
@@ -254,6 +255,161 @@ sword OCINlsCharSetIdToName(void *envhp, oratext *buf, size_t buflen, ub2 id);
 sword OCINlsNameMap(void *envhp, oratext *buf, size_t buflen, const oratext *srcbuf, ub4 flag);
 sword OCINlsCharSetConvert(void *envhp, OCIError *errhp, ub2 dstid, void *dstp, size_t dstlen,
                            ub2 srcid, const void *srcp, size_t srclen, size_t *rsize);
+
+/* ---- the rest of the published calls --------------------------------------
+ * Declared so that programs written for the full interface compile; a call
+ * the library does not export is named in the README's list of what it
+ * does not offer, and a program that calls one fails to link or load. */
+
+/* Handles and parameters. */
+sword OCIParamSet(void *hdlp, ub4 htyp, OCIError *errhp, const void *dscp, ub4 dtyp, ub4 pos);
+
+/* Server release in the 18 and later number layout. */
+sword OCIServerRelease2(void *hndlp, OCIError *errhp, OraText *bufp, ub4 bufsz, ub1 hndltype,
+                        ub4 *version, ub4 mode);
+
+/* Starting and stopping a database. */
+sword OCIDBStartup(OCISvcCtx *svchp, OCIError *errhp, OCIAdmin *admhp, ub4 mode, ub4 flags);
+sword OCIDBShutdown(OCISvcCtx *svchp, OCIError *errhp, OCIAdmin *admhp, ub4 mode);
+
+/* Implicit results of a statement, one by one. */
+sword OCIStmtGetNextResult(OCIStmt *stmthp, OCIError *errhp, void **result, ub4 *rtype,
+                           ub4 mode);
+/* A result-set descriptor to the statement handle it stands for. */
+sword OCIResultSetToStmt(OCIResult *rsetdp, OCIError *errhp);
+
+/* Transactions over several branches. */
+sword OCITransMultiPrepare(OCISvcCtx *svchp, ub4 numBranches, OCITrans **txns,
+                           OCIError **errhp);
+
+/* Application context values of a session. */
+sword OCIAppCtxSet(void *sesshndl, void *nsptr, ub4 nsptrlen, void *attrptr, ub4 attrptrlen,
+                   void *valueptr, ub4 valueptrlen, OCIError *errhp, ub4 mode);
+sword OCIAppCtxClearAll(void *sesshndl, void *nsptr, ub4 nsptrlen, OCIError *errhp, ub4 mode);
+
+/* The version 7 login data area of a service context and back. */
+sword OCISvcCtxToLda(OCISvcCtx *svchp, OCIError *errhp, Lda_Def *ldap);
+sword OCILdaToSvcCtx(OCISvcCtx **svchpp, OCIError *errhp, Lda_Def *ldap);
+
+/* User callbacks around the calls (function codes OCI_FNCODE_*). */
+typedef sword (*OCIUserCallback)(void *ctxp, void *hndlp, ub4 type, ub4 fcode, ub4 when,
+                                 sword returnCode, sb4 *errnop, va_list arglist);
+sword OCIUserCallbackRegister(void *hndlp, ub4 type, void *ehndlp, OCIUserCallback callback,
+                              void *ctxp, ub4 fcode, ub4 when, OCIUcb *ucbDesc);
+sword OCIUserCallbackGet(void *hndlp, ub4 type, void *ehndlp, ub4 fcode, ub4 when,
+                         OCIUserCallback *callbackp, void **ctxpp, OCIUcb *ucbDesc);
+
+/* Messages of a product's message files. */
+sword OCIMessageOpen(void *envhp, OCIError *errhp, OCIMsg **msghp, const OraText *product,
+                     const OraText *facility, OCIDuration dur);
+OraText *OCIMessageGet(OCIMsg *msgh, ub4 msgno, OraText *msgbuf, size_t buflen);
+sword OCIMessageClose(void *envhp, OCIError *errhp, OCIMsg *msghp);
+
+/* Subscriptions and events. */
+typedef ub4 (*OCISubscriptionNotify)(void *ctx, OCISubscription *subscrhp, void *pay, ub4 payl,
+                                     void *desc, ub4 mode);
+typedef void (*OCIEventCallback)(void *evtctx, OCIEvent *eventhp);
+sword OCISubscriptionPost(OCISvcCtx *svchp, OCISubscription **subscrhpp, ub2 count,
+                          OCIError *errhp, ub4 mode);
+sword OCISubscriptionEnable(OCISubscription *subscrhp, OCIError *errhp, ub4 mode);
+sword OCISubscriptionDisable(OCISubscription *subscrhp, OCIError *errhp, ub4 mode);
+
+/* Advanced queuing. */
+struct OCIRaw;
+typedef ub4 (*OCICallbackAQEnq)(void *ctxp, void **payload, void **payload_ind);
+typedef ub4 (*OCICallbackAQDeq)(void *ctxp, OCIType **tdo, void **indp);
+sword OCIAQEnq(OCISvcCtx *svchp, OCIError *errhp, OraText *queue_name, OCIAQEnqOptions *enqopt,
+               OCIAQMsgProperties *msgprop, OCIType *payload_tdo, void **payload,
+               void **payload_ind, struct OCIRaw **msgid, ub4 flags);
+sword OCIAQDeq(OCISvcCtx *svchp, OCIError *errhp, OraText *queue_name, OCIAQDeqOptions *deqopt,
+               OCIAQMsgProperties *msgprop, OCIType *payload_tdo, void **payload,
+               void **payload_ind, struct OCIRaw **msgid, ub4 flags);
+sword OCIAQEnqArray(OCISvcCtx *svchp, OCIError *errhp, OraText *queue_name,
+                    OCIAQEnqOptions *enqopt, ub4 *iters, OCIAQMsgProperties **msgprop,
+                    OCIType *payload_tdo, void **payload, void **payload_ind,
+                    struct OCIRaw **msgid, void *ctxp, OCICallbackAQEnq enqcbfp, ub4 flags);
+sword OCIAQDeqArray(OCISvcCtx *svchp, OCIError *errhp, OraText *queue_name,
+                    OCIAQDeqOptions *deqopt, ub4 *iters, OCIAQMsgProperties **msgprop,
+                    OCIType *payload_tdo, void **payload, void **payload_ind,
+                    struct OCIRaw **msgid, void *ctxp, OCICallbackAQDeq deqcbfp, ub4 flags);
+sword OCIAQListen(OCISvcCtx *svchp, OCIError *errhp, OCIAQAgent **agent_list, ub4 num_agents,
+                  sb4 wait, OCIAQAgent **agent, ub4 flags);
+
+/* LOBs and BFILEs beyond the calls above. */
+typedef sb4 (*OCICallbackLobArrayRead)(void *ctxp, ub4 array_iter, const void *bufp, oraub8 len,
+                                       ub1 piece, void **changed_bufpp, oraub8 *changed_lenp);
+typedef sb4 (*OCICallbackLobArrayWrite)(void *ctxp, ub4 array_iter, void *bufp, oraub8 *lenp,
+                                        ub1 *piece, void **changed_bufpp, oraub8 *changed_lenp);
+sword OCILobAppend(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *dst_locp,
+                   OCILobLocator *src_locp);
+sword OCILobAssign(OCIEnv *envhp, OCIError *errhp, const OCILobLocator *src_locp,
+                   OCILobLocator **dst_locpp);
+sword OCILobLocatorAssign(OCISvcCtx *svchp, OCIError *errhp, const OCILobLocator *src_locp,
+                          OCILobLocator **dst_locpp);
+sword OCILobCharSetId(OCIEnv *envhp, OCIError *errhp, const OCILobLocator *locp, ub2 *csid);
+sword OCILobIsEqual(OCIEnv *envhp, const OCILobLocator *x, const OCILobLocator *y,
+                    boolean *is_equal);
+sword OCILobGetChunkSize(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp,
+                         ub4 *chunksizep);
+sword OCILobGetStorageLimit(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp,
+                            oraub8 *limitp);
+sword OCILobCopy(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *dst_locp,
+                 OCILobLocator *src_locp, ub4 amount, ub4 dst_offset, ub4 src_offset);
+sword OCILobCopy2(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *dst_locp,
+                  OCILobLocator *src_locp, oraub8 amount, oraub8 dst_offset, oraub8 src_offset);
+sword OCILobErase(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp, ub4 *amount,
+                  ub4 offset);
+sword OCILobErase2(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp, oraub8 *amount,
+                   oraub8 offset);
+sword OCILobEnableBuffering(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp);
+sword OCILobDisableBuffering(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp);
+sword OCILobFlushBuffer(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp, ub4 flag);
+sword OCILobLoadFromFile(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *dst_locp,
+                         OCILobLocator *src_filep, ub4 amount, ub4 dst_offset, ub4 src_offset);
+sword OCILobLoadFromFile2(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *dst_locp,
+                          OCILobLocator *src_filep, oraub8 amount, oraub8 dst_offset,
+                          oraub8 src_offset);
+sword OCILobWriteAppend(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *lobp, ub4 *amtp,
+                        void *bufp, ub4 bufl, ub1 piece, void *ctxp, OCICallbackLobWrite cbfp,
+                        ub2 csid, ub1 csfrm);
+sword OCILobWriteAppend2(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *lobp,
+                         oraub8 *byte_amtp, oraub8 *char_amtp, void *bufp, oraub8 bufl,
+                         ub1 piece, void *ctxp, OCICallbackLobWrite2 cbfp, ub2 csid, ub1 csfrm);
+sword OCILobArrayRead(OCISvcCtx *svchp, OCIError *errhp, ub4 *array_iter,
+                      OCILobLocator **lobp_arr, oraub8 *byte_amt_arr, oraub8 *char_amt_arr,
+                      oraub8 *offset_arr, void **bufp_arr, oraub8 *bufl_arr, ub1 piece,
+                      void *ctxp, OCICallbackLobArrayRead cbfp, ub2 csid, ub1 csfrm);
+sword OCILobArrayWrite(OCISvcCtx *svchp, OCIError *errhp, ub4 *array_iter,
+                       OCILobLocator **lobp_arr, oraub8 *byte_amt_arr, oraub8 *char_amt_arr,
+                       oraub8 *offset_arr, void **bufp_arr, oraub8 *bufl_arr, ub1 piece,
+                       void *ctxp, OCICallbackLobArrayWrite cbfp, ub2 csid, ub1 csfrm);
+sword OCILobGetOptions(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp,
+                       ub4 option_types, void *optionsp, ub4 *optionslenp, ub4 mode);
+sword OCILobSetOptions(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp,
+                       ub4 option_types, void *optionsp, ub4 optionslen, ub4 mode);
+sword OCILobFileOpen(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *filep, ub1 mode);
+sword OCILobFileClose(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *filep);
+sword OCILobFileCloseAll(OCISvcCtx *svchp, OCIError *errhp);
+sword OCILobFileIsOpen(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *filep, boolean *flag);
+sword OCILobFileExists(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *filep, boolean *flag);
+sword OCILobFileGetName(OCIEnv *envhp, OCIError *errhp, const OCILobLocator *filep,
+                        OraText *dir_alias, ub2 *d_length, OraText *filename, ub2 *f_length);
+sword OCILobFileSetName(OCIEnv *envhp, OCIError *errhp, OCILobLocator **filepp,
+                        const OraText *dir_alias, ub2 d_length, const OraText *filename,
+                        ub2 f_length);
+
+/* Character set conversions. */
+typedef ub4 OCIWchar;
+sword OCICharSetToUnicode(void *envhp, ub2 *dst, size_t dstlen, const OraText *src,
+                          size_t srclen, size_t *rsize);
+sword OCIUnicodeToCharSet(void *envhp, OraText *dst, size_t dstlen, const ub2 *src,
+                          size_t srclen, size_t *rsize);
+boolean OCICharSetConversionIsReplacementUsed(void *envhp);
+size_t OCIMultiByteStrlen(void *envhp, const OraText *str);
+int OCIMultiByteStrcmp(void *envhp, const OraText *str1, const OraText *str2, int flag);
+size_t OCIWideCharStrlen(void *envhp, const OCIWchar *wstr);
+sword OCIMultiByteToWideChar(void *envhp, OCIWchar *dst, const OraText *src, size_t *rsize);
+sword OCIWideCharToMultiByte(void *envhp, OraText *dst, const OCIWchar *src, size_t *rsize);
 
 #ifdef __cplusplus
 }

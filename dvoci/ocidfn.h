@@ -2,6 +2,10 @@
  * interface. */
 #ifndef OCIDFN_H
 #define OCIDFN_H
+/* The name programs test to see whether this header is already in. */
+#ifndef OCIDFN
+#define OCIDFN
+#endif
 
 #include "oratypes.h"
 
@@ -34,6 +38,29 @@ typedef struct OCIThreadHandle OCIThreadHandle;
 typedef struct OCIThreadMutex OCIThreadMutex;
 typedef struct OCIThreadKey OCIThreadKey;
 typedef struct OCIThreadId OCIThreadId;
+typedef struct OCISubscription OCISubscription;
+typedef struct OCIAdmin OCIAdmin;
+typedef struct OCIEvent OCIEvent;
+typedef struct OCISecurity OCISecurity;
+typedef struct OCIMsg OCIMsg;
+typedef struct OCIDirPathCtx OCIDirPathCtx;
+typedef struct OCIDirPathColArray OCIDirPathColArray;
+typedef struct OCIDirPathStream OCIDirPathStream;
+typedef struct OCIDirPathFuncCtx OCIDirPathFuncCtx;
+
+/* Descriptors beyond the common ones. */
+typedef struct OCIAQEnqOptions OCIAQEnqOptions;
+typedef struct OCIAQDeqOptions OCIAQDeqOptions;
+typedef struct OCIAQMsgProperties OCIAQMsgProperties;
+typedef struct OCIAQAgent OCIAQAgent;
+typedef struct OCIAQNfyDescriptor OCIAQNfyDescriptor;
+typedef struct OCIAQSignature OCIAQSignature;
+typedef struct OCIAQListenOpts OCIAQListenOpts;
+typedef struct OCIAQLisMsgProps OCIAQLisMsgProps;
+typedef struct OCIUcb OCIUcb;
+typedef struct OCIServerDNs OCIServerDNs;
+typedef struct OCILobRegion OCILobRegion;
+typedef struct OCIShardingKey OCIShardingKey;
 
 /* Named types: type descriptors, element descriptors, type references,
  * collections (OCIArray and OCITable are collections too). */
@@ -44,6 +71,9 @@ typedef struct OCIColl OCIColl;
 typedef struct OCIColl OCIArray;
 typedef struct OCIColl OCITable;
 typedef struct OCIComplexObject OCIComplexObject;
+typedef struct OCIIter OCIIter;
+typedef struct OCITypeIter OCITypeIter;
+typedef struct OCITypeMethod OCITypeMethod;
 
 typedef ub2 OCITypeCode;
 typedef ub2 OCIDuration;
@@ -85,6 +115,7 @@ typedef ub2 OCIDuration;
 #define SQLT_BFILEE 114     /* binary file LOB */
 #define SQLT_CFILEE 115     /* character file LOB */
 #define SQLT_RSET 116       /* result set */
+#define SQLT_JSON 119       /* JSON */
 #define SQLT_NCO 122        /* named collection */
 #define SQLT_VST 155        /* OCIString */
 #define SQLT_ODT 156        /* OCIDate */
@@ -111,5 +142,65 @@ typedef ub2 OCIDuration;
 #define SQLCS_EXPLICIT 3
 #define SQLCS_FLEXIBLE 4
 #define SQLCS_LIT_NULL 5
+
+/* ---- the cursor data area of the version 7 calls ------------------------ */
+/* Its documented fields; the rest is reserved.  A login data area has the
+ * same shape.  The version 7 calls themselves (ociapr.h) are not offered by
+ * this library; the types are here for programs that still name them. */
+#define CDA_SIZE 64
+
+struct cda_head {
+  sb2 v2_rc;  /* version 2 return code */
+  ub2 ft;     /* SQL function type */
+  ub4 rpc;    /* rows processed */
+  ub2 peo;    /* parse error offset */
+  ub1 fc;     /* OCI function code */
+  ub1 rcs1;
+  ub2 rc;     /* return code */
+  ub1 wrn;    /* warning flags */
+  ub1 rcs2;
+  sword rcs3;
+  struct {
+    struct {
+      ub4 rcs4;
+      ub2 rcs5;
+      ub1 rcs6;
+    } rd;
+    ub4 rcs7;
+    ub2 rcs8;
+  } rid;      /* rowid of the last row processed */
+  sword ose;  /* operating system error code */
+  ub1 chk;
+  void *rcsp;
+};
+
+struct cda_def {
+  sb2 v2_rc;
+  ub2 ft;
+  ub4 rpc;
+  ub2 peo;
+  ub1 fc;
+  ub1 rcs1;
+  ub2 rc;
+  ub1 wrn;
+  ub1 rcs2;
+  sword rcs3;
+  struct {
+    struct {
+      ub4 rcs4;
+      ub2 rcs5;
+      ub1 rcs6;
+    } rd;
+    ub4 rcs7;
+    ub2 rcs8;
+  } rid;
+  sword ose;
+  ub1 chk;
+  void *rcsp;
+  ub1 rcs9[sizeof(struct cda_head) < CDA_SIZE ? CDA_SIZE - sizeof(struct cda_head) : 1];
+};
+
+typedef struct cda_def Cda_Def;
+typedef struct cda_def Lda_Def;
 
 #endif

@@ -356,6 +356,74 @@ typedef sb2 OCIInd;
 #define OCI_IND_NOTNULL ((OCIInd)0)
 #define OCI_IND_NULL ((OCIInd)(-1))
 
+/* The remaining type codes. */
+#define OCI_TYPECODE_REF 110
+#define OCI_TYPECODE_SIGNED8 27
+#define OCI_TYPECODE_SIGNED16 28
+#define OCI_TYPECODE_SIGNED32 29
+#define OCI_TYPECODE_REAL 21
+#define OCI_TYPECODE_DOUBLE 22
+#define OCI_TYPECODE_DECIMAL 7
+#define OCI_TYPECODE_UNSIGNED8 23
+#define OCI_TYPECODE_UNSIGNED16 25
+#define OCI_TYPECODE_UNSIGNED32 26
+#define OCI_TYPECODE_OCTET 245
+#define OCI_TYPECODE_SMALLINT 246
+#define OCI_TYPECODE_PTR 32
+#define OCI_TYPECODE_VARCHAR 1
+#define OCI_TYPECODE_MLSLABEL 105
+#define OCI_TYPECODE_OPAQUE 58
+#define OCI_TYPECODE_BLOB 113
+#define OCI_TYPECODE_BFILE 114
+#define OCI_TYPECODE_CLOB 112
+#define OCI_TYPECODE_CFILE 115
+#define OCI_TYPECODE_TIME 185
+#define OCI_TYPECODE_TIME_TZ 186
+#define OCI_TYPECODE_UROWID 104
+#define OCI_TYPECODE_JSON 119
+#define OCI_TYPECODE_OTMFIRST 228
+#define OCI_TYPECODE_OTMLAST 320
+#define OCI_TYPECODE_SYSFIRST 228
+#define OCI_TYPECODE_SYSLAST 235
+#define OCI_TYPECODE_PLS_INTEGER 266
+#define OCI_TYPECODE_ITABLE 251
+#define OCI_TYPECODE_RECORD 250
+#define OCI_TYPECODE_BOOLEAN 252
+#define OCI_TYPECODE_NCHAR 286
+#define OCI_TYPECODE_NVARCHAR2 287
+#define OCI_TYPECODE_NCLOB 288
+#define OCI_TYPECODE_ERRHP 283
+
+/* The remaining durations. */
+#ifndef OCI_DURATION_BEGIN
+#define OCI_DURATION_BEGIN 10
+#endif
+#ifndef OCI_DURATION_USER_CALLBACK
+#define OCI_DURATION_USER_CALLBACK 7
+#endif
+#ifndef OCI_DURATION_NEXT
+#define OCI_DURATION_NEXT 6
+#endif
+#ifndef OCI_DURATION_STATEMENT
+#define OCI_DURATION_STATEMENT 13
+#endif
+#ifndef OCI_DURATION_CALLOUT
+#define OCI_DURATION_CALLOUT 14
+#endif
+#ifndef OCI_DURATION_LAST
+#define OCI_DURATION_LAST 14
+#endif
+
+/* More null indicator values. */
+#define OCI_IND_BADNULL ((OCIInd)(-2))
+#define OCI_IND_NOTNULLABLE ((OCIInd)(-3))
+
+/* Largest OCIString. */
+#define OCI_STRING_MAXLEN 4000
+
+/* More OCIObjectFree flags. */
+#define OCI_OBJECTFREE_HEADER 0x0004
+
 typedef enum OCITypeGetOpt { OCI_TYPEGET_HEADER = 0, OCI_TYPEGET_ALL = 1 } OCITypeGetOpt;
 typedef enum OCIPinOpt {
   OCI_PIN_DEFAULT = 1,
@@ -411,6 +479,78 @@ sword OCICollAssign(struct OCIEnv *env, struct OCIError *err, const OCIColl *rhs
 sword OCICollAppend(struct OCIEnv *env, struct OCIError *err, const void *elem,
                     const void *elemind, OCIColl *coll);
 sword OCICollTrim(struct OCIEnv *env, struct OCIError *err, sb4 trim_num, OCIColl *coll);
+
+/* ---- the rest of the published value-type calls ---------------------------
+ * Declared so that programs written for the full interface compile; see the
+ * README for the calls the library offers. */
+
+/* Flags of a type method (OCITypeMethodFlags). */
+typedef enum OCITypeMethodFlag {
+  OCI_TYPEMETHOD_INLINE = 0x0001,
+  OCI_TYPEMETHOD_CONSTANT = 0x0002,
+  OCI_TYPEMETHOD_VIRTUAL = 0x0004,
+  OCI_TYPEMETHOD_CONSTRUCTOR = 0x0008,
+  OCI_TYPEMETHOD_DESTRUCTOR = 0x0010,
+  OCI_TYPEMETHOD_OPERATOR = 0x0020,
+  OCI_TYPEMETHOD_SELFISH = 0x0040,
+  OCI_TYPEMETHOD_MAP = 0x0080,
+  OCI_TYPEMETHOD_ORDER = 0x0100,
+  OCI_TYPEMETHOD_RNDS = 0x0200,
+  OCI_TYPEMETHOD_WNDS = 0x0400,
+  OCI_TYPEMETHOD_RNPS = 0x0800,
+  OCI_TYPEMETHOD_WNPS = 0x1000,
+  OCI_TYPEMETHOD_ABSTRACT = 0x2000,
+  OCI_TYPEMETHOD_OVERRIDING = 0x4000,
+  OCI_TYPEMETHOD_PIPELINED = 0x8000
+} OCITypeMethodFlag;
+
+/* References. */
+void OCIRefClear(struct OCIEnv *env, OCIRef *ref);
+sword OCIRefAssign(struct OCIEnv *env, struct OCIError *err, const OCIRef *source,
+                   OCIRef **target);
+boolean OCIRefIsEqual(struct OCIEnv *env, const OCIRef *x, const OCIRef *y);
+boolean OCIRefIsNull(struct OCIEnv *env, const OCIRef *ref);
+ub4 OCIRefHexSize(struct OCIEnv *env, const OCIRef *ref);
+sword OCIRefFromHex(struct OCIEnv *env, struct OCIError *err, const struct OCISvcCtx *svc,
+                    const oratext *hex, ub4 length, OCIRef **ref);
+sword OCIRefToHex(struct OCIEnv *env, struct OCIError *err, const OCIRef *ref, oratext *hex,
+                  ub4 *hex_length);
+
+/* Iterators over a collection. */
+sword OCIIterCreate(struct OCIEnv *env, struct OCIError *err, const OCIColl *coll,
+                    OCIIter **itr);
+sword OCIIterDelete(struct OCIEnv *env, struct OCIError *err, OCIIter **itr);
+sword OCIIterInit(struct OCIEnv *env, struct OCIError *err, const OCIColl *coll, OCIIter *itr);
+sword OCIIterGetCurrent(struct OCIEnv *env, struct OCIError *err, const OCIIter *itr,
+                        void **elem, void **elemind);
+sword OCIIterNext(struct OCIEnv *env, struct OCIError *err, OCIIter *itr, void **elem,
+                  void **elemind, boolean *eoc);
+sword OCIIterPrev(struct OCIEnv *env, struct OCIError *err, OCIIter *itr, void **elem,
+                  void **elemind, boolean *boc);
+
+/* Nested tables: deleted elements leave holes. */
+sword OCITableDelete(struct OCIEnv *env, struct OCIError *err, sb4 index, OCITable *tbl);
+sword OCITableExists(struct OCIEnv *env, struct OCIError *err, const OCITable *tbl, sb4 index,
+                     boolean *exists);
+sword OCITableFirst(struct OCIEnv *env, struct OCIError *err, const OCITable *tbl, sb4 *index);
+sword OCITableLast(struct OCIEnv *env, struct OCIError *err, const OCITable *tbl, sb4 *index);
+sword OCITableNext(struct OCIEnv *env, struct OCIError *err, sb4 index, const OCITable *tbl,
+                   sb4 *next_index, boolean *exists);
+sword OCITablePrev(struct OCIEnv *env, struct OCIError *err, sb4 index, const OCITable *tbl,
+                   sb4 *prev_index, boolean *exists);
+
+/* Datetime arithmetic and the array form of a datetime. */
+sword OCIDateTimeIntervalAdd(void *hndl, struct OCIError *err, struct OCIDateTime *datetime,
+                             struct OCIInterval *inter, struct OCIDateTime *outdatetime);
+sword OCIDateTimeIntervalSub(void *hndl, struct OCIError *err, struct OCIDateTime *datetime,
+                             struct OCIInterval *inter, struct OCIDateTime *outdatetime);
+sword OCIDateTimeSubtract(void *hndl, struct OCIError *err, struct OCIDateTime *indate1,
+                          struct OCIDateTime *indate2, struct OCIInterval *inter);
+sword OCIDateTimeToArray(void *hndl, struct OCIError *err, const struct OCIDateTime *datetime,
+                         const struct OCIInterval *reftz, ub1 *outarray, ub4 *len, ub1 fsprec);
+sword OCIDateTimeFromArray(void *hndl, struct OCIError *err, ub1 *inarray, ub4 len, ub1 type,
+                           struct OCIDateTime *datetime, const struct OCIInterval *reftz,
+                           ub1 fsprec);
 
 /* Calls and types are added here by area as they are built. */
 
