@@ -395,9 +395,6 @@ typedef struct {
 #define OCI_ATTR_COL_PROPERTY_IS_IDENTITY 0x0000000000000001
 #define OCI_ATTR_COL_PROPERTY_IS_GEN_ALWAYS 0x0000000000000002
 #define OCI_ATTR_COL_PROPERTY_IS_GEN_BY_DEF_ON_NULL 0x0000000000000004
-/* Encapsulation of a type method (OCI_ATTR_ENCAPSULATION). */
-#define OCI_TYPEENCAP_PRIVATE 0
-#define OCI_TYPEENCAP_PUBLIC 1
 
 /* ---- advanced queuing ----------------------------------------------------------- */
 /* Dequeue modes, navigation, visibility and wait. */

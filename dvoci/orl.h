@@ -484,7 +484,10 @@ sword OCICollTrim(struct OCIEnv *env, struct OCIError *err, sb4 trim_num, OCICol
  * Declared so that programs written for the full interface compile; see the
  * README for the calls the library offers. */
 
-/* Flags of a type method (OCITypeMethodFlags). */
+/* Encapsulation of a type method (OCI_ATTR_ENCAPSULATION). */
+typedef enum OCITypeEncap { OCI_TYPEENCAP_PRIVATE = 0, OCI_TYPEENCAP_PUBLIC = 1 } OCITypeEncap;
+
+/* Flags of a type method. */
 typedef enum OCITypeMethodFlag {
   OCI_TYPEMETHOD_INLINE = 0x0001,
   OCI_TYPEMETHOD_CONSTANT = 0x0002,

@@ -23,6 +23,13 @@ echo "cflags: $cflags"
 echo "libs:   $libs"
 case " $cflags " in *" -I$prefix/"*) ;; *) echo "cflags do not name the prefix" >&2; exit 1 ;; esac
 
+# Every public header of the source tree is installed.
+for h in "$modules"/oci*.h "$modules"/or*.h "$modules"/xa.h; do
+  case $(basename "$h") in oci_*) continue ;; esac
+  [ -f "$prefix/include/dvci/$(basename "$h")" ] ||
+    { echo "public header $(basename "$h") is not installed" >&2; exit 1; }
+done
+
 # Compiled away from the source tree: only the installed headers are seen.
 cp "$src" "$prefix/app.c"
 # shellcheck disable=SC2086
