@@ -662,6 +662,11 @@ typedef struct {
 #define OCI_ATTR_NUM_ROWS 81
 #define OCI_ATTR_COL_COUNT 82
 #define OCI_ATTR_STREAM_OFFSET 83
+#define OCI_ATTR_DIRPATH_SORTED_INDEX 137
+#define OCI_ATTR_DIRPATH_INDEX_MAINT_METHOD 138
+#define OCI_ATTR_DIRPATH_FILE 139
+#define OCI_ATTR_DIRPATH_STORAGE_INITIAL 140
+#define OCI_ATTR_DIRPATH_STORAGE_NEXT 141
 /* Environment memory, sessions and servers. */
 #define OCI_ATTR_SHARED_HEAPALLOC 84
 #define OCI_ATTR_SERVER_GROUP 85
@@ -791,6 +796,7 @@ typedef struct {
 #define OCI_ATTR_STMT_STATE 182
 #define OCI_ATTR_NUM_OPEN_STMTS 187
 #define OCI_ATTR_MAXCHAR_SIZE 163
+#define OCI_ATTR_ERRONEOUS_COLUMN 203
 #define OCI_ATTR_HANDLE_POSITION 191
 #define OCI_ATTR_CQ_QUERYID 304
 #define OCI_ATTR_DEFAULT_LOBPREFETCH_SIZE 438
@@ -815,6 +821,9 @@ typedef struct {
 #endif
 /* Transactions. */
 #define OCI_ATTR_TRANS_TIMEOUT 142
+#define OCI_ATTR_SCN_BASE 198
+#define OCI_ATTR_SCN_WRAP 199
+#define OCI_ATTR_READONLY_TXN 201
 /* Sessions and service contexts. */
 #define OCI_ATTR_CURRENT_SCHEMA 224
 #define OCI_ATTR_APPCTX_SIZE 273
@@ -849,6 +858,7 @@ typedef struct {
 #endif
 /* Server handles and their events. */
 #define OCI_ATTR_SERVER_BUSY 193
+#define OCI_ATTR_INST_TYPE 207
 #define OCI_ATTR_EVTCBK 304
 #define OCI_ATTR_EVTCTX 305
 #define OCI_ATTR_ADMIN_PFILE 389

@@ -398,6 +398,32 @@ sword OCILobFileSetName(OCIEnv *envhp, OCIError *errhp, OCILobLocator **filepp,
                         const OraText *dir_alias, ub2 d_length, const OraText *filename,
                         ub2 f_length);
 
+/* Direct path loading. */
+#define OCI_DIRPATH_COL_COMPLETE 0
+#define OCI_DIRPATH_COL_NULL 1
+#define OCI_DIRPATH_COL_PARTIAL 2
+#define OCI_DIRPATH_COL_ERROR 3
+#define OCI_DIRPATH_DATASAVE_SAVEONLY 0
+#define OCI_DIRPATH_DATASAVE_FINISH 1
+#define OCI_DIRPATH_DATASAVE_PARTIAL 2
+sword OCIDirPathPrepare(OCIDirPathCtx *dpctx, OCISvcCtx *svchp, OCIError *errhp);
+sword OCIDirPathLoadStream(OCIDirPathCtx *dpctx, OCIDirPathStream *dpstr, OCIError *errhp);
+sword OCIDirPathFinish(OCIDirPathCtx *dpctx, OCIError *errhp);
+sword OCIDirPathAbort(OCIDirPathCtx *dpctx, OCIError *errhp);
+sword OCIDirPathDataSave(OCIDirPathCtx *dpctx, OCIError *errhp, ub4 action);
+sword OCIDirPathFlushRow(OCIDirPathCtx *dpctx, OCIError *errhp);
+sword OCIDirPathColArrayEntryGet(OCIDirPathColArray *dpca, OCIError *errhp, ub4 rownum,
+                                 ub2 colIdx, ub1 **cvalpp, ub4 *clenp, ub1 *cflgp);
+sword OCIDirPathColArrayEntrySet(OCIDirPathColArray *dpca, OCIError *errhp, ub4 rownum,
+                                 ub2 colIdx, ub1 *cvalp, ub4 clen, ub1 cflg);
+sword OCIDirPathColArrayRowGet(OCIDirPathColArray *dpca, OCIError *errhp, ub4 rownum,
+                               ub1 ***cvalppp, ub4 **clenpp, ub1 **cflgpp);
+sword OCIDirPathColArrayReset(OCIDirPathColArray *dpca, OCIError *errhp);
+sword OCIDirPathColArrayToStream(OCIDirPathColArray *dpca, const OCIDirPathCtx *dpctx,
+                                 OCIDirPathStream *dpstr, OCIError *errhp, ub4 rowcnt,
+                                 ub4 rowoff);
+sword OCIDirPathStreamReset(OCIDirPathStream *dpstr, OCIError *errhp);
+
 /* Character set conversions. */
 typedef ub4 OCIWchar;
 sword OCICharSetToUnicode(void *envhp, ub2 *dst, size_t dstlen, const OraText *src,
