@@ -98,7 +98,7 @@ extern "C" {
 #define OCI_ERROR_MAXMSG_SIZE 1024
 #define OCI_ERROR_MAXMSG_SIZE2 3072
 
-/* ---- release of the interface these headers describe ---------------------- */
+/* ---- release of the interface these headers describe --------------------- */
 #ifndef OCI_MAJOR_VERSION
 #define OCI_MAJOR_VERSION 19
 #endif
@@ -106,7 +106,7 @@ extern "C" {
 #define OCI_MINOR_VERSION 0
 #endif
 
-/* ---- more handle and descriptor types ---------------------------------------- */
+/* ---- more handle and descriptor types ------------------------------------ */
 /* Handle types. */
 #define OCI_HTYPE_SECURITY 12
 #define OCI_HTYPE_SUBSCRIPTION 13
@@ -148,14 +148,14 @@ extern "C" {
 #define OCI_DTYPE_ROW_CHDES 79
 #define OCI_DTYPE_CQDES 80
 
-/* ---- more environment modes --------------------------------------------------- */
+/* ---- more environment modes ---------------------------------------------- */
 #define OCI_SECURE_NOTIFICATION 0x20000000
 #define OCI_DISABLE_DIAG 0x40000000
 /* OCIEnvInit modes. */
 #define OCI_ENV_NO_UCB 0x01
 #define OCI_ENV_NO_MUTEX 0x08
 
-/* ---- more session, logon and pool modes ------------------------------------- */
+/* ---- more session, logon and pool modes ---------------------------------- */
 /* OCISessionBegin modes. */
 #define OCI_MIGRATE 0x00000001
 #define OCI_SYSDBA 0x00000002
@@ -214,7 +214,7 @@ extern "C" {
 #define OCI_DBSHUTDOWN_ABORT 4
 #define OCI_DBSHUTDOWN_FINAL 5
 
-/* ---- failover ---------------------------------------------------------------- */
+/* ---- failover ------------------------------------------------------------ */
 /* Failover events passed to the callback of OCI_ATTR_FOCBK. */
 #ifndef OCI_FO_END
 #define OCI_FO_END 0x00000001
@@ -259,7 +259,7 @@ typedef struct {
 } OCIFocbkStruct;
 #endif
 
-/* ---- more statement modes and values ------------------------------------------ */
+/* ---- more statement modes and values ------------------------------------- */
 /* More OCI_ATTR_STMT_TYPE values. */
 #define OCI_STMT_MERGE 16
 /* OCI_ATTR_STMT_STATE values. */
@@ -299,7 +299,7 @@ typedef struct {
 #define OCI_RESULT_TYPE_SELECT 1
 #endif
 
-/* ---- more transaction flags ---------------------------------------------------- */
+/* ---- more transaction flags ---------------------------------------------- */
 #define OCI_TRANS_JOIN 0x00000002
 #define OCI_TRANS_PROMOTE 0x00000008
 #define OCI_TRANS_STARTMASK 0x000000ff
@@ -315,7 +315,7 @@ typedef struct {
 #define OCI_TRANS_WRITEWAIT 0x00000004
 #define OCI_TRANS_WRITENOWAIT 0x00000008
 
-/* ---- more LOB and BFILE values -------------------------------------------------- */
+/* ---- more LOB and BFILE values ------------------------------------------- */
 /* OCILobFileOpen mode. */
 #ifndef OCI_FILE_READONLY
 #define OCI_FILE_READONLY 1
@@ -347,7 +347,7 @@ typedef struct {
 #define OCI_LOB_DEDUPLICATE_OFF 0
 #define OCI_LOB_DEDUPLICATE_ON 4
 
-/* ---- more describe values --------------------------------------------------- */
+/* ---- more describe values ------------------------------------------------ */
 /* More parameter kinds (OCI_ATTR_PTYPE). */
 #define OCI_PTYPE_RULE 19
 #define OCI_PTYPE_RULE_SET 20
@@ -396,7 +396,7 @@ typedef struct {
 #define OCI_ATTR_COL_PROPERTY_IS_GEN_ALWAYS 0x0000000000000002
 #define OCI_ATTR_COL_PROPERTY_IS_GEN_BY_DEF_ON_NULL 0x0000000000000004
 
-/* ---- advanced queuing ----------------------------------------------------------- */
+/* ---- advanced queuing ---------------------------------------------------- */
 /* Dequeue modes, navigation, visibility and wait. */
 #define OCI_DEQ_BROWSE 1
 #define OCI_DEQ_LOCKED 2
@@ -426,7 +426,7 @@ typedef struct {
 #define OCI_MSG_BUFFERED 2
 #define OCI_MSG_PERSISTENT_OR_BUFFERED 3
 
-/* ---- subscriptions and change notification ---------------------------------------- */
+/* ---- subscriptions and change notification ------------------------------- */
 /* Namespaces and protocols. */
 #define OCI_SUBSCR_NAMESPACE_ANONYMOUS 0
 #define OCI_SUBSCR_NAMESPACE_AQ 1
@@ -468,7 +468,7 @@ typedef struct {
 #define OCI_OPCODE_DROP 0x20
 #define OCI_OPCODE_UNKNOWN 0x40
 
-/* ---- user callbacks ------------------------------------------------------------------ */
+/* ---- user callbacks ------------------------------------------------------ */
 /* When a user callback runs. */
 #define OCI_UCBTYPE_ENTRY 1
 #define OCI_UCBTYPE_EXIT 2
@@ -582,7 +582,7 @@ typedef struct {
 #define OCI_FNCODE_LOBARRAYREAD 122
 #define OCI_FNCODE_LOBARRAYWRITE 123
 
-/* ---- more attributes ---------------------------------------------------------------- */
+/* ---- more attributes ----------------------------------------------------- */
 /* As above, a number means different things on different handles and
    descriptors; each group names where it applies. */
 /* Handles in general, environment and object cache. */
