@@ -31,7 +31,6 @@ namespace dvoci::object {
 namespace {
 
 // Argument positions shared by OCIObjectGetAttr and OCIObjectSetAttr.
-constexpr unsigned kArgInstance = 3;
 constexpr unsigned kArgTdo = 5;
 constexpr unsigned kArgNames = 6;
 constexpr unsigned kArgLengths = 7;
