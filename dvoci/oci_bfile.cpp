@@ -42,12 +42,24 @@ sword bfile_enter(ApiCall &call, const char *fn, const void *parent, ub1 ptype, 
   return OCI_SUCCESS;
 }
 
+// file_is_open()
+//   No BFILE is ever open: *flag FALSE.  Returns: 0; -1 (24801) without a
+//   flag.
+sword file_is_open(OCIError *errhp, boolean *flag) noexcept
+{
+  if (flag == nullptr)
+    return dvci_error_ora(errhp, 24801, "illegal parameter value in OCI lob function");
+  *flag = 0;
+  return OCI_SUCCESS;
+}
+
 }  // namespace
 }  // namespace lob
 }  // namespace dvoci
 
 using dvoci::ApiCall;
 using dvoci::lob::bfile_enter;
+using dvoci::lob::file_is_open;
 using dvoci::lob::no_bfile;
 
 // ---- OCI calls --------------------------------------------------------------
@@ -107,10 +119,7 @@ extern "C" sword OCILobFileIsOpen(OCISvcCtx *svchp, OCIError *errhp, OCILobLocat
                 (void *)svchp, (void *)errhp, (void *)filep, (void *)flag);
   if (sword rc = bfile_enter(call, __func__, svchp, OCI_HTYPE_SVCCTX, errhp, filep, true))
     return rc;
-  if (flag == nullptr)
-    return call.finish(dvci_error_ora(errhp, 24801, "illegal parameter value in OCI lob function"));
-  *flag = 0;
-  return call.finish(OCI_SUCCESS);
+  return call.finish(file_is_open(errhp, flag));
 }
 
 // OCILobFileOpen: refused, the locator is no BFILE's
