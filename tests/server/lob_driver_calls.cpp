@@ -352,6 +352,8 @@ TEST_P(LobDriverCalls, BfileCalls)
 
   EXPECT_EQ(OCILobFileIsOpen(s.svc, s.err, b.p, &flag), OCI_SUCCESS);
   EXPECT_EQ(flag, 0);
+  EXPECT_EQ(OCILobFileIsOpen(s.svc, s.err, b.p, nullptr), OCI_ERROR);
+  EXPECT_EQ(s.code(), 24801);
   EXPECT_EQ(OCILobFileCloseAll(s.svc, s.err), OCI_SUCCESS);
   // Handles are checked first: a wrong one is -2.
   EXPECT_EQ(OCILobFileOpen(reinterpret_cast<OCISvcCtx *>(s.env), s.err, c.p, OCI_FILE_READONLY),
