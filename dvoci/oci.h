@@ -1293,6 +1293,21 @@ typedef sb4 (*OCICallbackLobWrite)(void *ctxp, void *bufp, ub4 *lenp, ub1 *piece
 typedef sb4 (*OCICallbackLobWrite2)(void *ctxp, void *bufp, oraub8 *lenp, ub1 *piece,
                                     void **changed_bufpp, oraub8 *changed_lenp);
 
+/* ---- LOB, BFILE, object and message calls drivers link ------------------------------ */
+/* OCILobFlushBuffer flags. */
+#ifndef OCI_LOB_BUFFER_FREE
+#define OCI_LOB_BUFFER_FREE 1
+#endif
+#ifndef OCI_LOB_BUFFER_NOFREE
+#define OCI_LOB_BUFFER_NOFREE 2
+#endif
+/* OCILobFileOpen mode. */
+#ifndef OCI_FILE_READONLY
+#define OCI_FILE_READONLY 1
+#endif
+/* OCIObjectCopy's option and the message handle OCIMsg are declared in
+ * ori.h and ocidfn.h. */
+
 /* ---- piecewise data ---------------------------------------------------------------- */
 /* Direction reported by OCIStmtGetPieceInfo. */
 #define OCI_PARAM_IN 0x01

@@ -368,8 +368,11 @@ sword trim(OCISvcCtx &svc, OCIError *errhp, OCILobLocator &loc, oraub8 newlen)
   return locator_call(svc, errhp, loc, "call DBMS_LOB.trim(?, ?)", &m, 1, true);
 }
 
-sword create_temporary(OCISvcCtx &svc, OCIError *errhp, OCILobLocator &loc, ub1 lobtype,
-                       boolean cache, OCIDuration duration)
+// create_temporary()
+//   A CLOB made with form SQLCS_NCHAR keeps that form (its text is
+//   national-character text); every other LOB has form 0.
+sword create_temporary(OCISvcCtx &svc, OCIError *errhp, OCILobLocator &loc, ub1 csfrm,
+                       ub1 lobtype, boolean cache, OCIDuration duration)
 {
   if (loc.isInit == 0) {
     sword rc = OCISetLobAttr(&loc, nullptr, 0, OCI_ATTR_LOBEMPTY, errhp);
@@ -398,6 +401,7 @@ sword create_temporary(OCISvcCtx &svc, OCIError *errhp, OCILobLocator &loc, ub1 
   if (rc == OCI_SUCCESS) {
     loc.is_free = 0;
     loc.is_temporary = 1;
+    loc.csfrm = lobtype == OCI_TEMP_CLOB && csfrm == SQLCS_NCHAR ? SQLCS_NCHAR : 0;
   }
   return rc;
 }
@@ -607,7 +611,8 @@ extern "C" sword OCILobCreateTemporary(OCISvcCtx *svchp, OCIError *errhp, OCILob
     return call.finish(dvci_error_ora(errhp, 24801, "illegal parameter value in OCI lob function"));
   }
   return call.run(
-      [&] { return dvoci::lob::create_temporary(*svchp, errhp, *locp, lobtype, cache, duration); });
+      [&] { return dvoci::lob::create_temporary(*svchp, errhp, *locp, csfrm, lobtype, cache,
+                                                      duration); });
 }
 
 extern "C" sword OCILobFreeTemporary(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp)
@@ -677,8 +682,9 @@ extern "C" sword OCILobCharSetForm(OCIEnv *envhp, OCIError *errhp, const OCILobL
     return call.finish(dvci_error_ora(errhp, 24801, "illegal parameter value in OCI lob function"));
   }
   if (locp->dty == SQLT_CLOB) {
-    *csfrm = SQLCS_IMPLICIT;
-    DVCI_LOG(LOG_LEVEL_DEBUG, "csfrm is %s", "SQLCS_IMPLICIT");
+    *csfrm = locp->csfrm == SQLCS_NCHAR ? SQLCS_NCHAR : SQLCS_IMPLICIT;
+    DVCI_LOG(LOG_LEVEL_DEBUG, "csfrm is %s",
+             *csfrm == SQLCS_NCHAR ? "SQLCS_NCHAR" : "SQLCS_IMPLICIT");
   }
   return call.finish(OCI_SUCCESS);
 }

@@ -75,6 +75,7 @@ typedef struct DVCI_CHILD_TYPE {
   int type_attr_name;
   int mem_size;
   int mem_position;
+  char name[DVCI_TYPE_NAME_SIZE];  // the attribute's name; empty for an element or a content
 } DVCI_CHILD_TYPE;
 
 // The head every node starts with.

@@ -135,6 +135,7 @@ DVCI_COMPLEX_TYPE *convert_object(const COMPLEX_TYPE *ct)
   for (unsigned int i = 0; i < ct->attr_no; ++i) {
     const COMPLEX_CHILD_TYPE &src = ct->child[i];
     DVCI_CHILD_TYPE *c = &o->child[i];
+    copy_name(c->name, sizeof c->name, src.attr_name);
     if (is_named_kind(src.type))
       ok = named_child(c, src) && ok;
     else

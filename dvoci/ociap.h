@@ -246,6 +246,36 @@ sword OCILobWrite2(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp, oraub
                    oraub8 *char_amtp, oraub8 offset, void *bufp, oraub8 buflen, ub1 piece,
                    void *ctxp, OCICallbackLobWrite2 cbfp, ub2 csid, ub1 csfrm);
 
+/* ---- LOB, BFILE and message calls drivers link ---------------------------- */
+/* The chunk a read or write should use: one server round trip's worth. */
+sword OCILobGetChunkSize(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp,
+                         ub4 *chunksizep);
+/* Copies a locator into one allocated with OCIDescriptorAlloc. */
+sword OCILobLocatorAssign(OCISvcCtx *svchp, OCIError *errhp, const OCILobLocator *src_locp,
+                          OCILobLocator **dst_locpp);
+sword OCILobAssign(OCIEnv *envhp, OCIError *errhp, const OCILobLocator *src_locp,
+                   OCILobLocator **dst_locpp);
+sword OCILobCharSetId(OCIEnv *envhp, OCIError *errhp, const OCILobLocator *locp, ub2 *csid);
+sword OCILobFlushBuffer(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp, ub4 flag);
+/* BFILEs: the server has none.  Every locator is refused as a BFILE;
+ * OCILobFileIsOpen answers FALSE and OCILobFileCloseAll has nothing to
+ * close. */
+sword OCILobFileOpen(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *filep, ub1 mode);
+sword OCILobFileClose(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *filep);
+sword OCILobFileCloseAll(OCISvcCtx *svchp, OCIError *errhp);
+sword OCILobFileIsOpen(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *filep, boolean *flag);
+sword OCILobFileExists(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *filep, boolean *flag);
+sword OCILobFileGetName(OCIEnv *envhp, OCIError *errhp, const OCILobLocator *filep,
+                        OraText *dir_alias, ub2 *d_length, OraText *filename, ub2 *f_length);
+sword OCILobFileSetName(OCIEnv *envhp, OCIError *errhp, OCILobLocator **filepp,
+                        const OraText *dir_alias, ub2 d_length, const OraText *filename,
+                        ub2 f_length);
+/* Message texts of the errors this library records. */
+sword OCIMessageOpen(void *envhp, OCIError *errhp, OCIMsg **msghp, const OraText *product,
+                     const OraText *facility, OCIDuration dur);
+OraText *OCIMessageGet(OCIMsg *msgh, ub4 msgno, OraText *msgbuf, size_t buflen);
+sword OCIMessageClose(void *envhp, OCIError *errhp, OCIMsg *msghp);
+
 /* ---- NLS information -------------------------------------------------------- */
 sword OCINlsGetInfo(void *envhp, OCIError *errhp, OraText *buf, size_t buflen, ub2 item);
 sword OCINlsNumericInfoGet(void *envhp, OCIError *errhp, sb4 *val, ub2 item);

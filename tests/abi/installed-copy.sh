@@ -4,9 +4,12 @@
 # dvci, and runs it with the installed libraries.  The copy also holds the
 # TNS check tool and the library's modules (all but list and hashmap) as
 # relocatable objects, one for each module source in MODULE_DIR.
-#   installed-copy.sh BUILD_DIR C_COMPILER PROGRAM.c MODULE_DIR
+# Given a loader program and names (client_name_load.c), the copy holds
+# each name in lib/, and each, opened by name, leads to its libdvci.
+#   installed-copy.sh BUILD_DIR C_COMPILER PROGRAM.c MODULE_DIR [LOADER NAME...]
 set -euo pipefail
 build=$1 cc=$2 src=$3 modules=$4
+shift 4
 
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/dvci_install_XXXXXX")
 trap 'rm -rf "$prefix"' EXIT
@@ -69,3 +72,13 @@ done
 nm --defined-only --extern-only "$prefix/lib/dvci/oci_trans.o" | grep -w OCITransStart >/dev/null ||
   { echo "oci_trans.o does not define OCITransStart" >&2; exit 1; }
 echo "installed copy: ok ($(echo "$have" | wc -l) module objects)"
+
+# The client library's file names: links in lib/ to the installed libdvci.
+if [ $# -gt 0 ]; then
+  loader=$1
+  shift
+  for name in "$@"; do
+    [ -L "$prefix/lib/$name" ] || { echo "lib/$name is not installed as a link" >&2; exit 1; }
+  done
+  LD_LIBRARY_PATH="$prefix/lib" "$loader" "$prefix/lib/libdvci.so" "$@"
+fi

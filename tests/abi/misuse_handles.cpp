@@ -271,4 +271,90 @@ TEST_F(Misuse, CallsThatCheckTheirOwnHandles)
   EXPECT_EQ(hndl, nullptr);
 }
 
+// The LOB, BFILE, object and message calls drivers link, each given a NULL,
+// foreign or wrong parent handle: -2 (a message text: none), nothing
+// touched.
+TEST_F(Misuse, DriverLobObjectAndMessageCalls)
+{
+  OCILobLocator *loc = nullptr;
+  ub4 chunk = 0;
+  ub2 csid = 0, len = 0;
+  boolean flag = 0;
+  void *ptr = nullptr;
+  OCIMsg *msg = nullptr;
+  OCIInd ind = 0;
+  OraText text[8];
+  const oratext *names[] = {reinterpret_cast<const oratext *>("A")};
+  const ub4 lengths[] = {1};
+  auto svc = [](void *h) { return static_cast<OCISvcCtx *>(h); };
+  auto envp = [](void *h) { return static_cast<OCIEnv *>(h); };
+  const sword bad = OCI_INVALID_HANDLE;
+  std::vector<Row> rows = {
+      {"OCILobGetChunkSize", [&](void *h) { return OCILobGetChunkSize(svc(h), err, loc, &chunk); },
+       bad, bad, bad},
+      {"OCILobLocatorAssign", [&](void *h) { return OCILobLocatorAssign(svc(h), err, loc, &loc); },
+       bad, bad, bad},
+      {"OCILobAssign", [&](void *h) { return OCILobAssign(envp(h), err, loc, &loc); }, bad, bad,
+       bad},
+      {"OCILobCharSetId", [&](void *h) { return OCILobCharSetId(envp(h), err, loc, &csid); }, bad,
+       bad, bad},
+      {"OCILobFlushBuffer", [&](void *h) { return OCILobFlushBuffer(svc(h), err, loc, 1); }, bad,
+       bad, bad},
+      {"OCILobFileOpen", [&](void *h) { return OCILobFileOpen(svc(h), err, loc, 1); }, bad, bad,
+       bad},
+      {"OCILobFileClose", [&](void *h) { return OCILobFileClose(svc(h), err, loc); }, bad, bad,
+       bad},
+      {"OCILobFileCloseAll", [&](void *h) { return OCILobFileCloseAll(svc(h), err); }, bad, bad,
+       bad},
+      {"OCILobFileIsOpen", [&](void *h) { return OCILobFileIsOpen(svc(h), err, loc, &flag); }, bad,
+       bad, bad},
+      {"OCILobFileExists", [&](void *h) { return OCILobFileExists(svc(h), err, loc, &flag); }, bad,
+       bad, bad},
+      {"OCILobFileGetName",
+       [&](void *h) { return OCILobFileGetName(envp(h), err, loc, text, &len, text, &len); }, bad,
+       bad, bad},
+      {"OCILobFileSetName",
+       [&](void *h) { return OCILobFileSetName(envp(h), err, &loc, text, 1, text, 1); }, bad, bad,
+       bad},
+      {"OCIObjectGetInd", [&](void *h) { return OCIObjectGetInd(envp(h), err, ptr, &ptr); }, bad,
+       bad, bad},
+      {"OCIObjectGetAttr",
+       [&](void *h) {
+         return OCIObjectGetAttr(envp(h), err, ptr, nullptr, nullptr, names, lengths, 1, nullptr,
+                                 0, &ind, &ptr, &ptr, nullptr);
+       },
+       bad, bad, bad},
+      {"OCIObjectSetAttr",
+       [&](void *h) {
+         return OCIObjectSetAttr(envp(h), err, ptr, nullptr, nullptr, names, lengths, 1, nullptr,
+                                 0, OCI_IND_NULL, nullptr, nullptr);
+       },
+       bad, bad, bad},
+      {"OCIObjectCopy",
+       [&](void *h) {
+         return OCIObjectCopy(envp(h), err, nullptr, ptr, nullptr, ptr, nullptr, nullptr,
+                              OCI_DURATION_SESSION, 0);
+       },
+       bad, bad, bad},
+      {"OCIObjectUnpin", [&](void *h) { return OCIObjectUnpin(envp(h), err, ptr); }, bad, bad,
+       bad},
+      {"OCIObjectGetTypeRef",
+       [&](void *h) { return OCIObjectGetTypeRef(envp(h), err, ptr, nullptr); }, bad, bad, bad},
+      {"OCIMessageOpen",
+       [&](void *h) { return OCIMessageOpen(h, err, &msg, nullptr, nullptr, OCI_DURATION_SESSION); },
+       bad, bad, bad},
+      {"OCIMessageClose",
+       [&](void *h) { return OCIMessageClose(h, err, static_cast<OCIMsg *>(h)); }, bad, bad, bad},
+      {"OCIMessageGet",
+       [&](void *h) {
+         return (sword)(OCIMessageGet(static_cast<OCIMsg *>(h), 1017, nullptr, 0) != nullptr);
+       },
+       0, 0, 0},
+  };
+  sweep(rows, stmt);
+  EXPECT_EQ(loc, nullptr);
+  EXPECT_EQ(ptr, nullptr);
+  EXPECT_EQ(msg, nullptr);
+}
+
 }  // namespace
