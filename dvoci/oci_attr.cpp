@@ -560,6 +560,10 @@ DVCI_HOT sword get_stmt(OCIStmt &st, void *value, ub4 *sizep, ub4 attr, OCIError
     }
     return put<ub4>(value, st.row_count);
   case OCI_ATTR_PARAM_COUNT: {
+    // Only a query has a select list: the result a DML's RETURNING clause
+    // or a block's OUT values come back in is none.
+    if (st.oci_stmt_type != OCI_STMT_UNKNOWN && st.oci_stmt_type != OCI_STMT_SELECT)
+      return put<ub4>(value, 0);
     unsigned long n = st.mysql_field_count;
     if (n >= 2) {
       const MYSQL_FIELD *f = result_field(st, n - 1);
