@@ -153,6 +153,49 @@ TEST_P(DriverReadback, TextBoundAndFetchedAfterTheIdIsSetAgain)
   EXPECT_EQ(std::string(out, len), data("abc"));
 }
 
+// The handles a statement keeps for the next prepare start over: the id
+// and form set for the statement before are not those of the next one.
+TEST_P(DriverReadback, AttributesStartOverAtTheNextPrepare)
+{
+  const std::string q = text("SELECT :p1 FROM DUAL"), name = text(":p1");
+  const std::string wide_abc("a\0b\0c\0", 6);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "UTF-16 chosen" : "prepared again, nothing chosen");
+    ASSERT_EQ(OCIStmtPrepare(st, err, reinterpret_cast<const OraText *>(q.data()),
+                             static_cast<ub4>(q.size()), OCI_NTV_SYNTAX, OCI_DEFAULT),
+              OCI_SUCCESS);
+    std::string in = round == 0 ? wide_abc : text("abc");
+    char out[64];
+    ub2 len = 0;
+    OCIBind *b = nullptr;
+    OCIDefine *d = nullptr;
+    ASSERT_EQ(OCIBindByName(st, &b, err, reinterpret_cast<const OraText *>(name.data()),
+                            static_cast<sb4>(name.size()), &in[0], static_cast<sb4>(in.size()),
+                            SQLT_CHR, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
+              OCI_SUCCESS);
+    ASSERT_EQ(OCIDefineByPos(st, &d, err, 1, out, sizeof out, SQLT_CHR, nullptr, &len, nullptr,
+                             OCI_DEFAULT),
+              OCI_SUCCESS);
+    for (void *h : {static_cast<void *>(b), static_cast<void *>(d)}) {
+      const ub4 type = h == b ? OCI_HTYPE_BIND : OCI_HTYPE_DEFINE;
+      ub1 f = form();
+      ub2 id = OCI_UTF16ID;
+      if (round == 0) {
+        ASSERT_EQ(OCIAttrSet(h, type, &f, 0, OCI_ATTR_CHARSET_FORM, err), OCI_SUCCESS);
+        ASSERT_EQ(OCIAttrSet(h, type, &id, 0, OCI_ATTR_CHARSET_ID, err), OCI_SUCCESS);
+        continue;
+      }
+      ASSERT_EQ(OCIAttrGet(h, type, &f, nullptr, OCI_ATTR_CHARSET_FORM, err), OCI_SUCCESS);
+      ASSERT_EQ(OCIAttrGet(h, type, &id, nullptr, OCI_ATTR_CHARSET_ID, err), OCI_SUCCESS);
+      EXPECT_EQ(f, SQLCS_IMPLICIT) << type;
+      EXPECT_EQ(id, kind().id_implicit) << type;
+    }
+    ASSERT_EQ(OCIStmtExecute(svc, st, err, 1, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS)
+        << err->err_message;
+    EXPECT_EQ(std::string(out, len), in);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Settings, DriverReadback,
     ::testing::Combine(::testing::Values(Road::Plain, Road::PrepareExecute),
