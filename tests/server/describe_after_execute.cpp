@@ -130,6 +130,7 @@ TEST_P(DescribeAfterExecute, StatementsWithoutSelectList)
 // piece.
 struct Feed {
   std::string value;
+  void *handle = nullptr;  // a descriptor, handed out itself
   sb2 ind = 0;
   int calls = 0;
 };
@@ -138,7 +139,7 @@ sb4 feed_cb(void *ctx, OCIBind *, ub4, ub4, void **bufp, ub4 *alenp, ub1 *piecep
 {
   Feed &f = *static_cast<Feed *>(ctx);
   ++f.calls;
-  *bufp = &f.value[0];
+  *bufp = f.handle != nullptr ? f.handle : &f.value[0];
   *alenp = static_cast<ub4>(f.value.size());
   *piecep = OCI_ONE_PIECE;
   *indp = &f.ind;
@@ -162,12 +163,20 @@ TEST_P(DescribeAfterExecute, DataAtExecuteQueryDescribedAsExecuted)
   OCIDateSetDate(&odt, 2024, 2, 3);
   OCIDateSetTime(&odt, 4, 5, 6);
   const ub1 dat[7] = {120, 124, 2, 3, 5, 6, 7};  // 2024-02-03 04:05:06
+  OCIDateTime *ts = nullptr;
+  ASSERT_EQ(OCIDescriptorAlloc(s.env, reinterpret_cast<void **>(&ts), OCI_DTYPE_TIMESTAMP, 0,
+                               nullptr),
+            OCI_SUCCESS);
+  ASSERT_EQ(OCIDateTimeConstruct(s.env, s.err, ts, 2024, 2, 3, 4, 5, 6, 123456000, nullptr, 0),
+            OCI_SUCCESS)
+      << s.text();
   const std::string text = "it's working";
   struct Case {
     const char *name;
     ub2 dty;
     std::string value;
     ub2 fetch_as = SQLT_STR;
+    void *handle = nullptr;  // a descriptor: bound by its address, handed out itself
   } cases[] = {
       {"CHR", SQLT_CHR, text},
       {"STR", SQLT_STR, text + '\0'},
@@ -186,6 +195,7 @@ TEST_P(DescribeAfterExecute, DataAtExecuteQueryDescribedAsExecuted)
       {"VNU", SQLT_VNU, bytes_of(num)},
       {"DAT", SQLT_DAT, std::string(reinterpret_cast<const char *>(dat), sizeof dat)},
       {"ODT", SQLT_ODT, bytes_of(odt)},
+      {"TIMESTAMP", SQLT_TIMESTAMP, bytes_of(ts), SQLT_STR, ts},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -197,7 +207,7 @@ TEST_P(DescribeAfterExecute, DataAtExecuteQueryDescribedAsExecuted)
     for (int dyn = 0; dyn < 2; ++dyn) {
       Stmt st(s);
       ASSERT_EQ(st.prepare("SELECT :1 FROM DUAL"), OCI_SUCCESS);
-      Feed feed{c.value};
+      Feed feed{c.value, c.handle};
       OCIBind *b = nullptr;
       const sb4 size = static_cast<sb4>(c.value.size());
       if (dyn == 0) {
@@ -243,6 +253,7 @@ TEST_P(DescribeAfterExecute, DataAtExecuteQueryDescribedAsExecuted)
     EXPECT_EQ(seen[1].columns[0].size, seen[0].columns[0].size);
     EXPECT_EQ(seen[1].row, seen[0].row);
   }
+  OCIDescriptorFree(ts, OCI_DTYPE_TIMESTAMP);
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, DescribeAfterExecute,
