@@ -65,9 +65,9 @@ protected:
     // Past the list: a sound handle, no column there.
     OCIParam *none = nullptr;
     s.err->err_code = 0;
-    EXPECT_EQ(OCIParamGet(st.st, OCI_HTYPE_STMT, s.err, reinterpret_cast<void **>(&none),
-                          count + 1),
-              OCI_ERROR);
+    EXPECT_EQ(
+        OCIParamGet(st.st, OCI_HTYPE_STMT, s.err, reinterpret_cast<void **>(&none), count + 1),
+        OCI_ERROR);
     EXPECT_EQ(s.code(), 24334) << s.text();
     EXPECT_EQ(s.text(), Session::ora("24334: no descriptor for this position"));
     return out;
@@ -146,7 +146,8 @@ sb4 feed_cb(void *ctx, OCIBind *, ub4, ub4, void **bufp, ub4 *alenp, ub1 *piecep
   return OCI_CONTINUE;
 }
 
-template <class T> std::string bytes_of(const T &v)
+template <class T>
+std::string bytes_of(const T &v)
 {
   return std::string(reinterpret_cast<const char *>(&v), sizeof v);
 }
@@ -164,9 +165,9 @@ TEST_P(DescribeAfterExecute, DataAtExecuteQueryDescribedAsExecuted)
   OCIDateSetTime(&odt, 4, 5, 6);
   const ub1 dat[7] = {120, 124, 2, 3, 5, 6, 7};  // 2024-02-03 04:05:06
   OCIDateTime *ts = nullptr;
-  ASSERT_EQ(OCIDescriptorAlloc(s.env, reinterpret_cast<void **>(&ts), OCI_DTYPE_TIMESTAMP, 0,
-                               nullptr),
-            OCI_SUCCESS);
+  ASSERT_EQ(
+      OCIDescriptorAlloc(s.env, reinterpret_cast<void **>(&ts), OCI_DTYPE_TIMESTAMP, 0, nullptr),
+      OCI_SUCCESS);
   ASSERT_EQ(OCIDateTimeConstruct(s.env, s.err, ts, 2024, 2, 3, 4, 5, 6, 123456000, nullptr, 0),
             OCI_SUCCESS)
       << s.text();
@@ -216,8 +217,8 @@ TEST_P(DescribeAfterExecute, DataAtExecuteQueryDescribedAsExecuted)
                   OCI_SUCCESS)
             << s.text();
       } else {
-        ASSERT_EQ(OCIBindByPos(st.st, &b, s.err, 1, nullptr, size, c.dty, nullptr, nullptr,
-                               nullptr, 0, nullptr, OCI_DATA_AT_EXEC),
+        ASSERT_EQ(OCIBindByPos(st.st, &b, s.err, 1, nullptr, size, c.dty, nullptr, nullptr, nullptr,
+                               0, nullptr, OCI_DATA_AT_EXEC),
                   OCI_SUCCESS)
             << s.text();
         ASSERT_EQ(OCIBindDynamic(b, s.err, &feed, feed_cb, nullptr, nullptr), OCI_SUCCESS);

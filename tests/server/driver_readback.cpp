@@ -19,9 +19,9 @@ using exec_test::Road;
 
 struct EnvKind {
   const char *name;
-  ub4 mode;       // OCIEnvNlsCreate mode
-  ub2 cs, ncs;    // ids it is made with
-  bool utf16;     // texts and data of the environment are UTF-16
+  ub4 mode;                   // OCIEnvNlsCreate mode
+  ub2 cs, ncs;                // ids it is made with
+  bool utf16;                 // texts and data of the environment are UTF-16
   ub2 id_implicit, id_nchar;  // the ids a new bind or define reports by form
 };
 
@@ -31,8 +31,7 @@ const EnvKind kEnvs[] = {
     {"Utf16", OCI_THREADED | OCI_UTF16, 0, 0, true, OCI_UTF16ID, OCI_UTF16ID},
 };
 
-class DriverReadback
-    : public ::testing::TestWithParam<std::tuple<Road, int, ub1>>
+class DriverReadback : public ::testing::TestWithParam<std::tuple<Road, int, ub1>>
 {
 protected:
   Road road() const { return std::get<0>(GetParam()); }
@@ -52,12 +51,11 @@ protected:
                       link = text(dvtest::test_server_link());
     if (road() == Road::PrepareExecute)
       setenv("DVCLNT_PREPARE_EXECUTE", "1", 1);
-    sword rc = OCILogon(env, err, &svc, reinterpret_cast<const OraText *>(user.data()),
-                        static_cast<ub4>(user.size()),
-                        reinterpret_cast<const OraText *>(pass.data()),
-                        static_cast<ub4>(pass.size()),
-                        reinterpret_cast<const OraText *>(link.data()),
-                        static_cast<ub4>(link.size()));
+    sword rc =
+        OCILogon(env, err, &svc, reinterpret_cast<const OraText *>(user.data()),
+                 static_cast<ub4>(user.size()), reinterpret_cast<const OraText *>(pass.data()),
+                 static_cast<ub4>(pass.size()), reinterpret_cast<const OraText *>(link.data()),
+                 static_cast<ub4>(link.size()));
     unsetenv("DVCLNT_PREPARE_EXECUTE");
     ASSERT_EQ(rc, OCI_SUCCESS) << err->err_message;
     ASSERT_EQ(OCIHandleAlloc(env, reinterpret_cast<void **>(&st), OCI_HTYPE_STMT, 0, nullptr),
@@ -143,9 +141,9 @@ TEST_P(DriverReadback, TextBoundAndFetchedAfterTheIdIsSetAgain)
   ub2 len = 0;
   sb2 ind = -2;
   OCIDefine *d = nullptr;
-  ASSERT_EQ(OCIDefineByPos(st, &d, err, 1, out, sizeof out, SQLT_CHR, &ind, &len, nullptr,
-                           OCI_DEFAULT),
-            OCI_SUCCESS);
+  ASSERT_EQ(
+      OCIDefineByPos(st, &d, err, 1, out, sizeof out, SQLT_CHR, &ind, &len, nullptr, OCI_DEFAULT),
+      OCI_SUCCESS);
   ASSERT_NO_FATAL_FAILURE(readback(d, OCI_HTYPE_DEFINE));
   ASSERT_EQ(OCIStmtExecute(svc, st, err, 1, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS)
       << err->err_message;
@@ -198,8 +196,7 @@ TEST_P(DriverReadback, AttributesStartOverAtTheNextPrepare)
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, DriverReadback,
-    ::testing::Combine(::testing::Values(Road::Plain, Road::PrepareExecute),
-                       ::testing::Range(0, 3),
+    ::testing::Combine(::testing::Values(Road::Plain, Road::PrepareExecute), ::testing::Range(0, 3),
                        ::testing::Values(SQLCS_IMPLICIT, SQLCS_NCHAR)),
     [](const ::testing::TestParamInfo<std::tuple<Road, int, ub1>> &i) {
       return std::string(std::get<0>(i.param) == Road::Plain ? "Plain" : "PrepareExecute") + "_" +
