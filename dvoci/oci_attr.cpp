@@ -266,8 +266,8 @@ sword set_bind(OCIBind &b, void *value, ub4 attr, OCIError *errhp)
     return no_value("OCISetBindAttr");
   if (attr == OCI_ATTR_CHARSET_ID) {
     b.charset_id = value_of<ub2>(value);
-    // The id a new bind reports is no choice: only the application's own
-    // OCI_UTF16ID makes its character data UTF-16.
+    // Only OCI_UTF16ID makes character data UTF-16 by itself; the id a
+    // bind reports by default, set again, leaves it as it was.
     b.utf16_id = b.charset_id == OCI_UTF16ID ? 1 : 0;
   } else if (attr == OCI_ATTR_CHARSET_FORM) {
     b.charset_form = value_of<ub1>(value);
@@ -560,6 +560,10 @@ DVCI_HOT sword get_stmt(OCIStmt &st, void *value, ub4 *sizep, ub4 attr, OCIError
     }
     return put<ub4>(value, st.row_count);
   case OCI_ATTR_PARAM_COUNT: {
+    // Only a query has a select list: the result a DML's RETURNING clause
+    // or a block's OUT values come back in is none.
+    if (st.oci_stmt_type != OCI_STMT_UNKNOWN && st.oci_stmt_type != OCI_STMT_SELECT)
+      return put<ub4>(value, 0);
     unsigned long n = st.mysql_field_count;
     if (n >= 2) {
       const MYSQL_FIELD *f = result_field(st, n - 1);
@@ -597,13 +601,28 @@ DVCI_HOT sword get_stmt(OCIStmt &st, void *value, ub4 *sizep, ub4 attr, OCIError
   }
 }
 
+// The form a bind or define reports: SQLCS_IMPLICIT until one is set (a
+// reset bind holds 0).
+ub1 form_shown(ub1 form) noexcept { return form != 0 ? form : SQLCS_IMPLICIT; }
+
+// The character set id a bind or define reports: the one the application
+// set, else what its data is in by default: the environment's character
+// set, its national set for SQLCS_NCHAR.  A driver that reads the id and
+// sets it again thus keeps the data as it was.
+ub2 charset_shown(const OCIEnv *env, ub2 id, ub1 form) noexcept
+{
+  if (id != 0 || env == nullptr)
+    return id;
+  return form == SQLCS_NCHAR ? env_ncharset_id(*env) : env_charset_id(*env);
+}
+
 sword get_bind(OCIBind &b, void *value, ub4 attr, OCIError *errhp)
 {
   switch (attr) {
   case OCI_ATTR_CHARSET_ID:
-    return put<ub2>(value, b.charset_id);
+    return put<ub2>(value, charset_shown(b.p_env, b.charset_id, b.charset_form));
   case OCI_ATTR_CHARSET_FORM:
-    return put<ub1>(value, b.charset_form);
+    return put<ub1>(value, form_shown(b.charset_form));
   case OCI_ATTR_MAXDATA_SIZE:
     return put<sb4>(value, b.maxdata_size);
   case OCI_ATTR_ROWS_RETURNED:
@@ -906,6 +925,18 @@ sword set_define(void *target, void *value, ub4, ub4 attr, OCIError *)
   return OCI_SUCCESS;
 }
 
+// A define answers its character set id and form as a bind does; other
+// attributes are not read.
+sword get_define(void *target, void *value, ub4 *, ub4 attr, OCIError *errhp)
+{
+  const OCIDefine &d = *static_cast<OCIDefine *>(target);
+  if (attr == OCI_ATTR_CHARSET_ID)
+    return put<ub2>(value, charset_shown(d.p_env, d.charset_id, d.charset_form));
+  if (attr == OCI_ATTR_CHARSET_FORM)
+    return put<ub1>(value, form_shown(d.charset_form));
+  return dvci_error_internal(errhp, "OCIAttrGet error with type");
+}
+
 const AttrRegistration kAttrs[] = {
     {OCI_HTYPE_ENV, get_as<OCIEnv, OCIGetEnvAttr>, nullptr},
     {OCI_HTYPE_ERROR, get_as<OCIError, OCIGetErrorAttr>, nullptr},
@@ -935,7 +966,7 @@ const AttrRegistration kAttrs[] = {
        return set_bind(*static_cast<OCIBind *>(t), v, a, e);
      },
      true},
-    {OCI_HTYPE_DEFINE, nullptr, set_define},
+    {OCI_HTYPE_DEFINE, get_define, set_define, true},
     {OCI_HTYPE_DESCRIBE, get_as<OCIDescribe, OCIGetDescribeAttr>,
      set_as<OCIDescribe, OCISetDescribeAttr>},
     {OCI_HTYPE_SERVER, get_as<OCIServer, OCIGetServerAttr>, set_as<OCIServer, OCISetServerAttr>},

@@ -16,7 +16,6 @@ extern "C" sword OCIBindHandleAlloc(const void *parenth, void **hndlpp, size_t x
   return alloc_handle<OCIBind>(parenth, hndlpp, OCI_HTYPE_BIND, "OCIDefineHandleAlloc", false,
                                ExtraMem(xtramem_sz, usrmempp), [](OCIBind *b) {
                                  b->charset_form = 1;
-                                 b->charset_id = 1000;
                                  b->isComplex = 0;
                                  return true;
                                });

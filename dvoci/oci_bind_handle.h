@@ -83,7 +83,10 @@ struct OCIBind : OCIHandle {
   ub4 rcskip;
   sb4 maxdata_size;
   ub1 charset_form;  // 1 at allocation
-  ub2 charset_id;    // 1000 at allocation (a default only: see utf16_id)
+  // 0 until the application sets one; OCIAttrGet then reports the id
+  // the data is in by default (the environment's, its national set's for
+  // SQLCS_NCHAR).
+  ub2 charset_id;
   // Character data of this bind is UTF-16 (oci_utf16_data.h): its
   // environment is a UTF-16 one, the application set OCI_ATTR_CHARSET_ID
   // 1000 itself (utf16_id), or the form is SQLCS_NCHAR under a UTF-16

@@ -335,11 +335,13 @@ sword param_get_column(OCIStmt &stmt, OCIError *errhp, void **parmdpp, ub4 pos)
     ccount--;
   DVCI_LOG(LOG_LEVEL_DEBUG, "OCIParamGet info pos:%d, fcount:%ld, ccount:%d", (int)pos, fcount,
            ccount);
+  // No column there (none at all for a statement without a select list):
+  // the handle is sound, the position is not.
   if (stmt.last_fields == nullptr || ccount <= 0 || pos == 0 || pos > (ub4)ccount) {
     DVCI_LOG(LOG_LEVEL_ERROR,
              "OCIParamGet get invalid handle, stmtp->last_fields:%p, field_count:%d",
              (void *)stmt.last_fields, ccount);
-    return OCI_INVALID_HANDLE;
+    return dvci_error_ora(errhp, 24334, "no descriptor for this position");
   }
   OCIEnv *env = stmt.p_env;
   auto *p = static_cast<OCIParam *>(env_alloc(env, sizeof(OCIParam)));
@@ -616,8 +618,9 @@ extern "C" sword OCIArrayDescriptorFree(void **descp, const ub4 type)
 //   first), or a batch error record of an error handle (position from 0).
 //   The handle's type byte must match htype.
 //   Returns: 0; -1 with 602 recorded (not a list, position out of range,
-//   short memory, a handle type without parameters); -2 for NULL or
-//   mistyped handles and positions that do not exist.
+//   short memory, a handle type without parameters); -1 with 24334 for a
+//   statement position without a column; -2 for NULL or mistyped handles
+//   and batch error positions that do not exist.
 extern "C" sword OCIParamGet(const void *hndlp, ub4 htype, OCIError *errhp, void **parmdpp,
                              ub4 pos)
 {

@@ -501,7 +501,10 @@ extern "C" sword OCIStmtExecuteDescribe(OCISvcCtx *svchp, OCIStmt *stmtp, OCIErr
         DVCI_LOG(LOG_LEVEL_ERROR, "call mysql_stmt_execute_v2 failed");
         return dvoci::exec::stmt_error(errhp, s.stmt);
       }
-      sword rc = GetNewFields(stmtp, errhp);
+      // Described before its data-at-execute values came, a select list
+      // is not yet the execution's (a bound value's column has no type
+      // and no size here): the execution's columns are kept after it.
+      sword rc = describe_only ? GetNewFields(stmtp, errhp) : OCI_SUCCESS;
       if (rc != OCI_SUCCESS) {
         DVCI_LOG(LOG_LEVEL_ERROR, "fail to call GetNewFields:%d", (int)rc);
         return rc;

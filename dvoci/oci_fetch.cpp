@@ -279,6 +279,11 @@ sword row_loop(OCIStmt &s, OCIError *errhp, ub4 nrows, sb4 scroll_offset, ub2 or
       [&] { return end_of_data(s, errhp, loop); },
       [&](ub4 row) {
         count_row(s, loop);
+        // A scrollable query of plain prepared statements: the client
+        // library positions the rows, the position is counted as the
+        // scroll loop counts it.
+        if (s.is_scroll_mode)
+          UpdateCurrentPosition(&s, scroll_offset, row);
         if (dynamic)
           piece::keep_locator_rows(s, row);  // filled by the read sequence
       },

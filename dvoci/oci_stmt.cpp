@@ -294,6 +294,10 @@ extern "C" void OCIDefineHandleReset(OCIDefine *defnp)
   free_dvci(defnp->kept_rows);
   DVCIDynamicInfoRelease(defnp, OCI_HTYPE_DEFINE);
   free_children(defnp);
+  // The character set chosen for the last statement's column is not the
+  // next one's (settled again when the position is defined).
+  defnp->charset_form = 0;
+  defnp->charset_id = 0;
 }
 
 extern "C" sword OCIStmtHandleReset(OCIStmt *stmtp, int is_free)

@@ -89,8 +89,11 @@ TEST_P(ScrollRoad, OrientationsMoveTheCursor)
     sword rc;
     std::vector<int> rows;  // delivered ids
   } steps[] = {
+      {"first, three rows", OCI_FETCH_FIRST, 0, 3, OCI_SUCCESS, {1, 2, 3}},
+      {"absolute 5", OCI_FETCH_ABSOLUTE, 5, 1, OCI_SUCCESS, {5}},
+      {"prior", OCI_FETCH_PRIOR, 0, 1, OCI_SUCCESS, {4}},
       {"last", OCI_FETCH_LAST, 0, 1, OCI_SUCCESS, {10}},
-      {"prior", OCI_FETCH_PRIOR, 0, 1, OCI_SUCCESS, {9}},
+      {"prior from the last row", OCI_FETCH_PRIOR, 0, 1, OCI_SUCCESS, {9}},
       {"absolute 1", OCI_FETCH_ABSOLUTE, 1, 1, OCI_SUCCESS, {1}},
       {"relative 2", OCI_FETCH_RELATIVE, 2, 1, OCI_SUCCESS, {3}},
       {"current", OCI_FETCH_CURRENT, 0, 1, OCI_SUCCESS, {3}},
@@ -118,7 +121,9 @@ TEST_P(ScrollRoad, OrientationsMoveTheCursor)
       // cursor loop of the plain road the first time after the execute.
       EXPECT_EQ(ses.code(), 1403);
       EXPECT_EQ(ses.text(), Session::ora("01403: no data found"));
-    } else if (s.rc == OCI_SUCCESS && v2()) {
+    }
+    // The position is the last row delivered, on both roads.
+    if (!s.rows.empty()) {
       EXPECT_EQ(attr(OCI_ATTR_CURRENT_POSITION), static_cast<ub4>(s.rows.back()));
     }
   }

@@ -944,7 +944,7 @@ TEST_P(Utf16Choice, OnlyTheApplicationChoosesUtf16)
       ub2 shown = 0;
       ASSERT_EQ(OCIAttrGet(b2, OCI_HTYPE_BIND, &shown, nullptr, OCI_ATTR_CHARSET_ID, err),
                 OCI_SUCCESS);
-      EXPECT_EQ(shown, OCI_UTF16ID);
+      EXPECT_EQ(shown, 873) << "the environment's own set, not a choice of UTF-16";
     }
     ub2 cid = r.id;
     ub1 form = r.form;

@@ -310,9 +310,12 @@ TEST_F(ParamGet, StatementColumns)
   stmt->last_fields = fields;
   stmt->last_field_count = 4;
   void *p = nullptr;
+  // No column at the position: the handle is sound, the position is not.
   for (ub4 pos : {0u, 4u}) {
     SCOPED_TRACE(pos);
-    EXPECT_EQ(OCIParamGet(stmt, OCI_HTYPE_STMT, err, &p, pos), OCI_INVALID_HANDLE);
+    err->err_code = 0;
+    EXPECT_EQ(OCIParamGet(stmt, OCI_HTYPE_STMT, err, &p, pos), OCI_ERROR);
+    EXPECT_EQ(err->err_code, 24334);
   }
   std::vector<OCIParam *> got;
   for (ub4 pos = 1; pos <= 3; ++pos) {
@@ -334,7 +337,9 @@ TEST_F(ParamGet, StatementColumns)
   EXPECT_EQ(OCIDescriptorFree(got[1], OCI_DTYPE_PARAM), OCI_SUCCESS);
   stmt->last_fields = nullptr;
   stmt->last_field_count = 0;
-  EXPECT_EQ(OCIParamGet(stmt, OCI_HTYPE_STMT, err, &p, 1), OCI_INVALID_HANDLE) << "no result";
+  err->err_code = 0;
+  EXPECT_EQ(OCIParamGet(stmt, OCI_HTYPE_STMT, err, &p, 1), OCI_ERROR) << "no result";
+  EXPECT_EQ(err->err_code, 24334);
 }
 
 TEST_F(ParamGet, BatchErrorRecords)

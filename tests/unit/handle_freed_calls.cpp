@@ -44,8 +44,8 @@ protected:
 };
 
 // Every family: after the free, a second free and an allocation under the
-// handle give -2; an attribute read fails (-2; -1 for the types that have
-// no attributes, refused by type before the handle is looked at).
+// handle give -2; an attribute read fails (-2; -1 for the type that has
+// no attributes to read, refused by type before the handle is looked at).
 TEST_F(FreedHandles, EveryFamilyRefusesItsFreedHandles)
 {
   const ub4 types[] = {OCI_HTYPE_STMT,    OCI_HTYPE_SVCCTX, OCI_HTYPE_ERROR,
@@ -62,7 +62,7 @@ TEST_F(FreedHandles, EveryFamilyRefusesItsFreedHandles)
     EXPECT_EQ(dvoci::env_of(h), nullptr);
     ub4 value = 0;
     sword rc = OCIAttrGet(h, type, &value, nullptr, OCI_ATTR_ENV, err_);
-    if (type == OCI_HTYPE_TRANS || type == OCI_HTYPE_DEFINE)
+    if (type == OCI_HTYPE_TRANS)
       EXPECT_EQ(rc, OCI_ERROR);
     else
       EXPECT_EQ(rc, OCI_INVALID_HANDLE);

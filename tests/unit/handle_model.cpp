@@ -158,7 +158,7 @@ TEST(HandleAlloc, StartValues)
 
   auto *bind = fx.alloc_handle<OCIBind>(OCI_HTYPE_BIND);
   EXPECT_EQ(bind->charset_form, 1);
-  EXPECT_EQ(bind->charset_id, 1000);
+  EXPECT_EQ(bind->charset_id, 0) << "none set: the environment's is reported";
   EXPECT_EQ(bind->isComplex, 0);
 
   EXPECT_EQ(fx.alloc_handle<OCISvcCtx>(OCI_HTYPE_SVCCTX)->cache_size, 20u);

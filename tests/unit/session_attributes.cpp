@@ -277,7 +277,7 @@ std::vector<Refusal> refusals()
       {"get_svcctx", false, OCI_HTYPE_SVCCTX, 999, 602, "OCIGetSvcCtxAttr error with type 999"},
       {"get_stmt", false, OCI_HTYPE_STMT, OCI_ATTR_PREFETCH_ROWS, 602, "OCIGetStmtAttr error with type"},
       {"get_bind", false, OCI_HTYPE_BIND, 999, 602, "OCIGetBindAttr error with type:999."},
-      {"get_define", false, OCI_HTYPE_DEFINE, OCI_ATTR_CHARSET_ID, 602, "OCIAttrGet error with type"},
+      {"get_define", false, OCI_HTYPE_DEFINE, OCI_ATTR_MAXDATA_SIZE, 602, "OCIAttrGet error with type"},
       {"get_describe", false, OCI_HTYPE_DESCRIBE, OCI_ATTR_DESC_PUBLIC, 602, "OCIGetDescribeAttr error with type"},
       {"get_server", false, OCI_HTYPE_SERVER, 999, 602, "OCIGetServerAttr error with type"},
       {"get_password", false, OCI_HTYPE_SESSION, OCI_ATTR_PASSWORD, 602, "OCIGetSessionAttr error with type"},
