@@ -543,15 +543,6 @@ TEST_P(LobTest, StreamedThroughStatementLayer) {
     const std::string &data = c.data;
     ub4 amt = static_cast<ub4>(data.size());
     const ub4 piece = amt / 3;
-    if (GetParam() == Road::Plain) {
-      // Plain prepared statements take no data at execution time.
-      EXPECT_EQ(OCILobWrite(s.svc, s.err, l.p, &amt, 1,
-                            const_cast<char *>(data.data()), piece,
-                            OCI_FIRST_PIECE, nullptr, nullptr, 0, 0),
-                OCI_ERROR);
-      EXPECT_EQ(s.code(), 600);
-      continue;
-    }
     ASSERT_EQ(OCILobWrite(s.svc, s.err, l.p, &amt, 1,
                           const_cast<char *>(data.data()), piece,
                           OCI_FIRST_PIECE, nullptr, nullptr, 0, 0),

@@ -24,7 +24,6 @@ protected:
     s.sql(q("CREATE OR REPLACE TABLE pw_long (id NUMBER(10), v CLOB)"));
   }
   void TearDown() override { s.sql(q("DROP TABLE IF EXISTS pw_long")); }
-  bool plain() const { return GetParam() == Road::Plain; }
   // The text with this test's own table (tests may run side by side).
   std::string q(std::string text) const
   {
@@ -80,11 +79,6 @@ TEST_P(PieceSend, NeedDataLoopSendsPiecesInOrder)
   ASSERT_EQ(OCIBindByPos(st.st, &b, s.err, 1, nullptr, 20, SQLT_CLOB, nullptr, nullptr, nullptr, 0,
                          nullptr, OCI_DATA_AT_EXEC),
             OCI_SUCCESS);
-  if (plain()) {
-    EXPECT_EQ(st.exec(), OCI_ERROR);
-    EXPECT_EQ(s.code(), 600);
-    return;
-  }
   ASSERT_EQ(st.exec(), OCI_NEED_DATA) << s.text();
   EXPECT_EQ(s.code(), 3129);
   EXPECT_EQ(s.text(), Session::ora("03129: the next piece to be inserted is required\n"));
@@ -183,7 +177,7 @@ TEST_P(PieceCallbacks, NotContinuingFailsTheExecute)
 
 INSTANTIATE_TEST_SUITE_P(Roads, PieceSend, ::testing::Values(Road::Plain, Road::PrepareExecute),
                          exec_test::road_name);
-INSTANTIATE_TEST_SUITE_P(Roads, PieceCallbacks, ::testing::Values(Road::PrepareExecute),
+INSTANTIATE_TEST_SUITE_P(Roads, PieceCallbacks, ::testing::Values(Road::Plain, Road::PrepareExecute),
                          exec_test::road_name);
 
 }  // namespace
