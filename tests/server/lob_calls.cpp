@@ -517,8 +517,8 @@ TEST_P(LobTest, ClobWriteOfMultiByteTextReportsCharacters) {
 }
 
 // Streamed writes through the statement layer's piece calls: a BLOB by
-// DBMS_LOB.WRITE, a CLOB by the five-argument procedure.  Both need the
-// OUT value of the IN OUT locator, which the prepare-execute road learns
+// DBMS_LOB.WRITE, a CLOB by the five-argument procedure, on either road.
+// Both need the OUT value of the IN OUT locator, which the execute learns
 // from the procedure's argument directions.
 TEST_P(LobTest, StreamedThroughStatementLayer) {
   struct Case {
