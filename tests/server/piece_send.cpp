@@ -169,6 +169,55 @@ TEST_P(PieceSend, ShortValuesGoWithTheExecution)
   }
 }
 
+// Binary numbers given through the need-data loop reach the server as the
+// numbers they hold, as from an ordinary bind (not as their bytes).
+TEST_P(PieceSend, BinaryNumbersThroughTheNeedDataLoop)
+{
+  struct Case {
+    const char *name;
+    ub2 dty;
+    std::vector<unsigned char> bytes;
+    const char *stored;
+  };
+  auto of = [](const auto &v) {
+    std::vector<unsigned char> b(sizeof v);
+    memcpy(b.data(), &v, sizeof v);
+    return b;
+  };
+  const Case cases[] = {
+      {"int1", SQLT_INT, of(static_cast<sb1>(-5)), "-5"},
+      {"int2", SQLT_INT, of(static_cast<sb2>(-300)), "-300"},
+      {"int4", SQLT_INT, of(static_cast<sb4>(123456789)), "123456789"},
+      {"int8", SQLT_INT, of(static_cast<sb8>(-9007199254740993LL)), "-9007199254740993"},
+      {"uin2", SQLT_UIN, of(static_cast<ub2>(65535)), "65535"},
+      {"uin8", SQLT_UIN, of(static_cast<ub8>(18446744073709551615ULL)), "18446744073709551615"},
+      {"flt4", SQLT_FLT, of(1.5f), "1.5"},
+      {"flt8", SQLT_FLT, of(2.5), "2.5"},
+      {"bdouble", SQLT_BDOUBLE, of(0.125), "0.125"},
+  };
+  int id = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Stmt st(s);
+    ASSERT_EQ(st.prepare(q("insert into pw_long values (:id, :v)")), OCI_SUCCESS);
+    ++id;
+    ASSERT_EQ(st.bind(1, &id, sizeof id, SQLT_INT), OCI_SUCCESS);
+    OCIBind *b = nullptr;
+    ASSERT_EQ(OCIBindByPos(st.st, &b, s.err, 2, nullptr, static_cast<sb4>(c.bytes.size()), c.dty,
+                           nullptr, nullptr, nullptr, 0, nullptr, OCI_DATA_AT_EXEC),
+              OCI_SUCCESS);
+    ASSERT_EQ(st.exec(), OCI_NEED_DATA) << s.text();
+    std::vector<unsigned char> piece = c.bytes;
+    ub4 len = static_cast<ub4>(piece.size());
+    ASSERT_EQ(OCIStmtSetPieceInfo(b, OCI_HTYPE_BIND, s.err, piece.data(), &len, OCI_ONE_PIECE,
+                                  nullptr, nullptr),
+              OCI_SUCCESS);
+    ASSERT_EQ(st.exec(), OCI_SUCCESS) << s.text();
+    EXPECT_EQ(s.column(q("SELECT v FROM pw_long WHERE id = ") + std::to_string(id)),
+              std::vector<std::string>{c.stored});
+  }
+}
+
 class PieceCallbacks : public PieceSend {};
 
 TEST_P(PieceCallbacks, FeedStreamedAndPlainTypes)
