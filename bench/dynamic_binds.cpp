@@ -19,6 +19,12 @@
 //   is reset first) and peak_over_value (peak_mb / value_mb).  Run it in a
 //   process of its own for a clean figure:
 //   --benchmark_filter=BM_ClobByCallbackRss.
+// - BM_DynamicFetchRss/<road>: a query over 20 rows of 1 MB texts (a CLOB
+//   column), fetched one row a call through a dynamic-fetch define whose
+//   pieces (64 KB) the polling loop hands out.  Counters: result_mb (the
+//   texts read, checked), peak_mb (the rise of the peak resident memory
+//   over the whole read) and peak_over_row (peak_mb / one row's MB): the
+//   memory follows one row's values, not the result.
 //
 // Needs the test server: scripts/testdb.sh start DIR, then run with
 // DVCI_TESTDB_DIR=DIR; without it the benchmarks are skipped with a
@@ -32,6 +38,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "bench_support.h"
 #include "mysql.h"
@@ -66,7 +73,9 @@ std::string make_tables(MYSQL *m)
       "CREATE OR REPLACE TABLE dynb_t (id INT PRIMARY KEY, v VARCHAR(32))",
       "INSERT INTO dynb_t SELECT seq, CONCAT('value-', seq) FROM seq_1_to_" +
           std::to_string(kRows),
-      "CREATE OR REPLACE TABLE dynb_clob (id INT, c CLOB)"};
+      "CREATE OR REPLACE TABLE dynb_clob (id INT, c CLOB)",
+      "CREATE OR REPLACE TABLE dynb_rows (id INT, c CLOB)",
+      "INSERT INTO dynb_rows SELECT seq, REPEAT(CHAR(96 + seq), 1048576) FROM seq_1_to_20"};
   for (const std::string &q : qs)
     if (mysql_query(m, q.c_str()) != 0)
       return q + ": " + mysql_error(m);
@@ -339,5 +348,94 @@ void BM_ClobByCallbackRss(benchmark::State &state)
   state.counters["peak_over_value"] = peak_mb / value_mb;
 }
 BENCHMARK(BM_ClobByCallbackRss)->ArgName("road")->Arg(0)->Arg(1)->Iterations(1)->UseRealTime();
+
+void BM_DynamicFetchRss(benchmark::State &state)
+{
+  const dvtest::TestDb *db = nullptr;
+  if (!bench::ready_with_table(state, &db, make_tables))
+    return;
+  OciSide o(*db, state.range(0) != 0);
+  if (o.svc == nullptr) {
+    state.SkipWithError(o.why.c_str());
+    return;
+  }
+  const char q[] = "SELECT c FROM dynb_rows ORDER BY id";
+  constexpr size_t kRowBytes = 1u << 20;
+  constexpr int kRowCount = 20;
+  double peak_mb = 0, result_mb = 0;
+  std::string why;
+  std::vector<char> piece(kPiece);
+  for (auto _ : state) {
+    OCIStmt *st = nullptr;
+    OCIDefine *d = nullptr;
+    bool ok =
+        OCIHandleAlloc(o.env, (void **)&st, OCI_HTYPE_STMT, 0, nullptr) == OCI_SUCCESS &&
+        OCIStmtPrepare(st, o.err, T(q), (ub4)strlen(q), OCI_NTV_SYNTAX, OCI_DEFAULT) ==
+            OCI_SUCCESS &&
+        OCIDefineByPos(st, &d, o.err, 1, nullptr, SB4MAXVAL, SQLT_CHR, nullptr, nullptr, nullptr,
+                       OCI_DYNAMIC_FETCH) == OCI_SUCCESS;
+    if (!ok)
+      why = "set-up: " + error_text(o.err);
+    if (ok && !reset_peak()) {
+      ok = false;
+      why = "cannot reset the peak resident size (/proc/self/clear_refs)";
+    }
+    const double before = status_kb("VmRSS");
+    if (ok && OCIStmtExecute(o.svc, st, o.err, 0, 0, nullptr, nullptr, OCI_DEFAULT) != OCI_SUCCESS) {
+      ok = false;
+      why = "execute: " + error_text(o.err);
+    }
+    size_t total = 0;
+    for (int row = 1; ok && row <= kRowCount + 1; ++row) {
+      size_t got = 0;
+      sword rc = OCIStmtFetch2(st, o.err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT);
+      while (rc == OCI_NEED_DATA) {
+        void *h = nullptr;
+        ub4 type = 0, iter = 0, idx = 0;
+        ub1 inout = 0, code = 0;
+        ub4 alen = static_cast<ub4>(kPiece);
+        sb2 ind = 0;
+        ub2 rcode = 0;
+        if (OCIStmtGetPieceInfo(st, o.err, &h, &type, &inout, &iter, &idx, &code) != OCI_SUCCESS ||
+            OCIStmtSetPieceInfo(h, type, o.err, piece.data(), &alen, code, &ind, &rcode) !=
+                OCI_SUCCESS)
+          break;
+        rc = OCIStmtFetch2(st, o.err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT);
+        // Each piece lands in the buffer once the call that asked for it
+        // returns; its letter is the row's.
+        for (ub4 i = 0; i < alen && ok; ++i)
+          ok = piece[i] == static_cast<char>(96 + row);
+        got += alen;
+      }
+      if (row > kRowCount) {
+        if (rc != OCI_NO_DATA) {
+          ok = false;
+          why = "no end of data: " + error_text(o.err);
+        }
+        break;
+      }
+      if (rc != OCI_SUCCESS || got != kRowBytes) {
+        why = "row " + std::to_string(row) + ": " + std::to_string(got) + " bytes, " +
+              error_text(o.err);
+        ok = false;
+      } else if (!ok) {
+        why = "row " + std::to_string(row) + ": wrong bytes";
+      }
+      total += got;
+    }
+    const double peak = status_kb("VmHWM");
+    OCIHandleFree(st, OCI_HTYPE_STMT);
+    if (!ok) {
+      state.SkipWithError(why.c_str());
+      return;
+    }
+    peak_mb = (peak - before) / 1024.0;
+    result_mb = static_cast<double>(total) / (1 << 20);
+  }
+  state.counters["result_mb"] = result_mb;
+  state.counters["peak_mb"] = peak_mb;
+  state.counters["peak_over_row"] = peak_mb / (static_cast<double>(kRowBytes) / (1 << 20));
+}
+BENCHMARK(BM_DynamicFetchRss)->ArgName("road")->Arg(0)->Arg(1)->Iterations(1)->UseRealTime();
 
 }  // namespace
