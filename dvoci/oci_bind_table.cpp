@@ -623,12 +623,14 @@ template <const Road &R> sword interval_record(Slot &s)
 
 // ref_cursor_null()
 //   RSET: a REF CURSOR is only an output and goes as NULL; with the classic
-//   protocol it must be bound as OUT (or IN OUT, where the road allows it).
+//   protocol an ordinary bind must be OUT (or IN OUT, where the road allows
+//   it), while a handle an in-callback hands out goes as NULL on both.
 template <const Road &R> sword ref_cursor_null(Slot &s)
 {
   OCITypeParamMode pm = s.bind.var_info.param_mode;
   const bool out = pm == OCI_TYPEPARAM_OUT || (R.ref_cursor_inout && pm == OCI_TYPEPARAM_INOUT);
-  if (!get_use_prepare_execute(s.stmt.mysql) && !out) {
+  const bool fed = (s.bind.var_info.mode & OCI_DATA_AT_EXEC) != 0;
+  if (!get_use_prepare_execute(s.stmt.mysql) && !out && !fed) {
     if (R.logs_refusals)
       DVCI_LOG(LOG_LEVEL_ERROR, "%s", "SQLT_RSET allow bind, but should be out param");
     return dvci_error_internal(s.errhp, "SQLT_RSET allow bind, but should be out param");

@@ -42,7 +42,6 @@ constexpr sb4 kArrayDmlErrors = 24381;
 constexpr unsigned int kNoDataFound = 1403;
 constexpr size_t kMaxMessage = DVCI_ERROR_MSG_SIZE - 1;  // 3072 characters
 constexpr size_t kMaxLoggedText = 1024;
-const char kReturningV1[] = "Cann't execute dml with returning in prepare_execute_v1 protocol";
 
 bool prepare_execute(const OCISvcCtx &svc) { return get_use_prepare_execute(svc.mysql) != 0; }
 
@@ -230,12 +229,8 @@ sword for_one(OCISvcCtx &svc, OCIStmt &s, OCIError *errhp, ub4 iters, ub4 rowoff
   } else {
     s.isPlParamOut = (svc.mysql->server_status & SERVER_PS_OUT_PARAMS) != 0;
   }
-  if (!v2 && erc == 0 && is_returning_result(st)) {
-    status = dvci_error_internal(errhp, "%s", kReturningV1);
-  }
-
   // 5. RETURNING rows.
-  if (v2 && erc == 0 && !s.isPlParamOut && is_returning_result(st)) {
+  if (erc == 0 && !s.isPlParamOut && is_returning_result(st)) {
     s.has_returning_into = 1;
     DVCI_LOG(LOG_LEVEL_DEBUG, "To handle the Returning result, status:%d", erc);
     status = FetchFromClientReturningRowForPsQuery2(&svc, errhp, &s, iters, mode);
@@ -694,8 +689,10 @@ sword execute_array(OCISvcCtx &svc, OCIStmt &s, OCIError *errhp, ub4 iters, ub4 
       c.erc = mysql_stmt_execute(st);
     }
     if (c.erc == 0 && is_returning_result(st)) {
-      DVCI_LOG(LOG_LEVEL_ERROR, "not supported returning result handle in v1:%d", c.erc);
-      return dvci_error_internal(errhp, "%s", kReturningV1);
+      rc = respond_returning(c);
+      if (rc != OCI_SUCCESS)
+        return rc;
+      return epilogue(c);
     }
     if (c.erc != 0) {
       DVCI_LOG(LOG_LEVEL_ERROR, "fail to execute, ret:%d", c.erc);

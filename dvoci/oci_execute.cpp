@@ -240,18 +240,6 @@ sword run_locked(ExecCall &c, bool *at_once)
     if (rc != OCI_SUCCESS)
       return rc;
   }
-  if (classic_protocol(s)) {
-    int for_fetch = CheckIsNeedDynamicExec(&s, OCI_HTYPE_DEFINE);
-    int to_send = CheckIsNeedDynamicExec(&s, OCI_HTYPE_BIND);
-    if (for_fetch || to_send) {
-      DVCI_LOG(
-          LOG_LEVEL_ERROR,
-          "OCIStmtExecute error do dynmaic execute in old PS protocol for_fetch:%d, to_send:%d",
-          for_fetch, to_send);
-      return dvci_error_ora(
-          errhp, 600, "dynamic data to execute not supported in old prepare execute protocol");
-    }
-  }
   if (c.svc.session_ptr != nullptr) {
     sword rc = DVOCIPoolHandleBeforeQuery(&c.svc, &s, c.svc.session_ptr, errhp);
     if (rc != OCI_SUCCESS) {
@@ -511,21 +499,7 @@ extern "C" sword OCIStmtExecuteDescribe(OCISvcCtx *svchp, OCIStmt *stmtp, OCIErr
       }
     }
   } else {
-    // A RETURNING clause the scanner saw is refused before the server sees
-    // the statement; the column check after the prepare catches the rest.
-    // Either way the DML is never run.
-    int prc = is_dml && s.has_returning_into_parse
-                  ? -1
-                  : mysql_stmt_prepare(s.stmt, sql, sql ? strlen(sql) : 0);
-    if (is_dml && (s.has_returning_into_parse || mysql_stmt_field_count(s.stmt) > 0)) {
-      DVCI_LOG(
-          LOG_LEVEL_ERROR,
-          "call mysql_stmt_prepare return out fields' info for dml,it is the stmt of returning "
-          "into, sql:%s",
-          dvoci::exec::masked_sql(s).c_str());
-      return dvci_error_ora(errhp, 600,
-                            "retunring into not supported in old prepare execute protocol");
-    }
+    int prc = mysql_stmt_prepare(s.stmt, sql, sql ? strlen(sql) : 0);
     if (prc != 0) {
       DVCI_LOG(LOG_LEVEL_ERROR, "call mysql_stmt_prepare failed");
       return dvoci::exec::stmt_error(errhp, s.stmt);

@@ -373,16 +373,9 @@ sword fetch_by_road(OCIStmt &s, OCIError *errhp, ub4 nrows, ub2 orientation, sb4
 {
   const bool v2 = prepare_execute(s.mysql);
   if (s.stmt_dyn_flag & OCI_STMT_DEFINE_DYNAMIC) {
-    // Plain prepared statements have no piecewise reads: refused as the
-    // execute refuses a statement defined so before it.
-    if (!v2) {
-      DVCI_LOG(LOG_LEVEL_ERROR, "OCIStmtFetch error do dynamic fetch in old PS protocol");
-      return dvci_error_ora(
-          errhp, 600, "dynamic data to execute not supported in old prepare execute protocol");
-    }
-    // Rows first (their dynamic columns kept by the client library, the
-    // locators' bytes here), then the piecewise read over them, resumed by
-    // the following calls while it answers 99.
+    // On either protocol: rows first (their dynamic columns kept by the
+    // client library, the locators' bytes here), then the piecewise read
+    // over them, resumed by the following calls while it answers 99.
     DVOCIStmtPiece &sp = s.stmt_piece;
     if (!sp.is_read_piece_data_init) {
       sp.piece_read_cur_count = 0;

@@ -12,8 +12,10 @@
 // StmtFetchInternal checks the fetch (OCIStmtFetch2 checks it once, then
 // takes the same road past the check), allocates the result bind array once
 // per result, and runs one of the row loops:
-//   server-cursor loop  prepare-execute protocol, and scrollable statements
-//                       on the plain protocol (FetchFromServerRowForPsQuery)
+//   server-cursor loop  prepare-execute protocol, scrollable statements on
+//                       the plain protocol, and dynamic-fetch defines on
+//                       both (FetchFromServerRowForPsQuery, then the
+//                       piecewise read over the rows it fetched)
 //   stored-result loop  plain protocol (FetchFromClientRowForPsQuery)
 // Each loop fetches one row at a time through the client library, re-reads
 // the columns it reports truncated (the two-step copy of variable-length

@@ -5,6 +5,7 @@
 // The reading side of dynamic-fetch defines is oci_piece_read.cpp.
 #include "oci_piece.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
@@ -139,8 +140,69 @@ sword need_piece(OCIError *errhp)
   return OCI_NEED_DATA;
 }
 
+// A piece of a fixed-size binary number (SQLT_INT, SQLT_UIN of 1, 2, 4 or
+// 8 bytes, SQLT_FLT of 4 or 8, SQLT_BFLOAT, SQLT_BDOUBLE) as its decimal
+// text in scratch, as the value would be read from an ordinary bind.
+// False for any other type or size: the bytes go as they are.
+bool fixed_number_text(ub2 dty, const char *data, unsigned long len,
+                       char (&scratch)[kNumberScratch], unsigned long *out)
+{
+  int n = -1;
+  if (dty == SQLT_INT || dty == SQLT_UIN) {
+    const bool sign = dty == SQLT_INT;
+    unsigned long long u = 0;
+    long long i = 0;
+    switch (len) {
+    case 1: {
+      ub1 v;
+      memcpy(&v, data, 1);
+      u = v;
+      i = static_cast<sb1>(v);
+      break;
+    }
+    case 2: {
+      ub2 v;
+      memcpy(&v, data, 2);
+      u = v;
+      i = static_cast<sb2>(v);
+      break;
+    }
+    case 4: {
+      ub4 v;
+      memcpy(&v, data, 4);
+      u = v;
+      i = static_cast<sb4>(v);
+      break;
+    }
+    case 8: {
+      memcpy(&u, data, 8);
+      memcpy(&i, data, 8);
+      break;
+    }
+    default: return false;
+    }
+    n = sign ? snprintf(scratch, sizeof scratch, "%lld", i)
+             : snprintf(scratch, sizeof scratch, "%llu", u);
+  } else if (dty == SQLT_FLT || dty == SQLT_BFLOAT || dty == SQLT_BDOUBLE) {
+    if (len == 4 && dty != SQLT_BDOUBLE) {
+      float f;
+      memcpy(&f, data, 4);
+      n = snprintf(scratch, sizeof scratch, "%.9g", static_cast<double>(f));
+    } else if (len == 8 && dty != SQLT_BFLOAT) {
+      double d;
+      memcpy(&d, data, 8);
+      n = snprintf(scratch, sizeof scratch, "%.17g", d);
+    }
+  }
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof scratch)
+    return false;
+  *out = static_cast<unsigned long>(n);
+  return true;
+}
+
 // Prepares the bytes of one piece.  *data/*len in: the application's piece;
-// out: what to send.  NUM and VNU become decimal text in scratch.
+// out: what to send.  NUM, VNU and the fixed-size binary numbers become
+// decimal text in scratch.
 sword prepare_piece(OCIError *errhp, const OCIBind &b, ub1 piece, bool is_null, const char **data,
                     unsigned long *len, char (&scratch)[kNumberScratch])
 {
@@ -172,6 +234,10 @@ sword prepare_piece(OCIError *errhp, const OCIBind &b, ub1 piece, bool is_null, 
     }
     *data = scratch;
     *len = size;
+    return OCI_SUCCESS;
+  }
+  if (fixed_number_text(dty, *data, *len, scratch, len)) {
+    *data = scratch;
     return OCI_SUCCESS;
   }
   if (utf16data::carries(b)) {

@@ -237,6 +237,10 @@ bool out_only(StmtImpl &s, unsigned int u)
   return u < dir.size() && dir[u] == DVCLIENT_SP_PARAM_OUT;
 }
 
+// The longest value sent in pieces that travels inside the execution
+// packet rather than in long-data packets before it.
+constexpr size_t k_inline_piece_bytes = 16384;
+
 // The caller's values of one execution, one per caller's parameter.
 int single_values(StmtImpl &s, std::vector<PVal> &vals)
 {
@@ -249,6 +253,15 @@ int single_values(StmtImpl &s, std::vector<PVal> &vals)
       v.null = ld != s.long_data.end() && ld->second.null;
       v.type = v.null ? MYSQL_TYPE_NULL
                       : (pieces_binary(b.buffer_type) ? MYSQL_TYPE_BLOB : MYSQL_TYPE_STRING);
+      // A short value goes with the execution itself; a long one ahead of
+      // it, in long-data packets.
+      if (!v.null && ld != s.long_data.end() && ld->second.data.size() <= k_inline_piece_bytes) {
+        v.s = ld->second.data;
+        v.len = static_cast<unsigned long>(v.s.size());
+        v.own = PVal::Own::Str;
+        v.point_at_own();
+        continue;
+      }
       v.long_data = !v.null;
       continue;
     }

@@ -1,8 +1,7 @@
 /* A program shaped like a driver that binds every string, LOB and cursor
  * placeholder through callbacks (OCI_DATA_AT_EXEC and OCIBindDynamic) and
  * fetches every LOB column through dynamic defines whose callback hands
- * out a new locator for each row.  It runs on the prepare-execute road
- * (the road such binds need) and checks every value it gets back. */
+ * out a new locator for each row.  It checks every value it gets back. */
 #include "driver_support.h"
 
 #define ROWS 3

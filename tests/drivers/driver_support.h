@@ -29,18 +29,15 @@ static const char *last_error(sb4 *code)
   return (const char *)text;
 }
 
-/* The test server, on the prepare-execute road (the road these drivers
- * need) for the connections made after it. */
+/* The test server.  The road is the one the environment names
+ * (DVCLNT_PREPARE_EXECUTE, set by the test that runs the program): every
+ * driver runs on both. */
 static int test_server(char *link, char *user, char *pw)
 {
-  if (!read_test_server(link, user, pw))
-    return 0;
-  setenv("DVCLNT_PREPARE_EXECUTE", "1", 1);
-  return 1;
+  return read_test_server(link, user, pw);
 }
 
-/* A threaded environment, an error handle and a logon on the
- * prepare-execute road. */
+/* A threaded environment, an error handle and a logon. */
 static __attribute__((unused)) int driver_logon(void)
 {
   char user[64], pw[64], link[256];

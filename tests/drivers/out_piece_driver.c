@@ -2,7 +2,7 @@
  * pieces: its out-callback hands out one chunk buffer at a time and joins
  * the chunks, starting again when the callback is asked for a first
  * piece.  Also LOB OUT values into locators, and a text assigned to a LOB
- * bind variable.  Prepare-execute road; every value is checked. */
+ * bind variable.  Every value is checked. */
 #include "driver_support.h"
 
 #define CHUNK 1000

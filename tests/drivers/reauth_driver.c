@@ -4,7 +4,7 @@
  * integers, reads a long OUT value through an out-callback that starts a
  * value only on OCI_ONE_PIECE, and re-authenticates on its service
  * context: a new session begun there, made the context's session, the old
- * one ended and freed.  Prepare-execute road; every value is checked. */
+ * one ended and freed.  Every value is checked. */
 #include "driver_support.h"
 
 /* The record the driver keeps in a handle's extra memory. */

@@ -1,7 +1,7 @@
 // DATETIME(6) values keep their microseconds on every road that hands a
 // datetime to the application: fetched into TIMESTAMP descriptors (one row
 // and an array of descriptors), PL/SQL OUT binds and RETURNING INTO, on
-// both protocol roads where the road takes the statement.
+// both protocol roads.
 #include <string.h>
 
 #include <string>
@@ -135,20 +135,12 @@ TEST_P(DatetimeFraction, OutBindOfAProcedure)
   s.sql("DROP PROCEDURE IF EXISTS " + proc);
 }
 
-INSTANTIATE_TEST_SUITE_P(Roads, DatetimeFraction,
-                         ::testing::Values(Road::Plain, Road::PrepareExecute),
-                         exec_test::road_name);
-
-// RETURNING INTO is taken on the prepare-execute road.
-TEST(DatetimeFractionReturning, InsertReturnsTheMicroseconds)
+// A RETURNING INTO of a DATETIME(6) column keeps its microseconds.
+TEST_P(DatetimeFraction, InsertReturnsTheMicroseconds)
 {
-  Session s{Road::PrepareExecute};
-  const std::string table = "dtf_returning";
-  s.sql("DROP TABLE IF EXISTS " + table);
-  s.sql("CREATE TABLE " + table + " (id INT, d6 DATETIME(6))");
   Stmt st(s);
   ASSERT_EQ(st.prepare("INSERT INTO " + table +
-                       " VALUES (1, TIMESTAMP'2024-01-02 02:11:59.000031') RETURNING d6 INTO :d"),
+                       " VALUES (4, TIMESTAMP'2024-01-02 02:11:59.000031') RETURNING d6 INTO :d"),
             OCI_SUCCESS);
   void *d = nullptr;
   ASSERT_EQ(OCIDescriptorAlloc(s.env, &d, OCI_DTYPE_TIMESTAMP, 0, nullptr), OCI_SUCCESS);
@@ -159,8 +151,10 @@ TEST(DatetimeFractionReturning, InsertReturnsTheMicroseconds)
   EXPECT_EQ(ind, 0);
   expect_stamp(read_stamp(s, dt), kRows[0]);
   OCIDescriptorFree(dt, OCI_DTYPE_TIMESTAMP);
-  mysql_rollback(s.svc->mysql);
-  s.sql("DROP TABLE IF EXISTS " + table);
 }
+
+INSTANTIATE_TEST_SUITE_P(Roads, DatetimeFraction,
+                         ::testing::Values(Road::Plain, Road::PrepareExecute),
+                         exec_test::road_name);
 
 }  // namespace

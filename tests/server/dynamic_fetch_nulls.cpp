@@ -39,6 +39,7 @@ struct Case {
   ub4 rows_a_call;
   std::vector<const char *> rows;  // nullptr: NULL
   ub2 dty = SQLT_BIN;              // SQLT_CHR: a RAW column's bytes as hex text
+  Road road = Road::PrepareExecute;
 };
 
 // What a define of the case's type gets for a value: its bytes, or their
@@ -197,7 +198,7 @@ protected:
   }
   void TearDown() override { s.sql("DROP TABLE IF EXISTS " + t); }
 
-  Session s{Road::PrepareExecute};
+  Session s{GetParam().road};
   std::string t;
 };
 
@@ -260,7 +261,7 @@ TEST_P(DynamicFetchNulls, EveryRowThenNoData)
   }
 }
 
-std::vector<Case> cases()
+std::vector<Case> cases(Road road)
 {
   struct Rows {
     const char *name;
@@ -292,10 +293,15 @@ std::vector<Case> cases()
                          (n == 1 ? "OneRow" : "AllRows");
       out.push_back({name, Column::Raw, r, true, n, kNullMiddle, SQLT_CHR});
     }
+  for (Case &c : out)
+    c.road = road;
   return out;
 }
 
-INSTANTIATE_TEST_SUITE_P(PrepareExecute, DynamicFetchNulls, ::testing::ValuesIn(cases()),
+INSTANTIATE_TEST_SUITE_P(Plain, DynamicFetchNulls, ::testing::ValuesIn(cases(Road::Plain)),
+                         [](const ::testing::TestParamInfo<Case> &i) { return i.param.name; });
+INSTANTIATE_TEST_SUITE_P(PrepareExecute, DynamicFetchNulls,
+                         ::testing::ValuesIn(cases(Road::PrepareExecute)),
                          [](const ::testing::TestParamInfo<Case> &i) { return i.param.name; });
 
 }  // namespace

@@ -517,8 +517,8 @@ TEST_P(LobTest, ClobWriteOfMultiByteTextReportsCharacters) {
 }
 
 // Streamed writes through the statement layer's piece calls: a BLOB by
-// DBMS_LOB.WRITE, a CLOB by the five-argument procedure.  Both need the
-// OUT value of the IN OUT locator, which the prepare-execute road learns
+// DBMS_LOB.WRITE, a CLOB by the five-argument procedure, on either road.
+// Both need the OUT value of the IN OUT locator, which the execute learns
 // from the procedure's argument directions.
 TEST_P(LobTest, StreamedThroughStatementLayer) {
   struct Case {
@@ -543,15 +543,6 @@ TEST_P(LobTest, StreamedThroughStatementLayer) {
     const std::string &data = c.data;
     ub4 amt = static_cast<ub4>(data.size());
     const ub4 piece = amt / 3;
-    if (GetParam() == Road::Plain) {
-      // Plain prepared statements take no data at execution time.
-      EXPECT_EQ(OCILobWrite(s.svc, s.err, l.p, &amt, 1,
-                            const_cast<char *>(data.data()), piece,
-                            OCI_FIRST_PIECE, nullptr, nullptr, 0, 0),
-                OCI_ERROR);
-      EXPECT_EQ(s.code(), 600);
-      continue;
-    }
     ASSERT_EQ(OCILobWrite(s.svc, s.err, l.p, &amt, 1,
                           const_cast<char *>(data.data()), piece,
                           OCI_FIRST_PIECE, nullptr, nullptr, 0, 0),

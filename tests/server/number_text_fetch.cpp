@@ -192,8 +192,8 @@ TEST_P(NumberText, BinaryColumnsReadAsTheirNumberText)
 }
 
 // OUT values of a binary type read as text the same way: a procedure's OUT
-// NUMBER (a double here) into a STR bind, and (on the prepare-execute road,
-// the one that carries RETURNING) a RETURNING INTO of such a column.
+// NUMBER (a double here) into a STR bind, and a RETURNING INTO of such a
+// column.
 TEST_P(NumberText, BinaryOutValueReadsAsNumberText)
 {
   const std::string p = std::string("num_out_") + (GetParam() == Road::Plain ? "v1" : "v2");
@@ -218,8 +218,6 @@ TEST_P(NumberText, BinaryOutValueReadsAsNumberText)
     EXPECT_STREQ(b, c.b);
   }
   s.sql("DROP PROCEDURE " + p);
-  if (GetParam() != Road::PrepareExecute)
-    return;
 
   s.sql("DROP TABLE IF EXISTS " + p);
   s.sql("CREATE TABLE " + p + " (d NUMBER)");

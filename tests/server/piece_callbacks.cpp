@@ -140,7 +140,6 @@ protected:
     mysql_rollback(s.svc->mysql);
     exec_test::drop_objects(s.svc->mysql, {"TABLE IF EXISTS " + t, "PROCEDURE IF EXISTS " + p});
   }
-  bool plain() const { return GetParam() == Road::Plain; }
 
   OCIBind *dyn_bind(Stmt &st, const char *name, sb4 size, ub2 dty, InFeed *in, OutSink *out)
   {
@@ -159,13 +158,6 @@ protected:
     return OCIDefineByPos(st.st, &d, s.err, 1, v, sizeof *v, SQLT_INT, nullptr, nullptr, nullptr,
                           OCI_DEFAULT);
   }
-  // The plain road: 00600 before any callback is asked.
-  void expect_refused(Stmt &st, const InFeed &in)
-  {
-    EXPECT_EQ(st.exec(1), OCI_ERROR);
-    EXPECT_EQ(s.code(), 600) << s.text();
-    EXPECT_EQ(in.calls, 0);
-  }
 
   // A temporary LOB of the session holding `value`.
   OCILobLocator *temp_lob(ub1 type, const std::string &value)
@@ -174,8 +166,6 @@ protected:
     EXPECT_EQ(OCIDescriptorAlloc(s.env, reinterpret_cast<void **>(&l), OCI_DTYPE_LOB, 0, nullptr),
               OCI_SUCCESS);
     locs.push_back(l);
-    if (plain())
-      return l;  // no server LOB is needed for the refusal
     EXPECT_EQ(
         OCILobCreateTemporary(s.svc, s.err, l, 0, SQLCS_IMPLICIT, type, 0, OCI_DURATION_SESSION),
         OCI_SUCCESS)
@@ -246,10 +236,6 @@ TEST_P(Callbacks, QueryTakesTheCallbackValue)
     dyn_bind(st, ":k", SB4MAXVAL, c.dty, &in, nullptr);
     int id = 0;
     ASSERT_EQ(define_int(st, &id), OCI_SUCCESS);
-    if (plain()) {
-      expect_refused(st, in);
-      continue;
-    }
     std::vector<std::string> got;
     sword rc = st.exec(0);
     ASSERT_EQ(rc, OCI_SUCCESS) << s.text();
@@ -300,12 +286,6 @@ TEST_P(Callbacks, QueryTakesTheCallbackValue)
   ASSERT_EQ(OCIDefineByPos(st.st, &d, s.err, 1, k, sizeof k, SQLT_STR, nullptr, nullptr, nullptr,
                            OCI_DEFAULT),
             OCI_SUCCESS);
-  if (plain()) {
-    EXPECT_EQ(st.exec(1), OCI_ERROR);
-    EXPECT_EQ(s.code(), 600);
-    EXPECT_EQ(num.calls, 0);
-    return;
-  }
   ASSERT_EQ(st.exec(1), OCI_SUCCESS) << s.text();
   EXPECT_STREQ(k, "two");
   EXPECT_EQ(num.calls, 1);
@@ -351,13 +331,6 @@ TEST_P(Callbacks, ArrayInsertTakesEachIterationsValue)
                             OCI_DATA_AT_EXEC),
               OCI_SUCCESS);
     ASSERT_EQ(OCIBindDynamic(b, s.err, &rows, rows_cb, nullptr, nullptr), OCI_SUCCESS);
-    if (plain()) {
-      EXPECT_EQ(OCIStmtExecute(s.svc, st.st, s.err, 3, rowoff, nullptr, nullptr, OCI_DEFAULT),
-                OCI_ERROR);
-      EXPECT_EQ(s.code(), 600) << s.text();
-      EXPECT_TRUE(rows.iters.empty());
-      continue;
-    }
     ASSERT_EQ(OCIStmtExecute(s.svc, st.st, s.err, 3, rowoff, nullptr, nullptr, OCI_DEFAULT),
               OCI_SUCCESS)
         << s.text();
@@ -442,11 +415,6 @@ TEST_P(Callbacks, PlsqlOutTextAcrossGrowingBuffers)
                               nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
                 OCI_SUCCESS);
     }
-    if (plain()) {
-      expect_refused(st, none);
-      EXPECT_TRUE(out.calls.empty());
-      continue;
-    }
     ASSERT_EQ(st.exec(1), OCI_SUCCESS) << s.text();
     ASSERT_EQ(out.calls.size(), c.lens.size());
     EXPECT_EQ(out.text(), c.want);
@@ -505,10 +473,6 @@ TEST_P(Callbacks, DescriptorsHandedOutByInCallbacks)
     in.handle = c.handle;
     in.handle_len = c.len;
     dyn_bind(st, ":v", sizeof(void *), c.dty, &in, nullptr);
-    if (plain()) {
-      expect_refused(st, in);
-      continue;
-    }
     ASSERT_EQ(st.exec(1), OCI_SUCCESS) << s.text();
     EXPECT_EQ(in.calls, 1);
     EXPECT_EQ(s.column("SELECT " + std::string(c.check) + " FROM " + t +
@@ -561,10 +525,6 @@ TEST_P(Callbacks, LengthsAndHandlesAreCheckedBeforeAnythingIsRead)
     if (c.length_past_the_value) {
       ASSERT_EQ(OCIBindDynamic(b, s.err, &in, lying_cb, nullptr, nullptr), OCI_SUCCESS);
     }
-    if (plain()) {
-      expect_refused(st, in);
-      continue;
-    }
     EXPECT_EQ(st.exec(1), OCI_ERROR);
     EXPECT_EQ(s.code(), c.code) << s.text();
     EXPECT_EQ(s.column("SELECT COUNT(*) FROM " + t + " WHERE id = 99"),
@@ -610,10 +570,6 @@ TEST_P(Callbacks, CursorHandleThroughACallbackIsNoByteBuffer)
     int id = 0;
     if (c.query) {
       ASSERT_EQ(define_int(st, &id), OCI_SUCCESS);
-    }
-    if (plain()) {
-      expect_refused(st, in);
-      continue;
     }
     const sword rc = st.exec(1);
     if (!c.runs) {
@@ -678,12 +634,6 @@ TEST_P(Callbacks, ReturningIntoCallbackLocators)
     InFeed in_b;
     in_b.handle = out.handle;
     dyn_bind(st, ":b", sizeof(void *), SQLT_BLOB, c.locator_in ? &in_b : &none, &out);
-    if (plain()) {
-      EXPECT_EQ(st.exec(1), OCI_ERROR);
-      EXPECT_EQ(s.code(), 600) << s.text();
-      EXPECT_EQ(none.calls + in_id.calls + in_b.calls, 0);
-      continue;
-    }
     ASSERT_EQ(st.exec(1), OCI_SUCCESS) << s.text();
     ASSERT_EQ(out.calls.size(), 1u);
     EXPECT_EQ(out.calls[0].iter, 0u);
@@ -714,10 +664,6 @@ TEST_P(Callbacks, InOutClobArgument)
     OutSink out;
     out.handle = empty_locator();
     dyn_bind(st, ":x", sizeof(void *), SQLT_CLOB, &in, &out);
-    if (plain()) {
-      expect_refused(st, in);
-      continue;
-    }
     ASSERT_EQ(st.exec(1), OCI_SUCCESS) << s.text();
     EXPECT_EQ(in.calls, 1);
     ASSERT_EQ(out.calls.size(), 1u);
@@ -790,12 +736,6 @@ TEST_P(Callbacks, OutValueStartsWithOnePiece)
     ASSERT_EQ(OCIBindDynamic(b, s.err, &none, in_cb, &out, join_cb), OCI_SUCCESS);
     char in[64] = "";
     ASSERT_EQ(st.bind(2, in, sizeof in, SQLT_STR), OCI_SUCCESS);
-    if (plain()) {
-      strcpy(in, "aaaa");
-      expect_refused(st, none);
-      EXPECT_TRUE(out.told.empty());
-      continue;
-    }
     for (const std::string v : {"aaaa", "bbbbbbbbbbbbbbbbbbbbb", "c"}) {
       SCOPED_TRACE(v);
       strcpy(in, v.c_str());
@@ -874,12 +814,6 @@ TEST_P(Callbacks, ScalarInCallbacksAreAskedForIndexZero)
                                nullptr, nullptr, nullptr, 0, nullptr, OCI_DATA_AT_EXEC),
                   OCI_SUCCESS);
         ASSERT_EQ(OCIBindDynamic(b, s.err, &sc, scalar_cb, nullptr, nullptr), OCI_SUCCESS);
-      }
-      if (plain()) {
-        EXPECT_EQ(st.exec(iters), OCI_ERROR);
-        EXPECT_EQ(s.code(), 600) << s.text();
-        EXPECT_TRUE(sc.asked.empty());
-        continue;
       }
       ASSERT_EQ(st.exec(iters), OCI_SUCCESS) << s.text();
       std::vector<std::pair<ub4, ub4>> asked;

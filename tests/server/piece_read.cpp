@@ -21,7 +21,7 @@ using exec_test::Stmt;
 
 namespace {
 
-class PieceRead : public ::testing::Test
+class PieceRead : public ::testing::TestWithParam<Road>
 {
 protected:
   void SetUp() override
@@ -34,7 +34,7 @@ protected:
   }
   void TearDown() override { s.sql("DROP TABLE IF EXISTS " + t); }
 
-  Session s{Road::PrepareExecute};
+  Session s{GetParam()};
   std::string t;
 };
 
@@ -44,7 +44,7 @@ sword define_dynamic(Stmt &st, ub4 pos, sb4 size, ub2 dty, OCIDefine **d)
                         OCI_DYNAMIC_FETCH);
 }
 
-TEST_F(PieceRead, MegabyteValueInEightKilobytePieces)
+TEST_P(PieceRead, MegabyteValueInEightKilobytePieces)
 {
   const size_t kSize = 1 << 20, kPiece = 8192;
   // A value whose every piece differs: 26 letters shifted by the block.
@@ -102,7 +102,7 @@ TEST_F(PieceRead, MegabyteValueInEightKilobytePieces)
 // growing length (each piece into the callback's small buffer) and a
 // number column (non-streamed: one whole value a row; every row gets its
 // value, not only the first).
-TEST_F(PieceRead, DefineCallbacksGetEveryRowOfGrowingLength)
+TEST_P(PieceRead, DefineCallbacksGetEveryRowOfGrowingLength)
 {
   s.sql("INSERT INTO " + t + " VALUES (10, 'ab'), (20, 'cdefghij'), (30, 'klmnopqrstuvwxyz0123')");
   Stmt st(s);
@@ -164,7 +164,7 @@ TEST_F(PieceRead, DefineCallbacksGetEveryRowOfGrowingLength)
 
 // An array INSERT whose NUMBER values come from an in-callback, the later
 // ones longer than the first: every row arrives whole.
-TEST_F(PieceRead, InCallbackValuesLongerThanTheFirst)
+TEST_P(PieceRead, InCallbackValuesLongerThanTheFirst)
 {
   Stmt st(s);
   ASSERT_EQ(st.prepare("INSERT INTO " + t + " (id, doc) VALUES (:1, 'x')"), OCI_SUCCESS);
@@ -196,5 +196,8 @@ TEST_F(PieceRead, InCallbackValuesLongerThanTheFirst)
   EXPECT_EQ(s.column("SELECT id FROM " + t + " ORDER BY id"),
             (std::vector<std::string>{"5", "1234567", "987654321"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Roads, PieceRead, ::testing::Values(Road::Plain, Road::PrepareExecute),
+                         exec_test::road_name);
 
 }  // namespace

@@ -72,12 +72,11 @@ std::string hex(const std::string &s)
   return h;
 }
 
-// The prepare-execute road, which fetches these; PieceReadLobPlain the
-// plain one, which refuses them.
-class PieceReadLob : public ::testing::Test
+// LOB and text columns fetched through dynamic defines, on either road.
+class PieceReadLob : public ::testing::TestWithParam<Road>
 {
 protected:
-  explicit PieceReadLob(Road road = Road::PrepareExecute) : s(road) {}
+  PieceReadLob() : s(GetParam()) {}
 
   void SetUp() override
   {
@@ -109,12 +108,6 @@ protected:
 
   Session s;
   std::string t;
-};
-
-class PieceReadLobPlain : public PieceReadLob
-{
-protected:
-  PieceReadLobPlain() : PieceReadLob(Road::Plain) {}
 };
 
 // What a driver keeps for a LOB column fetched through a define callback:
@@ -188,7 +181,7 @@ struct Case {
 // BLOB column beside an ordinary one, over several fetch calls of one or
 // more rows: every locator reads its row's value, a NULL LOB has
 // indicator -1 and its locator is left alone.
-TEST_F(PieceReadLob, CallbackLocatorsReadEachRow)
+TEST_P(PieceReadLob, CallbackLocatorsReadEachRow)
 {
   const Case cases[] = {
       {"before, one row a call, length 0", false, 1, 0, false, true},
@@ -293,7 +286,7 @@ TEST_F(PieceReadLob, CallbackLocatorsReadEachRow)
 // The same CLOB column twice: once streamed as text into the callback's
 // small buffers, once into the row's locator.  Both callbacks are asked in
 // row order, column by column; the text and the locator agree.
-TEST_F(PieceReadLob, StreamedTextBesideLocator)
+TEST_P(PieceReadLob, StreamedTextBesideLocator)
 {
   Stmt st(s);
   ASSERT_EQ(st.prepare("SELECT c, c FROM " + t + " WHERE c IS NOT NULL ORDER BY id"), OCI_SUCCESS);
@@ -360,7 +353,7 @@ TEST_F(PieceReadLob, StreamedTextBesideLocator)
 // Without callbacks: each fetch call answers 99 (03130) for each LOB of
 // each row until the application gives that row's locator with
 // OCIStmtSetPieceInfo (its length word holding 0), and then goes on.
-TEST_F(PieceReadLob, NeedDataLoopWithLocators)
+TEST_P(PieceReadLob, NeedDataLoopWithLocators)
 {
   Stmt st(s);
   ASSERT_EQ(st.prepare("SELECT c, b FROM " + t + " ORDER BY id"), OCI_SUCCESS);
@@ -428,7 +421,7 @@ TEST_F(PieceReadLob, NeedDataLoopWithLocators)
 // A callback handing out no locator: the fetch fails with 602 and writes
 // nowhere; a BFILE define on a CLOB column is refused (00932) without
 // bytes streamed into the locator.
-TEST_F(PieceReadLob, NoLocatorOrWrongLocatorTypeIsRefused)
+TEST_P(PieceReadLob, NoLocatorOrWrongLocatorTypeIsRefused)
 {
   struct Bad {
     void *buf;
@@ -474,60 +467,7 @@ TEST_F(PieceReadLob, NoLocatorOrWrongLocatorTypeIsRefused)
   }
 }
 
-// The plain road refuses dynamic fetch with 00600: at the execute for a
-// define made before it, at the fetch for one made after it, with a
-// callback or without, a locator or text define; no callback is called.
-TEST_F(PieceReadLobPlain, RefusesDynamicFetch)
-{
-  struct Case {
-    const char *name;
-    bool after_execute;
-    ub2 dty;
-    bool callback;
-  };
-  const Case cases[] = {
-      {"locator before the execute", false, SQLT_CLOB, true},
-      {"locator after the execute", true, SQLT_CLOB, true},
-      {"BLOB locator after the execute, no callback", true, SQLT_BLOB, false},
-      {"text after the execute", true, SQLT_CHR, true},
-      {"text after the execute, no callback", true, SQLT_CHR, false},
-  };
-  for (const Case &k : cases) {
-    SCOPED_TRACE(k.name);
-    Stmt st(s);
-    const char *col = k.dty == SQLT_BLOB ? "b" : "c";
-    ASSERT_EQ(st.prepare(std::string("SELECT ") + col + " FROM " + t + " ORDER BY id"),
-              OCI_SUCCESS);
-    Driver d(s.env, 0);
-    sb2 ind[2] = {5, 5};
-    auto define = [&] {
-      OCIDefine *dp = nullptr;
-      const sb4 size = k.dty == SQLT_CHR ? 100 : -1;
-      ASSERT_EQ(OCIDefineByPos(st.st, &dp, s.err, 1, nullptr, size, k.dty, ind, nullptr, nullptr,
-                               OCI_DYNAMIC_FETCH),
-                OCI_SUCCESS);
-      if (k.callback) {
-        ASSERT_EQ(OCIDefineDynamic(dp, s.err, &d, Driver::callback), OCI_SUCCESS);
-      }
-    };
-    if (!k.after_execute) {
-      ASSERT_NO_FATAL_FAILURE(define());
-      EXPECT_EQ(st.exec(0), OCI_ERROR);
-      EXPECT_EQ(s.code(), 600) << s.text();
-      continue;
-    }
-    ASSERT_EQ(st.exec(0), OCI_SUCCESS) << s.text();
-    ASSERT_NO_FATAL_FAILURE(define());
-    for (int again = 0; again < 2; ++again) {
-      EXPECT_EQ(OCIStmtFetch2(st.st, s.err, 2, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_ERROR);
-      EXPECT_EQ(s.code(), 600) << s.text();
-      EXPECT_EQ(s.text(),
-                Session::ora("00600: dynamic data to execute not supported in old prepare "
-                             "execute protocol"));
-    }
-    EXPECT_EQ(d.calls, 0);
-    EXPECT_EQ(ind[0], 5);
-  }
-}
+INSTANTIATE_TEST_SUITE_P(Roads, PieceReadLob, ::testing::Values(Road::Plain, Road::PrepareExecute),
+                         exec_test::road_name);
 
 }  // namespace

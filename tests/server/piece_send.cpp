@@ -24,7 +24,6 @@ protected:
     s.sql(q("CREATE OR REPLACE TABLE pw_long (id NUMBER(10), v CLOB)"));
   }
   void TearDown() override { s.sql(q("DROP TABLE IF EXISTS pw_long")); }
-  bool plain() const { return GetParam() == Road::Plain; }
   // The text with this test's own table (tests may run side by side).
   std::string q(std::string text) const
   {
@@ -63,8 +62,9 @@ sb4 text_cb(void *ctx, OCIBind *, ub4, ub4, void **bufp, ub4 *alenp, ub1 *piecep
   std::string &p = f->pieces[f->next];
   *bufp = &p[0];
   *alenp = static_cast<ub4>(p.size());
-  *piecep = f->next == 0 ? OCI_FIRST_PIECE
-                         : (f->next + 1 == f->pieces.size() ? OCI_LAST_PIECE : OCI_NEXT_PIECE);
+  *piecep = f->pieces.size() == 1 ? OCI_ONE_PIECE
+            : f->next == 0        ? OCI_FIRST_PIECE
+            : (f->next + 1 == f->pieces.size() ? OCI_LAST_PIECE : OCI_NEXT_PIECE);
   *indp = nullptr;
   ++f->next;
   return OCI_CONTINUE;
@@ -80,11 +80,6 @@ TEST_P(PieceSend, NeedDataLoopSendsPiecesInOrder)
   ASSERT_EQ(OCIBindByPos(st.st, &b, s.err, 1, nullptr, 20, SQLT_CLOB, nullptr, nullptr, nullptr, 0,
                          nullptr, OCI_DATA_AT_EXEC),
             OCI_SUCCESS);
-  if (plain()) {
-    EXPECT_EQ(st.exec(), OCI_ERROR);
-    EXPECT_EQ(s.code(), 600);
-    return;
-  }
   ASSERT_EQ(st.exec(), OCI_NEED_DATA) << s.text();
   EXPECT_EQ(s.code(), 3129);
   EXPECT_EQ(s.text(), Session::ora("03129: the next piece to be inserted is required\n"));
@@ -125,9 +120,104 @@ TEST_P(PieceSend, NeedDataLoopSendsPiecesInOrder)
   EXPECT_EQ(s.code(), 24307);
 }
 
-// Callbacks run only on the prepare-execute road: the plain road refuses a
-// statement with data-at-execute binds before any callback is asked (the
-// refusal is checked above).
+// A value sent in pieces goes with the execution when it is short (16 KB
+// at most), else in long-data packets before it; either way it is stored
+// whole, and nothing waits for an answer to the long-data packets.
+TEST_P(PieceSend, ShortValuesGoWithTheExecution)
+{
+  Stmt st(s);
+  ASSERT_EQ(st.prepare(q("insert into pw_long values (:id, :v)")), OCI_SUCCESS);
+  OCIBind *bid = nullptr, *bv = nullptr;
+  ASSERT_EQ(OCIBindByPos(st.st, &bid, s.err, 1, nullptr, sizeof(sb4), SQLT_INT, nullptr, nullptr,
+                         nullptr, 0, nullptr, OCI_DATA_AT_EXEC),
+            OCI_SUCCESS);
+  ASSERT_EQ(OCIBindByPos(st.st, &bv, s.err, 2, nullptr, SB4MAXVAL, SQLT_CHR, nullptr, nullptr,
+                         nullptr, 0, nullptr, OCI_DATA_AT_EXEC),
+            OCI_SUCCESS);
+  std::vector<sb4> ids{0};
+  TextFeed feed;
+  ASSERT_EQ(OCIBindDynamic(bid, s.err, &ids, number_cb, nullptr, nullptr), OCI_SUCCESS);
+  ASSERT_EQ(OCIBindDynamic(bv, s.err, &feed, text_cb, nullptr, nullptr), OCI_SUCCESS);
+  auto long_data_packets = [&] {
+    return std::stol(s.column("SELECT VARIABLE_VALUE FROM information_schema.SESSION_STATUS "
+                              "WHERE VARIABLE_NAME = 'COM_STMT_SEND_LONG_DATA'")
+                         .at(0));
+  };
+  const struct {
+    size_t size;
+    size_t piece;
+    bool long_data;
+  } cases[] = {{1, 1, false}, {16384, 4000, false}, {16385, 16385, true}, {100000, 30000, true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.size);
+    std::string v(c.size, ' ');
+    for (size_t i = 0; i < c.size; ++i)
+      v[i] = static_cast<char>('a' + i % 26);
+    feed.pieces.clear();
+    for (size_t at = 0; at < c.size; at += c.piece)
+      feed.pieces.push_back(v.substr(at, c.piece));
+    feed.next = 0;
+    ids[0] = static_cast<sb4>(c.size);
+    const long before = long_data_packets();
+    ASSERT_EQ(st.exec(), OCI_SUCCESS) << s.text();
+    EXPECT_EQ(long_data_packets() > before, c.long_data);
+    const std::vector<std::string> got =
+        s.column(q("SELECT v FROM pw_long WHERE id = ") + std::to_string(c.size));
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].size(), v.size());
+    EXPECT_TRUE(got[0] == v);
+  }
+}
+
+// Binary numbers given through the need-data loop reach the server as the
+// numbers they hold, as from an ordinary bind (not as their bytes).
+TEST_P(PieceSend, BinaryNumbersThroughTheNeedDataLoop)
+{
+  struct Case {
+    const char *name;
+    ub2 dty;
+    std::vector<unsigned char> bytes;
+    const char *stored;
+  };
+  auto of = [](const auto &v) {
+    std::vector<unsigned char> b(sizeof v);
+    memcpy(b.data(), &v, sizeof v);
+    return b;
+  };
+  const Case cases[] = {
+      {"int1", SQLT_INT, of(static_cast<sb1>(-5)), "-5"},
+      {"int2", SQLT_INT, of(static_cast<sb2>(-300)), "-300"},
+      {"int4", SQLT_INT, of(static_cast<sb4>(123456789)), "123456789"},
+      {"int8", SQLT_INT, of(static_cast<sb8>(-9007199254740993LL)), "-9007199254740993"},
+      {"uin2", SQLT_UIN, of(static_cast<ub2>(65535)), "65535"},
+      {"uin8", SQLT_UIN, of(static_cast<ub8>(18446744073709551615ULL)), "18446744073709551615"},
+      {"flt4", SQLT_FLT, of(1.5f), "1.5"},
+      {"flt8", SQLT_FLT, of(2.5), "2.5"},
+      {"bdouble", SQLT_BDOUBLE, of(0.125), "0.125"},
+  };
+  int id = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Stmt st(s);
+    ASSERT_EQ(st.prepare(q("insert into pw_long values (:id, :v)")), OCI_SUCCESS);
+    ++id;
+    ASSERT_EQ(st.bind(1, &id, sizeof id, SQLT_INT), OCI_SUCCESS);
+    OCIBind *b = nullptr;
+    ASSERT_EQ(OCIBindByPos(st.st, &b, s.err, 2, nullptr, static_cast<sb4>(c.bytes.size()), c.dty,
+                           nullptr, nullptr, nullptr, 0, nullptr, OCI_DATA_AT_EXEC),
+              OCI_SUCCESS);
+    ASSERT_EQ(st.exec(), OCI_NEED_DATA) << s.text();
+    std::vector<unsigned char> piece = c.bytes;
+    ub4 len = static_cast<ub4>(piece.size());
+    ASSERT_EQ(OCIStmtSetPieceInfo(b, OCI_HTYPE_BIND, s.err, piece.data(), &len, OCI_ONE_PIECE,
+                                  nullptr, nullptr),
+              OCI_SUCCESS);
+    ASSERT_EQ(st.exec(), OCI_SUCCESS) << s.text();
+    EXPECT_EQ(s.column(q("SELECT v FROM pw_long WHERE id = ") + std::to_string(id)),
+              std::vector<std::string>{c.stored});
+  }
+}
+
 class PieceCallbacks : public PieceSend {};
 
 TEST_P(PieceCallbacks, FeedStreamedAndPlainTypes)
@@ -183,7 +273,7 @@ TEST_P(PieceCallbacks, NotContinuingFailsTheExecute)
 
 INSTANTIATE_TEST_SUITE_P(Roads, PieceSend, ::testing::Values(Road::Plain, Road::PrepareExecute),
                          exec_test::road_name);
-INSTANTIATE_TEST_SUITE_P(Roads, PieceCallbacks, ::testing::Values(Road::PrepareExecute),
+INSTANTIATE_TEST_SUITE_P(Roads, PieceCallbacks, ::testing::Values(Road::Plain, Road::PrepareExecute),
                          exec_test::road_name);
 
 }  // namespace

@@ -19,13 +19,16 @@ using exec_test::Road;
 using exec_test::Session;
 using exec_test::Stmt;
 
-class Returning : public ::testing::Test
+class Returning : public ::testing::TestWithParam<Road>
 {
 protected:
   void SetUp() override
   {
     ASSERT_NE(ses.svc, nullptr);
     t = std::string("ret_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char &c : t)
+      if (c == '/')
+        c = '_';
     mysql_query(ses.svc->mysql, ("DROP TABLE IF EXISTS " + t).c_str());
     ses.sql("CREATE TABLE " + t + " (id INT PRIMARY KEY, name VARCHAR(20))");
   }
@@ -35,7 +38,7 @@ protected:
     mysql_query(ses.svc->mysql, ("DROP TABLE IF EXISTS " + t).c_str());
   }
 
-  Session ses{Road::PrepareExecute};
+  Session ses{GetParam()};
   std::string t;
 };
 
@@ -46,7 +49,7 @@ sword bind(Stmt &st, ub4 pos, void *buf, sb4 size, ub2 dty, sb2 *ind = nullptr)
                       nullptr, OCI_DEFAULT);
 }
 
-TEST_F(Returning, InsertOneRowReturnsItsValues)
+TEST_P(Returning, InsertOneRowReturnsItsValues)
 {
   Stmt st(ses);
   ASSERT_EQ(st.prepare("INSERT INTO " + t +
@@ -67,12 +70,30 @@ TEST_F(Returning, InsertOneRowReturnsItsValues)
   EXPECT_EQ(ses.column("SELECT name FROM " + t), (std::vector<std::string>{"ABC"}));
 }
 
+// The server runs no UPDATE ... RETURNING: the statement fails alike on
+// both roads, before anything is updated, and no out-callback is asked.
+TEST_P(Returning, UpdateReturningFailsAlike)
+{
+  ses.sql("INSERT INTO " + t + " VALUES (1, 'a')");
+  Stmt st(ses);
+  ASSERT_EQ(st.prepare("UPDATE " + t + " SET name = 'b' WHERE id = :1 RETURNING name INTO :2"),
+            OCI_SUCCESS);
+  int id = 1;
+  char out[8] = "-";
+  ASSERT_EQ(bind(st, 1, &id, sizeof id, SQLT_INT), OCI_SUCCESS);
+  ASSERT_EQ(bind(st, 2, out, sizeof out, SQLT_STR), OCI_SUCCESS);
+  EXPECT_EQ(st.exec(1), OCI_ERROR);
+  EXPECT_EQ(ses.code(), 1064) << ses.text();
+  EXPECT_STREQ(out, "-");
+  EXPECT_EQ(ses.column("SELECT name FROM " + t), std::vector<std::string>{"a"});
+}
+
 // Comments and quoted text around RETURNING ... INTO: the clause is found
 // and cut by the server's comment rules, so a comment before the
 // statement, between or after the INTO placeholders, or a clause written
 // inside quotes or a comment, leaves the delivery as it is.  ("T" stands
 // for the table.)
-TEST_F(Returning, CommentsAndQuotesAroundTheClause)
+TEST_P(Returning, CommentsAndQuotesAroundTheClause)
 {
   const char *texts[] = {
       "/* lead */ INSERT INTO T (id, name) VALUES (:1, :2) RETURNING id, name INTO :3, :4",
@@ -112,7 +133,7 @@ TEST_F(Returning, CommentsAndQuotesAroundTheClause)
 
 // The second RETURNING column's NULL (no indicator) and truncation fail
 // the call as the first column's would.
-TEST_F(Returning, SecondColumnNullOrTruncatedFailsTheCall)
+TEST_P(Returning, SecondColumnNullOrTruncatedFailsTheCall)
 {
   struct Case {
     const char *name_value;  // NULL: SQL NULL
@@ -159,7 +180,7 @@ TEST_F(Returning, SecondColumnNullOrTruncatedFailsTheCall)
 // An array INSERT: every iteration's value in its bind row; with batch
 // errors a duplicate key in iteration 1 is a batch error at offset 1 and
 // rows 0 and 2 still get their values.
-TEST_F(Returning, ArrayInsertDeliversEveryIteration)
+TEST_P(Returning, ArrayInsertDeliversEveryIteration)
 {
   Stmt st(ses);
   ASSERT_EQ(st.prepare("INSERT INTO " + t + " (id, name) VALUES (:1, 'n') RETURNING id + 100 INTO :2"),
@@ -189,7 +210,7 @@ TEST_F(Returning, ArrayInsertDeliversEveryIteration)
 // array and its length prefix are not read before the execute, so buffers
 // of bytes that make no valid input value (no NUL in an STR or AVC, a
 // length beyond the buffer) deliver like any other, single and array.
-TEST_F(Returning, OutBuffersAreNotReadBeforeTheExecute)
+TEST_P(Returning, OutBuffersAreNotReadBeforeTheExecute)
 {
   const struct {
     const char *name;
@@ -249,7 +270,7 @@ TEST_F(Returning, OutBuffersAreNotReadBeforeTheExecute)
 
 // DELETE touching two rows: an ordinary bind cannot take them (24369); an
 // out-bind callback gets both, told that the iteration returned two rows.
-TEST_F(Returning, DeleteOfSeveralRowsNeedsACallback)
+TEST_P(Returning, DeleteOfSeveralRowsNeedsACallback)
 {
   ses.sql("INSERT INTO " + t + " VALUES (1, 'a'), (2, 'b'), (3, 'c')");
   {
@@ -318,7 +339,7 @@ TEST_F(Returning, DeleteOfSeveralRowsNeedsACallback)
 // The client library takes the RETURNING ... INTO placeholders off the
 // text it sends: a value sent in pieces for one of them (an output only)
 // is dropped like its bind, and the statement runs.
-TEST_F(Returning, PiecesForAnIntoPlaceholderAreDropped)
+TEST_P(Returning, PiecesForAnIntoPlaceholderAreDropped)
 {
   MYSQL_STMT *st = mysql_stmt_init(ses.svc->mysql);
   ASSERT_NE(st, nullptr);
@@ -342,32 +363,7 @@ TEST_F(Returning, PiecesForAnIntoPlaceholderAreDropped)
   EXPECT_EQ(ses.column("SELECT id FROM " + t), std::vector<std::string>{"5"});
 }
 
-// The plain road refuses RETURNING at its first execute, before the
-// statement reaches the server: no row is inserted.
-TEST(ReturningPlain, PlainRoadRefusesReturning)
-{
-  Session ses(Road::Plain);
-  ASSERT_NE(ses.svc, nullptr);
-  ses.sql("DROP TABLE IF EXISTS ret_plain");
-  ses.sql("CREATE TABLE ret_plain (id INT)");
-  Stmt st(ses);
-  ASSERT_EQ(st.prepare("INSERT INTO ret_plain VALUES (:1) RETURNING id INTO :2"), OCI_SUCCESS);
-  int id = 1, out = 0;
-  OCIBind *b = nullptr;
-  ASSERT_EQ(OCIBindByPos(st.st, &b, ses.err, 1, &id, sizeof id, SQLT_INT, nullptr, nullptr,
-                         nullptr, 0, nullptr, OCI_DEFAULT),
-            OCI_SUCCESS);
-  ASSERT_EQ(OCIBindByPos(st.st, &b, ses.err, 2, &out, sizeof out, SQLT_INT, nullptr, nullptr,
-                         nullptr, 0, nullptr, OCI_DEFAULT),
-            OCI_SUCCESS);
-  EXPECT_EQ(st.exec(1), OCI_ERROR);
-  EXPECT_EQ(ses.code(), 600);
-  EXPECT_NE(ses.text().find("retunring into not supported in old prepare execute protocol"),
-            std::string::npos)
-      << ses.text();
-  EXPECT_EQ(out, 0);
-  EXPECT_EQ(ses.column("SELECT COUNT(*) FROM ret_plain"), std::vector<std::string>{"0"});
-  ses.sql("DROP TABLE ret_plain");
-}
+INSTANTIATE_TEST_SUITE_P(Roads, Returning, ::testing::Values(Road::Plain, Road::PrepareExecute),
+                         exec_test::road_name);
 
 }  // namespace

@@ -291,10 +291,8 @@ TEST_P(SessionMode, BackslashIsAnOrdinaryCharacter)
   EXPECT_EQ(ses.column("SELECT v FROM " + t + " ORDER BY id"),
             (std::vector<std::string>{"a\\b'c\\", "d\\e"}));
 
-  // RETURNING INTO after a literal ending in a backslash (the
-  // prepare-execute road carries RETURNING INTO over; the plain road
-  // refuses it before anything is sent).
-  if (v2()) {
+  // RETURNING INTO after a literal ending in a backslash.
+  {
     Stmt ret(ses);
     ASSERT_EQ(ret.prepare("INSERT INTO " + t + " VALUES (3, 'f\\') RETURNING id INTO :r"),
               OCI_SUCCESS);

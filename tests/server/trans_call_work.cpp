@@ -214,28 +214,18 @@ TEST_P(Work, ArrayOfCallsOpensTheTransaction)
   ses.sql("DROP PROCEDURE " + t + "_p");
 }
 
-// The statements below are refused on the plain road only (the
-// prepare-execute road runs both), so these tests are made for that road
-// alone.
-class RefusedWork : public Work
+// RETURNING INTO and a value sent in pieces, on either road: the row they
+// insert is the transaction's until a commit, and OCI_COMMIT_ON_SUCCESS
+// commits it with the call.
+TEST_P(Work, ReturningAndPiecesFollowTheTransaction)
 {
-};
-
-// Statements the library refuses are refused before anything is sent:
-// nothing changes, nothing is committed, and the transaction holds no
-// trace of them.
-TEST_P(RefusedWork, RefusedStatementChangesNothing)
-{
-  ASSERT_EQ(run("INSERT INTO " + t + " VALUES (1)"), OCI_SUCCESS) << ses.text();
   struct Case {
     const char *name;
     std::string sql;
-    sb4 code;
     ub4 bind_mode;
   } cases[] = {
-      {"RETURNING INTO", "INSERT INTO " + t + " VALUES (:1) RETURNING id INTO :2", 600,
-       OCI_DEFAULT},
-      {"data at execute", "INSERT INTO " + t + " VALUES (:1)", 600, OCI_DATA_AT_EXEC},
+      {"RETURNING INTO", "INSERT INTO " + t + " VALUES (:1) RETURNING id INTO :2", OCI_DEFAULT},
+      {"data at execute", "INSERT INTO " + t + " VALUES (:1)", OCI_DATA_AT_EXEC},
   };
   for (const Case &c : cases) {
     for (ub4 mode : {(ub4)OCI_DEFAULT, (ub4)OCI_COMMIT_ON_SUCCESS}) {
@@ -244,16 +234,30 @@ TEST_P(RefusedWork, RefusedStatementChangesNothing)
       ASSERT_EQ(st.prepare(c.sql), OCI_SUCCESS);
       int id = 9, out = 0;
       OCIBind *b = nullptr;
-      ASSERT_EQ(OCIBindByPos(st.st, &b, ses.err, 1, &id, sizeof id, SQLT_INT, nullptr, nullptr,
-                             nullptr, 0, nullptr, c.bind_mode),
+      const bool pieces = c.bind_mode == OCI_DATA_AT_EXEC;
+      ASSERT_EQ(OCIBindByPos(st.st, &b, ses.err, 1, pieces ? nullptr : &id,
+                             pieces ? 8 : sizeof id, pieces ? SQLT_CHR : SQLT_INT, nullptr,
+                             nullptr, nullptr, 0, nullptr, c.bind_mode),
                 OCI_SUCCESS);
-      if (strstr(c.name, "RETURNING")) {
+      if (pieces) {
+        ASSERT_EQ(st.exec(1, mode), OCI_NEED_DATA) << ses.text();
+        EXPECT_EQ(ids(false), Ids{}) << "nothing runs before its value came";
+        char text[] = "9";
+        ub4 len = 1;
+        ASSERT_EQ(OCIStmtSetPieceInfo(b, OCI_HTYPE_BIND, ses.err, text, &len, OCI_ONE_PIECE,
+                                      nullptr, nullptr),
+                  OCI_SUCCESS);
+      } else {
         ASSERT_EQ(st.bind(2, &out, sizeof out, SQLT_INT), OCI_SUCCESS);
       }
-      EXPECT_EQ(st.exec(1, mode), OCI_ERROR);
-      EXPECT_EQ(ses.code(), c.code) << ses.text();
-      EXPECT_EQ(ids(false), Ids{"1"});
-      EXPECT_EQ(ids(true), Ids{});
+      ASSERT_EQ(st.exec(1, mode), OCI_SUCCESS) << ses.text();
+      if (!pieces) {
+        EXPECT_EQ(out, 9);
+      }
+      EXPECT_EQ(ids(false), Ids{"9"});
+      EXPECT_EQ(ids(true), mode ? Ids{"9"} : Ids{});
+      ses.sql("DELETE FROM " + t);
+      ASSERT_EQ(mysql_commit(ses.svc->mysql), 0);
     }
   }
 }
@@ -315,8 +319,6 @@ TEST_P(Work, BlockOfAssignmentsGivesEveryValue)
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, Work, ::testing::Values(Road::Plain, Road::PrepareExecute),
-                         exec_test::road_name);
-INSTANTIATE_TEST_SUITE_P(PlainRoad, RefusedWork, ::testing::Values(Road::Plain),
                          exec_test::road_name);
 
 }  // namespace

@@ -4,8 +4,7 @@
 // and as one array execute: an INSERT, a PL/SQL block (its IN value and an
 // OUT copy of it), the IN OUT argument of a CALL executed twice (the first
 // execution runs as prepared, the next ones as a block with the arguments
-// in user variables), and the IN bind of an INSERT ... RETURNING INTO (the
-// prepare-execute road; the plain road refuses RETURNING INTO).  The
+// in user variables), and the IN bind of an INSERT ... RETURNING INTO.  The
 // values are read back as text from a NUMBER(20) column.
 #include <stdint.h>
 #include <string.h>
@@ -65,7 +64,6 @@ const Form kForms[] = {
     {"Block", kBlock, Back::Uin, 1, false},    {"BlockArray", kBlock, Back::Uin, 1, true},
     {"Call", kCall, Back::InOut, 2, false},    {"CallArray", kCall, Back::InOut, 2, true},
 };
-// The plain road refuses RETURNING INTO.
 const Form kReturningForms[] = {
     {"Returning", kReturning, Back::Text, 1, false},
     {"ReturningArray", kReturning, Back::Text, 1, true},
@@ -224,6 +222,10 @@ INSTANTIATE_TEST_SUITE_P(Plain, UnsignedBinds,
 INSTANTIATE_TEST_SUITE_P(PrepareExecute, UnsignedBinds,
                          ::testing::Combine(::testing::Values(Road::PrepareExecute),
                                             ::testing::ValuesIn(kForms)),
+                         case_name);
+INSTANTIATE_TEST_SUITE_P(PlainReturning, UnsignedBinds,
+                         ::testing::Combine(::testing::Values(Road::Plain),
+                                            ::testing::ValuesIn(kReturningForms)),
                          case_name);
 INSTANTIATE_TEST_SUITE_P(PrepareExecuteReturning, UnsignedBinds,
                          ::testing::Combine(::testing::Values(Road::PrepareExecute),

@@ -491,12 +491,9 @@ TEST_P(Utf16Data, PlsqlOutAndInOut)
   EXPECT_EQ(u16_of(io, io_len), io_in + in);
 }
 
-// The value of a RETURNING INTO bind comes back as UTF-16 (the plain road
-// refuses RETURNING INTO).
+// The value of a RETURNING INTO bind comes back as UTF-16.
 TEST_P(Utf16Data, ReturningInto)
 {
-  if (road() == Road::Plain)
-    GTEST_SKIP() << "the plain road refuses RETURNING INTO";
   OCIStmt *st = prepared("INSERT INTO {t} (id, v) VALUES (1, :1) RETURNING v INTO :2");
   const std::u16string v = u"a\u00e9\u65e5\U0001F600";
   ub1 in[32] = {};
@@ -515,8 +512,7 @@ TEST_P(Utf16Data, ReturningInto)
 
 // Callbacks: an in-callback hands the value in two UTF-16 pieces, an
 // out-callback takes the returned value in rooms of 4 and then 64 bytes
-// (a surrogate pair never split).  The plain road refuses data at execute
-// (00600) before any callback is asked.
+// (a surrogate pair never split).
 struct Pieces {
   std::u16string value;
   size_t first = 0;  // bytes of the first piece
@@ -590,12 +586,6 @@ TEST_P(Utf16Data, CallbackBindInPieces)
   sb2 null_ind = 0;
   ASSERT_EQ(OCIBindDynamic(b2, err, &null_ind, in_null, &out, out_rooms), OCI_SUCCESS);
   const sword rc = exec(st);
-  if (road() == Road::Plain) {
-    EXPECT_EQ(rc, OCI_ERROR);
-    EXPECT_EQ(code(), 600) << message();
-    EXPECT_EQ(in.calls, 0);
-    return;
-  }
   ASSERT_EQ(rc, OCI_SUCCESS) << message();
   EXPECT_EQ(stored(), std::vector<std::string>{u8"a\u65e5\U0001F600b"});
   ASSERT_EQ(out.bufs.size(), 2u);
@@ -613,8 +603,7 @@ TEST_P(Utf16Data, CallbackBindInPieces)
 // next piece), its length word counts the bytes placed and nothing lands
 // past them; the pieces join to the value as written; a NULL row between
 // gives its indicator; the read ends with OCI_NO_DATA; a piece buffer too
-// small for the next character fails the column.  The plain road
-// refuses dynamic defines at execute (00600).
+// small for the next character fails the column.
 enum class PieceReader { Callback, Polling };
 
 struct PieceRead {
@@ -716,12 +705,6 @@ TEST_P(Utf16Data, DynamicFetchPieces)
       ASSERT_EQ(OCIDefineDynamic(d, err, &ctx, piece_room), OCI_SUCCESS);
     }
     sword rc = exec(st, 0);
-    if (road() == Road::Plain) {
-      EXPECT_EQ(rc, OCI_ERROR);
-      EXPECT_EQ(code(), 600) << message();
-      EXPECT_TRUE(r.pieces.empty());
-      continue;
-    }
     ASSERT_EQ(rc, OCI_SUCCESS) << message();
     std::vector<sword> calls;
     for (int n = 0; n < 10 && (calls.empty() || calls.back() == OCI_SUCCESS); ++n) {
@@ -761,8 +744,6 @@ TEST_P(Utf16Data, DynamicFetchPieces)
       EXPECT_EQ(lens, rows[row].second) << "row " << row;
     }
   }
-  if (road() == Road::Plain)
-    return;
   // A long value read through odd and large piece buffers joins back
   // exactly: every edge between pieces falls somewhere else in its
   // characters.

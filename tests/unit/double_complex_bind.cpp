@@ -276,7 +276,7 @@ TEST_P(Complex, NestedOrIntervalAttributesAreRefused)
 // value this way do: the callback is asked once per element of the
 // current count, with the element as index and iteration 0, and the
 // elements (texts of their own lengths, a NULL) reach the server as one
-// table.  The plain road refuses the callback bind before asking.
+// table, on either road.
 struct Elements {
   std::vector<std::string> values;  // "" with null set: a NULL element
   std::vector<bool> null;
@@ -336,12 +336,6 @@ TEST_P(Complex, PlTableThroughInCallback)
               OCI_SUCCESS);
     ASSERT_EQ(OCIBindDynamic(b, ses.err, &e, element_cb, nullptr, nullptr), OCI_SUCCESS);
     srv.clear_calls();
-    if (!GetParam()) {
-      EXPECT_EQ(ses.exec(st, 1), OCI_ERROR);
-      EXPECT_EQ(ses.code(), 600) << ses.text();
-      EXPECT_TRUE(e.asked.empty());
-      continue;
-    }
     ASSERT_EQ(ses.exec(st, 1), OCI_SUCCESS) << ses.text();
     EXPECT_EQ(srv.calls("execute"), Calls{c.sent});
     std::vector<std::pair<ub4, ub4>> asked;
