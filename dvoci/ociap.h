@@ -245,6 +245,12 @@ sword OCILobWrite2(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp, oraub
                    oraub8 *char_amtp, oraub8 offset, void *bufp, oraub8 buflen, ub1 piece,
                    void *ctxp, OCICallbackLobWrite2 cbfp, ub2 csid, ub1 csfrm);
 
+/* ---- calls of client releases 12.1 to 19 ---------------------------------- */
+sword OCIServerRelease2(void *hndlp, OCIError *errhp, OraText *bufp, ub4 bufsz, ub1 hndltype,
+                        ub4 *version, ub4 mode);
+sword OCIStmtGetNextResult(OCIStmt *stmthp, OCIError *errhp, void **result, ub4 *rtype,
+                           ub4 mode);
+
 /* ---- NLS information -------------------------------------------------------- */
 sword OCINlsGetInfo(void *envhp, OCIError *errhp, OraText *buf, size_t buflen, ub2 item);
 sword OCINlsNumericInfoGet(void *envhp, OCIError *errhp, sb4 *val, ub2 item);

@@ -270,7 +270,7 @@ std::vector<Refusal> refusals()
       {"set_session", true, OCI_HTYPE_SESSION, OCI_ATTR_ENV, 602, "OCISetSessionAttr error with type"},
       {"set_trans", true, OCI_HTYPE_TRANS, OCI_ATTR_TRANS, 602, "OCISetTransAttr error with type 8"},
       {"set_cpool", true, OCI_HTYPE_CPOOL, OCI_ATTR_CONN_OPEN_COUNT, 24396, "%P-24396: invalid attribute set in server handle"},
-      {"set_spool", true, OCI_HTYPE_SPOOL, OCI_ATTR_SPOOL_OPEN_COUNT, 24315, "%P--24315: illegal attribute type"},
+      {"set_spool", true, OCI_HTYPE_SPOOL, OCI_ATTR_SPOOL_OPEN_COUNT, 24315, "%P-24315: illegal attribute type"},
       {"set_lob", true, OCI_DTYPE_LOB, OCI_ATTR_ENV, 602, "OCISetLobAttr error with type"},
       {"get_env", false, OCI_HTYPE_ENV, OCI_ATTR_ENV, 602, "OCIGetEnvAttr error with type"},
       {"get_error", false, OCI_HTYPE_ERROR, OCI_ATTR_ENV, 602, "OCIGetErrorAttr error with type"},
