@@ -205,6 +205,43 @@ static void implicit_results(const char *call, const char *want1, const char *wa
               OCIStmtGetNextResult(st, err, (void **)&rs, &rtype, OCI_DEFAULT) == OCI_SUCCESS &&
               read_result(rs, got, sizeof got) && strcmp(got, want1) == 0,
           what);
+    /* A driver that frees a result itself: the statement's own free
+     * later passes it over. */
+    snprintf(what, sizeof what, "%s: a result freed by the application", call);
+    CHECK(rs != NULL && OCIHandleFree(rs, OCI_HTYPE_STMT) == OCI_SUCCESS, what);
+  }
+  release(st);
+}
+
+/* A procedure with an OUT parameter that also returns a result set: the
+ * OUT value comes to its bind, the rows as an implicit result, at the
+ * first execution and at the next (which runs the call differently). */
+static void out_and_result(void)
+{
+  static const char call[] = "CALL r19_out(:n)";
+  char what[160], got[128];
+  int round;
+  OCIStmt *st = prepare2(call);
+  OCIBind *b = NULL;
+  sb4 n = 0;
+  sb2 ind = 0;
+  CHECK(st != NULL && OCIBindByName(st, &b, err, (const OraText *)":n", 2, &n, sizeof n, SQLT_INT,
+                                    &ind, NULL, NULL, 0, NULL, OCI_DEFAULT) == OCI_SUCCESS,
+        "bind the OUT parameter");
+  for (round = 1; round <= 2; ++round) {
+    OCIStmt *rs = NULL;
+    ub4 count = 0, rtype = 0;
+    n = -1;
+    snprintf(what, sizeof what, "%s, execution %d: OUT value 3 and one implicit result", call,
+             round);
+    CHECK(execute(st, 1) == OCI_SUCCESS && n == 3 &&
+              OCIAttrGet(st, OCI_HTYPE_STMT, &count, NULL, OCI_ATTR_IMPLICIT_RESULT_COUNT, err) ==
+                  OCI_SUCCESS &&
+              count == 1 &&
+              OCIStmtGetNextResult(st, err, (void **)&rs, &rtype, OCI_DEFAULT) == OCI_SUCCESS &&
+              read_result(rs, got, sizeof got) && strcmp(got, "3:three;") == 0 &&
+              OCIStmtGetNextResult(st, err, (void **)&rs, &rtype, OCI_DEFAULT) == OCI_NO_DATA,
+          what);
   }
   release(st);
 }
@@ -255,6 +292,9 @@ static void run_road(int prepare_execute, const char *link, const char *user, co
   CHECK(run("CREATE OR REPLACE PROCEDURE r19_none AS n NUMBER; BEGIN "
             "SELECT COUNT(*) INTO n FROM r19_t; END;"),
         "create a procedure that returns none");
+  CHECK(run("CREATE OR REPLACE PROCEDURE r19_out (n OUT NUMBER) AS BEGIN "
+            "SELECT id, name FROM r19_t WHERE id = 3; SELECT COUNT(*) INTO n FROM r19_t; END;"),
+        "create a procedure with an OUT parameter that returns a result set");
   CHECK(OCITransCommit(svc, err, OCI_DEFAULT) == OCI_SUCCESS, "commit the set-up");
   CHECK(in_transaction(&c) == FALSE, "no transaction in progress after a commit");
 
@@ -329,6 +369,7 @@ static void run_road(int prepare_execute, const char *link, const char *user, co
   /* Implicit results. */
   implicit_results("CALL r19_two()", "1:one;2:two;", "30:THREE;");
   implicit_results("BEGIN r19_two; END;", "1:one;2:two;", "30:THREE;");
+  out_and_result();
   implicit_results("CALL r19_none()", NULL, NULL);
   implicit_results("BEGIN r19_none; END;", NULL, NULL);
   {
@@ -346,6 +387,7 @@ static void run_road(int prepare_execute, const char *link, const char *user, co
 
   run("DROP PROCEDURE r19_two");
   run("DROP PROCEDURE r19_none");
+  run("DROP PROCEDURE r19_out");
   run("DROP TABLE r19_t");
   disconnect(&c);
   snprintf(what, sizeof what, "the failover callback was never called");
