@@ -337,7 +337,10 @@ int collect_results(StmtImpl &s)
 
 bool sends_routine_rows(const StmtImpl &s)
 {
-  return s.scan.verb == "CALL" || s.scan.verb == "BEGIN" || s.scan.verb == "DECLARE";
+  // Only this server sends a routine's rows so; another back-end's row
+  // sets of a call are what it answers for the call.
+  return dvb_is_network(s.e) &&
+         (s.scan.verb == "CALL" || s.scan.verb == "BEGIN" || s.scan.verb == "DECLARE");
 }
 
 // set_aside_routine_rows()
