@@ -97,8 +97,7 @@ namespace {
 sword implicit_statement(OCIStmt &parent, MYSQL_STMT *taken, OCIError *errhp, OCIStmt **out)
 {
   OCIStmt *c = nullptr;
-  if (OCIStmtHandleAlloc(parent.p_env, reinterpret_cast<void **>(&c), 0, nullptr) !=
-      OCI_SUCCESS) {
+  if (OCIStmtHandleAlloc(parent.p_env, reinterpret_cast<void **>(&c), 0, nullptr) != OCI_SUCCESS) {
     mysql_stmt_close(taken);
     return dvci_error_internal(errhp, "OCIStmtGetNextResult: out of memory");
   }
@@ -142,8 +141,7 @@ sword next_result(OCIStmt &s, OCIError *errhp, void **result, ub4 *rtype, ub4 mo
   if (result == nullptr || rtype == nullptr)
     return dvci_error_internal(errhp, "OCIStmtGetNextResult: result or rtype is NULL");
   if (mode != OCI_DEFAULT)
-    return dvci_error_internal(errhp, "OCIStmtGetNextResult mode is not supported, mode:%u",
-                               mode);
+    return dvci_error_internal(errhp, "OCIStmtGetNextResult mode is not supported, mode:%u", mode);
   if (s.implicit_taken >= s.implicit_count || s.stmt == nullptr)
     return OCI_NO_DATA;
   MYSQL_STMT *taken = dvclnt_stmt_take_implicit_result(s.stmt);
@@ -179,18 +177,17 @@ sword next_result(OCIStmt &s, OCIError *errhp, void **result, ub4 *rtype, ub4 mo
 //   prepare or free.  mode must be OCI_DEFAULT.
 //   Returns: 0; 100 (OCI_NO_DATA) when no implicit result is left; -1
 //   with the error recorded; -2 for invalid handles.
-extern "C" sword OCIStmtGetNextResult(OCIStmt *stmthp, OCIError *errhp, void **result,
-                                      ub4 *rtype, ub4 mode)
+extern "C" sword OCIStmtGetNextResult(OCIStmt *stmthp, OCIError *errhp, void **result, ub4 *rtype,
+                                      ub4 mode)
 {
-  DVCI_API_CALL(call, __func__,
-                dvoci::Check(stmthp, OCI_HTYPE_STMT, errhp, dvoci::ErrHp::Required,
-                             dvoci::Lock::StmtConn),
-                "OCIStmtGetNextResult with param stmthp %p errhp %p result %p rtype %p mode %u",
-                (void *)stmthp, (void *)errhp, (void *)result, (void *)rtype, mode);
+  DVCI_API_CALL(
+      call, __func__,
+      dvoci::Check(stmthp, OCI_HTYPE_STMT, errhp, dvoci::ErrHp::Required, dvoci::Lock::StmtConn),
+      "OCIStmtGetNextResult with param stmthp %p errhp %p result %p rtype %p mode %u",
+      (void *)stmthp, (void *)errhp, (void *)result, (void *)rtype, mode);
   if (!call.entered()) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIStmtGetNextResult error with OCI_INVALID_HANDLE");
     return call.rc();
   }
-  return call.run(
-      [&] { return dvoci::stmt::next_result(*stmthp, errhp, result, rtype, mode); });
+  return call.run([&] { return dvoci::stmt::next_result(*stmthp, errhp, result, rtype, mode); });
 }

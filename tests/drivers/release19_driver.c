@@ -154,8 +154,8 @@ static int read_result(OCIStmt *rs, char *out, size_t size)
   if (OCIAttrGet(rs, OCI_HTYPE_STMT, &cols, NULL, OCI_ATTR_PARAM_COUNT, err) != OCI_SUCCESS ||
       cols != 2)
     return 0;
-  if (OCIDefineByPos(rs, &d1, err, 1, &n, sizeof n, SQLT_INT, &ind[0], NULL, NULL,
-                     OCI_DEFAULT) != OCI_SUCCESS ||
+  if (OCIDefineByPos(rs, &d1, err, 1, &n, sizeof n, SQLT_INT, &ind[0], NULL, NULL, OCI_DEFAULT) !=
+          OCI_SUCCESS ||
       OCIDefineByPos(rs, &d2, err, 2, text, sizeof text, SQLT_STR, &ind[1], NULL, NULL,
                      OCI_DEFAULT) != OCI_SUCCESS)
     return 0;
@@ -266,8 +266,8 @@ static void run_road(int prepare_execute, const char *link, const char *user, co
     OraText buf[256], buf2[256];
     ub4 v1 = 1, v2 = 1;
     CHECK(OCIServerRelease(svc, err, buf, sizeof buf, OCI_HTYPE_SVCCTX, &v1) == OCI_SUCCESS &&
-              OCIServerRelease2(svc, err, buf2, sizeof buf2, OCI_HTYPE_SVCCTX, &v2,
-                                OCI_DEFAULT) == OCI_SUCCESS &&
+              OCIServerRelease2(svc, err, buf2, sizeof buf2, OCI_HTYPE_SVCCTX, &v2, OCI_DEFAULT) ==
+                  OCI_SUCCESS &&
               strcmp((char *)buf, (char *)buf2) == 0 && buf[0] != '\0',
           "server release in both layouts, with the server's version text");
     {
@@ -312,14 +312,13 @@ static void run_road(int prepare_execute, const char *link, const char *user, co
           "OCI_ATTR_STATEMENT gives the text as prepared, placeholders and all");
     CHECK(stmt_text_attr(st, OCI_ATTR_SQL_ID, id1, sizeof id1) != NULL && strlen(id1) == 13,
           "OCI_ATTR_SQL_ID after OCIStmtPrepare2 with OCI_PREP2_GET_SQL_ID");
-    CHECK(OCIBindByName(st, &b1, err, (const OraText *)":id", 3, ids, sizeof ids[0], SQLT_INT,
-                        NULL, NULL, NULL, 0, NULL, OCI_DEFAULT) == OCI_SUCCESS &&
+    CHECK(OCIBindByName(st, &b1, err, (const OraText *)":id", 3, ids, sizeof ids[0], SQLT_INT, NULL,
+                        NULL, NULL, 0, NULL, OCI_DEFAULT) == OCI_SUCCESS &&
               OCIBindByName(st, &b2, err, (const OraText *)":name", 5, names, sizeof names[0],
                             SQLT_STR, NULL, NULL, NULL, 0, NULL, OCI_DEFAULT) == OCI_SUCCESS &&
               execute(st, 3) == OCI_SUCCESS,
           "array insert of 3 rows");
-    CHECK(OCIAttrGet(st, OCI_HTYPE_STMT, &rows, NULL, OCI_ATTR_UB8_ROW_COUNT, err) ==
-                  OCI_SUCCESS &&
+    CHECK(OCIAttrGet(st, OCI_HTYPE_STMT, &rows, NULL, OCI_ATTR_UB8_ROW_COUNT, err) == OCI_SUCCESS &&
               rows == 3,
           "OCI_ATTR_UB8_ROW_COUNT is 3");
     CHECK(in_transaction(&c) == TRUE, "a transaction is in progress after the insert");
@@ -347,20 +346,18 @@ static void run_road(int prepare_execute, const char *link, const char *user, co
     ub8 rows = 0;
     sb4 n = 0;
     OCIDefine *d = NULL;
-    CHECK(st != NULL && OCIStmtExecute(svc, st, err, 0, 0, NULL, NULL, OCI_DEFAULT) ==
-                            OCI_SUCCESS &&
-              OCIParamGet(st, OCI_HTYPE_STMT, err, (void **)&col, 2) == OCI_SUCCESS &&
-              OCIAttrGet(col, OCI_DTYPE_PARAM, &json, NULL, OCI_ATTR_JSON_COL, err) ==
-                  OCI_SUCCESS &&
-              json == FALSE,
-          "OCI_ATTR_JSON_COL of a column is false");
+    CHECK(
+        st != NULL && OCIStmtExecute(svc, st, err, 0, 0, NULL, NULL, OCI_DEFAULT) == OCI_SUCCESS &&
+            OCIParamGet(st, OCI_HTYPE_STMT, err, (void **)&col, 2) == OCI_SUCCESS &&
+            OCIAttrGet(col, OCI_DTYPE_PARAM, &json, NULL, OCI_ATTR_JSON_COL, err) == OCI_SUCCESS &&
+            json == FALSE,
+        "OCI_ATTR_JSON_COL of a column is false");
     if (col != NULL)
       OCIDescriptorFree(col, OCI_DTYPE_PARAM);
     OCIDefineByPos(st, &d, err, 1, &n, sizeof n, SQLT_INT, NULL, NULL, NULL, OCI_DEFAULT);
     while (OCIStmtFetch2(st, err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT) == OCI_SUCCESS) {
     }
-    CHECK(OCIAttrGet(st, OCI_HTYPE_STMT, &rows, NULL, OCI_ATTR_UB8_ROW_COUNT, err) ==
-                  OCI_SUCCESS &&
+    CHECK(OCIAttrGet(st, OCI_HTYPE_STMT, &rows, NULL, OCI_ATTR_UB8_ROW_COUNT, err) == OCI_SUCCESS &&
               rows == 3,
           "OCI_ATTR_UB8_ROW_COUNT of a query is the rows fetched");
     release(st);
@@ -377,8 +374,8 @@ static void run_road(int prepare_execute, const char *link, const char *user, co
     OCIStmt *rs = NULL;
     ub4 rtype = 0, count = 9;
     CHECK(st != NULL && execute(st, 0) == OCI_SUCCESS &&
-              OCIAttrGet(st, OCI_HTYPE_STMT, &count, NULL, OCI_ATTR_IMPLICIT_RESULT_COUNT,
-                         err) == OCI_SUCCESS &&
+              OCIAttrGet(st, OCI_HTYPE_STMT, &count, NULL, OCI_ATTR_IMPLICIT_RESULT_COUNT, err) ==
+                  OCI_SUCCESS &&
               count == 0 &&
               OCIStmtGetNextResult(st, err, (void **)&rs, &rtype, OCI_DEFAULT) == OCI_NO_DATA,
           "a query has no implicit results");
