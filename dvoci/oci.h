@@ -1191,6 +1191,47 @@ typedef sb4 (*OCICallbackDefine)(void *octxp, OCIDefine *defnp, ub4 iter, void *
 /* OCITransCommit flag. */
 #define OCI_TRANS_TWOPHASE 0x01000000
 
+/* ---- calls and attributes of client releases 12.1 to 19 ------------------ */
+/* Attributes (OCIAttrSet / OCIAttrGet). */
+#ifndef OCI_ATTR_FOCBK
+#define OCI_ATTR_FOCBK 43 /* server: failover callback (kept, never called) */
+#endif
+#ifndef OCI_ATTR_STATEMENT
+#define OCI_ATTR_STATEMENT 144 /* statement: its text as prepared */
+#endif
+#ifndef OCI_ATTR_CONNECTION_CLASS
+#define OCI_ATTR_CONNECTION_CLASS 425 /* session, authentication: kept */
+#endif
+#ifndef OCI_ATTR_PURITY
+#define OCI_ATTR_PURITY 426 /* session, authentication: kept */
+#endif
+#ifndef OCI_ATTR_UB8_ROW_COUNT
+#define OCI_ATTR_UB8_ROW_COUNT 457 /* statement: row count as ub8 */
+#endif
+#ifndef OCI_ATTR_IMPLICIT_RESULT_COUNT
+#define OCI_ATTR_IMPLICIT_RESULT_COUNT 463 /* statement: result sets of a call */
+#endif
+#ifndef OCI_ATTR_TRANSACTION_IN_PROGRESS
+#define OCI_ATTR_TRANSACTION_IN_PROGRESS 484 /* session: uncommitted work */
+#endif
+#ifndef OCI_ATTR_SQL_ID
+#define OCI_ATTR_SQL_ID 504 /* statement: identifier of its text */
+#endif
+#ifndef OCI_ATTR_JSON_COL
+#define OCI_ATTR_JSON_COL 534 /* column parameter: always false */
+#endif
+#ifndef OCI_ATTR_SPOOL_MAX_PER_SHARD
+#define OCI_ATTR_SPOOL_MAX_PER_SHARD 602 /* session pool: accepted, no sharding */
+#endif
+/* OCIStmtPrepare2 mode: make OCI_ATTR_SQL_ID readable. */
+#ifndef OCI_PREP2_GET_SQL_ID
+#define OCI_PREP2_GET_SQL_ID 0x00002000
+#endif
+/* Result kinds of OCIStmtGetNextResult. */
+#ifndef OCI_RESULT_TYPE_SELECT
+#define OCI_RESULT_TYPE_SELECT 1
+#endif
+
 /* ---- NLS information ------------------------------------------------------- */
 /* Items of OCINlsGetInfo (texts). */
 #define OCI_NLS_DAYNAME1 1

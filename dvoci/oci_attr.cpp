@@ -36,6 +36,12 @@ namespace {
 // (longs) and 128 data bytes, copied whole.
 constexpr size_t kXidSize = 3 * sizeof(long) + 128;
 
+// The layout of OCIFocbkStruct: the failover callback, then its context.
+struct Focbk {
+  void *fn;
+  void *ctx;
+};
+
 constexpr ub4 kLimitIdentifier = 64;
 constexpr ub4 kLimitModule = 48;
 constexpr ub4 kLimitAction = 32;
@@ -327,6 +333,16 @@ sword set_server(OCIServer &srv, void *value, ub4 size, ub4 attr, OCIError *errh
     if (value == nullptr)
       return no_value("OCISetServerAttr");
     return set_receive_timeout(srv, value_of<ub4>(value), errhp);
+  case OCI_ATTR_FOCBK: {
+    // The failover callback and its context (OCIFocbkStruct): kept, never
+    // called, as no failover happens here.
+    if (value == nullptr)
+      return no_value("OCISetServerAttr");
+    const Focbk f = value_of<Focbk>(value);
+    srv.focbk_fn = f.fn;
+    srv.focbk_ctx = f.ctx;
+    return OCI_SUCCESS;
+  }
   default:
     return dvci_error_internal(errhp, "OCISetServerAttr error with type %d", (int)attr);
   }
@@ -353,6 +369,17 @@ sword set_session(OCISession &s, void *value, ub4 size, ub4 attr, OCIError *errh
     break;
   case OCI_ATTR_DRIVER_NAME:
     return OCI_SUCCESS;
+  case OCI_ATTR_CONNECTION_CLASS:
+    slot = &s.connection_class;
+    name = "OCI_ATTR_CONNECTION_CLASS";
+    break;
+  case OCI_ATTR_PURITY:
+    // Kept and read back: without a server-side session pool a session is
+    // always new, whatever the purity asked for.
+    if (value == nullptr)
+      return no_value("OCISetSessionAttr");
+    s.purity = value_of<ub4>(value);
+    return OCI_SUCCESS;
   default:
     return dvci_error_internal(errhp, "OCISetSessionAttr error with type");
   }
@@ -360,9 +387,10 @@ sword set_session(OCISession &s, void *value, ub4 size, ub4 attr, OCIError *errh
     return no_value("OCISetSessionAttr");
   // An authentication-information record keeps its texts in dvci_malloc
   // memory, a session in the environment's.
-  const char *tag = attr == OCI_ATTR_PASSWORD       ? "password"
-                    : attr == OCI_ATTR_PROXY_CLIENT ? "proxyuser"
-                                                    : "username";
+  const char *tag = attr == OCI_ATTR_PASSWORD           ? "password"
+                    : attr == OCI_ATTR_PROXY_CLIENT     ? "proxyuser"
+                    : attr == OCI_ATTR_CONNECTION_CLASS ? "connection_class"
+                                                        : "username";
   if (!replace_text(s.p_env, s.is_auth_info != 0, *slot, value, size, attr == OCI_ATTR_PASSWORD,
                     tag))
     return dvci_error_internal(errhp, "alloc error in OCISetSessionAttr %s", name);
@@ -417,11 +445,14 @@ sword set_spool(OCISPool &p, void *value, ub4 attr, OCIError *errhp)
   case OCI_ATTR_SPOOL_TIMEOUT:
   case OCI_ATTR_SPOOL_GETMODE:
   case OCI_ATTR_SPOOL_MAX_LIFETIME_SESSION:
-  case OCI_ATTR_SPOOL_WAIT_TIMEOUT: {
+  case OCI_ATTR_SPOOL_WAIT_TIMEOUT:
+  case OCI_ATTR_SPOOL_MAX_PER_SHARD: {
     if (value == nullptr)
       return no_value("OCISetSPoolAttr");
     HandleLock lock(&p);
-    if (attr == OCI_ATTR_SPOOL_GETMODE)
+    if (attr == OCI_ATTR_SPOOL_MAX_PER_SHARD)
+      p.max_per_shard = value_of<ub4>(value);  // kept; there is no sharding
+    else if (attr == OCI_ATTR_SPOOL_GETMODE)
       p.con_nowait = value_of<ub1>(value);
     else if (attr == OCI_ATTR_SPOOL_TIMEOUT)
       p.con_idle_timeout_s = value_of<ub4>(value);
@@ -432,8 +463,7 @@ sword set_spool(OCISPool &p, void *value, ub4 attr, OCIError *errhp)
     return OCI_SUCCESS;
   }
   default:
-    // The text of this refusal carries a doubled hyphen.
-    return dvci_error_set(errhp, 24315, "%s--24315: illegal attribute type", dvci_ora_prefix());
+    return dvci_error_ora(errhp, 24315, "illegal attribute type");
   }
 }
 
@@ -559,6 +589,19 @@ DVCI_HOT sword get_stmt(OCIStmt &st, void *value, ub4 *sizep, ub4 attr, OCIError
       return OCI_ERROR;
     }
     return put<ub4>(value, st.row_count);
+  case OCI_ATTR_UB8_ROW_COUNT:
+    if (st.is_scroll_mode && !(st.mysql != nullptr && get_use_prepare_execute(st.mysql))) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "scroll mode not support");
+      return OCI_ERROR;
+    }
+    return put<ub8>(value, st.row_count);
+  case OCI_ATTR_IMPLICIT_RESULT_COUNT:
+    return put<ub4>(value, st.implicit_count);
+  case OCI_ATTR_STATEMENT:
+    // The text as the application prepared it.
+    return put_text(value, sizep, st.stmt_text, st.stmt_text_len);
+  case OCI_ATTR_SQL_ID:
+    return put_text(value, sizep, st.sql_id, (ub4)strlen(st.sql_id));
   case OCI_ATTR_PARAM_COUNT: {
     // Only a query has a select list: the result a DML's RETURNING clause
     // or a block's OUT values come back in is none.
@@ -675,6 +718,8 @@ sword get_server(OCIServer &srv, void *value, ub4 *sizep, ub4 attr, OCIError *er
     return put<ub4>(value, srv.send_timeout);
   case OCI_ATTR_RECEIVE_TIMEOUT:
     return put<ub4>(value, srv.recv_timeout);
+  case OCI_ATTR_FOCBK:
+    return put<Focbk>(value, Focbk{srv.focbk_fn, srv.focbk_ctx});
   default:
     return dvci_error_internal(errhp, "OCIGetServerAttr error with type");
   }
@@ -690,6 +735,18 @@ sword get_session(OCISession &s, void *value, ub4 *sizep, ub4 attr, OCIError *er
     return put_string(value, sizep, s.username);
   if (attr == OCI_ATTR_PROXY_CLIENT)
     return put_string(value, sizep, s.proxyuser);
+  if (attr == OCI_ATTR_CONNECTION_CLASS)
+    return put_string(value, sizep, s.connection_class);
+  if (attr == OCI_ATTR_PURITY)
+    return put<ub4>(value, s.purity);
+  if (attr == OCI_ATTR_TRANSACTION_IN_PROGRESS) {
+    // Work not yet committed or rolled back on the connection of the
+    // session's (latest) service context.
+    const OCISvcCtx *svc = s.p_svc;
+    bool open = handle_is(svc, OCI_HTYPE_SVCCTX) && svc->mysql != nullptr &&
+                (svc->mysql->server_status & SERVER_STATUS_IN_TRANS) != 0;
+    return put<boolean>(value, open ? TRUE : FALSE);
+  }
   return dvci_error_internal(errhp, "OCIGetSessionAttr error with type");
 }
 
@@ -744,6 +801,8 @@ sword get_spool(OCISPool &p, void *value, ub4 attr, OCIError *errhp)
     return put<ub4>(value, p.con_max_lifetime_s);
   case OCI_ATTR_SPOOL_WAIT_TIMEOUT:
     return put<ub4>(value, p.con_wait_timeout_ms);
+  case OCI_ATTR_SPOOL_MAX_PER_SHARD:
+    return put<ub4>(value, p.max_per_shard);
   default:
     return dvci_error_internal(errhp, "OCIGetServerAttr error with type");
   }
@@ -789,6 +848,11 @@ sword get_param(OCIParam &p, void *value, ub4 *sizep, ub4 attr, OCIError *errhp)
       return put<ub4>(value, p.obj_id);
     case OCI_ATTR_PTYPE:
       return put<ub1>(value, p.ptype);
+    case OCI_ATTR_JSON_COL:
+      // No column of this server is of a JSON type.
+      if (p.ptype == OCI_PTYPE_COL)
+        return put<boolean>(value, FALSE);
+      break;
     default:
       break;
     }
@@ -823,10 +887,13 @@ bool text_attr(ub1 htype, ub4 attr) noexcept
     case OCI_ATTR_ACTION:
     case OCI_ATTR_CLIENT_INFO:
     case OCI_ATTR_DRIVER_NAME:
+    case OCI_ATTR_CONNECTION_CLASS:
       return true;
     default:
       return false;
     }
+  case OCI_HTYPE_STMT:
+    return attr == OCI_ATTR_STATEMENT || attr == OCI_ATTR_SQL_ID;
   case OCI_HTYPE_SERVER:
     return attr == OCI_ATTR_INTERNAL_NAME || attr == OCI_ATTR_EXTERNAL_NAME;
   default:
@@ -1303,8 +1370,11 @@ DVCI_HOT sword attr_get(const HandleKind *k, const void *trgthndlp, ub4 trghndlt
   }
   return call.run([&] {
     auto *target = const_cast<void *>(trgthndlp);
-    if constexpr (Type == OCI_HTYPE_STMT)
+    if constexpr (Type == OCI_HTYPE_STMT) {
+      if (text_attr(OCI_HTYPE_STMT, attrtype))  // given as the environment's texts
+        return get_any(handle_kind(OCI_HTYPE_STMT), target, attributep, sizep, attrtype, errhp);
       return get_stmt(*static_cast<OCIStmt *>(target), attributep, sizep, attrtype, errhp);
+    }
     else
       return get_any(k, target, attributep, sizep, attrtype, errhp);
   });

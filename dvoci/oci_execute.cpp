@@ -333,6 +333,7 @@ sword execute(OCISvcCtx &svc, OCIStmt &s, OCIError *errhp, ub4 iters, ub4 rowoff
                           "[32898] [] [] [] [] []");
   }
 
+  stmt::free_implicit_results(s);
   OCIStmtExecuteReset(&s, &svc, errhp, mode);
   if (mode & OCI_DESCRIBE_ONLY) {
     s.stmt_flag = 1;
@@ -344,6 +345,8 @@ sword execute(OCISvcCtx &svc, OCIStmt &s, OCIError *errhp, ub4 iters, ub4 rowoff
   ExecCall c{svc, s, errhp, iters, rowoff, snap_in, snap_out, caller_mode, mode};
   bool at_once = false;
   sword rc = run_locked(c, &at_once);
+  if (rc == OCI_SUCCESS || rc == OCI_SUCCESS_WITH_INFO)
+    stmt::note_implicit_results(s);
   if (is_pl_block(s.oci_stmt_type) && (rc == OCI_SUCCESS || rc == OCI_SUCCESS_WITH_INFO) &&
       !(mode & OCI_DESCRIBE_ONLY))
     dml::block_row_count(s, iters, rowoff);

@@ -94,6 +94,7 @@ struct OCISPool : OCIHandle {
   ub4 con_max_lifetime_s;
   ub4 con_wait_timeout_ms;  // 3000 at allocation
   ub1 con_nowait;
+  ub4 max_per_shard;  // OCI_ATTR_SPOOL_MAX_PER_SHARD: kept, no sharding here
   OCISPoolStatus status;
   char *username;  // dvci_malloc copies
   char *password;

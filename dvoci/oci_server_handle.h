@@ -30,6 +30,10 @@ struct OCIServer : OCIHandle {
   // latest); its free looks for others only when there are more.
   ub4 svc_refs;
   OCISvcCtx *logon_svc;  // the context whose OCILogon made it (its logoff frees it)
+  // OCI_ATTR_FOCBK: the failover callback and its context as set.  Kept
+  // and read back; no failover happens here, so it is never called.
+  void *focbk_fn;
+  void *focbk_ctx;
 };
 
 #endif

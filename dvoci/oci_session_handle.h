@@ -27,6 +27,11 @@ struct OCISession : OCIHandle {
   DVCIKeyValue *map_kv;
   DVCIMemory *mem_list;
   boolean is_auth_info;  // made by OCIAuthInfoHandleAlloc
+  // OCI_ATTR_CONNECTION_CLASS (a text like username's) and
+  // OCI_ATTR_PURITY: kept and read back; no pool here tells sessions
+  // apart by them.
+  char *connection_class;
+  ub4 purity;
   // Service contexts whose p_session is this session (p_svc names the
   // latest); its free looks for others only when there are more.
   ub4 svc_refs;

@@ -194,13 +194,12 @@ void append_literal(std::string &sql, MYSQL *mysql, const std::string &text)
 
 }  // namespace
 
-ub4 pack_release(const char *text) noexcept
+bool release_numbers(const char *text, ub4 n[4]) noexcept
 {
   const char *p = text ? strstr(text, kReleaseMark) : nullptr;
   if (p == nullptr)
-    return 0;
+    return false;
   p += sizeof kReleaseMark - 1;
-  ub4 n[4] = {0, 0, 0, 0};
   for (int i = 0; i < 4; ++i) {
     char *end = nullptr;
     n[i] = (ub4)strtol(p, &end, 10);
@@ -209,23 +208,23 @@ ub4 pack_release(const char *text) noexcept
       break;
     p = dot + 1;
   }
+  return true;
+}
+
+ub4 pack_release(const char *text) noexcept
+{
+  ub4 n[4] = {0, 0, 0, 0};
+  if (!release_numbers(text, n))
+    return 0;
   return (n[0] << 24) | ((n[1] & 0xFu) << 20) | ((n[2] & 0xFFu) << 12) | ((n[3] & 0xFu) << 8);
 }
 
-void split_client_version(const char *text, sword *major, sword *minor, sword *update) noexcept
+ub4 pack_release2(const char *text) noexcept
 {
-  *major = *minor = *update = 0;
-  if (text == nullptr || *text == '\0')
-    return;
-  sword *slot[] = {major, minor, update};
-  int i = 0;
-  for (const char *p = text;; ++i) {
-    *slot[i < 2 ? i : 2] = (sword)strtol(p, nullptr, 10);
-    const char *dot = strchr(p, '.');
-    if (dot == nullptr)
-      break;
-    p = dot + 1;
-  }
+  ub4 n[4] = {0, 0, 0, 0};
+  if (!release_numbers(text, n))
+    return 0;
+  return (n[0] << 24) | ((n[1] & 0xFFu) << 16) | ((n[2] & 0xFu) << 12) | ((n[3] & 0xFFu) << 4);
 }
 
 // ping()
@@ -316,9 +315,10 @@ sword server_version(void *hndlp, ub1 hndltype, OCIError *errhp, OraText *bufp, 
 
 // server_release()
 //   The version text into bufp (when given) and its packed release number
-//   into *version.  Returns: 0; -1 with 602 when the text cannot be read.
+//   into *version, packed by pack (pack_release or pack_release2).
+//   Returns: 0; -1 with 602 when the text cannot be read.
 sword server_release(void *hndlp, OCIError *errhp, OraText *bufp, ub4 bufsz, ub1 hndltype,
-                     ub4 *version)
+                     ub4 *version, ub4 (*pack)(const char *) noexcept)
 {
   // The library's text first (the release number is read from it), then
   // the caller's copy as its environment's texts go.
@@ -327,7 +327,7 @@ sword server_release(void *hndlp, OCIError *errhp, OraText *bufp, ub4 bufsz, ub1
     return dvci_error_internal(errhp, "call OCIServerVersion fail");
   if (bufp != nullptr && bufsz > 0)
     copy_cut(env_of(hndlp), bufp, bufsz, (const char *)text);
-  *version = pack_release((const char *)text);
+  *version = pack((const char *)text);
   return OCI_SUCCESS;
 }
 
@@ -507,17 +507,21 @@ extern "C" sword OCIPing(OCISvcCtx *svchp, OCIError *errhp, ub4 mode)
 }
 
 // OCIClientVersion()
-//   The client library's version numbers; patch and port update are 0.
-//   Nothing is written when any pointer is NULL.
+//   The OCI client release the library answers as: 19.0.0.0.0.  Drivers
+//   choose the calls and attributes they use by it (those of releases 12.1
+//   to 19 are answered).  The client library's own version goes to the
+//   log.  Nothing is written when any pointer is NULL.
 static void client_version(sword *major_version, sword *minor_version, sword *update_num,
                            sword *patch_num, sword *port_update_num)
 {
+  DVCI_LOG(LOG_LEVEL_INFO, "client library version %s", mysql_get_client_info());
   if (!major_version || !minor_version || !update_num || !patch_num || !port_update_num)
     return;
+  *major_version = srvutil::kClientRelease;
+  *minor_version = 0;
+  *update_num = 0;
   *patch_num = 0;
   *port_update_num = 0;
-  srvutil::split_client_version(mysql_get_client_info(), major_version, minor_version,
-                                update_num);
 }
 
 extern "C" void OCIClientVersion(sword *major_version, sword *minor_version, sword *update_num,
@@ -575,7 +579,36 @@ extern "C" sword OCIServerRelease(void *hndlp, OCIError *errhp, OraText *bufp, u
     return call.finish(OCI_INVALID_HANDLE);
   }
   return call.run(
-      [&] { return srvutil::server_release(hndlp, errhp, bufp, bufsz, hndltype, version); });
+      [&] {
+        return srvutil::server_release(hndlp, errhp, bufp, bufsz, hndltype, version,
+                                       srvutil::pack_release);
+      });
+}
+
+// OCIServerRelease2()
+//   OCIServerRelease with the release number in the layout of client
+//   releases 18 and later: first << 24 | (second & 0xFF) << 16 |
+//   (third & 0xF) << 12 | (fourth & 0xFF) << 4.  mode must be OCI_DEFAULT.
+//   Returns: 0; -1 with 602 when the text cannot be read or for another
+//   mode; -2 for invalid handles or a NULL version pointer.
+extern "C" sword OCIServerRelease2(void *hndlp, OCIError *errhp, OraText *bufp, ub4 bufsz,
+                                   ub1 hndltype, ub4 *version, ub4 mode)
+{
+  DVCI_API_CALL(call, __func__, Check(hndlp, 0, errhp, ErrHp::Required, Lock::None),
+                "OCIServerRelease2  with param hndlp %p errhp %p bufp %p bufsz %d "
+                "hndltype %d version %p mode %u",
+                hndlp, (void *)errhp, (void *)bufp, (int)bufsz, (int)hndltype, (void *)version,
+                mode);
+  if (hndlp == nullptr || version == nullptr || !call.entered()) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCIServerRelease2 OCI_INVALID_HANDLE");
+    return call.finish(OCI_INVALID_HANDLE);
+  }
+  return call.run([&] {
+    if (mode != OCI_DEFAULT)
+      return dvci_error_internal(errhp, "OCIServerRelease2 mode is not supported, mode:%u", mode);
+    return srvutil::server_release(hndlp, errhp, bufp, bufsz, hndltype, version,
+                                   srvutil::pack_release2);
+  });
 }
 
 // OCIPasswordChange()

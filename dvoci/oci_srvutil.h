@@ -21,18 +21,26 @@ int findUser(const char *user, ub4 len, char *dest);
 namespace dvoci {
 namespace srvutil {
 
+// The OCI client release OCIClientVersion reports.
+constexpr sword kClientRelease = 19;
+
+// release_numbers()
+//   Up to four numbers read after "Dravolite " in a server version text
+//   (each later one after the next "."), into n (left as they are where
+//   the text has fewer).  false when the text has no "Dravolite ".
+bool release_numbers(const char *text, ub4 n[4]) noexcept;
+
 // pack_release()
-//   The packed release number of a server version text: up to four
-//   numbers read after "Dravolite " (each later one after the next "."),
-//   packed as  first << 24 | (second & 0xF) << 20 | (third & 0xFF) << 12 |
+//   The packed release number of a server version text (release_numbers):
+//   first << 24 | (second & 0xF) << 20 | (third & 0xFF) << 12 |
 //   (fourth & 0xF) << 8.  0 when the text has no "Dravolite ".
 ub4 pack_release(const char *text) noexcept;
 
-// split_client_version()
-//   Splits a client version text at "." into decimal numbers: the first
-//   goes to *major, the second to *minor, every later one to *update (the
-//   last one wins).  The outputs are set to 0 first.
-void split_client_version(const char *text, sword *major, sword *minor, sword *update) noexcept;
+// pack_release2()
+//   The same numbers in the layout of client releases 18 and later:
+//   first << 24 | (second & 0xFF) << 16 | (third & 0xF) << 12 |
+//   (fourth & 0xFF) << 4.  0 when the text has no "Dravolite ".
+ub4 pack_release2(const char *text) noexcept;
 
 }  // namespace srvutil
 }  // namespace dvoci

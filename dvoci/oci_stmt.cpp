@@ -179,6 +179,10 @@ sword prepare(OCIStmt &s, OCIError *errhp, const OraText *sql, ub4 sql_len)
       rc = OCI_ERROR;
     }
     s.place_holders_count = s.bind_var_size;
+    if (rc == OCI_SUCCESS && !keep_text(s, sql, sql_len)) {
+      DVCI_LOG(LOG_LEVEL_ERROR, "alloc stmt_text error in OCIStmtPrepare");
+      rc = dvci_error_internal(errhp, "failed to allocate memory(OCIStmtPrepare)");
+    }
     if (rc == OCI_SUCCESS)
       s.is_prepare = 1;
   }
@@ -347,7 +351,9 @@ extern "C" sword OCIStmtHandleReset(OCIStmt *stmtp, int is_free)
   if (!s.is_in_cache_mode) {
     free_env(env, s.sql_stmt);
     s.sql_stmt_len = 0;
+    drop_text(s);
   }
+  free_implicit_results(s);
   free_dvci(s.cached_err_msg);
   FreeLastFields(stmtp);
   FreeParamList(stmtp);

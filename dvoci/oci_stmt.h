@@ -153,6 +153,37 @@ inline bool is_returning_into(const OCIStmt &s, ub4 p)
   return p < s.bind_var_size && s.bind_var_size - p <= s.returning_into_binds;
 }
 
+// keep_text()
+//   Keeps the statement text as given (sql, len) and its identifier
+//   (stmt_text, sql_id), replacing the ones kept before.
+//   Returns: false when memory is short (nothing kept then).
+bool keep_text(OCIStmt &s, const OraText *sql, ub4 len) noexcept;
+
+// drop_text()
+//   Frees the kept statement text and clears its identifier.
+void drop_text(OCIStmt &s) noexcept;
+
+// sql_id_of()
+//   The identifier of a statement text: DVCI_SQL_ID_SIZE characters
+//   (digits and lower-case letters) from a 64-bit hash of its bytes, the
+//   same for the same text, into out (DVCI_SQL_ID_SIZE + 1 bytes,
+//   terminated).
+void sql_id_of(const char *text, size_t len, char *out) noexcept;
+
+// note_implicit_results()
+//   After an execution of s: how many implicit results it returned (the
+//   row sets of a CALL or PL/SQL block), for OCI_ATTR_IMPLICIT_RESULT_COUNT
+//   and OCIStmtGetNextResult.
+void note_implicit_results(OCIStmt &s) noexcept;
+
+// free_implicit_results()
+//   Frees the statements OCIStmtGetNextResult handed out for s's last
+//   execution and forgets that execution's implicit results; for s itself
+//   such a statement, takes it off its parent's list.
+//   Lock: caller holds the mutex of the service context s last executed
+//   on (threaded), as the free of a statement does.
+void free_implicit_results(OCIStmt &s) noexcept;
+
 }  // namespace stmt
 
 namespace exec {

@@ -46,6 +46,7 @@ void stmt_release_owned(OCIStmt *stmt) noexcept
     env_free(stmt->p_env, stmt->sql_stmt);
     stmt->sql_stmt = nullptr;
   }
+  free_dvci(stmt->stmt_text);
   if (stmt->mysql_res_bind != nullptr) {
     env_free(stmt->p_env, stmt->mysql_res_bind);
     stmt->mysql_res_bind = nullptr;

@@ -217,6 +217,9 @@ struct DVCIStmtLink {
   OCIStmt *stmt;
 };
 
+// Characters of a statement's OCI_ATTR_SQL_ID.
+constexpr unsigned DVCI_SQL_ID_SIZE = 13;
+
 struct OCIStmt : OCIHandle {
   DVCIHandleTable<OCIDefine, 16> defines;           // by column position; 0: implicit ROWID
   DVCIHandleTable<OCIBind, 8> binds;                // by 0-based bind position
@@ -242,6 +245,22 @@ struct OCIStmt : OCIHandle {
   DVCIStmtLink exec_link;
   boolean is_prepare;
   ub4 curr_position;
+  // The statement text as the application gave it (sql_stmt is the text
+  // sent, its placeholders rewritten), dvci_malloc'd, and the identifier
+  // of that text (OCI_ATTR_SQL_ID, terminated); both live as long as
+  // sql_stmt (a cached statement keeps them).
+  char *stmt_text;
+  ub4 stmt_text_len;
+  char sql_id[DVCI_SQL_ID_SIZE + 1];
+  // Implicit results: the statements OCIStmtGetNextResult handed out for
+  // the last execution (dvci_malloc'd array, implicit_taken of them), the
+  // row sets that execution returned (implicit_count), and, on such a
+  // statement, the statement it came from.  The handed-out statements are
+  // freed with the next execution, prepare or free of their parent.
+  OCIStmt **implicit_stmts;
+  ub4 implicit_taken;
+  ub4 implicit_count;
+  OCIStmt *implicit_parent;
   ub1 memset_pos;  // prepare zeroes every field from here to the end
   unsigned long mysql_field_count;
   ub4 define_var_count;

@@ -335,7 +335,7 @@ extern "C" void FreeCacheStmtValue(void *val)
 //   A statement of the service context for the text (or the cached one for
 //   the key, or the text when key is NULL).  key_len bounds the key, as
 //   stmt_len bounds the text (0: up to the NUL); language has no effect;
-//   mode must be 0.  In a UTF-16 environment the text and the key are
+//   mode must be 0 or OCI_PREP2_GET_SQL_ID.  In a UTF-16 environment the text and the key are
 //   UTF-16, their lengths in bytes; the cache keeps them as the library's
 //   text, so a key finds its entry whichever way it was first given.
 //   Returns: 0; -1 (602 for a bad mode or a missing argument; 29275 for a
@@ -351,7 +351,8 @@ extern "C" sword OCIStmtPrepare2(OCISvcCtx *svchp, OCIStmt **stmtp, OCIError *er
                 (void *)svchp, (void *)stmtp, (void *)errhp, (const void *)stmt, (int)stmt_len,
                 (const void *)key, (int)key_len, (int)language, (int)mode);
   sword rc;
-  if (mode != OCI_DEFAULT) {
+  // OCI_PREP2_GET_SQL_ID: every statement's OCI_ATTR_SQL_ID is readable.
+  if ((mode & ~static_cast<ub4>(OCI_PREP2_GET_SQL_ID)) != OCI_DEFAULT) {
     rc = dvci_error_internal(errhp, "OCIStmtPrepare2 only support default mode now, mode:%d",
                              (int)mode);
   } else if (!handle_is(svchp, OCI_HTYPE_SVCCTX) || stmtp == nullptr ||

@@ -112,10 +112,12 @@ sword free_session_record(OCISession *s) noexcept
     free_dvci(s->username);
     free_dvci(s->password);
     free_dvci(s->proxyuser);
+    free_dvci(s->connection_class);
   } else {
     free_env_text(env, s->username);
     free_env_text(env, s->password);
     free_env_text(env, s->proxyuser);
+    free_env_text(env, s->connection_class);
   }
   return end_free(s, locked, threaded(s));
 }

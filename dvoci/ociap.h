@@ -276,6 +276,12 @@ sword OCIMessageOpen(void *envhp, OCIError *errhp, OCIMsg **msghp, const OraText
 OraText *OCIMessageGet(OCIMsg *msgh, ub4 msgno, OraText *msgbuf, size_t buflen);
 sword OCIMessageClose(void *envhp, OCIError *errhp, OCIMsg *msghp);
 
+/* ---- calls of client releases 12.1 to 19 ---------------------------------- */
+sword OCIServerRelease2(void *hndlp, OCIError *errhp, OraText *bufp, ub4 bufsz, ub1 hndltype,
+                        ub4 *version, ub4 mode);
+sword OCIStmtGetNextResult(OCIStmt *stmthp, OCIError *errhp, void **result, ub4 *rtype,
+                           ub4 mode);
+
 /* ---- NLS information -------------------------------------------------------- */
 sword OCINlsGetInfo(void *envhp, OCIError *errhp, OraText *buf, size_t buflen, ub2 item);
 sword OCINlsNumericInfoGet(void *envhp, OCIError *errhp, sb4 *val, ub2 item);

@@ -423,10 +423,10 @@ namespace {
 
 // read_block()
 //   Reads every result of the block just executed (its engine statement is
-//   s.e): the rows a procedure sent are dropped, each OK outcome kept in
-//   s.results, and the block's own SELECT, its last row set, goes to got
-//   (one row, read off the wire into cells of their values' size).  0, or
-//   1 (the engine's error on the statement).
+//   s.e): the rows a procedure sent go to s.implicit, each OK outcome is
+//   kept in s.results, and the block's own SELECT, its last row set, goes
+//   to got (one row, read off the wire into cells of their values' size).
+//   0, or 1 (the engine's error on the statement).
 int read_block(StmtImpl &s, Result &got)
 {
   for (;;) {
@@ -471,6 +471,8 @@ int read_block(StmtImpl &s, Result &got)
         }
       }
       r.num_rows = r.rows.size();
+      if (got.has_rows())
+        s.implicit.push_back(std::move(got));
       got = std::move(r);
     } else {
       push_engine_ok(s);
@@ -1650,6 +1652,36 @@ my_bool dvclnt_stmt_directions_changed(MYSQL_STMT *stmt)
   if (s == nullptr || s->dirs_handed.empty())
     return 0;
   return s->prepared && s->dirs_handed != directions(*s) ? 1 : 0;
+}
+
+unsigned int dvclnt_stmt_implicit_results(MYSQL_STMT *stmt)
+{
+  StmtImpl *s = impl(stmt);
+  return s ? static_cast<unsigned int>(s->implicit.size()) : 0;
+}
+
+MYSQL_STMT *dvclnt_stmt_take_implicit_result(MYSQL_STMT *stmt)
+{
+  StmtImpl *s = impl(stmt);
+  if (s == nullptr || s->implicit.empty() || s->live() == nullptr)
+    return nullptr;
+  MYSQL_STMT *taken = mysql_stmt_init(s->live());
+  StmtImpl *t = impl(taken);
+  if (t == nullptr)
+    return nullptr;
+  // The statement holds the rows as an executed query holds a stored
+  // result: described by its columns, read from the first row.
+  t->results.push_back(std::move(s->implicit.front()));
+  s->implicit.pop_front();
+  Result &r = t->results.front();
+  r.num_rows = r.local_count();
+  t->prep_meta = r.meta;
+  t->prepared = true;
+  t->executed = true;
+  taken->field_count = static_cast<unsigned int>(r.meta.size());
+  taken->affected_rows = r.num_rows;
+  setup_cells(*t, r.meta);
+  return taken;
 }
 
 my_bool dvclnt_stmt_out_kept(MYSQL_STMT *stmt, unsigned long row, unsigned int column)

@@ -544,6 +544,10 @@ struct StmtImpl {
 
   // results
   std::deque<Result> results;
+  // Row sets the routine of a CALL (or a PL/SQL block) sent besides its
+  // OUT values, in the order they came, held here until they are taken
+  // (dvclnt_stmt_take_implicit_result); dropped with the results.
+  std::deque<Result> implicit;
   bool returning = false;
   std::vector<Cell> cells;
   bool cells_engine_bound = false;
@@ -626,6 +630,11 @@ void settle_for(StmtImpl &s);
 int discard_rest(StmtImpl &s);
 void keep_rest(StmtImpl &s);
 int collect_results(StmtImpl &s);
+// sends_routine_rows()
+//   Whether the row sets of s's execution that are not OUT values are
+//   implicit results (a CALL, a PL/SQL block): see set_aside_routine_rows.
+bool sends_routine_rows(const StmtImpl &s);
+int set_aside_routine_rows(StmtImpl &s);
 // push_engine_ok()
 //   Records the engine statement's result without rows (its affected rows
 //   and insert id) as the next of s's results.

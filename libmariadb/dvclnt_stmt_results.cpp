@@ -72,6 +72,7 @@ void drop_results(StmtImpl &s)
   if (!s.results.empty() && s.results.front().src == Result::Src::Engine)
     dvb_stmt_free_result(s.e);
   s.results.clear();
+  s.implicit.clear();
   s.cells.clear();
   s.cells_engine_bound = false;
   s.row_direct = false;
@@ -319,16 +320,54 @@ int collect_results(StmtImpl &s)
         return 1;
     }
   }
+  if (sends_routine_rows(s))
+    return set_aside_routine_rows(s);
   auto out = std::find_if(s.results.begin(), s.results.end(),
                           [](const Result &r) { return r.out_params; });
   if (out != s.results.end() && out != s.results.begin()) {
-    // Rows a procedure sent before its OUT values have no reader.
+    // Rows sent before OUT values have no reader.
     std::deque<Result> kept;
     for (auto it = s.results.begin(); it != s.results.end(); ++it)
       if (it >= out || !it->has_rows())
         kept.push_back(std::move(*it));
     s.results.swap(kept);
   }
+  return 0;
+}
+
+bool sends_routine_rows(const StmtImpl &s)
+{
+  // Only this server sends a routine's rows so; another back-end's row
+  // sets of a call are what it answers for the call.
+  return dvb_is_network(s.e) &&
+         (s.scan.verb == "CALL" || s.scan.verb == "BEGIN" || s.scan.verb == "DECLARE");
+}
+
+// set_aside_routine_rows()
+//   Server fact: a procedure (or a block) returns rows by the SELECTs it
+//   runs without INTO, each one a result set before the call's closing
+//   status (and before its OUT values, when it has some).  These row sets
+//   are the call's implicit results: they leave the results for
+//   s.implicit, read into memory, in order.  0, or 1 with the engine's
+//   error.
+int set_aside_routine_rows(StmtImpl &s)
+{
+  std::deque<Result> kept;
+  for (Result &r : s.results) {
+    if (!r.has_rows() || r.out_params || r.user_fields) {
+      kept.push_back(std::move(r));
+      continue;
+    }
+    if (r.src == Result::Src::Engine) {
+      if (engine_rows_to_local(s, r))
+        return 1;
+      dvb_stmt_free_result(s.e);
+    }
+    r.forward = false;
+    r.base = 0;
+    s.implicit.push_back(std::move(r));
+  }
+  s.results.swap(kept);
   return 0;
 }
 

@@ -609,6 +609,16 @@ int dvclnt_stmt_undo(MYSQL_STMT *stmt);
    was replaced, and the execution ran with the new ones.  A caller that
    asked for them before executing asks again for the OUT values. */
 my_bool dvclnt_stmt_directions_changed(MYSQL_STMT *stmt);
+/* The row sets the last execution of a CALL or PL/SQL block returned
+   besides its OUT values (the SELECTs its routine ran without INTO),
+   still to be taken: their count, and the first of them taken as a
+   statement of its own on stmt's connection, executed as a query whose
+   rows are held in memory (mysql_stmt_fetch, mysql_stmt_result_metadata;
+   closed with mysql_stmt_close).  The rows stay readable whatever stmt
+   does next.  NULL when none is left, the connection is closed or memory
+   is short. */
+unsigned int dvclnt_stmt_implicit_results(MYSQL_STMT *stmt);
+MYSQL_STMT *dvclnt_stmt_take_implicit_result(MYSQL_STMT *stmt);
 my_bool mysql_stmt_attr_set(MYSQL_STMT *stmt, enum enum_stmt_attr_type attr, const void *value);
 my_bool mysql_stmt_attr_get(MYSQL_STMT *stmt, enum enum_stmt_attr_type attr, void *value);
 /* Appends to the value of parameter param_number for the next execute. */

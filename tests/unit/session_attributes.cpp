@@ -270,7 +270,7 @@ std::vector<Refusal> refusals()
       {"set_session", true, OCI_HTYPE_SESSION, OCI_ATTR_ENV, 602, "OCISetSessionAttr error with type"},
       {"set_trans", true, OCI_HTYPE_TRANS, OCI_ATTR_TRANS, 602, "OCISetTransAttr error with type 8"},
       {"set_cpool", true, OCI_HTYPE_CPOOL, OCI_ATTR_CONN_OPEN_COUNT, 24396, "%P-24396: invalid attribute set in server handle"},
-      {"set_spool", true, OCI_HTYPE_SPOOL, OCI_ATTR_SPOOL_OPEN_COUNT, 24315, "%P--24315: illegal attribute type"},
+      {"set_spool", true, OCI_HTYPE_SPOOL, OCI_ATTR_SPOOL_OPEN_COUNT, 24315, "%P-24315: illegal attribute type"},
       {"set_lob", true, OCI_DTYPE_LOB, OCI_ATTR_ENV, 602, "OCISetLobAttr error with type"},
       {"get_env", false, OCI_HTYPE_ENV, OCI_ATTR_ENV, 602, "OCIGetEnvAttr error with type"},
       {"get_error", false, OCI_HTYPE_ERROR, OCI_ATTR_ENV, 602, "OCIGetErrorAttr error with type"},
@@ -648,6 +648,57 @@ TEST_F(Attrs, ParametersAnswerTheirCommonAttributes)
   EXPECT_EQ(OCIAttrGet(dsc, OCI_HTYPE_DESCRIBE, &size, nullptr, OCI_ATTR_DATA_SIZE, err), OCI_ERROR);
   EXPECT_EQ(err->err_code, 0);
   dsc->p_param = nullptr;
+}
+
+// A statement's text and its identifier: the text as the application gave
+// it (its placeholders as written), in the environment's text form; the
+// identifier the same for the same text and another for another text.
+TEST(StmtTextAttrs, TextAsPreparedAndItsIdentifier)
+{
+  for (ub4 mode : {(ub4)OCI_DEFAULT, (ub4)OCI_UTF16}) {
+    SCOPED_TRACE(mode == OCI_UTF16 ? "UTF-16" : "library text");
+    EnvFixture fx(mode);
+    auto *err = fx.alloc_handle<OCIError>(OCI_HTYPE_ERROR);
+    auto *st = fx.alloc_handle<OCIStmt>(OCI_HTYPE_STMT);
+    const size_t unit = mode == OCI_UTF16 ? 2 : 1;
+    // The text as given to the calls: ASCII, widened for UTF-16.
+    auto given = [&](const std::string &ascii) {
+      std::string out;
+      for (char c : ascii) {
+        out += c;
+        if (unit == 2)
+          out += '\0';
+      }
+      return out;
+    };
+    auto read = [&](ub4 attr) {
+      const char *p = nullptr;
+      ub4 n = 7;
+      EXPECT_EQ(OCIAttrGet(st, OCI_HTYPE_STMT, &p, &n, attr, err), OCI_SUCCESS);
+      return p ? std::string(p, n) : std::string();
+    };
+    EXPECT_EQ(read(OCI_ATTR_STATEMENT), "") << "nothing prepared yet";
+
+    const std::string sql = given("SELECT :a, :b FROM dual WHERE ':c' = :d");
+    ASSERT_EQ(OCIStmtPrepare(st, err, (const OraText *)sql.data(), (ub4)sql.size(), OCI_NTV_SYNTAX,
+                             OCI_DEFAULT),
+              OCI_SUCCESS);
+    EXPECT_EQ(read(OCI_ATTR_STATEMENT), sql);
+    const std::string id = read(OCI_ATTR_SQL_ID);
+    EXPECT_EQ(id.size(), 13 * unit);
+
+    const std::string other = given("SELECT :a, :b FROM dual WHERE ':c' = :e");
+    ASSERT_EQ(OCIStmtPrepare(st, err, (const OraText *)other.data(), (ub4)other.size(),
+                             OCI_NTV_SYNTAX, OCI_DEFAULT),
+              OCI_SUCCESS);
+    EXPECT_EQ(read(OCI_ATTR_STATEMENT), other);
+    EXPECT_NE(read(OCI_ATTR_SQL_ID), id);
+    ASSERT_EQ(OCIStmtPrepare(st, err, (const OraText *)sql.data(), (ub4)sql.size(), OCI_NTV_SYNTAX,
+                             OCI_DEFAULT),
+              OCI_SUCCESS);
+    EXPECT_EQ(read(OCI_ATTR_SQL_ID), id);
+    EXPECT_EQ(OCIHandleFree(st, OCI_HTYPE_STMT), OCI_SUCCESS);
+  }
 }
 
 }  // namespace

@@ -55,52 +55,39 @@ TEST(SrvUtilValues, FindUserTakesThePlainName)
 
 struct ReleaseRow {
   const char *text;
-  ub4 packed;
+  ub4 packed;   // the layout of OCIServerRelease
+  ub4 packed2;  // the layout of OCIServerRelease2
 };
 
 TEST(SrvUtilValues, ReleaseNumberPacking)
 {
   const ReleaseRow rows[] = {
-      {"Dravolite 4.2.1.0 Enterprise Edition", 4u << 24 | 2u << 20 | 1u << 12},
-      {"Dravolite 4.2.1.3", 4u << 24 | 2u << 20 | 1u << 12 | 3u << 8},
-      {"Server Dravolite 5.3", 5u << 24 | 3u << 20},
-      {"Dravolite 7", 7u << 24},
-      // second and fourth keep 4 bits, third 8 bits
-      {"Dravolite 1.17.300.18", 1u << 24 | 1u << 20 | 44u << 12 | 2u << 8},
+      {"Dravolite 4.2.1.0 Enterprise Edition", 4u << 24 | 2u << 20 | 1u << 12,
+       4u << 24 | 2u << 16 | 1u << 12},
+      {"Dravolite 4.2.1.3", 4u << 24 | 2u << 20 | 1u << 12 | 3u << 8,
+       4u << 24 | 2u << 16 | 1u << 12 | 3u << 4},
+      {"Server Dravolite 5.3", 5u << 24 | 3u << 20, 5u << 24 | 3u << 16},
+      {"Dravolite 7", 7u << 24, 7u << 24},
+      // old layout: second and fourth keep 4 bits, third 8 bits; new
+      // layout: second and fourth keep 8 bits, third 4 bits
+      {"Dravolite 1.17.300.18", 1u << 24 | 1u << 20 | 44u << 12 | 2u << 8,
+       1u << 24 | 17u << 16 | 12u << 12 | 18u << 4},
+      {"Dravolite 19.300.3.260", 19u << 24 | 12u << 20 | 3u << 12 | 4u << 8,
+       19u << 24 | 44u << 16 | 3u << 12 | 4u << 4},
       // a fifth number is not read
-      {"Dravolite 1.2.3.4.5", 1u << 24 | 2u << 20 | 3u << 12 | 4u << 8},
-      {"Debian 12", 0},
-      {"Dravolite", 0},  // the mark is "Dravolite " with its blank
-      {"", 0},
+      {"Dravolite 1.2.3.4.5", 1u << 24 | 2u << 20 | 3u << 12 | 4u << 8,
+       1u << 24 | 2u << 16 | 3u << 12 | 4u << 4},
+      {"Debian 12", 0, 0},
+      {"Dravolite", 0, 0},  // the mark is "Dravolite " with its blank
+      {"", 0, 0},
   };
-  for (const ReleaseRow &r : rows)
+  for (const ReleaseRow &r : rows) {
     EXPECT_EQ(dvoci::srvutil::pack_release(r.text), r.packed) << r.text;
+    EXPECT_EQ(dvoci::srvutil::pack_release2(r.text), r.packed2) << r.text;
+  }
 }
 
 /* ---- client version ---- */
-
-TEST(SrvUtilValues, ClientVersionSplitsAtDots)
-{
-  const struct {
-    const char *text;
-    sword major, minor, update;
-  } rows[] = {
-      {"2.2.11", 2, 2, 11},
-      {"3", 3, 0, 0},
-      {"10.5", 10, 5, 0},
-      {"1.2.3.4", 1, 2, 4},  // every number after the second goes to update
-      {"3.3.8-beta", 3, 3, 8},
-      {"", 0, 0, 0},
-  };
-  for (const auto &r : rows) {
-    SCOPED_TRACE(r.text);
-    sword major = -1, minor = -1, update = -1;
-    dvoci::srvutil::split_client_version(r.text, &major, &minor, &update);
-    EXPECT_EQ(major, r.major);
-    EXPECT_EQ(minor, r.minor);
-    EXPECT_EQ(update, r.update);
-  }
-}
 
 TEST(SrvUtilValues, ClientVersionWritesAllOrNothing)
 {
@@ -112,11 +99,12 @@ TEST(SrvUtilValues, ClientVersionWritesAllOrNothing)
     for (sword x : v)
       ASSERT_EQ(x, -7) << "written although pointer " << missing << " was NULL";
   }
+  // The OCI client release drivers check, not the client library's own
+  // version.
   OCIClientVersion(&v[0], &v[1], &v[2], &v[3], &v[4]);
-  EXPECT_EQ(v[0], (sword)strtol(mysql_get_client_info(), nullptr, 10));
-  EXPECT_GT(v[0], 0);
-  EXPECT_GE(v[1], 0);
-  EXPECT_GE(v[2], 0);
+  EXPECT_EQ(v[0], 19);
+  EXPECT_EQ(v[1], 0);
+  EXPECT_EQ(v[2], 0);
   EXPECT_EQ(v[3], 0);
   EXPECT_EQ(v[4], 0);
 }
