@@ -1,0 +1,138 @@
+// PL/SQL BOOLEAN values bound as SQLT_BOL (a C int: 0 false, 1 true), on
+// both protocol roads: IN, OUT and IN OUT, by a block's assignment and by
+// a procedure's BOOLEAN argument in a block and in a CALL, NULLs included.
+#include <string>
+#include <vector>
+
+#include "execute_support.h"
+
+using exec_test::Road;
+using exec_test::Session;
+using exec_test::Stmt;
+
+namespace {
+
+class BooleanBinds : public ::testing::TestWithParam<Road>
+{
+protected:
+  void SetUp() override
+  {
+    // flip: IN OUT, negated; mark: OUT from an IN one; pick: an IN
+    // BOOLEAN chooses the text given back.
+    s.sql("CREATE OR REPLACE PROCEDURE " + flip +
+          "(b IN OUT BOOLEAN) AS BEGIN IF b IS NOT NULL THEN b := NOT b; END IF; END;");
+    s.sql("CREATE OR REPLACE PROCEDURE " + mark +
+          "(n IN NUMBER, b OUT BOOLEAN) AS BEGIN IF n IS NULL THEN b := NULL; "
+          "ELSE b := n > 0; END IF; END;");
+    s.sql("CREATE OR REPLACE PROCEDURE " + pick +
+          "(b IN BOOLEAN, t OUT VARCHAR2) AS BEGIN IF b IS NULL THEN t := 'null'; "
+          "ELSIF b THEN t := 'yes'; ELSE t := 'no'; END IF; END;");
+  }
+  void TearDown() override
+  {
+    mysql_rollback(s.svc->mysql);
+    exec_test::drop_objects(s.svc->mysql, {"PROCEDURE IF EXISTS " + flip,
+                                           "PROCEDURE IF EXISTS " + mark,
+                                           "PROCEDURE IF EXISTS " + pick});
+  }
+  std::string ours(const char *sql) const
+  {
+    return exec_test::own_names(sql, {{"FLIP", flip}, {"MARK", mark}, {"PICK", pick}});
+  }
+
+  Session s{GetParam()};
+  const std::string flip = exec_test::own_name("BB", "FLIP");
+  const std::string mark = exec_test::own_name("BB", "MARK");
+  const std::string pick = exec_test::own_name("BB", "PICK");
+};
+
+// A BOOLEAN bind's value: -1 for NULL, else the C int.
+constexpr int kNull = -1;
+
+// BOOLEAN OUT and IN OUT values written back as a C int, whatever the
+// buffer held; NULL through the indicator.
+TEST_P(BooleanBinds, OutAndInOutComeBackAsAnInt)
+{
+  struct Case {
+    const char *sql;  // :b is the BOOLEAN bind, :n an IN number where there is one
+    int in;           // :b's value going in (kNull: NULL)
+    int n;            // :n's value
+    int want;         // :b's value afterwards
+  } cases[] = {
+      {"BEGIN :b := TRUE; END;", 7, 0, 1},
+      {"BEGIN :b := FALSE; END;", 7, 0, 0},
+      {"BEGIN :b := NULL; END;", 1, 0, kNull},
+      {"BEGIN :b := :n > 2; END;", kNull, 3, 1},
+      {"BEGIN :b := NOT :b; END;", 1, 0, 0},
+      {"BEGIN FLIP(:b); END;", 1, 0, 0},
+      {"BEGIN FLIP(:b); END;", 0, 0, 1},
+      {"BEGIN FLIP(:b); END;", kNull, 0, kNull},
+      {"CALL FLIP(:b)", 0, 0, 1},
+      {"CALL FLIP(:b)", 1, 0, 0},
+      {"BEGIN MARK(:n, :b); END;", 9, 5, 1},
+      {"BEGIN MARK(:n, :b); END;", 9, -5, 0},
+      {"CALL MARK(:n, :b)", 9, 5, 1},
+      {"CALL MARK(:n, :b)", 9, -5, 0},
+  };
+  for (const Case &c : cases) {
+    const std::string sql = ours(c.sql);
+    SCOPED_TRACE(sql + " in " + std::to_string(c.in));
+    Stmt st(s);
+    ASSERT_EQ(st.prepare(sql), OCI_SUCCESS) << s.text();
+    int b = c.in == kNull ? 5 : c.in;
+    sb2 ind = c.in == kNull ? -1 : 0;
+    sb4 n = c.n;
+    OCIBind *bb = nullptr;
+    ASSERT_EQ(OCIBindByName(st.st, &bb, s.err, reinterpret_cast<const OraText *>(":b"), -1, &b,
+                            sizeof b, SQLT_BOL, &ind, nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
+              OCI_SUCCESS)
+        << s.text();
+    if (sql.find(":n") != std::string::npos) {
+      ASSERT_EQ(st.bind_name(":n", &n, sizeof n, SQLT_INT), OCI_SUCCESS) << s.text();
+    }
+    if (st.exec() != OCI_SUCCESS) {
+      ADD_FAILURE() << s.text();
+      continue;
+    }
+    if (c.want == kNull) {
+      EXPECT_EQ(ind, -1);
+    } else {
+      EXPECT_EQ(ind, 0);
+      EXPECT_EQ(b, c.want);
+    }
+  }
+}
+
+// BOOLEAN IN: the int's truth reaches the routine (any non-zero is TRUE),
+// NULL as NULL.
+TEST_P(BooleanBinds, InReachesTheRoutine)
+{
+  struct Case {
+    int in;
+    const char *want;
+  } cases[] = {{1, "yes"}, {0, "no"}, {42, "yes"}, {kNull, "null"}};
+  for (const char *form : {"BEGIN PICK(:b, :t); END;", "CALL PICK(:b, :t)"}) {
+    for (const Case &c : cases) {
+      const std::string sql = ours(form);
+      SCOPED_TRACE(sql + " in " + std::to_string(c.in));
+      Stmt st(s);
+      ASSERT_EQ(st.prepare(sql), OCI_SUCCESS) << s.text();
+      int b = c.in == kNull ? 0 : c.in;
+      sb2 ind = c.in == kNull ? -1 : 0;
+      char t[16] = "x";
+      ASSERT_EQ(st.bind(1, &b, sizeof b, SQLT_BOL, &ind), OCI_SUCCESS) << s.text();
+      ASSERT_EQ(st.bind(2, t, sizeof t, SQLT_STR), OCI_SUCCESS) << s.text();
+      if (st.exec() != OCI_SUCCESS) {
+        ADD_FAILURE() << s.text();
+        continue;
+      }
+      EXPECT_STREQ(t, c.want);
+      EXPECT_EQ(b, c.in == kNull ? 0 : c.in);  // an IN value is left as it was
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, BooleanBinds, ::testing::Values(Road::Plain, Road::PrepareExecute),
+                         exec_test::road_name);
+
+}  // namespace
