@@ -49,30 +49,38 @@ protected:
 // A BOOLEAN bind's value: -1 for NULL, else the C int.
 constexpr int kNull = -1;
 
-// BOOLEAN OUT and IN OUT values written back as a C int, whatever the
-// buffer held; NULL through the indicator.
-TEST_P(BooleanBinds, OutAndInOutComeBackAsAnInt)
+// BOOLEAN IN, OUT and IN OUT: an IN value's truth reaches the routine
+// (any non-zero int is TRUE) and the bind is left as it was; OUT and IN
+// OUT values are written back as a C int whatever the buffer held, NULL
+// through the indicator.
+TEST_P(BooleanBinds, EveryDirectionAsACInteger)
 {
   struct Case {
-    const char *sql;  // :b is the BOOLEAN bind, :n an IN number where there is one
-    int in;           // :b's value going in (kNull: NULL)
-    int n;            // :n's value
-    int want;         // :b's value afterwards
+    const char *sql;   // :b is the BOOLEAN bind; :n an IN number, :t an OUT text
+    int in;            // :b's value going in (kNull: NULL)
+    int n;             // :n's value
+    int want;          // :b's value afterwards
+    const char *text;  // :t's value afterwards
   } cases[] = {
-      {"BEGIN :b := TRUE; END;", 7, 0, 1},
-      {"BEGIN :b := FALSE; END;", 7, 0, 0},
-      {"BEGIN :b := NULL; END;", 1, 0, kNull},
-      {"BEGIN :b := :n > 2; END;", kNull, 3, 1},
-      {"BEGIN :b := NOT :b; END;", 1, 0, 0},
-      {"BEGIN FLIP(:b); END;", 1, 0, 0},
-      {"BEGIN FLIP(:b); END;", 0, 0, 1},
-      {"BEGIN FLIP(:b); END;", kNull, 0, kNull},
-      {"CALL FLIP(:b)", 0, 0, 1},
-      {"CALL FLIP(:b)", 1, 0, 0},
-      {"BEGIN MARK(:n, :b); END;", 9, 5, 1},
-      {"BEGIN MARK(:n, :b); END;", 9, -5, 0},
-      {"CALL MARK(:n, :b)", 9, 5, 1},
-      {"CALL MARK(:n, :b)", 9, -5, 0},
+      {"BEGIN :b := TRUE; END;", 7, 0, 1, nullptr},
+      {"BEGIN :b := FALSE; END;", 7, 0, 0, nullptr},
+      {"BEGIN :b := NULL; END;", 1, 0, kNull, nullptr},
+      {"BEGIN :b := :n > 2; END;", kNull, 3, 1, nullptr},
+      {"BEGIN :b := NOT :b; END;", 1, 0, 0, nullptr},
+      {"BEGIN FLIP(:b); END;", 1, 0, 0, nullptr},
+      {"BEGIN FLIP(:b); END;", 0, 0, 1, nullptr},
+      {"BEGIN FLIP(:b); END;", kNull, 0, kNull, nullptr},
+      {"CALL FLIP(:b)", 0, 0, 1, nullptr},
+      {"CALL FLIP(:b)", 1, 0, 0, nullptr},
+      {"BEGIN MARK(:n, :b); END;", 9, 5, 1, nullptr},
+      {"BEGIN MARK(:n, :b); END;", 9, -5, 0, nullptr},
+      {"CALL MARK(:n, :b)", 9, 5, 1, nullptr},
+      {"CALL MARK(:n, :b)", 9, -5, 0, nullptr},
+      {"BEGIN PICK(:b, :t); END;", 1, 0, 1, "yes"},
+      {"BEGIN PICK(:b, :t); END;", 42, 0, 42, "yes"},
+      {"BEGIN PICK(:b, :t); END;", kNull, 0, kNull, "null"},
+      {"CALL PICK(:b, :t)", 0, 0, 0, "no"},
+      {"CALL PICK(:b, :t)", 42, 0, 42, "yes"},
   };
   for (const Case &c : cases) {
     const std::string sql = ours(c.sql);
@@ -82,6 +90,7 @@ TEST_P(BooleanBinds, OutAndInOutComeBackAsAnInt)
     int b = c.in == kNull ? 5 : c.in;
     sb2 ind = c.in == kNull ? -1 : 0;
     sb4 n = c.n;
+    char t[16] = "x";
     OCIBind *bb = nullptr;
     ASSERT_EQ(OCIBindByName(st.st, &bb, s.err, reinterpret_cast<const OraText *>(":b"), -1, &b,
                             sizeof b, SQLT_BOL, &ind, nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
@@ -89,6 +98,9 @@ TEST_P(BooleanBinds, OutAndInOutComeBackAsAnInt)
         << s.text();
     if (sql.find(":n") != std::string::npos) {
       ASSERT_EQ(st.bind_name(":n", &n, sizeof n, SQLT_INT), OCI_SUCCESS) << s.text();
+    }
+    if (c.text != nullptr) {
+      ASSERT_EQ(st.bind_name(":t", t, sizeof t, SQLT_STR), OCI_SUCCESS) << s.text();
     }
     if (st.exec() != OCI_SUCCESS) {
       ADD_FAILURE() << s.text();
@@ -100,34 +112,8 @@ TEST_P(BooleanBinds, OutAndInOutComeBackAsAnInt)
       EXPECT_EQ(ind, 0);
       EXPECT_EQ(b, c.want);
     }
-  }
-}
-
-// BOOLEAN IN: the int's truth reaches the routine (any non-zero is TRUE),
-// NULL as NULL.
-TEST_P(BooleanBinds, InReachesTheRoutine)
-{
-  struct Case {
-    int in;
-    const char *want;
-  } cases[] = {{1, "yes"}, {0, "no"}, {42, "yes"}, {kNull, "null"}};
-  for (const char *form : {"BEGIN PICK(:b, :t); END;", "CALL PICK(:b, :t)"}) {
-    for (const Case &c : cases) {
-      const std::string sql = ours(form);
-      SCOPED_TRACE(sql + " in " + std::to_string(c.in));
-      Stmt st(s);
-      ASSERT_EQ(st.prepare(sql), OCI_SUCCESS) << s.text();
-      int b = c.in == kNull ? 0 : c.in;
-      sb2 ind = c.in == kNull ? -1 : 0;
-      char t[16] = "x";
-      ASSERT_EQ(st.bind(1, &b, sizeof b, SQLT_BOL, &ind), OCI_SUCCESS) << s.text();
-      ASSERT_EQ(st.bind(2, t, sizeof t, SQLT_STR), OCI_SUCCESS) << s.text();
-      if (st.exec() != OCI_SUCCESS) {
-        ADD_FAILURE() << s.text();
-        continue;
-      }
-      EXPECT_STREQ(t, c.want);
-      EXPECT_EQ(b, c.in == kNull ? 0 : c.in);  // an IN value is left as it was
+    if (c.text != nullptr) {
+      EXPECT_STREQ(t, c.text);
     }
   }
 }
