@@ -102,12 +102,13 @@ protected:
 
 // The cases: a CALL and the same call in a block, placeholders before,
 // between and after literals and expressions (with commas, parentheses
-// and colons inside them).
+// and colons inside them), comments around them.
 const std::vector<Case> &cases()
 {
   static const std::vector<Case> all = {
       {"CALL P5('p1','p2','p3',:1,:2)", {{"x", "val4"}, {"x", "val5p1p2p3"}}},
       {"BEGIN P5('p1','p2','p3',:1,:2); END;", {{"x", "val4"}, {"x", "val5p1p2p3"}}},
+      {"CALL P5('p1', 'p2', 'p3', :1 /* p4 */, /* p5 */ :2)", {{"x", "val4"}, {"x", "val5p1p2p3"}}},
       {"CALL P5(:1, 'a,:b', SUBSTR('xyz', 2, 1), :2, :3)",
        {{"i", nullptr}, {"x", "val4"}, {"x", "val5ia,:by"}}},
       {"BEGIN P5(:1 || ',', NVL(:2, 'n'), 'c', :3, :4); END;",
@@ -116,6 +117,8 @@ const std::vector<Case> &cases()
       {"CALL MIX(:1, :2, 1 + 2, :3, :4)",
        {{"a", nullptr}, {"io", "io+a"}, {"x", "a/3"}, {"4", "7"}}},
       {"BEGIN MIX(UPPER(:1), :2, LENGTH('ab,c'), :3, :4); END;",
+       {{"a", nullptr}, {"io", "io+A"}, {"x", "A/4"}, {"4", "8"}}},
+      {"CALL MIX(UPPER(:1) /* , :x */, :2, LENGTH('ab,c'), :3, -- :y,\n :4)",
        {{"a", nullptr}, {"io", "io+A"}, {"x", "A/4"}, {"4", "8"}}},
       {"CALL MIX('(', :1, :2, :3, :4)", {{"io", "io+("}, {"5", nullptr}, {"x", "(/5"}, {"1", "6"}}},
   };
