@@ -1,6 +1,7 @@
 // PL/SQL BOOLEAN values bound as SQLT_BOL (a C int: 0 false, 1 true), on
 // both protocol roads: IN, OUT and IN OUT, by a block's assignment and by
-// a procedure's BOOLEAN argument in a block and in a CALL, NULLs included.
+// a procedure's BOOLEAN argument in a block and in a CALL, NULLs included,
+// by ordinary binds and through callbacks.
 #include <string>
 #include <vector>
 
@@ -115,6 +116,84 @@ TEST_P(BooleanBinds, EveryDirectionAsACInteger)
     if (c.text != nullptr) {
       EXPECT_STREQ(t, c.text);
     }
+  }
+}
+
+// A BOOLEAN bound through callbacks: the in-callback's int goes in, the
+// OUT value is written as an int into the buffer the out-callback hands
+// out.  The plain road refuses such statements before a callback is
+// asked.
+struct BoolFeed {
+  int in = 0;
+  sb2 in_ind = 0;
+  int out = 77;
+  ub4 out_len = 0;
+  sb2 out_ind = -9;
+  ub2 rcode = 9;
+  int in_calls = 0, out_calls = 0;
+};
+
+sb4 bool_in(void *ctx, OCIBind *, ub4, ub4, void **bufp, ub4 *alenp, ub1 *piecep, void **indp)
+{
+  BoolFeed &f = *static_cast<BoolFeed *>(ctx);
+  ++f.in_calls;
+  *bufp = &f.in;
+  *alenp = sizeof f.in;
+  *piecep = OCI_ONE_PIECE;
+  *indp = &f.in_ind;
+  return OCI_CONTINUE;
+}
+
+sb4 bool_out(void *ctx, OCIBind *, ub4, ub4, void **bufp, ub4 **alenp, ub1 *piecep, void **indp,
+             ub2 **rcodep)
+{
+  BoolFeed &f = *static_cast<BoolFeed *>(ctx);
+  ++f.out_calls;
+  f.out_len = sizeof f.out;
+  *bufp = &f.out;
+  *alenp = &f.out_len;
+  *piecep = OCI_ONE_PIECE;
+  *indp = &f.out_ind;
+  *rcodep = &f.rcode;
+  return OCI_CONTINUE;
+}
+
+TEST_P(BooleanBinds, ThroughCallbacks)
+{
+  struct Case {
+    const char *sql;
+    int in, want;
+  } cases[] = {
+      {"BEGIN :b := TRUE; END;", 0, 1},
+      {"BEGIN FLIP(:b); END;", 1, 0},
+      {"CALL FLIP(:b)", 0, 1},
+  };
+  for (const Case &c : cases) {
+    const std::string sql = ours(c.sql);
+    SCOPED_TRACE(sql);
+    Stmt st(s);
+    ASSERT_EQ(st.prepare(sql), OCI_SUCCESS) << s.text();
+    BoolFeed f;
+    f.in = c.in;
+    OCIBind *b = nullptr;
+    ASSERT_EQ(OCIBindByPos(st.st, &b, s.err, 1, nullptr, sizeof(int), SQLT_BOL, nullptr, nullptr,
+                           nullptr, 0, nullptr, OCI_DATA_AT_EXEC),
+              OCI_SUCCESS);
+    ASSERT_EQ(OCIBindDynamic(b, s.err, &f, bool_in, &f, bool_out), OCI_SUCCESS);
+    if (GetParam() == Road::Plain) {
+      EXPECT_EQ(st.exec(), OCI_ERROR);
+      EXPECT_EQ(s.code(), 600) << s.text();
+      EXPECT_EQ(f.in_calls, 0);
+      continue;
+    }
+    if (st.exec() != OCI_SUCCESS) {
+      ADD_FAILURE() << s.text();
+      continue;
+    }
+    EXPECT_EQ(f.out_calls, 1);
+    EXPECT_EQ(f.out_ind, 0);
+    EXPECT_EQ(f.out_len, sizeof(int));
+    EXPECT_EQ(f.out, c.want);
   }
 }
 
