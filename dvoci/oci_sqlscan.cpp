@@ -506,7 +506,7 @@ bool call_argument_placeholders(const char *sql, size_t len, std::vector<int> *a
   *placeholders = 0;
   if (sql == nullptr)
     return false;
-  int depth = 0;      // parentheses open; the arguments stand at depth 1
+  int depth = 0;        // parentheses open; the arguments stand at depth 1
   bool closed = false;  // the argument list ended
   int alone = -1;       // the current argument's placeholder, while it is all there is
   bool other = false;   // the current argument holds something else
@@ -527,8 +527,8 @@ bool call_argument_placeholders(const char *sql, size_t len, std::vector<int> *a
         st = State::normal;
         continue;
       }
-      if ((st == State::line_comment && c == '\n') ||
-          (st == State::string_lit && c == '\'') || (st == State::quoted_ident && c == '"'))
+      if ((st == State::line_comment && c == '\n') || (st == State::string_lit && c == '\'') ||
+          (st == State::quoted_ident && c == '"'))
         st = State::normal;
       ++i;
       continue;

@@ -32,9 +32,9 @@ protected:
   void TearDown() override
   {
     mysql_rollback(s.svc->mysql);
-    exec_test::drop_objects(s.svc->mysql, {"PROCEDURE IF EXISTS " + flip,
-                                           "PROCEDURE IF EXISTS " + mark,
-                                           "PROCEDURE IF EXISTS " + pick});
+    exec_test::drop_objects(s.svc->mysql,
+                            {"PROCEDURE IF EXISTS " + flip, "PROCEDURE IF EXISTS " + mark,
+                             "PROCEDURE IF EXISTS " + pick});
   }
   std::string ours(const char *sql) const
   {

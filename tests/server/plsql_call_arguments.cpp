@@ -208,8 +208,7 @@ TEST_P(CallArguments, CallbackBindsTakeTheirArgumentsDirection)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Roads, CallArguments,
-                         ::testing::Values(Road::Plain, Road::PrepareExecute),
+INSTANTIATE_TEST_SUITE_P(Roads, CallArguments, ::testing::Values(Road::Plain, Road::PrepareExecute),
                          exec_test::road_name);
 
 }  // namespace
