@@ -607,6 +607,23 @@ Outcome rowid_to_descriptor(const Wire &w, const Dest &d) noexcept
   return Outcome{};
 }
 
+// int_to_bool, decimal_to_bool (BOL; text_to_bool is decimal_to_bool)
+//   NULL: not reached.  A PL/SQL BOOLEAN as the C integer of the buffer's
+//   width: 1 for TRUE (any value but zero), 0 for FALSE.  Text that is no
+//   number: 01722.  Truncation: width 0 only.
+Outcome int_to_bool(const Wire &w, const Dest &d) noexcept
+{
+  return store_int(wire_int(w) != 0 ? 1 : 0, false, d);
+}
+
+Outcome decimal_to_bool(const Wire &w, const Dest &d) noexcept
+{
+  double v = 0;
+  if (!to_double(w.data, w.length, &v))
+    return fail(Fault::invalid_number);
+  return store_int(v != 0 ? 1 : 0, false, d);
+}
+
 // mismatch
 //   Every pair without a leaf: 00932.
 Outcome mismatch(const Wire &, const Dest &) noexcept { return fail(Fault::inconsistent_types); }
@@ -632,6 +649,7 @@ constexpr DVCIConverter kTable[] = {
     {K::number, SQLT_BDOUBLE, text_to_float, "number_to_float"},
     {K::number, SQLT_IBFLOAT, text_to_float, "number_to_float"},
     {K::number, SQLT_IBDOUBLE, text_to_float, "number_to_float"},
+    {K::number, SQLT_BOL, decimal_to_bool, "decimal_to_bool"},
     // machine integers
     {K::integer, SQLT_CHR, int_to_text, "int_to_text"},
     {K::integer, SQLT_STR, int_to_text, "int_to_text"},
@@ -646,6 +664,7 @@ constexpr DVCIConverter kTable[] = {
     {K::integer, SQLT_BDOUBLE, int_to_float, "int_to_float"},
     {K::integer, SQLT_IBFLOAT, int_to_float, "int_to_float"},
     {K::integer, SQLT_IBDOUBLE, int_to_float, "int_to_float"},
+    {K::integer, SQLT_BOL, int_to_bool, "int_to_bool"},
     // float and double
     {K::binary_float, SQLT_CHR, float_to_text, "float_to_text"},
     {K::binary_float, SQLT_STR, float_to_text, "float_to_text"},
@@ -674,6 +693,7 @@ constexpr DVCIConverter kTable[] = {
     {K::text, SQLT_BDOUBLE, text_to_float, "text_to_float"},
     {K::text, SQLT_IBFLOAT, text_to_float, "text_to_float"},
     {K::text, SQLT_IBDOUBLE, text_to_float, "text_to_float"},
+    {K::text, SQLT_BOL, decimal_to_bool, "text_to_bool"},
     {K::text, SQLT_VCS, text_to_vcs, "text_to_vcs"},
     {K::text, SQLT_BIN, text_to_bin, "text_to_bin"},
     {K::text, SQLT_LBI, text_to_bin, "text_to_bin"},

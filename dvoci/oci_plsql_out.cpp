@@ -144,6 +144,19 @@ OCITypeParamMode mode_of(const char *in_out)
 
 OCIBind *bind_at(OCIStmt &s, ub4 p) { return s.binds.set_at(p); }
 
+// The bind position of placeholder k (from 0, in the text's order): its
+// own, or, when nothing is bound there, the first of its name's, which a
+// bind by name takes for every occurrence in a call.
+ub4 bind_of_placeholder(OCIStmt &s, ub4 k)
+{
+  if (k >= s.place_holders_count || bind_at(s, k) != nullptr || s.place_holders == nullptr)
+    return k;
+  for (ub4 i = 0; i < k; ++i)
+    if (strcmp(s.place_holders[i], s.place_holders[k]) == 0)
+      return i;
+  return k;
+}
+
 // How an OUT value reaches its bind.
 enum class OutRoad {
   define,    // a define over the bind's own buffers (fetched with the row)
@@ -573,25 +586,62 @@ extern "C" sword OCIStmtGetPLOutParam(OCIStmt *stmtp, OCIError *errhp)
     return dvci_error_from_mysql(errhp, s.mysql);
   }
   const my_ulonglong rows = mysql_num_rows(res);
+  // The routine's arguments as the call passes them: literals and
+  // expressions stand among the placeholders, so argument i is the bind
+  // whose placeholder makes up that argument alone, if any.  A text whose
+  // arguments cannot be told apart is taken as one placeholder per
+  // argument.
+  std::vector<int> args;
+  ub4 marks = 0;
+  const bool split =
+      dvoci::sqlscan::call_argument_placeholders(reinterpret_cast<const char *>(s.sql_stmt),
+                                                 s.sql_stmt_len, &args, &marks) &&
+      marks == s.place_holders_count;
+  const my_ulonglong given = split ? args.size() : s.bind_var_count;
   sword rc = OCI_SUCCESS;
   if (rows == 0) {
     rc = dvci_error_internal(errhp, "num_params is zero");
-  } else if (rows > s.bind_var_count) {
+  } else if (rows > given) {
     rc = dvci_error_internal(
         errhp, "num_param is greater than bind_var_count, num_params:%d, bind_var_count:%d",
         (int)rows, (int)s.bind_var_count);
   }
-  ub4 next = 1;
-  for (ub4 p = 0; rc == OCI_SUCCESS && p < rows; ++p) {
+  // The direction of each bind position: written when it is an OUT or IN
+  // OUT argument, read when it is an IN or IN OUT one or stands in an
+  // expression.
+  std::vector<ub1> read(s.bind_var_size, 0), written(s.bind_var_size, 0);
+  std::vector<ub1> whole(marks, 0);  // placeholders that are an argument alone
+  for (int k : args)
+    if (k >= 0 && static_cast<ub4>(k) < marks)
+      whole[k] = 1;
+  for (ub4 k = 0; split && k < marks; ++k) {
+    const ub4 p = bind_of_placeholder(s, k);
+    if (!whole[k] && p < read.size())
+      read[p] = 1;
+  }
+  for (ub4 a = 0; rc == OCI_SUCCESS && a < rows; ++a) {
     MYSQL_ROW row = mysql_fetch_row(res);
     if (row == nullptr) {
       rc = dvci_error_internal(errhp, "ROW is NULL");
       break;
     }
+    const ub4 p = !split ? a : args[a] >= 0 ? bind_of_placeholder(s, (ub4)args[a]) : ~ub4(0);
+    if (p >= read.size())
+      continue;
+    const OCITypeParamMode m = mode_of(row[0]);
+    read[p] |= m != OCI_TYPEPARAM_OUT ? 1 : 0;
+    written[p] |= m != OCI_TYPEPARAM_IN ? 1 : 0;
+  }
+  std::vector<OCITypeParamMode> modes(s.bind_var_size, OCI_TYPEPARAM_IN);
+  for (ub4 p = 0; p < modes.size(); ++p)
+    if (written[p])
+      modes[p] = read[p] ? OCI_TYPEPARAM_INOUT : OCI_TYPEPARAM_OUT;
+  ub4 next = 1;
+  for (ub4 p = 0; rc == OCI_SUCCESS && p < modes.size(); ++p) {
     OCIBind *b = bind_at(s, p);
     if (b == nullptr)
       continue;
-    const OCITypeParamMode m = mode_of(row[0]);
+    const OCITypeParamMode m = modes[p];
     b->var_info.param_mode = m;
     if (m == OCI_TYPEPARAM_IN)
       continue;

@@ -499,6 +499,87 @@ bool call_routine_parts(const char *sql, std::vector<std::string> *parts)
   return true;
 }
 
+bool call_argument_placeholders(const char *sql, size_t len, std::vector<int> *args,
+                                ub4 *placeholders)
+{
+  args->clear();
+  *placeholders = 0;
+  if (sql == nullptr)
+    return false;
+  int depth = 0;        // parentheses open; the arguments stand at depth 1
+  bool closed = false;  // the argument list ended
+  int alone = -1;       // the current argument's placeholder, while it is all there is
+  bool other = false;   // the current argument holds something else
+  bool empty = true;    // ... or nothing at all yet
+  auto end_argument = [&]() {
+    args->push_back(other ? -1 : alone);
+    alone = -1;
+    other = false;
+    empty = true;
+  };
+  State st = State::normal;
+  for (size_t i = 0; i < len;) {
+    const char c = sql[i];
+    if (st != State::normal) {
+      // Inside a comment, a literal or a quoted name.
+      if (st == State::block_comment && c == '*' && i + 1 < len && sql[i + 1] == '/') {
+        i += 2;
+        st = State::normal;
+        continue;
+      }
+      if ((st == State::line_comment && c == '\n') || (st == State::string_lit && c == '\'') ||
+          (st == State::quoted_ident && c == '"'))
+        st = State::normal;
+      ++i;
+      continue;
+    }
+    size_t width;
+    st = opener(sql, len, i, &width);
+    if (st != State::normal) {
+      if (depth == 1 && (st == State::string_lit || st == State::quoted_ident)) {
+        other = true;
+        empty = false;
+      }
+      i += width;
+      continue;
+    }
+    ++i;
+    if (c == '?') {
+      if (depth == 1 && !closed) {
+        if (empty)
+          alone = static_cast<int>(*placeholders);
+        else
+          other = true;
+        empty = false;
+      }
+      ++*placeholders;
+      continue;
+    }
+    if (closed || is_blank(c))
+      continue;
+    if (c == '(') {
+      if (depth++ == 1) {
+        other = true;
+        empty = false;
+      }
+    } else if (depth == 0) {
+      continue;  // the routine's name
+    } else if (c == ')') {
+      if (--depth == 0) {
+        if (!(empty && args->empty()))
+          end_argument();
+        closed = true;
+      }
+    } else if (c == ',' && depth == 1) {
+      end_argument();
+    } else if (depth == 1) {
+      other = true;
+      empty = false;
+    }
+  }
+  return closed;
+}
+
 }  // namespace sqlscan
 }  // namespace dvoci
 

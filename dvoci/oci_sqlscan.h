@@ -215,6 +215,18 @@ sword scan_statement(OCIStmt &stmt, OCIError *errhp, const OraText *sql, ub4 sql
 //   Returns false when the text is no such call (see getProcNameFromSql).
 bool call_routine_parts(const char *sql, std::vector<std::string> *parts);
 
+// call_argument_placeholders()
+//   The arguments of "call name(arguments)" as rewrite() left it, each
+//   placeholder a '?': for each argument, in order, the number of the
+//   placeholder (from 0, counted over the whole text) that makes up the
+//   argument alone (blanks and comments around it aside), or -1 for an
+//   argument that is anything else: a literal, or an expression, whose
+//   placeholders are only read.  *placeholders gets the number of '?'
+//   outside literals, quoted names and comments in the whole text.
+//   Returns false when the text has no closed argument list.
+bool call_argument_placeholders(const char *sql, size_t len, std::vector<int> *args,
+                                ub4 *placeholders);
+
 }  // namespace sqlscan
 }  // namespace dvoci
 #endif

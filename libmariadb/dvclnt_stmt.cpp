@@ -300,12 +300,21 @@ int set_array_size(StmtImpl &s, unsigned int n)
 }
 
 // Whether an execution binds a non-empty text: only such a value can size
-// a text parameter of a prepared CALL (see run_single()).
+// a text parameter of a prepared CALL (see run_single()).  A value sent in
+// pieces is a text or bytes, and sizes the argument it stands for as well.
 bool binds_text(StmtImpl &s, const std::vector<PVal> &vals)
 {
-  for (unsigned long u = 0; u < s.user_params && u < vals.size(); ++u)
-    if (!vals[u].null && !vals[u].long_data && vals[u].type == MYSQL_TYPE_STRING && vals[u].len > 0)
+  for (unsigned long u = 0; u < s.user_params && u < vals.size(); ++u) {
+    if (vals[u].null)
+      continue;
+    if (vals[u].long_data) {
+      auto ld = s.long_data.find(static_cast<unsigned int>(u));
+      if (ld != s.long_data.end() && !ld->second.data.empty())
+        return true;
+    } else if (vals[u].type == MYSQL_TYPE_STRING && vals[u].len > 0) {
       return true;
+    }
+  }
   return false;
 }
 

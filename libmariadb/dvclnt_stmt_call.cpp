@@ -1222,13 +1222,12 @@ void call_directions(StmtImpl &s, std::vector<int> &dir)
   std::vector<int> arg_mode(s.occ_map.size(), -1);  // the mode of the argument each occurrence is
   std::vector<RoutineArg> arg_of(s.occ_map.size());
   for (size_t k = 0; k < args.size(); ++k) {
-    size_t a = args[k].first, b = args[k].second;
-    while (a < b && isspace(static_cast<unsigned char>(s.sql[a])))
-      ++a;
-    while (b > a && isspace(static_cast<unsigned char>(s.sql[b - 1])))
-      --b;
+    // The placeholder that is the argument alone, blanks and comments
+    // around it aside.
+    const char *q = s.sql.data();
+    const size_t b = args[k].second, a = skip_blanks(q, b, args[k].first);
     for (size_t j = 0; j < s.scan.occ_at.size() && j < s.occ_map.size(); ++j) {
-      if (s.scan.occ_at[j] != a || s.scan.occ_len[j] != b - a)
+      if (s.scan.occ_at[j] != a || skip_blanks(q, b, a + s.scan.occ_len[j]) != b)
         continue;
       const int d = r.args[k].mode;
       const unsigned int u = s.occ_map[j];

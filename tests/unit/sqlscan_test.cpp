@@ -395,6 +395,39 @@ TEST(ProcName, RoutinePartsFoldUnquotedOnly)
   EXPECT_FALSE(dvoci::sqlscan::call_routine_parts(nullptr, &parts));
 }
 
+// The arguments of a rewritten call: the placeholder that is an argument
+// alone, wherever it stands among literals and expressions; quotes,
+// comments and nested parentheses do not split or end an argument.
+TEST(ProcName, CallArgumentPlaceholders)
+{
+  struct Case {
+    std::string sql;
+    bool ok;
+    std::vector<int> args;
+    ub4 marks;
+  } cases[] = {
+      {"call p('p1','p2','p3',?,?)", true, {-1, -1, -1, 0, 1}, 2},
+      {"call p(?, 'a,?)', f(?, 2), ? , /* ? , */ ? -- x,\n)", true, {0, -1, -1, 2, 3}, 4},
+      {"call \"a(b\"(? || 'x', ?)", true, {-1, 1}, 2},
+      {"call p(? ?, (?), \"?\")", true, {-1, -1, -1}, 3},
+      {"call p()", true, {}, 0},
+      {"call p(?", false, {0}, 1},
+      {"call p", false, {}, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.sql);
+    std::vector<int> args = {7};
+    ub4 marks = 99;
+    EXPECT_EQ(dvoci::sqlscan::call_argument_placeholders(c.sql.data(), c.sql.size(), &args,
+                                                         &marks),
+              c.ok);
+    EXPECT_EQ(marks, c.marks);
+    if (c.ok) {
+      EXPECT_EQ(args, c.args);
+    }
+  }
+}
+
 TEST(TypeNames, SharedCodesAndUnknowns)
 {
   EXPECT_STREQ(getOracleTypeName(SQLT_STR), "STRING");
