@@ -144,6 +144,13 @@ std::string bytes_of(const T &v)
   return std::string(reinterpret_cast<const char *>(&v), sizeof v);
 }
 
+// A value led by its length word of type W (ub2 or ub4).
+template <class W>
+std::string prefixed(const std::string &v)
+{
+  return bytes_of(static_cast<W>(v.size())) + v;
+}
+
 // SELECT :1 FROM DUAL, :1 bound at execute time through an in-callback: the
 // select list a program reads after the execute and the row it fetches are
 // those of the same query with an ordinary bind of the same value.
@@ -170,6 +177,7 @@ TEST_P(DescribeAfterExecute, DataAtExecuteQueryDescribedAsExecuted)
     std::string value;
     ub2 fetch_as = SQLT_STR;
     void *handle = nullptr;  // a descriptor: bound by its address, handed out itself
+    std::string row = {};    // the row fetched, where the case names it
   } cases[] = {
       {"CHR", SQLT_CHR, text},
       {"STR", SQLT_STR, text + '\0'},
@@ -178,6 +186,10 @@ TEST_P(DescribeAfterExecute, DataAtExecuteQueryDescribedAsExecuted)
       {"LNG", SQLT_LNG, text},
       {"BIN", SQLT_BIN, "\x01\x02\x03", SQLT_BIN},
       {"LBI", SQLT_LBI, "\x01\x02\x03", SQLT_BIN},
+      {"VCS", SQLT_VCS, prefixed<ub2>(text), SQLT_STR, nullptr, text},
+      {"LVC", SQLT_LVC, prefixed<ub4>(text), SQLT_STR, nullptr, text},
+      {"VBI", SQLT_VBI, prefixed<ub2>("\x01\x02\x03"), SQLT_BIN, nullptr, "\x01\x02\x03"},
+      {"LVB", SQLT_LVB, prefixed<ub4>("\x01\x02\x03"), SQLT_BIN, nullptr, "\x01\x02\x03"},
       {"INT", SQLT_INT, bytes_of(int{42})},
       {"UIN", SQLT_UIN, bytes_of(unsigned{42})},
       {"FLT", SQLT_FLT, bytes_of(double{2.5})},
@@ -236,6 +248,9 @@ TEST_P(DescribeAfterExecute, DataAtExecuteQueryDescribedAsExecuted)
     EXPECT_EQ(seen[1].columns[0].type, seen[0].columns[0].type);
     EXPECT_EQ(seen[1].columns[0].size, seen[0].columns[0].size);
     EXPECT_EQ(seen[1].row, seen[0].row);
+    if (!c.row.empty()) {
+      EXPECT_EQ(seen[0].row, c.row);
+    }
   }
   OCIDescriptorFree(ts, OCI_DTYPE_TIMESTAMP);
 }
