@@ -411,14 +411,14 @@ template <const Road &R> sword prefixed_bytes(Slot &s)
 {
   const ub2 dty = s.dty;
   const bool text = dty == SQLT_VCS || dty == SQLT_LVC;
-  ub4 prefix = dty == SQLT_LVB || dty == SQLT_LVC ? 4 : 2;
-  unsigned long n = prefix == 4 ? read_at<ub4>(s.value, 0) : read_at<ub2>(s.value, 0);
+  const Prefixed v = read_prefixed(s.value, dty == SQLT_LVB || dty == SQLT_LVC ? 4 : 2);
+  const unsigned long n = v.count;
   if (text && empty_text_is_null<R>(s, n))
     return OCI_SUCCESS;
-  R.land(s, text ? MYSQL_TYPE_VAR_STRING : MYSQL_TYPE_DV_RAW, s.value + prefix, n);
+  R.land(s, text ? MYSQL_TYPE_VAR_STRING : MYSQL_TYPE_DV_RAW, v.bytes, n);
   if (R.logs_values && text && DVCI_LOG_ON(LOG_LEVEL_DEBUG)) {
     std::string shown =
-        exec::loggable_value(s.stmt, reinterpret_cast<const char *>(s.value + prefix),
+        exec::loggable_value(s.stmt, reinterpret_cast<const char *>(v.bytes),
                              std::min<size_t>(n, kMaxLoggedText));
     DVCI_LOG(LOG_LEVEL_DEBUG, "store_value_in_mysql_bind get %s value is %.*s",
              getOracleTypeCodeName(dty), (int)shown.size(), shown.c_str());
@@ -827,6 +827,19 @@ bool is_streamed_type(ub2 dty) noexcept
 {
   const DVCIBindType *t = find(dty);
   return t != nullptr && t->streamed;
+}
+
+ub4 length_word_size(ub2 dty) noexcept
+{
+  const DVCIBindType *t = find(dty);
+  if (t == nullptr)
+    return 0;
+  return t->fit == FitRule::prefix4 ? 4 : t->fit == FitRule::prefix2 ? 2 : 0;
+}
+
+Prefixed read_prefixed(const ub1 *v, ub4 word) noexcept
+{
+  return {v + word, word == 4 ? read_at<ub4>(v, 0) : read_at<ub2>(v, 0)};
 }
 
 const DVCIBindType *entry_for(OCIBind &b) noexcept

@@ -239,6 +239,24 @@ const DVCIBindType *entry_for(OCIBind &b) noexcept;
 //   (the streamed column; false for a type without a row).
 bool is_streamed_type(ub2 dty) noexcept;
 
+// A value led by its length word: VCS and VBI carry a 2-byte word, LVC and
+// LVB a 4-byte one, then the bytes the word counts.
+struct Prefixed {
+  const ub1 *bytes;  // the bytes after the word
+  ub4 count;         // as many as the word says
+};
+
+// length_word_size()
+//   The size of the length word that leads a value of type dty: 2, 4, or 0
+//   for a type whose values have none.
+ub4 length_word_size(ub2 dty) noexcept;
+
+// read_prefixed()
+//   The value at v whose length word is `word` bytes (2 or 4).  The word is
+//   taken as it stands: whether its count fits the buffer is the caller's
+//   check (bind::value_fits for an ordinary bind).
+Prefixed read_prefixed(const ub1 *v, ub4 word) noexcept;
+
 // leaf()
 //   The leaf of row t on road r, NULL when t is NULL or the road does not
 //   send the type.  Resolved once per bind or column, not per value.

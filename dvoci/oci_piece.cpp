@@ -269,6 +269,44 @@ sword prepare_piece(OCIError *errhp, const OCIBind &b, ub1 piece, bool is_null, 
   return OCI_SUCCESS;
 }
 
+// A value led by its length word (VCS, LVC, LVB) goes as the bytes its word
+// counts, as from an ordinary bind: the value comes whole, in one piece (or
+// as the last piece with none before it), and the word and its count lie
+// within the piece's length (01458 otherwise).  A value split into pieces
+// would carry a word in its first piece that counts bytes of pieces not yet
+// given: such a value is refused with 24307 before a byte of it is sent.
+// A text of no characters is the NULL value.  *data/*len in: the piece;
+// out: the bytes to send.
+sword unwrap_prefixed(OCIError *errhp, const OCIBind &b, ub4 p, ub1 piece, const char **data,
+                      unsigned long *len, bool *is_null)
+{
+  const ub2 dty = b.var_info.dty;
+  const ub4 word = bindtab::length_word_size(dty);
+  if (word == 0 || *is_null)
+    return OCI_SUCCESS;
+  if (piece != OCI_LAST_PIECE) {
+    DVCI_LOG(LOG_LEVEL_ERROR,
+             "bind position %u of type %d given in pieces (piece %d): a value with a length "
+             "word goes in one piece",
+             (unsigned)p + 1, (int)dty, (int)piece);
+    return dvci_error_ora(errhp, 24307, "invalid length for piece");
+  }
+  if (*len == 0)
+    return OCI_SUCCESS;
+  const bindtab::Prefixed v = bindtab::read_prefixed(reinterpret_cast<const ub1 *>(*data), word);
+  if (*len < word || v.count > *len - word) {
+    DVCI_LOG(LOG_LEVEL_ERROR,
+             "bind position %u of type %d claims %u bytes in a piece of %lu bytes, refused",
+             (unsigned)p + 1, (int)dty, (unsigned)(*len < word ? word : v.count + word), *len);
+    return dvci_error_ora(errhp, 1458, "invalid length inside variable character string");
+  }
+  *data = reinterpret_cast<const char *>(v.bytes);
+  *len = v.count;
+  if (v.count == 0 && (dty == SQLT_VCS || dty == SQLT_LVC))
+    *is_null = true;
+  return OCI_SUCCESS;
+}
+
 // Sends the piece held by bind b at 0-based position p.
 sword send_piece(OCIStmt &s, OCIError *errhp, OCIBind &b, ub4 p, bool is_null)
 {
@@ -283,8 +321,11 @@ sword send_piece(OCIStmt &s, OCIError *errhp, OCIBind &b, ub4 p, bool is_null)
   unsigned long len = vi.value_sz > 0 ? static_cast<unsigned long>(vi.value_sz) : 0;
   if (data == nullptr)
     len = 0;
+  sword rc = unwrap_prefixed(errhp, b, p, piece, &data, &len, &is_null);
+  if (rc != OCI_SUCCESS)
+    return rc;
   char scratch[kNumberScratch];
-  sword rc = prepare_piece(errhp, b, piece, is_null, &data, &len, scratch);
+  rc = prepare_piece(errhp, b, piece, is_null, &data, &len, scratch);
   if (rc != OCI_SUCCESS) {
     DVCI_LOG(LOG_LEVEL_WARN, "call HandlePieceData failed");
     return rc;

@@ -96,13 +96,12 @@ In read_value(ub2 dty, const ub1 *v, ub4 len, bool exact_len, std::string &out)
     break;
   }
   case SQLT_VCS:
-    n = bindtab::read_at<ub2>(v, 0);
-    p = v + 2;
+  case SQLT_LVC: {
+    const bindtab::Prefixed w = bindtab::read_prefixed(v, dty == SQLT_LVC ? 4 : 2);
+    n = w.count;
+    p = w.bytes;
     break;
-  case SQLT_LVC:
-    n = bindtab::read_at<ub4>(v, 0);
-    p = v + 4;
-    break;
+  }
   case SQLT_CHR:
     if (!exact_len && n % 2 == 0)
       while (n >= 2 && unit_at(p + n - 2) == 0x20)

@@ -2,9 +2,7 @@
 // both protocol roads: a DML (with or without RETURNING INTO) and a block
 // have none, and a query whose placeholders took their values at execute
 // time through callbacks is described as the same query with ordinary
-// binds.  Where a road refuses the statement itself (RETURNING INTO and
-// data-at-execute binds on plain prepared statements, 00600), that
-// refusal is all there is to see.
+// binds.
 #include <string.h>
 
 #include <string>
@@ -33,7 +31,6 @@ protected:
     mysql_rollback(s.svc->mysql);
     exec_test::drop_objects(s.svc->mysql, {"TABLE IF EXISTS " + t});
   }
-  bool plain() const { return GetParam() == Road::Plain; }
 
   // The statement's select list as OCIParamGet and OCI_ATTR_PARAM_COUNT
   // give it: (type, size) per column.
@@ -111,12 +108,7 @@ TEST_P(DescribeAfterExecute, StatementsWithoutSelectList)
                 OCI_SUCCESS)
           << s.text();
     }
-    const sword rc = st.exec(1);
-    if (c.returning && plain() && rc == OCI_ERROR) {
-      EXPECT_EQ(s.code(), 600) << s.text();
-      continue;
-    }
-    ASSERT_EQ(rc, OCI_SUCCESS) << s.text();
+    ASSERT_EQ(st.exec(1), OCI_SUCCESS) << s.text();
     if (c.returning) {
       EXPECT_EQ(rind, 0);
       EXPECT_STREQ(r, c.in_binds > 1 ? "x" : "two");
@@ -152,6 +144,13 @@ std::string bytes_of(const T &v)
   return std::string(reinterpret_cast<const char *>(&v), sizeof v);
 }
 
+// A value led by its length word of type W (ub2 or ub4).
+template <class W>
+std::string prefixed(const std::string &v)
+{
+  return bytes_of(static_cast<W>(v.size())) + v;
+}
+
 // SELECT :1 FROM DUAL, :1 bound at execute time through an in-callback: the
 // select list a program reads after the execute and the row it fetches are
 // those of the same query with an ordinary bind of the same value.
@@ -178,6 +177,7 @@ TEST_P(DescribeAfterExecute, DataAtExecuteQueryDescribedAsExecuted)
     std::string value;
     ub2 fetch_as = SQLT_STR;
     void *handle = nullptr;  // a descriptor: bound by its address, handed out itself
+    std::string row = {};    // the row fetched, where the case names it
   } cases[] = {
       {"CHR", SQLT_CHR, text},
       {"STR", SQLT_STR, text + '\0'},
@@ -186,6 +186,10 @@ TEST_P(DescribeAfterExecute, DataAtExecuteQueryDescribedAsExecuted)
       {"LNG", SQLT_LNG, text},
       {"BIN", SQLT_BIN, "\x01\x02\x03", SQLT_BIN},
       {"LBI", SQLT_LBI, "\x01\x02\x03", SQLT_BIN},
+      {"VCS", SQLT_VCS, prefixed<ub2>(text), SQLT_STR, nullptr, text},
+      {"LVC", SQLT_LVC, prefixed<ub4>(text), SQLT_STR, nullptr, text},
+      {"VBI", SQLT_VBI, prefixed<ub2>("\x01\x02\x03"), SQLT_BIN, nullptr, "\x01\x02\x03"},
+      {"LVB", SQLT_LVB, prefixed<ub4>("\x01\x02\x03"), SQLT_BIN, nullptr, "\x01\x02\x03"},
       {"INT", SQLT_INT, bytes_of(int{42})},
       {"UIN", SQLT_UIN, bytes_of(unsigned{42})},
       {"FLT", SQLT_FLT, bytes_of(double{2.5})},
@@ -204,7 +208,6 @@ TEST_P(DescribeAfterExecute, DataAtExecuteQueryDescribedAsExecuted)
       std::vector<Column> columns;
       std::string row;
     } seen[2];
-    bool refused = false;
     for (int dyn = 0; dyn < 2; ++dyn) {
       Stmt st(s);
       ASSERT_EQ(st.prepare("SELECT :1 FROM DUAL"), OCI_SUCCESS);
@@ -223,13 +226,7 @@ TEST_P(DescribeAfterExecute, DataAtExecuteQueryDescribedAsExecuted)
             << s.text();
         ASSERT_EQ(OCIBindDynamic(b, s.err, &feed, feed_cb, nullptr, nullptr), OCI_SUCCESS);
       }
-      const sword rc = st.exec(0);
-      if (dyn == 1 && plain() && rc == OCI_ERROR) {
-        EXPECT_EQ(s.code(), 600) << s.text();
-        refused = true;
-        break;
-      }
-      ASSERT_EQ(rc, OCI_SUCCESS) << s.text();
+      ASSERT_EQ(st.exec(0), OCI_SUCCESS) << s.text();
       seen[dyn].columns = select_list(st);
       char out[200];
       ub2 len = 0;
@@ -246,13 +243,14 @@ TEST_P(DescribeAfterExecute, DataAtExecuteQueryDescribedAsExecuted)
         EXPECT_EQ(feed.calls, 1);
       }
     }
-    if (refused)
-      continue;
     ASSERT_EQ(seen[0].columns.size(), 1u);
     ASSERT_EQ(seen[1].columns.size(), 1u);
     EXPECT_EQ(seen[1].columns[0].type, seen[0].columns[0].type);
     EXPECT_EQ(seen[1].columns[0].size, seen[0].columns[0].size);
     EXPECT_EQ(seen[1].row, seen[0].row);
+    if (!c.row.empty()) {
+      EXPECT_EQ(seen[0].row, c.row);
+    }
   }
   OCIDescriptorFree(ts, OCI_DTYPE_TIMESTAMP);
 }

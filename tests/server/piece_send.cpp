@@ -1,7 +1,6 @@
 // Data-at-execute binds against the server: the need-data loop with
 // OCIStmtGetPieceInfo / OCIStmtSetPieceInfo, in-callbacks of streamed and
-// non-streamed types, and the callback error.  Plain prepared statements
-// refuse such statements.
+// non-streamed types, and the callback error.
 #include <functional>
 #include <string>
 #include <vector>
@@ -216,6 +215,100 @@ TEST_P(PieceSend, BinaryNumbersThroughTheNeedDataLoop)
     EXPECT_EQ(s.column(q("SELECT v FROM pw_long WHERE id = ") + std::to_string(id)),
               std::vector<std::string>{c.stored});
   }
+}
+
+// A value led by its length word (VCS, LVC: text; LVB: raw), given whole
+// through the need-data loop or an in-callback: what is stored is the bytes
+// the word counts, as from an ordinary bind.  Such a value split into
+// pieces is refused before anything is sent; a word that counts more than
+// the piece holds likewise.
+TEST_P(PieceSend, LengthPrefixedValuesGoAsTheBytesTheyCount)
+{
+  auto word2 = [](const std::string &v, ub2 n) {
+    return std::string(reinterpret_cast<const char *>(&n), 2) + v;
+  };
+  auto word4 = [](const std::string &v, ub4 n) {
+    return std::string(reinterpret_cast<const char *>(&n), 4) + v;
+  };
+  const std::string text = "it's working";
+  const std::string vcs = word2(text, static_cast<ub2>(text.size()));
+  const std::string lvc = word4(text, static_cast<ub4>(text.size()));
+  const std::string lvb = word4("\x01\x02\xff", 3);
+  enum Via { need_data, callback };
+  struct Case {
+    const char *name;
+    ub2 dty;
+    Via via;
+    std::vector<std::string> pieces;
+    const char *stored;  // t, or HEX(r) for LVB; "NULL"; nullptr: nothing stored
+    sb4 code = 0;
+    ub1 alone = OCI_ONE_PIECE;  // the code of a value in one piece (need-data loop)
+  } cases[] = {
+      {"vcs", SQLT_VCS, need_data, {vcs}, "it's working"},
+      {"vcs callback", SQLT_VCS, callback, {vcs}, "it's working"},
+      {"vcs word shorter than the bytes", SQLT_VCS, callback, {word2(text, 4)}, "it's"},
+      {"vcs of no characters", SQLT_VCS, need_data, {word2("", 0)}, "NULL"},
+      {"lvc as a last piece alone", SQLT_LVC, need_data, {lvc}, "it's working", 0,
+       OCI_LAST_PIECE},
+      {"lvc callback", SQLT_LVC, callback, {lvc}, "it's working"},
+      {"lvb", SQLT_LVB, need_data, {lvb}, "0102FF"},
+      {"lvb callback", SQLT_LVB, callback, {lvb}, "0102FF"},
+      {"vcs in pieces", SQLT_VCS, need_data, {vcs.substr(0, 5), vcs.substr(5)}, nullptr, 24307},
+      {"lvb in pieces", SQLT_LVB, callback, {lvb.substr(0, 5), lvb.substr(5)}, nullptr, 24307},
+      {"vcs word past the piece", SQLT_VCS, need_data, {word2(text, 40)}, nullptr, 1458},
+      {"lvc word past the piece", SQLT_LVC, callback, {word4(text, 13)}, nullptr, 1458},
+      {"lvc piece shorter than its word", SQLT_LVC, callback, {"ab"}, nullptr, 1458},
+  };
+  const std::string table = q("pw_long_pfx");
+  s.sql("CREATE OR REPLACE TABLE " + table + " (id NUMBER(10), t VARCHAR2(100), r RAW(100))");
+  int id = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ++id;
+    Stmt st(s);
+    const std::string column = c.dty == SQLT_LVB ? "r" : "t";
+    ASSERT_EQ(st.prepare("insert into " + table + " (id, " + column + ") values (:id, :v)"),
+              OCI_SUCCESS);
+    ASSERT_EQ(st.bind(1, &id, sizeof id, SQLT_INT), OCI_SUCCESS);
+    OCIBind *b = nullptr;
+    ASSERT_EQ(OCIBindByPos(st.st, &b, s.err, 2, nullptr, 100, c.dty, nullptr, nullptr, nullptr, 0,
+                           nullptr, OCI_DATA_AT_EXEC),
+              OCI_SUCCESS);
+    TextFeed feed{c.pieces};
+    sword rc;
+    if (c.via == callback) {
+      ASSERT_EQ(OCIBindDynamic(b, s.err, &feed, text_cb, nullptr, nullptr), OCI_SUCCESS);
+      rc = st.exec();
+    } else {
+      ASSERT_EQ(st.exec(), OCI_NEED_DATA) << s.text();
+      const size_t n = feed.pieces.size();
+      for (size_t i = 0;; ++i) {
+        ub4 len = static_cast<ub4>(feed.pieces[i].size());
+        const ub1 code = n == 1 ? c.alone
+                         : i == 0 ? OCI_FIRST_PIECE
+                         : i + 1 == n ? OCI_LAST_PIECE
+                                      : OCI_NEXT_PIECE;
+        ASSERT_EQ(OCIStmtSetPieceInfo(b, OCI_HTYPE_BIND, s.err, &feed.pieces[i][0], &len, code,
+                                      nullptr, nullptr),
+                  OCI_SUCCESS);
+        rc = st.exec();
+        if (rc != OCI_NEED_DATA || i + 1 == n)
+          break;
+      }
+    }
+    const std::vector<std::string> stored =
+        s.column("SELECT " + std::string(c.dty == SQLT_LVB ? "HEX(r)" : "t") + " FROM " + table +
+                 " WHERE id = " + std::to_string(id));
+    if (c.code != 0) {
+      EXPECT_EQ(rc, OCI_ERROR);
+      EXPECT_EQ(s.code(), c.code) << s.text();
+      EXPECT_TRUE(stored.empty());
+      continue;
+    }
+    ASSERT_EQ(rc, OCI_SUCCESS) << s.text();
+    EXPECT_EQ(stored, std::vector<std::string>{c.stored});
+  }
+  s.sql("DROP TABLE IF EXISTS " + table);
 }
 
 class PieceCallbacks : public PieceSend {};

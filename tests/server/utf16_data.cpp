@@ -305,6 +305,41 @@ TEST_P(Utf16Data, BindTypesSendTheText)
   EXPECT_EQ(stored(), want);
 }
 
+// The length-prefixed forms handed out whole by an in-callback send the
+// text their length word counts, as the same forms bound ordinarily do.
+sb4 in_whole(void *ctx, OCIBind *, ub4, ub4, void **bufp, ub4 *alenp, ub1 *piecep, void **indp)
+{
+  auto &buf = *static_cast<std::vector<ub1> *>(ctx);
+  *bufp = buf.data();
+  *alenp = static_cast<ub4>(buf.size());
+  *piecep = OCI_ONE_PIECE;
+  *indp = nullptr;
+  return OCI_CONTINUE;
+}
+
+TEST_P(Utf16Data, CallbackBindOfPrefixedForms)
+{
+  OCIStmt *st = prepared("INSERT INTO {t} (id, v) VALUES (:1, :2)");
+  int id = 0;
+  std::vector<std::string> want;
+  for (const BindForm &f : kBindForms) {
+    if (f.dty != SQLT_VCS && f.dty != SQLT_LVC)
+      continue;
+    for (const Text &x : kTexts) {
+      ub2 alen = 0;
+      std::vector<ub1> buf = layout(f, x, &alen);
+      bind_int(st, 1, &id);
+      OCIBind *b = bind(st, 2, nullptr, static_cast<sb4>(buf.size()), f.dty, nullptr, nullptr,
+                        OCI_DATA_AT_EXEC);
+      ASSERT_EQ(OCIBindDynamic(b, err, &buf, in_whole, nullptr, nullptr), OCI_SUCCESS);
+      ASSERT_EQ(exec(st), OCI_SUCCESS) << f.name << ": " << message();
+      want.push_back(x.u8);
+      ++id;
+    }
+  }
+  EXPECT_EQ(stored(), want);
+}
+
 // Every character define type gives the stored text back as UTF-16, its
 // returned length in bytes; number and date columns come as UTF-16 text.
 TEST_P(Utf16Data, DefineTypesGiveTheText)
