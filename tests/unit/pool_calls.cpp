@@ -295,7 +295,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SPoolCase{"NullConnectString", true, 0, 1, 0, 0, 24310},
                       SPoolCase{"ReinitNeverCreated", false, 0, 1, 0, OCI_SPC_REINITIALIZE, 24412},
                       SPoolCase{"MaxZero", false, 0, 0, 0, 0, 24413},
-                      SPoolCase{"HomogeneousIncrZero", false, 0, 2, 0, OCI_SPC_HOMOGENEOUS, 24413},
+                      SPoolCase{"HomogeneousMinAboveMax", false, 3, 2, 0, OCI_SPC_HOMOGENEOUS,
+                                24413},
+                      SPoolCase{"HomogeneousIncrWrapsPastMax", false, 2, 3, 0xFFFFFFFFu,
+                                OCI_SPC_HOMOGENEOUS, 24413},
                       SPoolCase{"HomogeneousIncrPastMax", false, 2, 3, 2, OCI_SPC_HOMOGENEOUS,
                                 24413}),
     [](const ::testing::TestParamInfo<SPoolCase> &i) { return std::string(i.param.name); });
