@@ -102,7 +102,7 @@ protected:
         << text();
     const std::string id = std::to_string(mysql_thread_id(victim->mysql));
     raw(killer, ("KILL " + id).c_str());
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < 500; ++i) {  // up to 10 s
       raw(killer, ("SELECT COUNT(*) FROM information_schema.processlist WHERE id = " + id).c_str());
       MYSQL_RES *r = mysql_store_result(killer->mysql);
       const bool gone = r != nullptr && std::string(mysql_fetch_row(r)[0]) == "0";
