@@ -2,8 +2,9 @@
 // id, in a UTF-8 environment, on both roads: 1000 in the machine's byte
 // order, 2000 big-endian, 2002 little-endian.  Each value is sent as its
 // order gives it (the server keeps UTF-8) and comes back in that order:
-// fetched into a STR and a blank-padded CHR define, and as a PL/SQL OUT
-// value.  The text holds a character outside the BMP.
+// fetched into a STR and a blank-padded CHR define, as a PL/SQL OUT value,
+// and in pieces (data at execute, dynamic fetch).  The text holds a
+// character outside the BMP.
 #include <string.h>
 
 #include <string>
@@ -124,6 +125,100 @@ TEST_P(Utf16ByteOrder, BindsAndDefinesTakeTheOrderOfTheirId)
     ASSERT_EQ(blk.exec(), OCI_SUCCESS) << s.text();
     const std::string want = in_order(kText + u"x", csid);
     EXPECT_EQ(std::string(out, want.size() + 2), want + std::string(2, '\0'));
+  }
+}
+
+// Data at execute: each piece handed to the in-callback is in the id's
+// order.
+struct InPieces {
+  std::string value;  // the whole value's bytes
+  size_t first;       // bytes of the first piece
+  int calls = 0;
+  sb2 ind = 0;
+};
+
+sb4 in_pieces(void *ctx, OCIBind *, ub4, ub4, void **bufp, ub4 *alenp, ub1 *piecep, void **indp)
+{
+  InPieces &p = *static_cast<InPieces *>(ctx);
+  const bool first = p.calls++ == 0;
+  *bufp = &p.value[first ? 0 : p.first];
+  *alenp = static_cast<ub4>(first ? p.first : p.value.size() - p.first);
+  *piecep = first ? OCI_FIRST_PIECE : OCI_LAST_PIECE;
+  *indp = &p.ind;
+  return OCI_CONTINUE;
+}
+
+// A dynamic-fetch define: pieces of 6 bytes, joined.
+struct OutPieces {
+  char buf[6];
+  ub4 alen = 0;
+  sb2 ind = 0;
+  bool out = false;
+  std::string joined;
+  void take()
+  {
+    if (out && ind != -1)
+      joined.append(buf, alen);
+    out = false;
+  }
+};
+
+sb4 out_pieces(void *ctx, OCIDefine *, ub4, void **bufp, ub4 **alenp, ub1 *, void **indp,
+               ub2 **rcodep)
+{
+  OutPieces &p = *static_cast<OutPieces *>(ctx);
+  p.take();
+  p.out = true;
+  p.alen = sizeof p.buf;
+  *bufp = p.buf;
+  *alenp = &p.alen;
+  *indp = &p.ind;
+  *rcodep = nullptr;
+  return OCI_CONTINUE;
+}
+
+// Pieces (data at execute in, dynamic fetch out) in each id's order.  The
+// plain road refuses both at execute (00600).
+TEST_P(Utf16ByteOrder, PiecesTakeTheOrderOfTheirId)
+{
+  int id = 0;
+  for (ub2 csid : {ub2(OCI_UTF16ID), kBigEndianId, kLittleEndianId}) {
+    SCOPED_TRACE(csid);
+    ++id;
+    InPieces in{in_order(kText, csid), 8};  // "caf\u00e9", then the rest
+
+    Stmt ins(s);
+    ASSERT_EQ(ins.prepare("INSERT INTO " + t + " (id, v) VALUES (:1, :2)"), OCI_SUCCESS);
+    ASSERT_EQ(ins.bind(1, &id, sizeof id, SQLT_INT), OCI_SUCCESS);
+    OCIBind *b = nullptr;
+    ASSERT_EQ(OCIBindByPos(ins.st, &b, s.err, 2, nullptr, 100, SQLT_CHR, nullptr, nullptr,
+                           nullptr, 0, nullptr, OCI_DATA_AT_EXEC),
+              OCI_SUCCESS);
+    ASSERT_EQ(set_id(b, OCI_HTYPE_BIND, csid), OCI_SUCCESS);
+    ASSERT_EQ(OCIBindDynamic(b, s.err, &in, in_pieces, nullptr, nullptr), OCI_SUCCESS);
+    const sword rc = ins.exec();
+    if (GetParam() == Road::Plain) {
+      EXPECT_EQ(rc, OCI_ERROR);
+      EXPECT_EQ(s.code(), 600) << s.text();
+      return;
+    }
+    ASSERT_EQ(rc, OCI_SUCCESS) << s.text();
+    EXPECT_EQ(s.column("SELECT v FROM " + t + " WHERE id = " + std::to_string(id)),
+              std::vector<std::string>{kTextUtf8});
+
+    Stmt sel(s);
+    ASSERT_EQ(sel.prepare("SELECT v FROM " + t + " WHERE id = " + std::to_string(id)),
+              OCI_SUCCESS);
+    OCIDefine *d = nullptr;
+    ASSERT_EQ(OCIDefineByPos(sel.st, &d, s.err, 1, nullptr, 100, SQLT_CHR, nullptr, nullptr,
+                             nullptr, OCI_DYNAMIC_FETCH),
+              OCI_SUCCESS);
+    ASSERT_EQ(set_id(d, OCI_HTYPE_DEFINE, csid), OCI_SUCCESS);
+    OutPieces out;
+    ASSERT_EQ(OCIDefineDynamic(d, s.err, &out, out_pieces), OCI_SUCCESS);
+    ASSERT_EQ(sel.exec(1), OCI_SUCCESS) << s.text();
+    out.take();
+    EXPECT_EQ(out.joined, in.value);
   }
 }
 
