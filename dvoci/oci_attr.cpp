@@ -272,9 +272,9 @@ sword set_bind(OCIBind &b, void *value, ub4 attr, OCIError *errhp)
     return no_value("OCISetBindAttr");
   if (attr == OCI_ATTR_CHARSET_ID) {
     b.charset_id = value_of<ub2>(value);
-    // Only OCI_UTF16ID makes character data UTF-16 by itself; the id a
-    // bind reports by default, set again, leaves it as it was.
-    b.utf16_id = b.charset_id == OCI_UTF16ID ? 1 : 0;
+    // The id a new bind reports is no choice: only a UTF-16 id the
+    // application sets makes its character data UTF-16, in that id's order.
+    b.utf16_id = static_cast<ub1>(utf16::order_of(b.charset_id));
   } else if (attr == OCI_ATTR_CHARSET_FORM) {
     b.charset_form = value_of<ub1>(value);
   } else {

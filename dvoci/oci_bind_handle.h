@@ -88,9 +88,11 @@ struct OCIBind : OCIHandle {
   // SQLCS_NCHAR).
   ub2 charset_id;
   // Character data of this bind is UTF-16 (oci_utf16_data.h): its
-  // environment is a UTF-16 one, the application set OCI_ATTR_CHARSET_ID
-  // 1000 itself (utf16_id), or the form is SQLCS_NCHAR under a UTF-16
-  // national character set.  Settled at bind and attribute time.
+  // environment is a UTF-16 one, the application set a UTF-16
+  // OCI_ATTR_CHARSET_ID itself (utf16_id), or the form is SQLCS_NCHAR
+  // under a UTF-16 national character set.  Settled at bind and attribute
+  // time.  Both hold a utf16::Order: 0 none, 1 the machine's byte order,
+  // 2 the other one.
   ub1 utf16;
   ub1 utf16_id;
   sb1 isComplex;

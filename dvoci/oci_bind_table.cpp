@@ -253,7 +253,8 @@ template <const Road &R> sword text_terminated(Slot &s)
 template <const Road &R> sword text_utf16(Slot &s)
 {
   std::string &u8 = utf16data::scratch();
-  switch (utf16data::read_value(s.dty, s.value, s.len, s.exact_len, u8)) {
+  switch (utf16data::read_value(s.dty, s.value, s.len, s.exact_len, u8,
+                                utf16data::swapped(s.bind))) {
   case utf16data::In::bad:
     if (R.logs_refusals || R.logs_values)
       DVCI_LOG(LOG_LEVEL_ERROR, "%s: %s value is not UTF-16", R.name,

@@ -17,6 +17,7 @@
 #include "oci_log.h"
 #include "oci_malloc.h"
 #include "oci_tnsname.h"
+#include "oci_utf16.h"
 #include "oci_utils.h"
 
 extern "C" {
@@ -413,7 +414,7 @@ sword OCIEnvNlsCreate(OCIEnv **envhpp, ub4 mode, void *ctxp, void *(*malocfp)(vo
     if (charset == OCI_UTF16ID)
       (*envhpp)->utf16 = 1;
     if (ncharset != 0)
-      (*envhpp)->nchar_utf16 = ncharset == OCI_UTF16ID || ncharset == 2000;
+      (*envhpp)->nchar_utf16 = dvoci::utf16::order_of(ncharset) != dvoci::utf16::Order::none;
   }
   return call.finish(rc);
 }

@@ -103,7 +103,8 @@ struct OCIEnv : OCIHandle {
   // Texts of the API (arguments and results) are UTF-16: made with mode
   // OCI_UTF16 or with character set id OCI_UTF16ID (oci_utf16.h).
   ub1 utf16;
-  // NCHAR data is UTF-16: national character set id 1000 or 2000.
+  // NCHAR data is UTF-16: national character set id 1000, 2000 or 2002
+  // (its byte order: nchar_order() in oci_utf16.h).
   ub1 nchar_utf16;
 };
 

@@ -27,6 +27,7 @@
 
 #include "mysql.h"
 #include "oci_handle.h"
+#include "oci_utf16.h"
 
 extern "C" {
 
@@ -188,8 +189,8 @@ sword check_write_piece(OCIError *errhp, ub1 piece, bool streaming, oraub8 offse
 
 // ---- A CLOB as UTF-16 (oci_lob_utf16.cpp) ---------------------------------
 //
-// In a UTF-16 environment, or when a read or write call names csid
-// OCI_UTF16ID, a CLOB is read and written as UTF-16 and its amounts and
+// In a UTF-16 environment, or when a read or write call names a UTF-16
+// csid (1000, 2000, 2002), a CLOB is read and written as UTF-16 and its amounts and
 // offsets count UTF-16 code units (a character outside the BMP counts 2),
 // as for a fixed-width client character set.  The server keeps UTF-8 and
 // counts characters: offsets are mapped onto its characters by reading the
@@ -199,9 +200,11 @@ sword check_write_piece(OCIError *errhp, ub1 piece, bool streaming, oraub8 offse
 namespace u16 {
 
 // Whether a read or write call with this csid and csfrm on loc gives and
-// takes UTF-16: csid 1000 or 2000; csid 0 in an environment whose (for
-// SQLCS_NCHAR: national) character set is UTF-16.  Never for a BLOB.
-bool call_utf16(const OCILobLocator &loc, ub2 csid, ub1 csfrm) noexcept;
+// takes UTF-16, and in which byte order: csid 1000 (the machine's order),
+// 2000 (big-endian) or 2002 (little-endian); csid 0 in an environment
+// whose character set is UTF-16 (the machine's order) or, for SQLCS_NCHAR,
+// whose national character set is (its order).  Never for a BLOB.
+utf16::Order call_order(const OCILobLocator &loc, ub2 csid, ub1 csfrm) noexcept;
 // Whether loc's lengths count code units (its environment is UTF-16).
 bool env_utf16(const OCILobLocator &loc) noexcept;
 
@@ -211,12 +214,13 @@ bool env_utf16(const OCILobLocator &loc) noexcept;
 //   running stream (loc.is_stream) gives its next piece(s); else one
 //   buffer gets up to `amount` units from `offset`.  Streams and the
 //   callback behave as OCILobReadStream and OCILobReadNonStream.
+//   swap: the units go out in the order opposite to the machine's.
 //   Out: *units the code units delivered (of the last piece for a stream
 //   without callback).  Returns: 0, 99 (more pieces) or -1.
 //   Lock: takes the service context's mutex for the whole read.
 sword read(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator &loc, bool start,
            oraub8 amount, oraub8 offset, void *buf, oraub8 bufl, void *ctxp,
-           void *cbfp, int cb_form, oraub8 *units);
+           void *cbfp, int cb_form, bool swap, oraub8 *units);
 
 // write()
 //   A write of UTF-16 (bufp, bufl bytes) into loc: *amount code units at
@@ -224,11 +228,12 @@ sword read(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator &loc, bool start,
 //   stream (piece codes and their checks as DVCIHandleLobWrite).  The
 //   text is refused (29275, nothing written) when it is not UTF-16 or
 //   the amount or the offset splits a pair.  Out: *amount the units of
-//   this piece, or of the whole write when it completes.  Returns: 0, 99
+//   this piece, or of the whole write when it completes.  swap: the
+//   units come in the order opposite to the machine's.  Returns: 0, 99
 //   (more pieces expected) or -1.
 sword write(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator &loc,
             oraub8 *amount, oraub8 offset, const void *bufp, oraub8 bufl,
-            ub1 piece, ub1 csfrm);
+            ub1 piece, ub1 csfrm, bool swap);
 
 // The length in code units.  Reads the whole CLOB.
 sword length(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator &loc,

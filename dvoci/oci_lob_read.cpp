@@ -325,13 +325,15 @@ extern "C" sword OCILobRead(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *lo
   }
   if (rc != OCI_SUCCESS)
     return call.finish(rc);
-  if (dvoci::lob::u16::call_utf16(*locp, csid, csfrm))
+  const dvoci::utf16::Order order = dvoci::lob::u16::call_order(*locp, csid, csfrm);
+  if (order != dvoci::utf16::Order::none)
     return call.run([&]() -> sword {
       OCILobLocator &loc = *locp;
       const bool start = !loc.is_stream && (*amtp == 0 || *amtp > bufl / 2);
       oraub8 units = 0;
       sword r = dvoci::lob::u16::read(svchp, errhp, loc, start, *amtp, offset, bufp, bufl, ctxp,
-                                      reinterpret_cast<void *>(cbfp), 0, &units);
+                                      reinterpret_cast<void *>(cbfp), 0,
+                                      order == dvoci::utf16::Order::swapped, &units);
       *amtp = static_cast<ub4>(units);
       return r;
     });
@@ -388,7 +390,9 @@ extern "C" sword OCILobRead2(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *l
   if (rc != OCI_SUCCESS)
     return call.finish(rc);
   OCILobLocator &loc = *locp;
-  const bool utf16 = dvoci::lob::u16::call_utf16(loc, csid, csfrm);
+  const dvoci::utf16::Order order = dvoci::lob::u16::call_order(loc, csid, csfrm);
+  const bool utf16 = order != dvoci::utf16::Order::none;
+  const bool swap = order == dvoci::utf16::Order::swapped;
   oraub8 amount;
   if (loc.dty == SQLT_CLOB && char_amtp != nullptr && *char_amtp != 0) {
     amount = *char_amtp;
@@ -408,13 +412,13 @@ extern "C" sword OCILobRead2(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *l
       sword r;
       if (loc.is_stream) {
         r = dvoci::lob::u16::read(svchp, errhp, loc, false, amount, offset, bufp, bufl, ctxp, cb,
-                                  1, &units);
+                                  1, swap, &units);
       } else if ((piece == OCI_ONE_PIECE && amount == 0) || piece > OCI_FIRST_PIECE) {
         DVCI_LOG(LOG_LEVEL_ERROR, "OCILobRead2 error with param");
         return dvci_error_internal(errhp, "OCILobRead2 error with param");
       } else {
         r = dvoci::lob::u16::read(svchp, errhp, loc, piece == OCI_FIRST_PIECE, amount, offset,
-                                  bufp, bufl, ctxp, cb, 1, &units);
+                                  bufp, bufl, ctxp, cb, 1, swap, &units);
       }
       if (byte_amtp)
         *byte_amtp = units * 2;

@@ -1,4 +1,7 @@
 // A CLOB read and written as UTF-16, amounts and offsets in code units.
+// The caller's units are in the byte order its csid names (oci_utf16.h);
+// everything here works in the machine's order and turns the caller's
+// units around at the edge.
 //
 // The server keeps the text as UTF-8 and counts characters (code points);
 // the caller counts UTF-16 code units, one for a character of the BMP and
@@ -35,8 +38,6 @@ namespace dvoci {
 namespace lob {
 namespace u16 {
 namespace {
-
-constexpr ub2 kUtf16IdOther = 2000;  // the national UTF-16 id
 
 inline bool is_high(ub2 u) noexcept { return u >= 0xD800 && u <= 0xDBFF; }
 inline bool is_low(ub2 u) noexcept { return u >= 0xDC00 && u <= 0xDFFF; }
@@ -158,11 +159,12 @@ sword whole_position(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator &loc, orau
   return pos->half ? cannot_split(errhp, what) : OCI_SUCCESS;
 }
 
-// fill()
+// fill_native()
 //   Copies up to room units from *pos into out, moving *pos past them.
 //   *units gets the units written; *at_end is set when nothing of the text
 //   follows them.
-sword fill(Reader &r, Pos *pos, unsigned char *out, oraub8 room, oraub8 *units, bool *at_end)
+sword fill_native(Reader &r, Pos *pos, unsigned char *out, oraub8 room, oraub8 *units,
+                  bool *at_end)
 {
   *units = 0;
   *at_end = false;
@@ -206,6 +208,19 @@ sword fill(Reader &r, Pos *pos, unsigned char *out, oraub8 room, oraub8 *units, 
   return OCI_SUCCESS;
 }
 
+// fill()
+//   Copies up to room units from *pos into out, moving *pos past them, in
+//   the machine's order or (swap) the other.  *units gets the units
+//   written; *at_end is set when nothing of the text follows them.
+sword fill(Reader &r, Pos *pos, unsigned char *out, oraub8 room, bool swap, oraub8 *units,
+           bool *at_end)
+{
+  sword rc = fill_native(r, pos, out, room, units, at_end);
+  if (swap)
+    utf16::swap_units(out, static_cast<size_t>(*units) * 2);
+  return rc;
+}
+
 sb4 call_back(void *cbfp, int cb_form, void *ctxp, void **bufp, oraub8 *bufl, oraub8 len, ub1 piece)
 {
   if (cb_form == 0)
@@ -215,7 +230,7 @@ sb4 call_back(void *cbfp, int cb_form, void *ctxp, void **bufp, oraub8 *bufl, or
 
 // The next piece(s) of the locator's read stream (see read()).
 sword read_stream(Reader &r, OCIError *errhp, OCILobLocator &loc, void *buf, oraub8 bufl,
-                  void *ctxp, void *cbfp, int cb_form, oraub8 *units)
+                  void *ctxp, void *cbfp, int cb_form, bool swap, oraub8 *units)
 {
   unsigned pieces = 0;
   void *cur = buf;
@@ -233,7 +248,7 @@ sword read_stream(Reader &r, OCIError *errhp, OCILobLocator &loc, void *buf, ora
     pos.half = loc.u16.read_half != 0;
     bool at_end = false;
     oraub8 got = 0;
-    sword rc = fill(r, &pos, static_cast<unsigned char *>(cur), room, &got, &at_end);
+    sword rc = fill(r, &pos, static_cast<unsigned char *>(cur), room, swap, &got, &at_end);
     if (rc != OCI_SUCCESS)
       return rc;
     loc.offset = pos.c;
@@ -300,15 +315,15 @@ void end_write_stream(OCILobLocator &loc) noexcept
 
 }  // namespace
 
-bool call_utf16(const OCILobLocator &loc, ub2 csid, ub1 csfrm) noexcept
+utf16::Order call_order(const OCILobLocator &loc, ub2 csid, ub1 csfrm) noexcept
 {
   if (loc.dty != SQLT_CLOB)
-    return false;
-  if (csid == OCI_UTF16ID || csid == kUtf16IdOther)
-    return true;
+    return utf16::Order::none;
   if (csid != 0 || loc.p_env == nullptr)
-    return false;
-  return csfrm == SQLCS_NCHAR ? loc.p_env->nchar_utf16 != 0 : loc.p_env->utf16 != 0;
+    return utf16::order_of(csid);
+  if (csfrm == SQLCS_NCHAR)
+    return nchar_order(loc.p_env);
+  return loc.p_env->utf16 != 0 ? utf16::Order::native : utf16::Order::none;
 }
 
 bool env_utf16(const OCILobLocator &loc) noexcept
@@ -317,7 +332,7 @@ bool env_utf16(const OCILobLocator &loc) noexcept
 }
 
 sword read(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator &loc, bool start, oraub8 amount,
-           oraub8 offset, void *buf, oraub8 bufl, void *ctxp, void *cbfp, int cb_form,
+           oraub8 offset, void *buf, oraub8 bufl, void *ctxp, void *cbfp, int cb_form, bool swap,
            oraub8 *units)
 {
   *units = 0;
@@ -338,7 +353,7 @@ sword read(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator &loc, bool start, or
     loc.is_stream = 1;
   }
   if (loc.is_stream)
-    return read_stream(r, errhp, loc, buf, bufl, ctxp, cbfp, cb_form, units);
+    return read_stream(r, errhp, loc, buf, bufl, ctxp, cbfp, cb_form, swap, units);
 
   Pos pos;
   if (sword rc = locate(r, offset, &pos))
@@ -347,7 +362,7 @@ sword read(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator &loc, bool start, or
   if (amount < room)
     room = amount;
   bool at_end = false;
-  if (sword rc = fill(r, &pos, static_cast<unsigned char *>(buf), room, units, &at_end))
+  if (sword rc = fill(r, &pos, static_cast<unsigned char *>(buf), room, swap, units, &at_end))
     return rc;
   if (cbfp != nullptr) {
     void *b = buf;
@@ -361,12 +376,18 @@ sword read(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator &loc, bool start, or
 }
 
 sword write(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator &loc, oraub8 *amount, oraub8 offset,
-            const void *bufp, oraub8 bufl, ub1 piece, ub1 csfrm)
+            const void *bufp, oraub8 bufl, ub1 piece, ub1 csfrm, bool swap)
 {
   if (sword rc = check_write_piece(errhp, piece, loc.u16.writing != 0, offset))
     return rc;
   if (bufl % 2 != 0)
     return refuse_utf16(errhp);
+  std::string turned;  // units of the other order, in the machine's
+  if (swap && bufl != 0) {
+    turned.assign(static_cast<const char *>(bufp), static_cast<size_t>(bufl));
+    utf16::swap_units(&turned[0], turned.size());
+    bufp = turned.data();
+  }
   const auto *units = static_cast<const unsigned char *>(bufp);
   const oraub8 have = bufl / 2;
   bool first = false;

@@ -555,11 +555,12 @@ extern "C" sword OCILobWrite(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *l
     DVCI_LOG(LOG_LEVEL_ERROR, "OCILobWrite buffer is NULL, buflen:%u", (unsigned)buflen);
     return call.finish(dvci_error_ora(errhp, 24801, "illegal parameter value in OCI lob function"));
   }
-  if (dvoci::lob::u16::call_utf16(*locp, csid, csfrm))
+  const dvoci::utf16::Order order = dvoci::lob::u16::call_order(*locp, csid, csfrm);
+  if (order != dvoci::utf16::Order::none)
     return call.run([&]() -> sword {
       oraub8 amount = *amtp;
       sword rc = dvoci::lob::u16::write(svchp, errhp, *locp, &amount, offset, bufp, buflen, piece,
-                                        csfrm);
+                                        csfrm, order == dvoci::utf16::Order::swapped);
       *amtp = static_cast<ub4>(amount);
       return rc;
     });
@@ -614,7 +615,8 @@ extern "C" sword OCILobWrite2(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *
     DVCI_LOG(LOG_LEVEL_ERROR, "csfrm for lob is invalid");
     return call.finish(dvci_error_ora(errhp, 24806, "LOB form mismatch"));
   }
-  const bool utf16 = dvoci::lob::u16::call_utf16(loc, csid, form);
+  const dvoci::utf16::Order order = dvoci::lob::u16::call_order(loc, csid, form);
+  const bool utf16 = order != dvoci::utf16::Order::none;
   oraub8 amount;
   if (utf16)  // code units of two bytes
     amount = char_amtp != nullptr && *char_amtp != 0 ? *char_amtp
@@ -632,7 +634,8 @@ extern "C" sword OCILobWrite2(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *
   if (utf16)
     return call.run([&]() -> sword {
       sword rc =
-          dvoci::lob::u16::write(svchp, errhp, loc, &amount, offset, bufp, buflen, piece, form);
+          dvoci::lob::u16::write(svchp, errhp, loc, &amount, offset, bufp, buflen, piece, form,
+                                 order == dvoci::utf16::Order::swapped);
       if (rc != OCI_SUCCESS && rc != OCI_NEED_DATA)
         return rc;
       if (char_amtp)

@@ -247,7 +247,7 @@ sword prepare_piece(OCIError *errhp, const OCIBind &b, ub1 piece, bool is_null, 
     std::string &u8 = utf16data::scratch();
     switch (utf16data::read_value(terminated ? dty : SQLT_AFC,
                                   reinterpret_cast<const ub1 *>(*data), static_cast<ub4>(*len),
-                                  true, u8)) {
+                                  true, u8, utf16data::swapped(b))) {
     case utf16data::In::bad: return refuse_utf16(errhp);
     case utf16data::In::no_nul:
       return dvci_error_ora(errhp, 1480, "trailing null missing from STR bind value");

@@ -351,8 +351,14 @@ sword create(OCIEnv *envhp, OCIError *errhp, OCISPool &p, OraText **poolName, ub
     DVCI_LOG(LOG_LEVEL_ERROR, "24412: Cannot reinitialize a non-existent pool");
     return dvci_error_ora(errhp, 24412, "Cannot reinitialize non-existent pool");
   }
-  if (sessMax == 0 ||
-      ((mode & DVCI_SPC_HOMOGENEOUS) && (sessIncr == 0 || sessMax < sessMin + sessIncr)))
+  // An increment of 0 is allowed: the pool then grows one session at a
+  // time.  The sum is taken in 64 bits so that a huge increment cannot
+  // wrap past the maximum.
+  auto homogeneous_too_many = [&](ub4 pool_mode) {
+    return (pool_mode & DVCI_SPC_HOMOGENEOUS) &&
+           static_cast<unsigned long long>(sessMin) + sessIncr > sessMax;
+  };
+  if (sessMax == 0 || homogeneous_too_many(mode))
     return dvci_error_ora(errhp, 24413, "Invalid number of sessions specified");
 
   if (mode & DVCI_SPC_REINITIALIZE) {
@@ -363,7 +369,7 @@ sword create(OCIEnv *envhp, OCIError *errhp, OCISPool &p, OraText **poolName, ub
           p.status != OCI_SPOOL_CREATED)
         return dvci_error_ora(errhp, 24416, "%s", kBadName);
     }
-    if ((p.pool_mode & DVCI_SPC_HOMOGENEOUS) && (sessIncr == 0 || sessMin + sessIncr > sessMax))
+    if (homogeneous_too_many(p.pool_mode))
       return dvci_error_ora(errhp, 24413, "Invalid number of sessions specified");
     dv_mutex_lock(&p.mtx);
     p.con_max = sessMax;

@@ -617,9 +617,18 @@ sword to_text(OCIError *err, const OCIDateTime *dt, const OraText *fmt, ub1 fmt_
     if (z.has_abbr)
       memcpy(t.tzd_abbr_, z.abbr.c_str(), z.abbr.size() + 1);
   }
+  // Without a format the layout is YYYY-MM-DD HH24:MI:SS, followed by
+  // the fraction in fsprec digits when fsprec asks for any, and by the
+  // zone (its region name, else its offset) for a timestamp with time
+  // zone; a timestamp with local time zone reads as local time.
+  std::string model = k_default_format;
+  if (t.nano_scale_ > 0 && is_timestamp_kind(dt->type))
+    model += ".FF";
+  if (dt->type == OCI_DTYPE_TIMESTAMP_TZ)
+    model += " TZR";
   if (utf16)
-    return dvoci::date::format_text_utf16(err, t, k_default_format, fmt, fmt_length, buf_size, buf);
-  return dvoci::date::format_text(err, t, k_default_format, fmt, fmt_length, buf_size, buf);
+    return dvoci::date::format_text_utf16(err, t, model.c_str(), fmt, fmt_length, buf_size, buf);
+  return dvoci::date::format_text(err, t, model.c_str(), fmt, fmt_length, buf_size, buf);
 }
 
 // Blanks may follow the last element of a text; a line end, a tab or

@@ -228,7 +228,40 @@ size_t whole_chars(const void *p, size_t nbytes) noexcept
   return nbytes;
 }
 
+Order order_of(ub2 id) noexcept
+{
+  constexpr ub2 kBigEndian = 2000;     // AL16UTF16
+  constexpr ub2 kLittleEndian = 2002;  // AL16UTF16LE
+  constexpr bool kMachineLittle = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+  switch (id) {
+  case OCI_UTF16ID: return Order::native;
+  case kBigEndian: return kMachineLittle ? Order::swapped : Order::native;
+  case kLittleEndian: return kMachineLittle ? Order::native : Order::swapped;
+  default: return Order::none;
+  }
+}
+
+void swap_units(void *p, size_t nbytes) noexcept
+{
+  auto *b = static_cast<unsigned char *>(p);
+  for (size_t i = 0; i + 1 < nbytes; i += 2) {
+    const unsigned char t = b[i];
+    b[i] = b[i + 1];
+    b[i + 1] = t;
+  }
+}
+
 }  // namespace utf16
+
+utf16::Order nchar_order(const OCIEnv *env) noexcept
+{
+  if (env == nullptr)
+    return utf16::Order::none;
+  const utf16::Order o = utf16::order_of(env->ncharset);
+  if (o != utf16::Order::none)
+    return o;
+  return env->nchar_utf16 != 0 ? utf16::Order::native : utf16::Order::none;
+}
 
 sword refuse_utf16(OCIError *errhp)
 {

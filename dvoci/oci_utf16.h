@@ -81,7 +81,29 @@ size_t nul_len(const void *p) noexcept;
 // a surrogate pair.
 size_t whole_chars(const void *p, size_t nbytes) noexcept;
 
+// The byte order of a program's UTF-16 data against the machine's: the
+// conversions above work in the machine's order, and data of the other
+// order is turned around at the edge (swap_units).
+enum class Order : ub1 {
+  none = 0,     // not UTF-16
+  native = 1,   // the machine's order
+  swapped = 2,  // the other order
+};
+
+// The order of the data of character set id `id`: OCI_UTF16ID (1000) is
+// UTF-16 in the machine's order, 2000 (AL16UTF16) big-endian, 2002
+// (AL16UTF16LE) little-endian; any other id is none.
+Order order_of(ub2 id) noexcept;
+
+// Turns each 2-byte unit of p (nbytes bytes; an odd last byte stays) around.
+void swap_units(void *p, size_t nbytes) noexcept;
+
 }  // namespace utf16
+
+// The order of the national-character data of env when no id is given: that
+// of its national character set id, or the machine's in an environment whose
+// texts are UTF-16; none when NCHAR data is not UTF-16.
+utf16::Order nchar_order(const OCIEnv *env) noexcept;
 
 // Records the refusal of a text that is not UTF-16 (an odd byte count, an
 // unpaired surrogate) on errhp.  Returns OCI_ERROR.

@@ -25,10 +25,31 @@ using convert::Outcome;
 using convert::Wire;
 using convert::WireKind;
 
-bool wants_utf16(const OCIEnv *env, bool id_1000, ub1 form) noexcept
+// The order of a bind's or define's character data: that of a UTF-16 id
+// the application set; else the machine's in a UTF-16 environment; else,
+// for the NCHAR form, that of the national character set.
+ub1 order_for(const OCIEnv *env, utf16::Order id_order, ub1 form) noexcept
 {
-  return utf16_env(env) || id_1000 ||
-         (form == SQLCS_NCHAR && env != nullptr && env->nchar_utf16 != 0);
+  utf16::Order o = id_order;
+  if (o == utf16::Order::none && utf16_env(env))
+    o = utf16::Order::native;
+  if (o == utf16::Order::none && form == SQLCS_NCHAR)
+    o = nchar_order(env);
+  return static_cast<ub1>(o);
+}
+
+// Whether the define a value is written for takes its units in the order
+// opposite to the machine's.
+inline bool swapped(const Dest &d) noexcept
+{
+  return d.defn != nullptr && d.defn->utf16 == static_cast<ub1>(utf16::Order::swapped);
+}
+
+// A conversion buffer for units turned into the machine's order.
+std::string &turned()
+{
+  thread_local std::string buf;
+  return buf;
 }
 
 inline unsigned unit_at(const ub1 *p) noexcept
@@ -54,7 +75,7 @@ template <class T> void put_prefix(void *at, size_t v) noexcept
 
 void settle(OCIBind &b) noexcept
 {
-  const ub1 u = wants_utf16(b.p_env, b.utf16_id != 0, b.charset_form) ? 1 : 0;
+  const ub1 u = order_for(b.p_env, static_cast<utf16::Order>(b.utf16_id), b.charset_form);
   if (u != b.utf16) {
     b.utf16 = u;
     b.bind_type = nullptr;
@@ -63,7 +84,7 @@ void settle(OCIBind &b) noexcept
 
 void settle(OCIDefine &d) noexcept
 {
-  const ub1 u = wants_utf16(d.p_env, d.charset_id == OCI_UTF16ID, d.charset_form) ? 1 : 0;
+  const ub1 u = order_for(d.p_env, utf16::order_of(d.charset_id), d.charset_form);
   if (u != d.utf16) {
     d.utf16 = u;
     d.conv = nullptr;
@@ -76,8 +97,9 @@ std::string &scratch()
   return buf;
 }
 
-In read_value(ub2 dty, const ub1 *v, ub4 len, bool exact_len, std::string &out)
+In read_value(ub2 dty, const ub1 *v, ub4 len, bool exact_len, std::string &out, bool swap)
 {
+  const unsigned blank = swap ? 0x2000 : 0x20;
   out.clear();
   const ub1 *p = v;
   size_t n = len;
@@ -104,7 +126,7 @@ In read_value(ub2 dty, const ub1 *v, ub4 len, bool exact_len, std::string &out)
   }
   case SQLT_CHR:
     if (!exact_len && n % 2 == 0)
-      while (n >= 2 && unit_at(p + n - 2) == 0x20)
+      while (n >= 2 && unit_at(p + n - 2) == blank)
         n -= 2;
     break;
   default: break;
@@ -113,6 +135,12 @@ In read_value(ub2 dty, const ub1 *v, ub4 len, bool exact_len, std::string &out)
     return In::bad;
   if (n == 0)
     return In::empty;
+  if (swap) {
+    std::string &t = turned();
+    t.assign(reinterpret_cast<const char *>(p), n);
+    utf16::swap_units(&t[0], n);
+    return utf16::to_utf8(t.data(), n, out) ? In::text : In::bad;
+  }
   return utf16::to_utf8(p, n, out) ? In::text : In::bad;
 }
 
@@ -143,7 +171,8 @@ sword check_rows(OCIStmt &s, OCIError *errhp, ub4 iters, ub4 rowoff)
                                 : bindtab::read_at<ub2>(vi.alenp, off);
       }
       const ub1 *v = static_cast<const ub1 *>(vi.valuep) + static_cast<size_t>(row) * b.pvskip;
-      if (read_value(vi.dty, v, len, vi.alenp != nullptr && !terminated, out) == In::bad) {
+      if (read_value(vi.dty, v, len, vi.alenp != nullptr && !terminated, out, swapped(b)) ==
+          In::bad) {
         DVCI_LOG(LOG_LEVEL_ERROR, "bind position %u row %u is not UTF-16", (unsigned)(p + 1),
                  (unsigned)row);
         return refuse_utf16(errhp);
@@ -153,9 +182,16 @@ sword check_rows(OCIStmt &s, OCIError *errhp, ub4 iters, ub4 rowoff)
   return OCI_SUCCESS;
 }
 
-Outcome put_text(const char *s, size_t n, const Dest &d) noexcept
+namespace {
+
+// put_text() in the machine's order.  *units_at, *units_len: where the
+// units written (blanks included) lie in the buffer.
+Outcome put_native(const char *s, size_t n, const Dest &d, size_t *units_at,
+                   size_t *units_len) noexcept
 {
   auto *out = static_cast<ub1 *>(d.buf);
+  *units_at = 0;
+  *units_len = 0;
   const size_t room = convert::room_of(d);
   size_t need = 0;
   size_t w = 0;
@@ -163,6 +199,7 @@ Outcome put_text(const char *s, size_t n, const Dest &d) noexcept
     // A piece of a dynamic fetch: its characters only (no NUL, length
     // prefix or blanks).
     w = utf16::from_utf8(s, n, out, room & ~static_cast<size_t>(1), &need);
+    *units_len = w;
     return convert::done(static_cast<ub4>(need), static_cast<ub4>(w));
   }
   switch (d.dty) {
@@ -172,6 +209,7 @@ Outcome put_text(const char *s, size_t n, const Dest &d) noexcept
       return convert::done(static_cast<ub4>(utf16::size_of(s, n)), 0);
     w = utf16::from_utf8(s, n, out, (room - 2) & ~static_cast<size_t>(1), &need);
     out[w] = out[w + 1] = 0;
+    *units_len = w;
     return convert::done(static_cast<ub4>(need), static_cast<ub4>(w));
   case SQLT_VCS:
   case SQLT_LVC: {
@@ -179,6 +217,8 @@ Outcome put_text(const char *s, size_t n, const Dest &d) noexcept
     if (room <= prefix)
       return convert::fail(Fault::invalid_length);
     w = utf16::from_utf8(s, n, out + prefix, (room - prefix) & ~static_cast<size_t>(1), &need);
+    *units_at = prefix;
+    *units_len = w;
     if (prefix == 2)
       put_prefix<ub2>(out, w);
     else
@@ -188,12 +228,26 @@ Outcome put_text(const char *s, size_t n, const Dest &d) noexcept
   default: {
     const size_t even = room & ~static_cast<size_t>(1);
     w = utf16::from_utf8(s, n, out, even, &need);
-    if (d.blank_pad && d.dty == SQLT_CHR)
+    *units_len = w;
+    if (d.blank_pad && d.dty == SQLT_CHR) {
       for (size_t at = w; at < even; at += 2)
         put_unit(out + at, 0x20);
+      *units_len = even;
+    }
     return convert::done(static_cast<ub4>(need), static_cast<ub4>(w));
   }
   }
+}
+
+}  // namespace
+
+Outcome put_text(const char *s, size_t n, const Dest &d) noexcept
+{
+  size_t at = 0, len = 0;
+  const Outcome o = put_native(s, n, d, &at, &len);
+  if (swapped(d) && len != 0)
+    utf16::swap_units(static_cast<ub1 *>(d.buf) + at, len);
+  return o;
 }
 
 namespace {
@@ -254,8 +308,9 @@ void null_value(const OCIDefine &d, void *buf) noexcept
   auto *out = static_cast<ub1 *>(buf);
   const size_t room = static_cast<size_t>(vi.value_sz);
   if (vi.dty == SQLT_CHR) {
+    const unsigned blank = d.utf16 == static_cast<ub1>(utf16::Order::swapped) ? 0x2000 : 0x20;
     for (size_t at = 0; at + 1 < room; at += 2)
-      put_unit(out + at, 0x20);
+      put_unit(out + at, blank);
   } else if (vi.dty == SQLT_STR && room >= 2) {
     out[0] = out[1] = 0;
   }

@@ -3,7 +3,7 @@
 // A character bind or define (CHR, STR, AFC, AVC, VCS, LVC, LNG, and
 // number or date columns fetched as text) carries UTF-16 when its
 // environment is a UTF-16 one, when the application set its
-// OCI_ATTR_CHARSET_ID to OCI_UTF16ID itself, or when its form is
+// OCI_ATTR_CHARSET_ID to a UTF-16 id itself, or when its form is
 // SQLCS_NCHAR under a UTF-16 national character set.  Value sizes and lengths then count bytes, a
 // STR value ends with a 2-byte NUL, and truncation cuts on a character
 // boundary.  The connection keeps speaking UTF-8: this module converts
@@ -11,6 +11,12 @@
 // oci_bind_table, the column converters of oci_convert, which PL/SQL OUT
 // values and RETURNING INTO values go through as well, and the pieces of
 // dynamic-fetch defines, oci_piece_read).
+//
+// The application's UTF-16 may be in either byte order: OCI_ATTR_CHARSET_ID
+// 1000 is the machine's, 2000 big-endian and 2002 little-endian, and the
+// NCHAR form takes that of the national character set (oci_utf16.h).  The
+// values are turned into the machine's order where they are read and back
+// where they are written.
 //
 // Whether a bind or define carries UTF-16 is settled once (settle()), at
 // bind, define and attribute time; the roads pick their UTF-16 leaf or
@@ -27,6 +33,7 @@
 #include "oci_bind_handle.h"
 #include "oci_convert.h"
 #include "oci_define_handle.h"
+#include "oci_utf16.h"
 
 namespace dvoci {
 namespace utf16data {
@@ -53,6 +60,17 @@ inline bool carries(const OCIDefine &d) noexcept
   return d.utf16 != 0 && is_text(d.var_info.dty);
 }
 
+// Whether this bind's (define's) UTF-16 units are in the byte order
+// opposite to the machine's (its utf16 holds a utf16::Order).
+inline bool swapped(const OCIBind &b) noexcept
+{
+  return b.utf16 == static_cast<ub1>(utf16::Order::swapped);
+}
+inline bool swapped(const OCIDefine &d) noexcept
+{
+  return d.utf16 == static_cast<ub1>(utf16::Order::swapped);
+}
+
 /* ---- input: a bound value into UTF-8 ---- */
 
 enum class In : ub1 {
@@ -66,8 +84,9 @@ enum class In : ub1 {
 //   The UTF-16 value of type dty at v: len bytes (the value size or the
 //   actual length; for STR / AVC up to the 2-byte NUL within len; for VCS
 //   and LVC the bytes their prefix counts).  CHR without an exact length
-//   loses its trailing blanks.  out is replaced by the value as UTF-8.
-In read_value(ub2 dty, const ub1 *v, ub4 len, bool exact_len, std::string &out);
+//   loses its trailing blanks.  swap: the units are in the byte order
+//   opposite to the machine's.  out is replaced by the value as UTF-8.
+In read_value(ub2 dty, const ub1 *v, ub4 len, bool exact_len, std::string &out, bool swap);
 
 // Bytes of UTF-8 a UTF-16 value of value_sz bytes may take (the element
 // roads' conversion area per value).

@@ -114,6 +114,37 @@ TEST_P(DatetimeFraction, FetchIntoTimestampDescriptorsOneByOneAndInArrays)
   }
 }
 
+// A fetched value as text without a format keeps its microseconds in the
+// digits fsprec asks for (a driver asks for 6 for every TIMESTAMP column).
+TEST_P(DatetimeFraction, FetchedValueAsTextWithoutFormatKeepsTheFraction)
+{
+  struct {
+    ub1 fsprec;
+    const char *text;
+  } const cases[] = {{0, "2024-01-02 02:11:59"},
+                     {3, "2024-01-02 02:11:59.000"},
+                     {6, "2024-01-02 02:11:59.000031"},
+                     {9, "2024-01-02 02:11:59.000031000"}};
+  Stmt st(s);
+  ASSERT_EQ(st.prepare("SELECT d6 FROM " + table + " WHERE id = 1"), OCI_SUCCESS);
+  OCIDateTime *dt = new_stamp();
+  OCIDefine *def = nullptr;
+  ASSERT_EQ(OCIDefineByPos(st.st, &def, s.err, 1, &dt, sizeof dt, SQLT_TIMESTAMP, nullptr,
+                           nullptr, nullptr, OCI_DEFAULT),
+            OCI_SUCCESS);
+  ASSERT_EQ(st.exec(1), OCI_SUCCESS) << s.text();
+  for (const auto &c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.fsprec));
+    OraText buf[64];
+    ub4 size = sizeof buf;
+    ASSERT_EQ(OCIDateTimeToText(s.env, s.err, dt, nullptr, 0, c.fsprec, nullptr, 0, &size, buf),
+              OCI_SUCCESS)
+        << s.text();
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(buf), size), c.text);
+  }
+  OCIDescriptorFree(dt, OCI_DTYPE_TIMESTAMP);
+}
+
 TEST_P(DatetimeFraction, OutBindOfAProcedure)
 {
   const std::string proc = "DTF_OUT_" + std::string(GetParam() == Road::Plain ? "V1" : "V2");

@@ -8,9 +8,7 @@
 // and the later rows still come; every piece's length word counts the
 // bytes placed and nothing goes past the piece buffer; a binary define of
 // a character column gets the column's bytes and a character define of a
-// RAW column their hex text.  These reads exist on the prepare-execute
-// road only (the plain road refuses the statement at its execute with
-// 00600).
+// RAW column their hex text.  Both protocol roads read them alike.
 #include <string.h>
 
 #include <string>

@@ -39,6 +39,9 @@ const OraText *T(const std::string &s) { return reinterpret_cast<const OraText *
 
 constexpr int kCallers = 3;
 
+// How long a round waits for its callers, however busy the machine.
+constexpr std::chrono::seconds kAfterFree{30};
+
 // The test pause: every call of the library sleeps a little between its
 // check and its lock while a round is on.
 std::atomic<bool> g_pausing{false};
@@ -125,37 +128,54 @@ protected:
   }
 
   // One round: kCallers threads run call(i) until it is refused with -2
-  // (or `stop` is set), while this thread runs `free_it` once each caller
-  // has made a few calls.
+  // (or the round stops them), while this thread runs `free_it` once each
+  // caller has made a few calls.  The round then waits (up to kAfterFree)
+  // until every caller has made a call that began after free_it returned,
+  // however late the scheduler lets it run: a round that expects those
+  // calls refused then finds each of them counted.
   void round(Outcome &o, const std::function<sword(int)> &call,
              const std::function<void()> &free_it)
   {
     std::atomic<bool> stop{false};
+    std::atomic<bool> freed{false};
     std::atomic<int> warm{0};
+    std::atomic<int> after{0};  // callers that made a call begun after the free
     std::vector<std::thread> callers;
     for (int i = 0; i < kCallers; ++i)
       callers.emplace_back([&, i] {
         int n = 0;
+        bool counted = false;
         while (!stop.load()) {
+          const bool late = freed.load();
           const sword rc = call(i);
           if (++n == 3)
             warm.fetch_add(1);
+          // A refused call came after the free, whenever it began.
+          if ((late || rc == OCI_INVALID_HANDLE) && !counted) {
+            counted = true;
+            after.fetch_add(1);
+          }
           if (rc == OCI_INVALID_HANDLE)
             break;
         }
         if (n < 3)
           warm.fetch_add(1);
       });
-    while (warm.load() < kCallers)
+    const auto until = std::chrono::steady_clock::now() + kAfterFree;
+    while (warm.load() < kCallers && std::chrono::steady_clock::now() < until)
       std::this_thread::yield();
     g_pausing = true;
     free_it();
+    freed = true;
     // Calls that began before the free end; later ones are refused.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    while (after.load() < kCallers && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     stop = true;
     for (std::thread &t : callers)
       t.join();
     g_pausing = false;
+    EXPECT_EQ(after.load(), kCallers) << "a caller made no call after the free within "
+                                      << kAfterFree.count() << " s";
   }
 
   OCIEnv *env = nullptr;
@@ -191,7 +211,7 @@ TEST_P(FreeUnderCalls, StatementFreedUnderFetchAndAttrGet)
         [&] { EXPECT_EQ(OCIHandleFree(st, OCI_HTYPE_STMT), OCI_SUCCESS); });
   }
   EXPECT_EQ(o.unexpected.load(), 0) << "first unexpected status " << o.first_bad.load();
-  EXPECT_GE(o.refused.load(), kRounds) << "no call came after a free";
+  EXPECT_GE(o.refused.load(), kRounds * kCallers) << "a call after a free was not refused";
   EXPECT_EQ(OCILogoff(svc, err), OCI_SUCCESS);  // frees the context its logon made
 }
 
@@ -244,7 +264,7 @@ TEST_P(FreeUnderCalls, ServiceContextEndedAndFreedUnderCalls)
       EXPECT_EQ(OCIHandleFree(st, OCI_HTYPE_STMT), OCI_SUCCESS);
   }
   EXPECT_EQ(o.unexpected.load(), 0) << "first unexpected status " << o.first_bad.load();
-  EXPECT_GE(o.refused.load(), kRounds) << "no call came after a free";
+  EXPECT_GE(o.refused.load(), kRounds * kCallers) << "a call after a free was not refused";
 }
 
 TEST_P(FreeUnderCalls, TimestampFreedUnderReads)
@@ -286,7 +306,7 @@ TEST_P(FreeUnderCalls, TimestampFreedUnderReads)
         [&] { EXPECT_EQ(OCIDescriptorFree(ts, OCI_DTYPE_TIMESTAMP), OCI_SUCCESS); });
   }
   EXPECT_EQ(o.unexpected.load(), 0) << "first unexpected status " << o.first_bad.load();
-  EXPECT_GE(o.refused.load(), kRounds) << "no call came after a free";
+  EXPECT_GE(o.refused.load(), 4 * kRounds * kCallers) << "a call after a free was not refused";
 }
 
 TEST_P(FreeUnderCalls, LobLocatorFreedUnderLengthQueries)
@@ -321,7 +341,7 @@ TEST_P(FreeUnderCalls, LobLocatorFreedUnderLengthQueries)
         [&] { EXPECT_EQ(OCIDescriptorFree(loc, OCI_DTYPE_LOB), OCI_SUCCESS); });
   }
   EXPECT_EQ(o.unexpected.load(), 0) << "first unexpected status " << o.first_bad.load();
-  EXPECT_GE(o.refused.load(), kRounds) << "no call came after a free";
+  EXPECT_GE(o.refused.load(), kRounds * kCallers) << "a call after a free was not refused";
   EXPECT_EQ(OCILogoff(svc, err), OCI_SUCCESS);  // frees the context its logon made
 }
 

@@ -2,8 +2,7 @@
 // drivers write them, on both protocol roads: queries, PL/SQL OUT values
 // handed out in buffers of growing sizes, handles and descriptors handed
 // out by in-callbacks with a length that means nothing, RETURNING INTO and
-// IN OUT LOB arguments through callbacks.  The plain road refuses every
-// such statement (00600) before a callback is asked.
+// IN OUT LOB arguments through callbacks.
 #include <string.h>
 
 #include <string>

@@ -4,8 +4,7 @@
 // callback hands out a new locator for each row (OCI_ONE_PIECE, a length
 // word of the driver's own holding anything), or the need-data loop
 // (OCIStmtGetPieceInfo / OCIStmtSetPieceInfo with the locator).  Each
-// locator must then read its row's LOB.  On the plain road dynamic fetch is
-// refused with 00600, also for a define made after the execute.
+// locator must then read its row's LOB, on both protocol roads.
 #include <string.h>
 
 #include <map>

@@ -121,8 +121,7 @@ TEST_P(BooleanBinds, EveryDirectionAsACInteger)
 
 // A BOOLEAN bound through callbacks: the in-callback's int goes in, the
 // OUT value is written as an int into the buffer the out-callback hands
-// out.  The plain road refuses such statements before a callback is
-// asked.
+// out.
 struct BoolFeed {
   int in = 0;
   sb2 in_ind = 0;
@@ -180,12 +179,6 @@ TEST_P(BooleanBinds, ThroughCallbacks)
                            nullptr, 0, nullptr, OCI_DATA_AT_EXEC),
               OCI_SUCCESS);
     ASSERT_EQ(OCIBindDynamic(b, s.err, &f, bool_in, &f, bool_out), OCI_SUCCESS);
-    if (GetParam() == Road::Plain) {
-      EXPECT_EQ(st.exec(), OCI_ERROR);
-      EXPECT_EQ(s.code(), 600) << s.text();
-      EXPECT_EQ(f.in_calls, 0);
-      continue;
-    }
     if (st.exec() != OCI_SUCCESS) {
       ADD_FAILURE() << s.text();
       continue;

@@ -159,8 +159,7 @@ TEST_P(CallArguments, OrdinaryBindsTakeTheirArgumentsDirection)
 }
 
 // Binds through callbacks: 1-byte (and NULL) inputs, 1024-byte OUT
-// buffers.  The plain road refuses such statements before a callback is
-// asked.
+// buffers.
 TEST_P(CallArguments, CallbackBindsTakeTheirArgumentsDirection)
 {
   for (const Case &c : cases()) {
@@ -180,13 +179,6 @@ TEST_P(CallArguments, CallbackBindsTakeTheirArgumentsDirection)
                                nullptr, nullptr, nullptr, 0, nullptr, OCI_DATA_AT_EXEC),
                   OCI_SUCCESS);
         ASSERT_EQ(OCIBindDynamic(b, s.err, &vars[i], cb_in, &vars[i], cb_out), OCI_SUCCESS);
-      }
-      if (GetParam() == Road::Plain) {
-        EXPECT_EQ(st.exec(), OCI_ERROR);
-        EXPECT_EQ(s.code(), 600) << s.text();
-        for (const CbVar &v : vars)
-          EXPECT_EQ(v.in_calls, 0);
-        continue;
       }
       if (st.exec() != OCI_SUCCESS) {
         ADD_FAILURE() << s.text();

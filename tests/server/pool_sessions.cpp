@@ -102,7 +102,7 @@ protected:
         << text();
     const std::string id = std::to_string(mysql_thread_id(victim->mysql));
     raw(killer, ("KILL " + id).c_str());
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < 500; ++i) {  // up to 10 s
       raw(killer, ("SELECT COUNT(*) FROM information_schema.processlist WHERE id = " + id).c_str());
       MYSQL_RES *r = mysql_store_result(killer->mysql);
       const bool gone = r != nullptr && std::string(mysql_fetch_row(r)[0]) == "0";
@@ -493,6 +493,61 @@ TEST_F(SPool, GetModesWhenFull)
   }
   ASSERT_EQ(release(first), OCI_SUCCESS);
   EXPECT_EQ(pool->cur_free_num, 2u);
+}
+
+// An increment of 0 (a common driver default: homogeneous, 1, 1, 0) makes
+// a pool that grows one session at a time; reinitialising with 0 keeps it
+// so.  Each pool then hands out sessions up to its maximum, on both roads,
+// and no more.
+TEST_F(SPool, IncrementZeroCreatesAndReinitialisesAPoolThatFillsToItsMaximum)
+{
+  struct Row {
+    const char *name;
+    ub4 min, max, mode, new_min, new_max;
+  };
+  const Row rows[] = {
+      {"HomogeneousOneOne", 1, 1, OCI_SPC_HOMOGENEOUS, 1, 3},
+      {"HomogeneousNoMinimum", 0, 2, OCI_SPC_HOMOGENEOUS, 2, 2},
+      {"Heterogeneous", 2, 2, OCI_DEFAULT, 0, 1},
+  };
+  auto fill = [&](ub4 max) {
+    ub1 nowait = OCI_SPOOL_ATTRVAL_NOWAIT;
+    ASSERT_EQ(OCIAttrSet(pool, OCI_HTYPE_SPOOL, &nowait, 0, OCI_ATTR_SPOOL_GETMODE, err),
+              OCI_SUCCESS);
+    std::vector<OCISvcCtx *> out;
+    for (ub4 i = 0; i < max; ++i) {
+      OCISvcCtx *svc = nullptr;
+      ASSERT_EQ(get(&svc), OCI_SUCCESS) << "session " << i + 1 << ": " << text();
+      EXPECT_EQ(exec(svc, "DO 1"), OCI_SUCCESS) << text();
+      out.push_back(svc);
+    }
+    OCISvcCtx *extra = nullptr;
+    EXPECT_EQ(get(&extra), OCI_ERROR);
+    EXPECT_EQ(err->err_code, 24418) << text();
+    for (OCISvcCtx *svc : out)
+      EXPECT_EQ(release(svc), OCI_SUCCESS) << text();
+    EXPECT_EQ(pool->cur_con_num, 0u);
+  };
+  for (const char *road : {"0", "1"}) {
+    setenv("DVCLNT_PREPARE_EXECUTE", road, 1);
+    for (const Row &r : rows) {
+      SCOPED_TRACE(std::string(r.name) + ", DVCLNT_PREPARE_EXECUTE=" + road);
+      ASSERT_EQ(OCISessionPoolCreate(env, err, pool, &name, &name_len, T(link), (ub4)link.size(),
+                                     r.min, r.max, 0, (OraText *)T(user), (ub4)user.size(),
+                                     (OraText *)T(pass), (ub4)pass.size(), r.mode),
+                OCI_SUCCESS)
+          << text();
+      fill(r.max);
+      ASSERT_EQ(OCISessionPoolCreate(env, err, pool, nullptr, nullptr, nullptr, 0, r.new_min,
+                                     r.new_max, 0, nullptr, 0, nullptr, 0, OCI_SPC_REINITIALIZE),
+                OCI_SUCCESS)
+          << text();
+      EXPECT_EQ(pool->con_incr, 0u);
+      fill(r.new_max);
+      ASSERT_EQ(OCISessionPoolDestroy(pool, err, OCI_DEFAULT), OCI_SUCCESS) << text();
+    }
+  }
+  unsetenv("DVCLNT_PREPARE_EXECUTE");
 }
 
 TEST_F(SPool, DestroyWithASessionOut)

@@ -346,7 +346,7 @@ TEST_F(Session, ASecondBeginClosesTheFirstConnection)
   EXPECT_NE(mysql_thread_id(svc_->mysql), first);
   // The server may take a moment to drop a closed session.
   bool gone = false;
-  for (int i = 0; i < 50 && !gone; ++i) {
+  for (int i = 0; i < 500 && !gone; ++i) {
     gone = !session_alive(first);
     if (!gone)
       usleep(20000);
@@ -600,7 +600,7 @@ TEST_F(Session, ServerStatusAfterTheServerDroppedTheConnection)
     EXPECT_EQ(status(), (ub4)OCI_SERVER_NORMAL);
     const std::string id = std::to_string(mysql_thread_id(svc_->mysql));
     ASSERT_EQ(mysql_query(killer->mysql, ("KILL " + id).c_str()), 0) << mysql_error(killer->mysql);
-    for (int i = 0; i < 50 && query(killer, "SELECT COUNT(*) FROM information_schema.processlist "
+    for (int i = 0; i < 500 && query(killer, "SELECT COUNT(*) FROM information_schema.processlist "
                                             "WHERE id = " + id) != "0";
          ++i)
       usleep(20000);

@@ -951,7 +951,15 @@ TEST_P(Utf16Choice, OnlyTheApplicationChoosesUtf16)
     ASSERT_EQ(OCIBindByPos(st, &b1, err, 1, &id, sizeof id, SQLT_INT, nullptr, nullptr, nullptr, 0,
                            nullptr, OCI_DEFAULT),
               OCI_SUCCESS);
-    const void *v = r.utf16 ? static_cast<const void *>(u16.data()) : u8.data();
+    // The national set here, 2000, is big-endian UTF-16.
+    std::string be;
+    for (char16_t u : u16) {
+      be += static_cast<char>(u >> 8);
+      be += static_cast<char>(u & 0xFF);
+    }
+    const void *v = !r.utf16                  ? static_cast<const void *>(u8.data())
+                    : r.form == SQLCS_NCHAR ? static_cast<const void *>(be.data())
+                                            : static_cast<const void *>(u16.data());
     const sb4 n = static_cast<sb4>(r.utf16 ? u16.size() * 2 : u8.size());
     ASSERT_EQ(OCIBindByPos(st, &b2, err, 2, const_cast<void *>(v), n, SQLT_CHR, nullptr, nullptr,
                            nullptr, 0, nullptr, OCI_DEFAULT),

@@ -1,7 +1,8 @@
 // CLOBs read and written as UTF-16: in an environment made with mode
 // OCI_UTF16 and in one made with character set id 1000, on both roads;
-// with csid 1000 in a UTF-8 environment; as NCLOB data (SQLCS_NCHAR) where
-// only the national character set is UTF-16.  Amounts and offsets count
+// with csid 1000, 2000 and 2002 (each in its byte order) in a UTF-8
+// environment; as NCLOB data (SQLCS_NCHAR) where only the national
+// character set is UTF-16.  Amounts and offsets count
 // UTF-16 code units (a character outside the BMP counts 2); the server
 // keeps UTF-8.
 #include <string.h>
@@ -41,6 +42,32 @@ std::u16string widen(const std::string &ascii)
 
 ub4 bytes_of(const std::u16string &s) { return static_cast<ub4>(s.size() * 2); }
 
+constexpr ub2 kBigEndianId = 2000;     // AL16UTF16
+constexpr ub2 kLittleEndianId = 2002;  // AL16UTF16LE
+
+// The bytes of t as character set `id` lays them out: 1000 the machine's
+// order, 2000 big-endian, 2002 little-endian.
+std::string in_order(const std::u16string &t, ub2 id)
+{
+  const bool machine_big = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
+  const bool big = id == kBigEndianId || (id == OCI_UTF16ID && machine_big);
+  std::string out;
+  for (char16_t u : t) {
+    const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+    out += big ? hi : lo;
+    out += big ? lo : hi;
+  }
+  return out;
+}
+
+// The six-argument callback of OCILobRead2, keeping each piece's bytes.
+sb4 collect_bytes(void *ctxp, const void *bufp, oraub8 len, ub1 piece, void **, oraub8 *)
+{
+  auto *pieces = static_cast<std::vector<std::pair<std::string, ub1>> *>(ctxp);
+  pieces->emplace_back(std::string(static_cast<const char *>(bufp), len), piece);
+  return OCI_CONTINUE;
+}
+
 std::string payload_of(const OCILobLocator *l)
 {
   if (l->data_length < 40)
@@ -56,7 +83,7 @@ std::string payload_of(const OCILobLocator *l)
 class Utf16Session
 {
 public:
-  Utf16Session(Road road, EnvKind kind)
+  Utf16Session(Road road, EnvKind kind, ub2 ncharset = 2000)
   {
     dvtest::no_tns_files();
     sword rc;
@@ -71,7 +98,7 @@ public:
       break;
     case EnvKind::NcharOnly:
       rc = OCIEnvNlsCreate(&env, OCI_THREADED, nullptr, nullptr, nullptr, nullptr, 0, nullptr,
-                           kAl32Utf8, 2000);
+                           kAl32Utf8, ncharset);
       break;
     default:
       rc = OCIEnvCreate(&env, OCI_THREADED, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
@@ -450,31 +477,109 @@ TEST_P(Utf16LobCall, CsidUtf16InUtf8Environment)
   EXPECT_EQ(std::string(buf, amt), std::string(kTextUtf8, 16));
 }
 
+// The NCHAR form takes the byte order of the national character set:
+// 1000 the machine's, 2000 big-endian, 2002 little-endian.
 TEST_P(Utf16LobCall, NclobDataIsUtf16WhenTheNationalSetIs)
 {
-  Utf16Session s(GetParam(), EnvKind::NcharOnly);
-  ASSERT_NO_FATAL_FAILURE(s.make_temp());
-  ub4 amt = static_cast<ub4>(kText.size());
-  ASSERT_EQ(OCILobWrite(s.svc, s.err, s.loc, &amt, 1, const_cast<char16_t *>(kText.data()),
-                        bytes_of(kText), OCI_ONE_PIECE, nullptr, nullptr, 0, SQLCS_NCHAR),
-            OCI_SUCCESS)
-      << s.text();
-  EXPECT_EQ(payload_of(s.loc), kTextUtf8);
-  char16_t wide[64];
-  amt = static_cast<ub4>(kText.size());
-  ASSERT_EQ(
-      OCILobRead(s.svc, s.err, s.loc, &amt, 1, wide, sizeof wide, nullptr, nullptr, 0, SQLCS_NCHAR),
-      OCI_SUCCESS)
-      << s.text();
-  EXPECT_EQ(std::u16string(wide, amt), kText);
-  // The implicit form keeps the database character set (UTF-8).
-  char narrow[64];
-  amt = 3;
-  ASSERT_EQ(OCILobRead(s.svc, s.err, s.loc, &amt, 1, narrow, sizeof narrow, nullptr, nullptr, 0,
-                       SQLCS_IMPLICIT),
-            OCI_SUCCESS)
-      << s.text();
-  EXPECT_EQ(std::string(narrow, amt), "h\xC3\xA9l");
+  for (ub2 ncharset : {ub2(OCI_UTF16ID), ub2(kBigEndianId), ub2(kLittleEndianId)}) {
+    SCOPED_TRACE(ncharset);
+    Utf16Session s(GetParam(), EnvKind::NcharOnly, ncharset);
+    ASSERT_NO_FATAL_FAILURE(s.make_temp());
+    std::string data = in_order(kText, ncharset);
+    ub4 amt = static_cast<ub4>(kText.size());
+    ASSERT_EQ(OCILobWrite(s.svc, s.err, s.loc, &amt, 1, &data[0], (ub4)data.size(), OCI_ONE_PIECE,
+                          nullptr, nullptr, 0, SQLCS_NCHAR),
+              OCI_SUCCESS)
+        << s.text();
+    EXPECT_EQ(payload_of(s.loc), kTextUtf8);
+    char wide[128];
+    amt = static_cast<ub4>(kText.size());
+    ASSERT_EQ(OCILobRead(s.svc, s.err, s.loc, &amt, 1, wide, sizeof wide, nullptr, nullptr, 0,
+                         SQLCS_NCHAR),
+              OCI_SUCCESS)
+        << s.text();
+    EXPECT_EQ(std::string(wide, 2 * amt), data);
+    // The implicit form keeps the database character set (UTF-8).
+    char narrow[64];
+    amt = 3;
+    ASSERT_EQ(OCILobRead(s.svc, s.err, s.loc, &amt, 1, narrow, sizeof narrow, nullptr, nullptr, 0,
+                         SQLCS_IMPLICIT),
+              OCI_SUCCESS)
+        << s.text();
+    EXPECT_EQ(std::string(narrow, amt), "h\xC3\xA9l");
+  }
+}
+
+// Each UTF-16 csid in its own byte order, in a UTF-8 environment: the
+// one-buffer read, the polled stream of small pieces (splitting both
+// pairs), the callback stream, the one-piece write and the piecewise
+// write (a pair split between pieces).  The server keeps UTF-8.
+TEST_P(Utf16LobCall, EachUtf16CsidInItsByteOrder)
+{
+  Utf16Session s(GetParam(), EnvKind::Utf8);
+  for (ub2 csid : {ub2(OCI_UTF16ID), ub2(kBigEndianId), ub2(kLittleEndianId)}) {
+    SCOPED_TRACE(csid);
+    const std::string want = in_order(kText, csid);
+    ASSERT_NO_FATAL_FAILURE(s.make_temp());
+    oraub8 chars = kText.size(), bytes = 0;
+    std::string data = want;
+    ASSERT_EQ(OCILobWrite2(s.svc, s.err, s.loc, &bytes, &chars, 1, &data[0], data.size(),
+                           OCI_ONE_PIECE, nullptr, nullptr, csid, SQLCS_IMPLICIT),
+              OCI_SUCCESS)
+        << s.text();
+    EXPECT_EQ(payload_of(s.loc), kTextUtf8);
+
+    // One buffer.
+    char buf[128];
+    ub4 amt = static_cast<ub4>(kText.size());
+    ASSERT_EQ(OCILobRead(s.svc, s.err, s.loc, &amt, 1, buf, sizeof buf, nullptr, nullptr, csid,
+                         SQLCS_IMPLICIT),
+              OCI_SUCCESS)
+        << s.text();
+    EXPECT_EQ(std::string(buf, 2 * amt), want);
+
+    // A polled stream of 1-unit pieces.
+    std::string got;
+    sword rc;
+    amt = 0;
+    int calls = 0;
+    do {
+      rc = OCILobRead(s.svc, s.err, s.loc, &amt, 1, buf, 2, nullptr, nullptr, csid,
+                      SQLCS_IMPLICIT);
+      ASSERT_TRUE(rc == OCI_NEED_DATA || rc == OCI_SUCCESS) << rc << " " << s.text();
+      got.append(buf, 2 * amt);
+      ASSERT_LT(++calls, 40);
+    } while (rc == OCI_NEED_DATA);
+    EXPECT_EQ(got, want);
+
+    // A callback stream of 3-unit pieces.
+    std::vector<std::pair<std::string, ub1>> pieces;
+    chars = 0;
+    bytes = 0;
+    ASSERT_EQ(OCILobRead2(s.svc, s.err, s.loc, &bytes, &chars, 1, buf, 6, OCI_FIRST_PIECE, &pieces,
+                          collect_bytes, csid, SQLCS_IMPLICIT),
+              OCI_SUCCESS)
+        << s.text();
+    got.clear();
+    for (const auto &p : pieces)
+      got += p.first;
+    EXPECT_EQ(got, want);
+
+    // Written again in pieces of 11 and 5 units (the first ends with the
+    // high half of a pair), over a fresh LOB.
+    ASSERT_NO_FATAL_FAILURE(s.make_temp());
+    amt = static_cast<ub4>(kText.size());
+    ASSERT_EQ(OCILobWrite(s.svc, s.err, s.loc, &amt, 1, &data[0], 22, OCI_FIRST_PIECE, nullptr,
+                          nullptr, csid, SQLCS_IMPLICIT),
+              OCI_NEED_DATA)
+        << s.text();
+    ASSERT_EQ(OCILobWrite(s.svc, s.err, s.loc, &amt, 1, &data[22], (ub4)data.size() - 22,
+                          OCI_LAST_PIECE, nullptr, nullptr, csid, SQLCS_IMPLICIT),
+              OCI_SUCCESS)
+        << s.text();
+    EXPECT_EQ(amt, kText.size());
+    EXPECT_EQ(payload_of(s.loc), kTextUtf8);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, Utf16LobCall, ::testing::Values(Road::Plain, Road::PrepareExecute),

@@ -223,12 +223,15 @@ void worker(int w, unsigned seed, WorkerLog &log)
     }
     return rc == XA_OK;
   };
-  // After a failed call, as a transaction manager would: wait a little
-  // (long enough for a kill in progress to be complete), then roll the
-  // branch back when it was never prepared, and ask for the prepared
-  // branches.  On a connection from before a kill both must fail.
+  // After a failed call, as a transaction manager would: wait until the
+  // kill in progress is complete (bounded: a failure of another kind
+  // waits out the bound), then roll the branch back when it was never
+  // prepared, and ask for the prepared branches.  On a connection from
+  // before a kill both must fail.
   auto after_failure = [&](XID &x, bool roll_back) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto until = Clock::now() + std::chrono::seconds(5);
+    while (g_kills.load() <= open_epoch && !g_stop.load() && Clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (roll_back)
       checked("rollback", g_kills.load(), xaosw.xa_rollback_entry(&x, 1, TMNOFLAGS));
     XID listed[4];

@@ -551,7 +551,7 @@ TEST_F(DateTimeCalls, ToText)
   OraText buf[64];
   ub4 size = sizeof(buf);
   ASSERT_EQ(OCIDateTimeToText(fx.env, err, dt, T("ignored"), 0, 0, nullptr, 0, &size, buf), OCI_SUCCESS);
-  EXPECT_EQ(std::string(reinterpret_cast<char *>(buf)), "2024-03-05 10:20:30") << "empty format: the default";
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(buf)), "2024-03-05 10:20:30 -03:30") << "empty format: the default";
 
   size = 18;
   EXPECT_EQ(OCIDateTimeToText(fx.env, err, dt, nullptr, 0, 0, nullptr, 0, &size, buf), OCI_ERROR);
@@ -565,6 +565,54 @@ TEST_F(DateTimeCalls, ToText)
   EXPECT_EQ(OCIDateTimeToText(fx.env, err, dt, nullptr, 0, 0, nullptr, 0, nullptr, buf), OCI_ERROR);
   EXPECT_EQ(err->err_code, 0) << "refused without an error record";
   EXPECT_EQ(OCIDateTimeToText(fx.env, nullptr, dt, nullptr, 0, 0, nullptr, 0, &size, buf), OCI_INVALID_HANDLE);
+}
+
+// Without a format: the default layout, the fraction in fsprec digits
+// (none for 0) and, for a timestamp with time zone, its zone; a timestamp
+// with local time zone reads as local time.
+TEST_F(DateTimeCalls, ToTextWithoutFormatKeepsFractionAndZone)
+{
+  struct {
+    const char *name;
+    ub4 kind;
+    const char *tz;
+    const char *zone_text;
+  } kinds[] = {{"TIMESTAMP", OCI_DTYPE_TIMESTAMP, nullptr, ""},
+               {"TZ", OCI_DTYPE_TIMESTAMP_TZ, "+05:30", " +05:30"},
+               {"TZWest", OCI_DTYPE_TIMESTAMP_TZ, "-03:30", " -03:30"},
+               {"LTZ", OCI_DTYPE_TIMESTAMP_LTZ, "+05:30", ""}};
+  struct {
+    ub1 fsprec;
+    const char *fraction;
+  } precs[] = {{0, ""}, {3, ".123"}, {6, ".123456"}, {9, ".123456000"}, {12, ".123456000"}};
+  for (const auto &k : kinds) {
+    OCIDateTime *dt = make(k.kind, 2024, 2, 3, 4, 5, 6, 123456000, k.tz);
+    for (const auto &p : precs) {
+      SCOPED_TRACE(std::string(k.name) + " fsprec " + std::to_string(p.fsprec));
+      const std::string want = std::string("2024-02-03 04:05:06") + p.fraction + k.zone_text;
+      for (const char *fmt : {static_cast<const char *>(nullptr), "ignored"}) {
+        OraText buf[64];
+        ub4 size = sizeof(buf);
+        ASSERT_EQ(OCIDateTimeToText(fx.env, err, dt, T(fmt), 0, p.fsprec, nullptr, 0, &size, buf),
+                  OCI_SUCCESS)
+            << last_error();
+        EXPECT_EQ(std::string(reinterpret_cast<char *>(buf), size), want);
+        EXPECT_EQ(buf[size], '\0');
+      }
+    }
+  }
+  // A zone region keeps its name.
+  OCIDateTime *named = desc(OCI_DTYPE_TIMESTAMP_TZ);
+  const char *in = "2024-02-03 04:05:06.5 Europe/Lisbon";
+  const char *model = "YYYY-MM-DD HH24:MI:SS.FF TZR";
+  ASSERT_EQ(OCIDateTimeFromText(fx.env, err, T(in), strlen(in), T(model), static_cast<ub1>(strlen(model)),
+                                nullptr, 0, named),
+            OCI_SUCCESS)
+      << last_error();
+  OraText buf[64];
+  ub4 size = sizeof(buf);
+  ASSERT_EQ(OCIDateTimeToText(fx.env, err, named, nullptr, 0, 1, nullptr, 0, &size, buf), OCI_SUCCESS);
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(buf), size), "2024-02-03 04:05:06.5 Europe/Lisbon");
 }
 
 TEST_F(DateTimeCalls, FromText)

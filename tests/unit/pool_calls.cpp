@@ -30,6 +30,7 @@
 #include "oci_svc_handle.h"
 #include "oci_utils.h"
 #include "refused_port.h"
+#include "thread_asleep.h"
 #include "test_session.h"
 
 namespace {
@@ -295,7 +296,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SPoolCase{"NullConnectString", true, 0, 1, 0, 0, 24310},
                       SPoolCase{"ReinitNeverCreated", false, 0, 1, 0, OCI_SPC_REINITIALIZE, 24412},
                       SPoolCase{"MaxZero", false, 0, 0, 0, 0, 24413},
-                      SPoolCase{"HomogeneousIncrZero", false, 0, 2, 0, OCI_SPC_HOMOGENEOUS, 24413},
+                      SPoolCase{"HomogeneousMinAboveMax", false, 3, 2, 0, OCI_SPC_HOMOGENEOUS,
+                                24413},
+                      SPoolCase{"HomogeneousIncrWrapsPastMax", false, 2, 3, 0xFFFFFFFFu,
+                                OCI_SPC_HOMOGENEOUS, 24413},
                       SPoolCase{"HomogeneousIncrPastMax", false, 2, 3, 2, OCI_SPC_HOMOGENEOUS,
                                 24413}),
     [](const ::testing::TestParamInfo<SPoolCase> &i) { return std::string(i.param.name); });
@@ -419,16 +423,20 @@ TEST_F(SPool, WaitingGetsTakeTheSessionGivenBack)
     OCISvcCtx *first = nullptr;
     ASSERT_EQ(logon(&first), OCI_SUCCESS) << text();
     OCIError *e2 = new_err();
+    // The session is given back once this thread waits for it.
+    std::atomic<long> me{dvtest::thread_id()};
+    std::atomic<bool> given{false};
     std::thread giver([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(80));
+      EXPECT_TRUE(dvtest::thread_asleep(me));
+      given = true;
       EXPECT_EQ(OCILogoff(first, e2), OCI_SUCCESS);
     });
     OCISvcCtx *second = nullptr;
     auto t0 = Clock::now();
     EXPECT_EQ(logon(&second), OCI_SUCCESS) << text();
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+    EXPECT_TRUE(given.load()) << "the get came back before the session was given back";
     giver.join();
-    EXPECT_GE(ms, 60);
     EXPECT_LT(ms, 4000);
     EXPECT_EQ(second, first);  // the one connection, handed out again
     EXPECT_EQ(OCILogoff(second, err), OCI_SUCCESS);
@@ -445,13 +453,15 @@ TEST_F(SPool, ForcedDestroyWakesWaitersAndDetachesSessionsOut)
   EXPECT_EQ(err->err_code, 24422);
 
   std::atomic<int> waiter_code{0};
+  std::atomic<long> waiter_id{0};
   OCIError *e2 = new_err();
   std::thread waiter([&] {
     OCISvcCtx *svc = nullptr;
+    waiter_id = dvtest::thread_id();
     EXPECT_EQ(logon(&svc, e2), OCI_ERROR);
     waiter_code = e2->err_code;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(80));
+  EXPECT_TRUE(dvtest::thread_asleep(waiter_id));  // waiting for the session out
   EXPECT_EQ(OCISessionPoolDestroy(pool, err, OCI_SPD_FORCE), OCI_SUCCESS) << text();
   waiter.join();
   EXPECT_EQ(waiter_code.load(), 24416);
