@@ -2,7 +2,6 @@
 // drivers, the NULL filler, the text validators and OCIRowidToChar.
 // See oci_convert.h for the shape.
 #include "oci_convert.h"
-#include "oci_object_fetch.h"
 #include "oci_piece.h"
 
 #include <float.h>
@@ -20,7 +19,6 @@
 #include "oci_number.h"
 #include "oci_sqlscan.h"
 #include "oci_stmt.h"
-#include "oci_utf16_data.h"
 #include "oci_utils.h"
 
 namespace dvoci {

@@ -11,9 +11,9 @@
 #include <string.h>
 
 #include "oci_api.h"
-#include "oci_describe.h"
 #include "oci_error.h"
 #include "oci_interval_handle.h"
+#include "oci_param_column.h"
 #include "oci_lob_handle.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
@@ -358,7 +358,7 @@ sword param_get_column(OCIStmt &stmt, OCIError *errhp, void **parmdpp, ub4 pos)
     drop_descriptor(p);
     return dvci_error_internal(errhp, "alloc error in OCIParamGet");
   }
-  OCIGetParamFromMysqlField(p, p->field);
+  param_attr::from_field(*p, *p->field);
   *parmdpp = p;
   return OCI_SUCCESS;
 }

@@ -19,6 +19,7 @@
 #include "oci_interval.h"
 #include "oci_log.h"
 #include "oci_number.h"
+#include "oci_number_steps.h"
 #include "oci_utils.h"
 
 using dvoci::ApiCall;

@@ -27,6 +27,7 @@
 #include "oci_log.h"
 #include "oci_malloc.h"
 #include "oci_number.h"
+#include "oci_number_steps.h"
 #include "oci_utf16.h"
 #include "oci_utils.h"
 

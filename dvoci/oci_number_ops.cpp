@@ -21,6 +21,7 @@
 #include "oci_error.h"
 #include "oci_log.h"
 #include "oci_number.h"
+#include "oci_number_steps.h"
 #include "oci_utils.h"
 
 using dvoci::ApiCall;

@@ -7,14 +7,6 @@
 #include "oci_error.h"
 #include "oci_malloc.h"
 
-// A converted text kept on the record that handed it out.
-struct KeptText {
-  KeptText *next;
-  ub4 key;
-  ub4 len;  // bytes
-  // the text follows, with a 2-byte NUL
-};
-
 namespace dvoci {
 namespace utf16 {
 
@@ -362,17 +354,6 @@ const OraText *kept_text(OCIHandle *owner, ub4 key, const char *s, size_t n, ub4
   if (lenp != nullptr)
     *lenp = k->len;
   return text;
-}
-
-void drop_kept_texts(OCIHandle *h) noexcept
-{
-  KeptText *k = h->kept_texts;
-  h->kept_texts = nullptr;
-  while (k != nullptr) {
-    KeptText *next = k->next;
-    dvci_free(k);
-    k = next;
-  }
 }
 
 }  // namespace dvoci

@@ -157,9 +157,6 @@ inline size_t utf8_room(size_t cap) noexcept { return cap + cap / 2 + 2; }
 //   gets its length in bytes.  NULL when memory is short.
 const OraText *kept_text(OCIHandle *owner, ub4 key, const char *s, size_t n, ub4 *lenp);
 
-// Frees the texts kept on a record; called when the record is freed.
-void drop_kept_texts(OCIHandle *h) noexcept;
-
 }  // namespace dvoci
 
 #endif

@@ -31,13 +31,6 @@
 namespace dvoci {
 namespace utf16data {
 
-// Character types whose values a UTF-16 bind or define carries as UTF-16.
-constexpr bool is_text(ub2 dty) noexcept
-{
-  return dty == SQLT_CHR || dty == SQLT_STR || dty == SQLT_AFC || dty == SQLT_AVC ||
-         dty == SQLT_VCS || dty == SQLT_LVC || dty == SQLT_LNG;
-}
-
 // settle()
 //   Decides whether the bind's (define's) character data is UTF-16, from
 //   its environment, an OCI_UTF16ID the application set and its form; a
@@ -46,12 +39,9 @@ constexpr bool is_text(ub2 dty) noexcept
 void settle(OCIBind &b) noexcept;
 void settle(OCIDefine &d) noexcept;
 
-// Whether this bind's values of its type are UTF-16 text.
+// Whether this bind's values of its type are UTF-16 text (a define's:
+// oci_convert.h, with is_text).
 inline bool carries(const OCIBind &b) noexcept { return b.utf16 != 0 && is_text(b.var_info.dty); }
-inline bool carries(const OCIDefine &d) noexcept
-{
-  return d.utf16 != 0 && is_text(d.var_info.dty);
-}
 
 /* ---- input: a bound value into UTF-8 ---- */
 
@@ -100,16 +90,8 @@ sword check_rows(OCIStmt &s, OCIError *errhp, ub4 iters, ub4 rowoff);
 //   for VCS, as the text leaves count them).
 convert::Outcome put_text(const char *s, size_t n, const convert::Dest &d) noexcept;
 
-// converter()
-//   The UTF-16 converter for values of wire kind `kind` into the character
-//   type of a UTF-16 define (its text made as the UTF-8 converter makes
-//   it, then written by put_text).  NULL for a kind that has no text.
-const DVCIConverter *converter(convert::WireKind kind) noexcept;
-
-// null_value()
-//   The buffer of a NULL value of a UTF-16 define: CHR all UTF-16 blanks,
-//   STR an empty text (a 2-byte NUL).
-void null_value(const OCIDefine &d, void *buf) noexcept;
+// converter() and null_value(), the fetch side of UTF-16 defines, are
+// declared with the converter family in oci_convert.h.
 
 }  // namespace utf16data
 }  // namespace dvoci
