@@ -31,7 +31,6 @@
 #include <new>
 
 #include "mysql.h"
-#include "oci_define_handle.h"
 #include "oci_handle.h"
 
 namespace dvoci {
@@ -417,27 +416,30 @@ const DVCIConverter *find_leaf(const char *name) noexcept;
 
 }  // namespace convert
 
-// The UTF-16 defines' side of the converter family (oci_utf16_data.cpp).
+// The UTF-16 defines' side of the converter family (oci_convert_utf16.cpp;
+// which defines carry UTF-16: oci_utf16_data.h).
 namespace utf16data {
 
-// Character types whose values a UTF-16 bind or define carries as UTF-16.
-constexpr bool is_text(ub2 dty) noexcept
-{
-  return dty == SQLT_CHR || dty == SQLT_STR || dty == SQLT_AFC || dty == SQLT_AVC ||
-         dty == SQLT_VCS || dty == SQLT_LVC || dty == SQLT_LNG;
-}
+using convert::Dest;
+using convert::Outcome;
+using convert::WireKind;
 
-// Whether this define's values of its type are UTF-16 text.
-inline bool carries(const OCIDefine &d) noexcept
-{
-  return d.utf16 != 0 && is_text(d.var_info.dty);
-}
+// put_text()
+//   Writes the UTF-8 text s (n bytes) as UTF-16 into d as d.dty lays it
+//   out: CHR / AFC / LNG the characters that fit (a CHR without length
+//   array blank-padded with UTF-16 blanks), STR / AVC followed by a 2-byte
+//   NUL within the buffer, VCS / LVC after their 2- or 4-byte length.
+//   Whole characters only; a piece of a dynamic fetch (d.whole) is the
+//   characters alone, whatever the type.  actual_length: the bytes the
+//   whole value takes; copy_length: the bytes placed (the prefixes counted
+//   for VCS, as the text leaves count them).
+Outcome put_text(const char *s, size_t n, const Dest &d) noexcept;
 
 // converter()
 //   The UTF-16 converter for values of wire kind `kind` into the character
 //   type of a UTF-16 define (its text made as the UTF-8 converter makes
 //   it, then written by put_text).  NULL for a kind that has no text.
-const DVCIConverter *converter(convert::WireKind kind) noexcept;
+const DVCIConverter *converter(WireKind kind) noexcept;
 
 // null_value()
 //   The buffer of a NULL value of a UTF-16 define: CHR all UTF-16 blanks,

@@ -25,7 +25,6 @@
 
 #include "oci.h"
 #include "oci_bind_handle.h"
-#include "oci_convert.h"
 #include "oci_define_handle.h"
 
 namespace dvoci {
@@ -39,9 +38,19 @@ namespace utf16data {
 void settle(OCIBind &b) noexcept;
 void settle(OCIDefine &d) noexcept;
 
-// Whether this bind's values of its type are UTF-16 text (a define's:
-// oci_convert.h, with is_text).
+// Character types whose values a UTF-16 bind or define carries as UTF-16.
+constexpr bool is_text(ub2 dty) noexcept
+{
+  return dty == SQLT_CHR || dty == SQLT_STR || dty == SQLT_AFC || dty == SQLT_AVC ||
+         dty == SQLT_VCS || dty == SQLT_LVC || dty == SQLT_LNG;
+}
+
+// Whether this bind's values of its type are UTF-16 text.
 inline bool carries(const OCIBind &b) noexcept { return b.utf16 != 0 && is_text(b.var_info.dty); }
+inline bool carries(const OCIDefine &d) noexcept
+{
+  return d.utf16 != 0 && is_text(d.var_info.dty);
+}
 
 /* ---- input: a bound value into UTF-8 ---- */
 
@@ -77,21 +86,8 @@ std::string &scratch();
 //   vector binds are not read.  Returns: 0, or -1 (recorded).
 sword check_rows(OCIStmt &s, OCIError *errhp, ub4 iters, ub4 rowoff);
 
-/* ---- output: a fetched value into UTF-16 ---- */
-
-// put_text()
-//   Writes the UTF-8 text s (n bytes) as UTF-16 into d as d.dty lays it
-//   out: CHR / AFC / LNG the characters that fit (a CHR without length
-//   array blank-padded with UTF-16 blanks), STR / AVC followed by a 2-byte
-//   NUL within the buffer, VCS / LVC after their 2- or 4-byte length.
-//   Whole characters only; a piece of a dynamic fetch (d.whole) is the
-//   characters alone, whatever the type.  actual_length: the bytes the
-//   whole value takes; copy_length: the bytes placed (the prefixes counted
-//   for VCS, as the text leaves count them).
-convert::Outcome put_text(const char *s, size_t n, const convert::Dest &d) noexcept;
-
-// converter() and null_value(), the fetch side of UTF-16 defines, are
-// declared with the converter family in oci_convert.h.
+/* ---- output: the converters of UTF-16 defines and their writer are
+   declared with the converter family (oci_convert.h). ---- */
 
 }  // namespace utf16data
 }  // namespace dvoci
