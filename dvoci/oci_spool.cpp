@@ -16,7 +16,7 @@
 #include "oci_log.h"
 #include "oci_malloc.h"
 #include "oci_pool_handle.h"
-#include "oci_pool_hooks.h"
+#include "oci_pool_common.h"
 #include "oci_pool_session.h"
 #include "oci_session.h"
 #include "oci_session_handle.h"
