@@ -165,6 +165,33 @@ inline bool in_transaction(const OCISvcCtx &svc) noexcept
          !connection_lost(m);
 }
 
+// create_with_texts()
+//   The shared body of a pool create call: the connect string, user and
+//   password read as the library keeps them (converted in a UTF-16
+//   environment; a length of 0 or below reads no text and stays as given),
+//   then create(link, link_len, user, user_len, pass, pass_len), then the
+//   pool's name handed out as created_name() hands it out.
+//   Returns: create's status, 24xxx/602 from the name, or the UTF-16
+//   refusal (nothing created).
+template <class Len, class Pool, class Create>
+sword create_with_texts(OCIError *errhp, Pool &pool, OraText **name, Len *name_len,
+                        const OraText *link, Len link_len, const OraText *user, Len user_len,
+                        const OraText *pass, Len pass_len, Create create)
+{
+  const OCIEnv *env = pool.p_env;
+  auto bytes = [](Len given) { return given > 0 ? static_cast<size_t>(given) : size_t{0}; };
+  TextIn l, u, p;
+  if (!l.read(env, link, bytes(link_len)) || !u.read(env, user, bytes(user_len)) ||
+      !p.read(env, pass, bytes(pass_len)))
+    return refuse_utf16(errhp);
+  auto len_of = [](const TextIn &t, Len given) {
+    return given > 0 ? static_cast<Len>(t.len()) : given;
+  };
+  const sword rc = create(l.ptr(), len_of(l, link_len), u.ptr(), len_of(u, user_len), p.ptr(),
+                          len_of(p, pass_len));
+  return created_name(rc, &pool, pool.pool_name, pool.pool_name_len, name, name_len, errhp);
+}
+
 // What the commit that opens a release found.
 enum class Commit {
   Done,    // committed: the session goes back to its pool
