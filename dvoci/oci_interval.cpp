@@ -644,14 +644,14 @@ sword from_number(OCIError *err, const char *fn, const OCINumber &number, OCIInt
   sword rc, cmp = 0;
   OCINumber limit;
   if ((rc = number_from(err, kMaxFromNumber, &limit)) != OCI_SUCCESS ||
-      (rc = OCINumberCmp(err, &number, &limit, &cmp)) != OCI_SUCCESS)
+      (rc = dvoci::number::compare(err, &number, &limit, &cmp)) != OCI_SUCCESS)
     return step_failed(fn, "OCINumberCmp", rc);
   if (cmp > 0) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIIntervalFromNumber error with exceed max_value");
     return OCI_ERROR;
   }
   if ((rc = number_from(err, kMinFromNumber, &limit)) != OCI_SUCCESS ||
-      (rc = OCINumberCmp(err, &number, &limit, &cmp)) != OCI_SUCCESS)
+      (rc = dvoci::number::compare(err, &number, &limit, &cmp)) != OCI_SUCCESS)
     return step_failed(fn, "OCINumberCmp", rc);
   if (cmp < 0) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIIntervalFromNumber error with less min_value");
@@ -659,9 +659,9 @@ sword from_number(OCIError *err, const char *fn, const OCINumber &number, OCIInt
   }
   sword sign = 0;
   OCINumber a;
-  if ((rc = OCINumberSign(err, &number, &sign)) != OCI_SUCCESS)
+  if ((rc = dvoci::number::sign(err, &number, &sign)) != OCI_SUCCESS)
     return step_failed(fn, "OCINumberSign", rc);
-  if ((rc = OCINumberAbs(err, &number, &a)) != OCI_SUCCESS)
+  if ((rc = dvoci::number::absolute(err, &number, &a)) != OCI_SUCCESS)
     return step_failed(fn, "OCINumberAbs", rc);
   const sb8 s = sign < 0 ? -1 : 1;
   const sb1 symbol = static_cast<sb1>(s);
@@ -689,7 +689,7 @@ sword from_number(OCIError *err, const char *fn, const OCINumber &number, OCIInt
   sb8 days = 0, ns = 0;
   if ((rc = DVCIOCINumberMulByInt(err, &a, iv::kNsPerDay, &scaled)) != OCI_SUCCESS)
     return step_failed(fn, "DVCIOCINumberMulByInt", rc);
-  if ((rc = OCINumberRound(err, &scaled, 0, &t)) != OCI_SUCCESS)
+  if ((rc = dvoci::number::round(err, &scaled, 0, &t)) != OCI_SUCCESS)
     return step_failed(fn, "OCINumberRound", rc);
   if ((rc = DVCIOCINumberDivByInt(err, &t, iv::kNsPerDay, &q)) != OCI_SUCCESS)
     return step_failed(fn, "DVCIOCINumberDivByInt", rc);
@@ -848,14 +848,14 @@ extern "C" sword DVCIGetIntFromOCINumber(OCIError *err, const OCINumber *number,
     OCINumber a, one;
     sword cmp = 0;
     sb8 v1 = 1;
-    if (OCINumberAbs(err, number, &a) == OCI_SUCCESS &&
+    if (dvoci::number::absolute(err, number, &a) == OCI_SUCCESS &&
         dvoci::number::from_integer(err, &v1, sizeof v1, OCI_NUMBER_SIGNED, &one) == OCI_SUCCESS &&
-        OCINumberCmp(err, &a, &one, &cmp) == OCI_SUCCESS && cmp < 0) {
+        dvoci::number::compare(err, &a, &one, &cmp) == OCI_SUCCESS && cmp < 0) {
       *value = 0;
       return OCI_SUCCESS;
     }
   }
-  return OCINumberToInt(err, number, sizeof(sb8), OCI_NUMBER_SIGNED, value);
+  return dvoci::number::to_integer(err, number, sizeof(sb8), OCI_NUMBER_SIGNED, value);
 }
 
 extern "C" sword DVCIGetValidIntFromOCINumber(OCIError *err, const OCINumber *number, sb8 *value)
@@ -1057,7 +1057,7 @@ extern "C" sword OCIIntervalDivide(void *hndl, OCIError *err, OCIInterval *divid
   if (dividend->oci_interval_type != result->oci_interval_type)
     return call.finish(not_comparable(err));
   boolean zero = 0;
-  sword rc = OCINumberIsZero(err, divisor, &zero);
+  sword rc = dvoci::number::zero(err, divisor, &zero);
   if (rc != OCI_SUCCESS)
     return call.finish(step_failed(__func__, "OCINumberIsZero", rc));
   if (zero)

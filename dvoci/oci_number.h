@@ -144,6 +144,17 @@ namespace dvoci::number {
 //   Returns: as OCINumberFromInt.
 sword from_integer(OCIError *err, const void *inum, uword length, uword flag, OCINumber *number);
 
+// The work of OCINumberToInt, OCINumberCmp, OCINumberSign, OCINumberIsZero,
+// OCINumberAbs and OCINumberRound for the library's own callers (interval
+// arithmetic): the same argument checks, errors and results, without the
+// calls' entry and exit lines.  Returns: as the call.
+sword to_integer(OCIError *err, const OCINumber *number, uword length, uword flag, void *rsl);
+sword compare(OCIError *err, const OCINumber *number1, const OCINumber *number2, sword *result);
+sword sign(OCIError *err, const OCINumber *number, sword *result);
+sword zero(OCIError *err, const OCINumber *number, boolean *result);
+sword absolute(OCIError *err, const OCINumber *number, OCINumber *result);
+sword round(OCIError *err, const OCINumber *number, sword decplace, OCINumber *result);
+
 inline bool is_plus_infinity(const OCINumber &n) noexcept
 {
   return n.OCINumberPart[0] == 2 && n.OCINumberPart[1] == 255 && n.OCINumberPart[2] == 101;
