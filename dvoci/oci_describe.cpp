@@ -435,7 +435,7 @@ sword arguments_of(OCISvcCtx &svc, OCIError *errhp, const OCIDescribe &d, OCIPar
         prev->specific_attr.arg.position == p->specific_attr.arg.position) {
       DVCI_LOG(LOG_LEVEL_DEBUG, "get inout argument, skip the out argument");
       prev->specific_attr.arg.mode = OCI_TYPEPARAM_INOUT;
-      if ((rc = OCIDescriptorFree(p, OCI_DTYPE_PARAM)) != OCI_SUCCESS) {
+      if ((rc = descriptor_release(p)) != OCI_SUCCESS) {
         DVCI_LOG(LOG_LEVEL_ERROR, "call OCIDescriptorFree error in OCIGetArgumentFromFunc");
         return rc;
       }
