@@ -69,8 +69,9 @@ if [ -n "$stale" ]; then echo "dynamic list names what $lib does not export:"; e
 # write's statement calls (oci_lob*), the password change (oci_srvutil),
 # the pooled session get (oci_pool_hooks, through the pools' logons), the
 # statement calls reaching piece info, object, string, raw and descriptor
-# calls through the bind, execute, fetch and PL/SQL modules, and the XA open and close (oci_xa: the resource manager's handles,
-# server attach and session begin and end).
+# calls through the bind, execute, fetch and PL/SQL modules, and the XA
+# open and close (oci_xa: the resource manager's handles, server attach
+# and session begin and end).
 known='
 OCILobTrim OCILobTrim2
 OCILobWrite OCIBindByName
