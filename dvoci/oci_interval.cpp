@@ -740,18 +740,17 @@ sword to_text(OCIError *err, const OCIInterval &in, ub1 lfprec, ub1 fsprec, OraT
   }
   char text[iv::kMaxText];
   size_t len = iv::format(in, lfprec, fsprec, text);
-  // In a UTF-16 environment the text goes out as UTF-16, lengths in bytes.
+  // In a UTF-16 environment the text goes out as UTF-16 (text_result()),
+  // lengths in bytes.  The rest of the buffer is zeroed either way.
+  size_t need = len;
   const bool utf16 = dvoci::utf16_of(err);
-  const size_t need = utf16 ? dvoci::utf16::size_of(text, len) : len;
-  if (need > buflen) {
+  if (utf16 ? !dvoci::text_result(buffer, buflen, text, len, &need) : need > buflen) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIIntervalToText text length %zu exceeds buflen %zu", need, buflen);
     return fail(err, iv::kErrTooLong);
   }
-  memset(buffer, 0, buflen);
-  if (utf16)
-    dvoci::utf16::from_utf8(text, len, buffer, need);
-  else
+  if (!utf16)
     memcpy(buffer, text, len);
+  memset(buffer + need, 0, buflen - need);
   *resultlen = need;
   return OCI_SUCCESS;
 }

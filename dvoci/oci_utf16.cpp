@@ -220,6 +220,15 @@ size_t whole_chars(const void *p, size_t nbytes) noexcept
   return nbytes;
 }
 
+size_t bounded_len(const void *p, size_t max_units) noexcept
+{
+  const auto *b = static_cast<const unsigned char *>(p);
+  size_t units = 0;
+  while (units < max_units && (b[2 * units] != 0 || b[2 * units + 1] != 0))
+    ++units;
+  return units < max_units ? 2 * units : whole_chars(p, 2 * units);
+}
+
 }  // namespace utf16
 
 sword refuse_utf16(OCIError *errhp)
@@ -273,6 +282,11 @@ const char *TextIn::c_str()
     converted_ = true;
   }
   return buf_.c_str();
+}
+
+size_t api_text_size(const OCIEnv *env, const char *s, size_t n) noexcept
+{
+  return utf16_env(env) ? utf16::size_of(s, n) : n;
 }
 
 size_t text_out(const OCIEnv *env, void *buf, size_t cap, const char *s, size_t n, bool nul,

@@ -81,6 +81,13 @@ size_t nul_len(const void *p) noexcept;
 // a surrogate pair.
 size_t whole_chars(const void *p, size_t nbytes) noexcept;
 
+// bounded_len()
+//   Bytes of a UTF-16 text that ends at its 2-byte NUL or at max_units
+//   units, whichever comes first: read whole up to its NUL (an unpaired
+//   surrogate at its end included), cut back to a whole character at the
+//   bound.
+size_t bounded_len(const void *p, size_t max_units) noexcept;
+
 }  // namespace utf16
 
 // Records the refusal of a text that is not UTF-16 (an odd byte count, an
@@ -136,6 +143,11 @@ private:
 //   counted.
 size_t text_out(const OCIEnv *env, void *buf, size_t cap, const char *s, size_t n, bool nul,
                 size_t *need = nullptr);
+
+// api_text_size()
+//   The bytes the UTF-8 text s (n bytes) takes as the API texts of env go:
+//   n, or the size of its UTF-16 form in a UTF-16 environment.
+size_t api_text_size(const OCIEnv *env, const char *s, size_t n) noexcept;
 
 // text_result()
 //   For a call that formed its text result in UTF-8 (s, n bytes) on behalf
