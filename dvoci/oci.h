@@ -1150,13 +1150,7 @@ typedef enum OCITypeParamMode {
 /* Define modes (OCIDefineByPos). */
 #define OCI_DYNAMIC_FETCH 0x00000002
 
-/* Callbacks of OCIBindDynamic and OCIDefineDynamic. */
-typedef sb4 (*OCICallbackInBind)(void *ictxp, OCIBind *bindp, ub4 iter, ub4 index, void **bufpp,
-                                 ub4 *alenp, ub1 *piecep, void **indp);
-typedef sb4 (*OCICallbackOutBind)(void *octxp, OCIBind *bindp, ub4 iter, ub4 index, void **bufpp,
-                                  ub4 **alenp, ub1 *piecep, void **indp, ub2 **rcodep);
-typedef sb4 (*OCICallbackDefine)(void *octxp, OCIDefine *defnp, ub4 iter, void **bufpp,
-                                 ub4 **alenp, ub1 *piecep, void **indp, ub2 **rcodep);
+/* Callbacks of OCIBindDynamic and OCIDefineDynamic: see ocidfn.h. */
 
 /* ---- statements: execute ---------------------------------------------------- */
 /* OCIStmtExecute modes (bits, combinable as noted). */
@@ -1326,13 +1320,7 @@ typedef sb4 (*OCICallbackDefine)(void *octxp, OCIDefine *defnp, ub4 iter, void *
 #ifndef OCI_DURATION_CALL
 #define OCI_DURATION_CALL 12
 #endif
-/* Read and write callbacks; they return OCI_CONTINUE to go on. */
-typedef sb4 (*OCICallbackLobRead)(void *ctxp, const void *bufp, ub4 len, ub1 piece);
-typedef sb4 (*OCICallbackLobRead2)(void *ctxp, const void *bufp, oraub8 len, ub1 piece,
-                                   void **changed_bufpp, oraub8 *changed_lenp);
-typedef sb4 (*OCICallbackLobWrite)(void *ctxp, void *bufp, ub4 *lenp, ub1 *piece);
-typedef sb4 (*OCICallbackLobWrite2)(void *ctxp, void *bufp, oraub8 *lenp, ub1 *piece,
-                                    void **changed_bufpp, oraub8 *changed_lenp);
+/* Read and write callbacks (ocidfn.h); they return OCI_CONTINUE to go on. */
 
 /* ---- LOB, BFILE, object and message calls drivers link ------------------------------ */
 /* OCILobFlushBuffer flags. */

@@ -657,14 +657,9 @@ bool read_name(const OCIEnv *env, TextIn &out, const OraText *name, sb4 placeh_l
     return out.read(env, nullptr, 0);
   if (placeh_len >= 0)
     return out.read(env, name, static_cast<size_t>(placeh_len));
-  size_t units = 0;
-  while (units < DVCI_BIND_NAME_SIZE && (name[2 * units] != 0 || name[2 * units + 1] != 0))
-    ++units;
   // A name cut at the bound is cut on a character; one that ends at its
   // NUL is read whole, an unpaired surrogate at its end included.
-  const size_t bytes =
-      units < DVCI_BIND_NAME_SIZE ? 2 * units : utf16::whole_chars(name, 2 * units);
-  return out.read(env, name, bytes);
+  return out.read(env, name, utf16::bounded_len(name, DVCI_BIND_NAME_SIZE));
 }
 
 sword bind_by_name(const char *fn, OCIStmt *stmtp, OCIBind **bindp, OCIError *errhp,

@@ -122,4 +122,16 @@ void DVCIDynamicInfoRelease(void *hndlp, ub4 type);
 
 }  // extern "C"
 
+namespace dvoci::piece {
+
+// True when bind b's value of this execution travels in pieces
+// (mysql_stmt_send_piece_data): data at execute, supplied through
+// OCIStmtSetPieceInfo, or by an in-callback for a streamed type that is
+// not a reference.  Other data-at-execute binds go as ordinary values
+// from their callback caches.
+//   (oci_piece.cpp)
+bool travels_in_pieces(const OCIBind &b) noexcept;
+
+}  // namespace dvoci::piece
+
 #endif

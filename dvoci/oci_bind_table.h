@@ -52,6 +52,7 @@
 #include "mysql.h"
 #include "oci_handle.h"
 #include "oci_number.h"
+#include "oci_utils.h"
 
 // Scratch sizes of the parameter conversions.  A number's decimal text can
 // run to 170 characters (a magnitude of 1E+125 or 1E-130 written out), so
@@ -71,12 +72,7 @@ enum enum_field_types covert_oracle_type_to_mysql(ub2 dty, sb4 value_sz);
 namespace dvoci {
 namespace bindtab {
 
-template <class T> T read_at(const void *base, size_t offset) noexcept
-{
-  T v;
-  memcpy(&v, static_cast<const ub1 *>(base) + offset, sizeof v);
-  return v;
-}
+using dvoci::read_at;  // oci_utils.h
 
 template <class T> T *read_ptr(const ub1 *value) noexcept
 {

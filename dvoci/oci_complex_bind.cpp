@@ -11,9 +11,9 @@
 #include <algorithm>
 
 #include "mysql.h"
+#include "oci_array_bind.h"
 #include "oci_bind_handle.h"
 #include "oci_bind_table.h"
-#include "oci_dml.h"
 #include "oci_error.h"
 #include "oci_log.h"
 #include "oci_stmt.h"
@@ -94,9 +94,9 @@ enum enum_field_types field_type_of(int k)
 size_t extra_of_kind(int k)
 {
   if (k == DVCI_TYPE_NUMBER || k == DVCI_TYPE_DV_NUMBER_FLOAT || is_integer_kind(k))
-    return dml::conversion_slot(SQLT_VNU);
+    return arraybind::conversion_slot(SQLT_VNU);
   if (k == DVCI_TYPE_DATE)
-    return dml::conversion_slot(SQLT_ODT);
+    return arraybind::conversion_slot(SQLT_ODT);
   if (k == DVCI_TYPE_FLOAT || k == DVCI_TYPE_DOUBLE)
     return kScalarSlot;
   return 0;
@@ -107,7 +107,7 @@ size_t extra_of_dty(ub2 dty)
   const DVCIBindType *t = bindtab::find(dty);
   if (t != nullptr && t->attr == bindtab::AttrForm::scalar)
     return kScalarSlot;
-  return dml::conversion_slot(dty);
+  return arraybind::conversion_slot(dty);
 }
 
 const DVCI_COMPLEX_TYPE_OBJECT *as_object(const DVCI_COMPLEX_TYPE *node)

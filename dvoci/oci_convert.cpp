@@ -2,8 +2,6 @@
 // drivers, the NULL filler, the text validators and OCIRowidToChar.
 // See oci_convert.h for the shape.
 #include "oci_convert.h"
-#include "oci_object_fetch.h"
-#include "oci_piece.h"
 
 #include <float.h>
 #include <math.h>
@@ -13,6 +11,7 @@
 #include "mysql.h"
 #include "oci_api.h"
 #include "oci_bind_handle.h"
+#include "oci_bind_table.h"
 #include "oci_define_handle.h"
 #include "oci_descriptor.h"
 #include "oci_error.h"
@@ -1420,7 +1419,7 @@ inline sword column_result(OCIStmt *stmtp, OCIError *errhp, ub4 position, ub4 ro
     put_length(vi, t.rlen, 0);
     return rc;
   }
-  if ((vi.mode & OCI_DYNAMIC_FETCH) != 0 && dvoci::piece::is_streamed(vi.dty)) {
+  if ((vi.mode & OCI_DYNAMIC_FETCH) != 0 && dvoci::bindtab::is_streamed_type(vi.dty)) {
     RowTargets t(vi, row);
     const bool is_null = null_of(col);
     *t.rcode = is_null ? kRcodeNull : kRcodeOk;

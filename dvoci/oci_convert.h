@@ -391,6 +391,22 @@ Outcome cursor_to_stmt(const Wire &w, const Dest &d) noexcept;
 Outcome datetime_to_element(const Wire &w, const Dest &d) noexcept;
 Outcome timestamp_to_element(const Wire &w, const Dest &d) noexcept;
 
+// Collection elements of SQLT_NTY defines and object columns
+// (oci_object_fetch.cpp).
+Outcome number_to_element(const Wire &w, const Dest &d) noexcept;
+Outcome float_to_element(const Wire &w, const Dest &d) noexcept;
+Outcome text_to_element(const Wire &w, const Dest &d) noexcept;
+Outcome raw_to_element(const Wire &w, const Dest &d) noexcept;
+Outcome object_to_define(const Wire &w, const Dest &d) noexcept;
+// The collection of a SQLT_NTY define that elements go to; NULL with 602
+// recorded when the define has no object information or its type is no
+// collection (`converter` names the caller in that text).
+OCIColl *element_target(const Dest &d, const char *converter) noexcept;
+// Appends value (the address of a by-value element, or an owned pointer)
+// to the collection; on failure an owned pointer is released and the
+// fault recorded.
+Outcome append_element(const Dest &d, OCIColl *coll, void *value, bool owned) noexcept;
+
 // Fraction digits of a timestamp text under `mask`: the digit 1..9 right
 // after the first "FF" (any case), else 6.
 ub1 fraction_precision(const char *mask, size_t length) noexcept;
@@ -399,6 +415,53 @@ ub1 fraction_precision(const char *mask, size_t length) noexcept;
 const DVCIConverter *find_leaf(const char *name) noexcept;
 
 }  // namespace convert
+
+// The UTF-16 defines' side of the converter family (oci_convert_utf16.cpp;
+// which defines carry UTF-16: oci_utf16_data.h).
+namespace utf16data {
+
+using convert::Dest;
+using convert::Outcome;
+using convert::WireKind;
+
+// put_text()
+//   Writes the UTF-8 text s (n bytes) as UTF-16 into d as d.dty lays it
+//   out: CHR / AFC / LNG the characters that fit (a CHR without length
+//   array blank-padded with UTF-16 blanks), STR / AVC followed by a 2-byte
+//   NUL within the buffer, VCS / LVC after their 2- or 4-byte length.
+//   Whole characters only; a piece of a dynamic fetch (d.whole) is the
+//   characters alone, whatever the type.  actual_length: the bytes the
+//   whole value takes; copy_length: the bytes placed (the prefixes counted
+//   for VCS, as the text leaves count them).
+Outcome put_text(const char *s, size_t n, const Dest &d) noexcept;
+
+// converter()
+//   The UTF-16 converter for values of wire kind `kind` into the character
+//   type of a UTF-16 define (its text made as the UTF-8 converter makes
+//   it, then written by put_text).  NULL for a kind that has no text.
+const DVCIConverter *converter(WireKind kind) noexcept;
+
+// null_value()
+//   The buffer of a NULL value of a UTF-16 define: CHR all UTF-16 blanks,
+//   STR an empty text (a 2-byte NUL).
+void null_value(const OCIDefine &d, void *buf) noexcept;
+
+}  // namespace utf16data
+
+namespace objfetch {
+
+// object_column()
+//   Column step of an object or collection column (called by
+//   OCIHandleColumnResult in place of its own row-slot handling): sets the
+//   row's indicator, length and return code, applies the NULL rules and
+//   runs OCIHandleObjectConversion.  A collection spread over a scalar
+//   define leaves the row slots to its elements (the return code of the
+//   row takes the element count).
+//   Returns: 0 or the converter's failure.
+sword object_column(OCIStmt &s, OCIError *errhp, OCIDefine &defn, MYSQL_BIND &col, ub4 row,
+                    sb4 *is_data_truncated, sb4 *is_column_null) noexcept;
+
+}  // namespace objfetch
 }  // namespace dvoci
 
 extern "C" {

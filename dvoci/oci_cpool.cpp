@@ -19,8 +19,8 @@
 #include "oci_error_handle.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
+#include "oci_pool_common.h"
 #include "oci_pool_handle.h"
-#include "oci_pool_hooks.h"
 #include "oci_pool_session.h"
 #include "oci_session.h"
 #include "oci_session_handle.h"
@@ -576,25 +576,15 @@ extern "C" sword OCIConnectionPoolCreate(OCIEnv *envhp, OCIError *errhp, OCICPoo
     return call.finish(OCI_INVALID_HANDLE);
   }
   return call.run([&] {
-    // The texts as the library keeps them (converted in a UTF-16
-    // environment); the pool name it hands out comes out as they go.
-    using dvoci::TextIn;
-    const OCIEnv *env = poolhp->p_env;
-    TextIn link, user, pass;
-    if (!link.read(env, dblink, dblinkLen > 0 ? static_cast<size_t>(dblinkLen) : 0) ||
-        !user.read(env, poolUserName, poolUserLen > 0 ? static_cast<size_t>(poolUserLen) : 0) ||
-        !pass.read(env, poolPassword, poolPassLen > 0 ? static_cast<size_t>(poolPassLen) : 0))
-      return dvoci::refuse_utf16(errhp);
-    // A length below 1 stays as given (no text).
-    auto len_of = [](const TextIn &t, sb4 given) {
-      return given > 0 ? static_cast<sb4>(t.len()) : given;
-    };
-    sword rc = dvoci::cpool::create(envhp, errhp, *poolhp, poolName, poolNameLen, link.ptr(),
-                                    len_of(link, dblinkLen), connMin, connMax, connIncr,
-                                    user.ptr(), len_of(user, poolUserLen), pass.ptr(),
-                                    len_of(pass, poolPassLen), mode);
-    return dvoci::pool::created_name(rc, poolhp, poolhp->pool_name, poolhp->pool_name_len,
-                                     poolName, poolNameLen, errhp);
+    return dvoci::pool::create_with_texts(
+        errhp, *poolhp, poolName, poolNameLen, dblink, dblinkLen, poolUserName, poolUserLen,
+        poolPassword, poolPassLen,
+        [&](const OraText *link, sb4 link_len, const OraText *user, sb4 user_len,
+            const OraText *pass, sb4 pass_len) {
+          return dvoci::cpool::create(envhp, errhp, *poolhp, poolName, poolNameLen, link,
+                                      link_len, connMin, connMax, connIncr, user, user_len, pass,
+                                      pass_len, mode);
+        });
   });
 }
 

@@ -81,4 +81,16 @@ struct OCIDefine : OCIHandle {
   void *kept_rows;  // dvci_malloc
 };
 
+namespace dvoci::piece {
+
+// is_locator_define()
+//   A dynamic-fetch define of a LOB locator type (CLOB, BLOB, BFILE):
+//   its buffer, from the define callback or OCIStmtSetPieceInfo, is the
+//   row's locator, filled as an ordinary locator define fills it; the
+//   column's bytes are never streamed into it.
+//   (oci_piece_read.cpp)
+bool is_locator_define(const OCIDefineVarInfo &vi) noexcept;
+
+}  // namespace dvoci::piece
+
 #endif

@@ -435,7 +435,7 @@ sword arguments_of(OCISvcCtx &svc, OCIError *errhp, const OCIDescribe &d, OCIPar
         prev->specific_attr.arg.position == p->specific_attr.arg.position) {
       DVCI_LOG(LOG_LEVEL_DEBUG, "get inout argument, skip the out argument");
       prev->specific_attr.arg.mode = OCI_TYPEPARAM_INOUT;
-      if ((rc = OCIDescriptorFree(p, OCI_DTYPE_PARAM)) != OCI_SUCCESS) {
+      if ((rc = descriptor_release(p)) != OCI_SUCCESS) {
         DVCI_LOG(LOG_LEVEL_ERROR, "call OCIDescriptorFree error in OCIGetArgumentFromFunc");
         return rc;
       }
@@ -972,40 +972,6 @@ extern "C" ub2 get_oracle_type_from_type_str(const char *type_str)
   }
   DVCI_LOG(LOG_LEVEL_DEBUG, "get error type name %s", type_str);
   return kUnmapped;
-}
-
-extern "C" ub2 get_oracle_type(unsigned int field_type)
-{
-  switch (field_type) {
-  // Integers are NUMBERs of scale 0, as the dictionary describes them.
-  case MYSQL_TYPE_DECIMAL:
-  case MYSQL_TYPE_NEWDECIMAL:
-  case MYSQL_TYPE_DV_NUMBER_FLOAT:
-  case MYSQL_TYPE_TINY:
-  case MYSQL_TYPE_SHORT:
-  case MYSQL_TYPE_LONG:
-  case MYSQL_TYPE_LONGLONG:
-  case MYSQL_TYPE_INT24: return SQLT_NUM;
-  case MYSQL_TYPE_FLOAT: return SQLT_IBFLOAT;
-  case MYSQL_TYPE_DOUBLE: return SQLT_IBDOUBLE;
-  case MYSQL_TYPE_NULL:
-  case MYSQL_TYPE_DV_NVARCHAR2:
-  case MYSQL_TYPE_VAR_STRING: return SQLT_CHR;
-  case MYSQL_TYPE_DATETIME: return SQLT_DAT;
-  case MYSQL_TYPE_OBJECT: return SQLT_NTY;
-  case MYSQL_TYPE_DV_TIMESTAMP_WITH_TIME_ZONE: return SQLT_TIMESTAMP_TZ;
-  case MYSQL_TYPE_DV_TIMESTAMP_WITH_LOCAL_TIME_ZONE: return SQLT_TIMESTAMP_LTZ;
-  case MYSQL_TYPE_DV_TIMESTAMP_NANO: return SQLT_TIMESTAMP;
-  case MYSQL_TYPE_DV_RAW: return SQLT_BIN;
-  case MYSQL_TYPE_DV_INTERVAL_YM: return SQLT_INTERVAL_YM;
-  case MYSQL_TYPE_DV_INTERVAL_DS: return SQLT_INTERVAL_DS;
-  case MYSQL_TYPE_DV_NCHAR:
-  case MYSQL_TYPE_STRING: return SQLT_AFC;
-  case MYSQL_TYPE_DV_UROWID: return SQLT_RDD;
-  case MYSQL_TYPE_ORA_BLOB: return SQLT_BLOB;
-  case MYSQL_TYPE_ORA_CLOB: return SQLT_CLOB;
-  default: return kUnmapped;
-  }
 }
 
 /* ---- the describe steps, by their names ---- */

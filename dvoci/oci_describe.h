@@ -33,9 +33,6 @@ extern "C" {
 // 65535 for NULL and for a text that is not mapped.
 ub2 get_oracle_type_from_type_str(const char *type_str);
 
-// SQLT code of a result-set column's field type; 65535 when not mapped.
-ub2 get_oracle_type(unsigned int field_type);
-
 // Fills a column parameter (ptype 9) from a result-set column.
 // Returns: 0, or -2 when either pointer is NULL.
 sword OCIGetParamFromMysqlField(OCIParam *parmp, MYSQL_FIELD *field);

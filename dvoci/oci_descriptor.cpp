@@ -11,9 +11,9 @@
 #include <string.h>
 
 #include "oci_api.h"
-#include "oci_describe.h"
 #include "oci_error.h"
 #include "oci_interval_handle.h"
+#include "oci_param_column.h"
 #include "oci_lob_handle.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
@@ -162,7 +162,8 @@ sword release_param(OCIParam *p) noexcept
     while (!ring_empty(head)) {
       list_entry *entry = head->next;
       OCIHandle *e = brother2handle(entry);
-      if (e == nullptr || OCIDescriptorFree(e, entry->type) != OCI_SUCCESS) {
+      if (e == nullptr || entry->type != live_descriptor_type(e) ||
+          descriptor_release(e) != OCI_SUCCESS) {
         if (head->next == entry)
           unlink_from_owner_entry(p->p_env, entry);
       }
@@ -173,7 +174,7 @@ sword release_param(OCIParam *p) noexcept
   case OCI_PTYPE_TYPE: {
     OCIParam *elem = p->specific_attr.type.collection_element;
     if (elem != nullptr) {
-      if (OCIDescriptorFree(elem, OCI_DTYPE_PARAM) != OCI_SUCCESS) {
+      if (descriptor_release(elem) != OCI_SUCCESS) {
         DVCI_LOG(LOG_LEVEL_ERROR, "OCIDescriptorFree by collection_element fail");
         rc = OCI_ERROR;
       } else {
@@ -360,7 +361,7 @@ sword param_get_column(OCIStmt &stmt, OCIError *errhp, void **parmdpp, ub4 pos)
     drop_descriptor(p);
     return dvci_error_internal(errhp, "alloc error in OCIParamGet");
   }
-  OCIGetParamFromMysqlField(p, p->field);
+  param_attr::from_field(*p, *p->field);
   *parmdpp = p;
   return OCI_SUCCESS;
 }
@@ -405,6 +406,14 @@ sword descriptor_new(OCIEnv *env, void **descpp, ub4 type) noexcept
     return OCI_ERROR;
   }
   return descriptor_alloc(env, descpp, type, ExtraMem());
+}
+
+sword descriptor_release(void *descp) noexcept
+{
+  const ub1 type = live_descriptor_type(descp);
+  if (type == 0 || !descriptor_supported(type))
+    return OCI_INVALID_HANDLE;
+  return descriptor_free(static_cast<OCIHandle *>(descp), type);
 }
 
 bool descriptor_supported(ub4 type) noexcept { return descriptor_kind(type) != nullptr; }

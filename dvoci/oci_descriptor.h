@@ -31,6 +31,12 @@ bool descriptor_supported(ub4 type) noexcept;
 //   allocate or a failed allocation.
 sword descriptor_new(OCIEnv *env, void **descpp, ub4 type) noexcept;
 
+// descriptor_release()
+//   OCIDescriptorFree's work for a descriptor the library made itself: a
+//   live descriptor of a supported kind is freed by its own type byte.
+//   Returns: 0; -2 when descp is no live descriptor of this library.
+sword descriptor_release(void *descp) noexcept;
+
 // Size of the record of a supported kind.
 size_t descriptor_size(ub4 type) noexcept;
 

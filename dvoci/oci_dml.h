@@ -81,16 +81,7 @@ sword OCIStmtExecuteForNonSelect(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *err
                                  ub4 rowoff, const OCISnapshot *snap_in, OCISnapshot *snap_out,
                                  ub4 mode);
 
-/* ---- per-iteration outcomes ---- */
-
-// OCIStmtDefineBufOfInterField()
-//   When the current result is the per-iteration result of an array
-//   execution: replaces the statement's cache (cached_err_msg) by one of
-//   max_cached_len records and defines the result's row count, error code
-//   and last (message) column into records rowoff and up, so that the next
-//   fetch fills one record per iteration.  Nothing for other results.
-//   Returns: 0, or -1 (602 recorded).
-sword OCIStmtDefineBufOfInterField(OCIStmt *stmtp, OCIError *errhp, ub4 rowoff);
+/* ---- per-iteration outcomes (their records: oci_array_bind.h) ---- */
 
 // InitBatchErrorPacketFromResult()
 //   Reads the current result of failed iterations (offset within the
@@ -100,43 +91,10 @@ sword OCIStmtDefineBufOfInterField(OCIStmt *stmtp, OCIError *errhp, ub4 rowoff);
 sword InitBatchErrorPacketFromResult(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp,
                                      ub4 rowoff);
 
-/* ---- column arrays of an array execution ---- */
-
-// OCIStmtExecuteForCalcArrayBufLen()
-//   Size of the complex-parameter buffer that carries iterations rowoff to
-//   iters - 1 of one bind: the head record (48 bytes, 64 for a PL/SQL
-//   table), one element record per iteration (of the size its field type
-//   takes) and the conversion area for numbers and dates.  *elem_size gets
-//   the first element's record size.
-//   Returns: 0; -1 when the size does not fit 32 bits.
-sword OCIStmtExecuteForCalcArrayBufLen(OCIStmt *stmtp, OCIBind *bindp, ub4 iters, ub4 rowoff,
-                                       ub4 *elem_size, ub4 *total, ub4 is_pl_array);
-
-// OCIStmtExecuteForBuildArrayData()
-//   Builds that buffer in the bind's scratch buffer (sized beforehand with
-//   OCIBindHandleBufferCheck) and describes it in *mb as one
-//   MYSQL_TYPE_OBJECT parameter.
-//   Returns: 0, or the failing element's status (recorded).
-sword OCIStmtExecuteForBuildArrayData(OCIStmt *stmtp, OCIError *errhp, OCIBind *bindp,
-                                      MYSQL_BIND *mb, ub4 iters, ub4 rowoff, ub4 elem_size,
-                                      ub4 is_pl_array);
-
-// store_value_into_bind_array()
-//   Fills one element record from the value at `value` of length `len`;
-//   numbers and dates are converted into the area at *extra, which moves on.
-//   Returns: 0, or -1 (recorded: 01458, 01460, 01480 or 602).
-sword store_value_into_bind_array(OCIStmt *stmtp, OCIError *errhp, OCIBind *bindp, void *record,
-                                  const void *value, ub4 len, char **extra);
-
 }  // extern "C"
 
 namespace dvoci {
 namespace dml {
-
-// conversion_slot()
-//   Bytes of the conversion area one value of data type dty takes (number
-//   text, MYSQL_TIME), 0 when the value is referenced in place.
-size_t conversion_slot(ub2 dty);
 
 // block_row_count()
 //   The row count of a PL/SQL block that ran: one per iteration run, as OCI

@@ -407,16 +407,24 @@ sword OCIEnvNlsCreate(OCIEnv **envhpp, ub4 mode, void *ctxp, void *(*malocfp)(vo
     DVCI_LOG(LOG_LEVEL_DEBUG, "charset and ncharset are not both error");
     return call.finish(OCI_ERROR);
   }
-  sword rc = OCIEnvCreate(envhpp, mode, ctxp, malocfp, ralocfp, mfreefp, xtramem_sz, usrmempp);
-  if (rc == OCI_SUCCESS) {
-    (*envhpp)->charset = charset;
-    (*envhpp)->ncharset = ncharset;
-    if (charset == OCI_UTF16ID)
-      (*envhpp)->utf16 = 1;
-    if (ncharset != 0)
-      (*envhpp)->nchar_utf16 = dvoci::utf16::order_of(ncharset) != dvoci::utf16::Order::none;
-  }
-  return call.finish(rc);
+  start_creation();
+  CreateArgs a{"OCIEnvCreate", mode,    mode,
+               ctxp,           malocfp, ralocfp,
+               mfreefp,        false,   ExtraMem(xtramem_sz, usrmempp)};
+  sword rc = call.run([&] {
+    sword made = env_create(envhpp, a);
+    if (made == OCI_SUCCESS) {
+      (*envhpp)->charset = charset;
+      (*envhpp)->ncharset = ncharset;
+      if (charset == OCI_UTF16ID)
+        (*envhpp)->utf16 = 1;
+      if (ncharset != 0)
+        (*envhpp)->nchar_utf16 = dvoci::utf16::order_of(ncharset) != dvoci::utf16::Order::none;
+    }
+    return made;
+  });
+  DVCIPrintSystemVariable();
+  return rc;
 }
 
 sword OCIInitialize(ub4 mode, void *ctxp, void *(*malocfp)(void *, size_t),

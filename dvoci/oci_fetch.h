@@ -127,13 +127,6 @@ struct OCIDefineVarInfo;
 namespace dvoci {
 namespace piece {
 
-// is_locator_define()
-//   A dynamic-fetch define of a LOB locator type (CLOB, BLOB, BFILE):
-//   its buffer, from the define callback or OCIStmtSetPieceInfo, is the
-//   row's locator, filled as an ordinary locator define fills it; the
-//   column's bytes are never streamed into it.
-bool is_locator_define(const OCIDefineVarInfo &vi) noexcept;
-
 // keep_locator_rows()
 //   Keeps the wire value of array row `row` for every locator define of
 //   the statement (the current row of the result binds), until the read

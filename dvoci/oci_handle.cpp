@@ -20,7 +20,6 @@
 
 #include "oci_log.h"
 #include "oci_malloc.h"
-#include "oci_utf16.h"
 
 namespace dvoci {
 
@@ -124,6 +123,17 @@ bool begin_free(OCIHandle *h, bool take_own_mutex) noexcept
   unlink_from_owner(h);
   free_children(h);
   return th && take_own_mutex;
+}
+
+void drop_kept_texts(OCIHandle *h) noexcept
+{
+  KeptText *k = h->kept_texts;
+  h->kept_texts = nullptr;
+  while (k != nullptr) {
+    KeptText *next = k->next;
+    dvci_free(k);
+    k = next;
+  }
 }
 
 namespace {

@@ -40,6 +40,15 @@ struct DVCIKeyValue;
 
 /* ---- the common header ---------------------------------------------------- */
 
+// A text converted for a UTF-16 environment, kept on the record that
+// handed it out (oci_utf16.h makes them).
+struct KeptText {
+  KeptText *next;
+  ub4 key;
+  ub4 len;  // bytes
+  // the text follows, with a 2-byte NUL
+};
+
 struct OCIHandle {
   ub1 type;            // handle or descriptor type code; 0 once freed
   ub1 gone;            // set under mtx by a free that took it (HandleLock::take_live)
@@ -634,6 +643,9 @@ void wipe_text(char *p) noexcept;
 
 // Frees a text that came from the environment's callbacks and clears it.
 void free_env_text(OCIEnv *env, char *&p) noexcept;
+
+// Frees the texts kept on a record; called when the record is freed.
+void drop_kept_texts(OCIHandle *h) noexcept;
 
 // Frees a block from dvci_malloc (NULL: nothing) and clears the pointer.
 template <class T>

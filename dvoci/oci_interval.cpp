@@ -19,6 +19,7 @@
 #include "oci_interval.h"
 #include "oci_log.h"
 #include "oci_number.h"
+#include "oci_number_steps.h"
 #include "oci_utils.h"
 
 using dvoci::ApiCall;
@@ -643,14 +644,14 @@ sword from_number(OCIError *err, const char *fn, const OCINumber &number, OCIInt
   sword rc, cmp = 0;
   OCINumber limit;
   if ((rc = number_from(err, kMaxFromNumber, &limit)) != OCI_SUCCESS ||
-      (rc = OCINumberCmp(err, &number, &limit, &cmp)) != OCI_SUCCESS)
+      (rc = dvoci::number::compare(err, &number, &limit, &cmp)) != OCI_SUCCESS)
     return step_failed(fn, "OCINumberCmp", rc);
   if (cmp > 0) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIIntervalFromNumber error with exceed max_value");
     return OCI_ERROR;
   }
   if ((rc = number_from(err, kMinFromNumber, &limit)) != OCI_SUCCESS ||
-      (rc = OCINumberCmp(err, &number, &limit, &cmp)) != OCI_SUCCESS)
+      (rc = dvoci::number::compare(err, &number, &limit, &cmp)) != OCI_SUCCESS)
     return step_failed(fn, "OCINumberCmp", rc);
   if (cmp < 0) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIIntervalFromNumber error with less min_value");
@@ -658,9 +659,9 @@ sword from_number(OCIError *err, const char *fn, const OCINumber &number, OCIInt
   }
   sword sign = 0;
   OCINumber a;
-  if ((rc = OCINumberSign(err, &number, &sign)) != OCI_SUCCESS)
+  if ((rc = dvoci::number::sign(err, &number, &sign)) != OCI_SUCCESS)
     return step_failed(fn, "OCINumberSign", rc);
-  if ((rc = OCINumberAbs(err, &number, &a)) != OCI_SUCCESS)
+  if ((rc = dvoci::number::absolute(err, &number, &a)) != OCI_SUCCESS)
     return step_failed(fn, "OCINumberAbs", rc);
   const sb8 s = sign < 0 ? -1 : 1;
   const sb1 symbol = static_cast<sb1>(s);
@@ -688,7 +689,7 @@ sword from_number(OCIError *err, const char *fn, const OCINumber &number, OCIInt
   sb8 days = 0, ns = 0;
   if ((rc = DVCIOCINumberMulByInt(err, &a, iv::kNsPerDay, &scaled)) != OCI_SUCCESS)
     return step_failed(fn, "DVCIOCINumberMulByInt", rc);
-  if ((rc = OCINumberRound(err, &scaled, 0, &t)) != OCI_SUCCESS)
+  if ((rc = dvoci::number::round(err, &scaled, 0, &t)) != OCI_SUCCESS)
     return step_failed(fn, "OCINumberRound", rc);
   if ((rc = DVCIOCINumberDivByInt(err, &t, iv::kNsPerDay, &q)) != OCI_SUCCESS)
     return step_failed(fn, "DVCIOCINumberDivByInt", rc);
@@ -739,18 +740,17 @@ sword to_text(OCIError *err, const OCIInterval &in, ub1 lfprec, ub1 fsprec, OraT
   }
   char text[iv::kMaxText];
   size_t len = iv::format(in, lfprec, fsprec, text);
-  // In a UTF-16 environment the text goes out as UTF-16, lengths in bytes.
+  // In a UTF-16 environment the text goes out as UTF-16 (text_result()),
+  // lengths in bytes.  The rest of the buffer is zeroed either way.
+  size_t need = len;
   const bool utf16 = dvoci::utf16_of(err);
-  const size_t need = utf16 ? dvoci::utf16::size_of(text, len) : len;
-  if (need > buflen) {
+  if (utf16 ? !dvoci::text_result(buffer, buflen, text, len, &need) : need > buflen) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIIntervalToText text length %zu exceeds buflen %zu", need, buflen);
     return fail(err, iv::kErrTooLong);
   }
-  memset(buffer, 0, buflen);
-  if (utf16)
-    dvoci::utf16::from_utf8(text, len, buffer, need);
-  else
+  if (!utf16)
     memcpy(buffer, text, len);
+  memset(buffer + need, 0, buflen - need);
   *resultlen = need;
   return OCI_SUCCESS;
 }
@@ -847,14 +847,14 @@ extern "C" sword DVCIGetIntFromOCINumber(OCIError *err, const OCINumber *number,
     OCINumber a, one;
     sword cmp = 0;
     sb8 v1 = 1;
-    if (OCINumberAbs(err, number, &a) == OCI_SUCCESS &&
+    if (dvoci::number::absolute(err, number, &a) == OCI_SUCCESS &&
         dvoci::number::from_integer(err, &v1, sizeof v1, OCI_NUMBER_SIGNED, &one) == OCI_SUCCESS &&
-        OCINumberCmp(err, &a, &one, &cmp) == OCI_SUCCESS && cmp < 0) {
+        dvoci::number::compare(err, &a, &one, &cmp) == OCI_SUCCESS && cmp < 0) {
       *value = 0;
       return OCI_SUCCESS;
     }
   }
-  return OCINumberToInt(err, number, sizeof(sb8), OCI_NUMBER_SIGNED, value);
+  return dvoci::number::to_integer(err, number, sizeof(sb8), OCI_NUMBER_SIGNED, value);
 }
 
 extern "C" sword DVCIGetValidIntFromOCINumber(OCIError *err, const OCINumber *number, sb8 *value)
@@ -1056,7 +1056,7 @@ extern "C" sword OCIIntervalDivide(void *hndl, OCIError *err, OCIInterval *divid
   if (dividend->oci_interval_type != result->oci_interval_type)
     return call.finish(not_comparable(err));
   boolean zero = 0;
-  sword rc = OCINumberIsZero(err, divisor, &zero);
+  sword rc = dvoci::number::zero(err, divisor, &zero);
   if (rc != OCI_SUCCESS)
     return call.finish(step_failed(__func__, "OCINumberIsZero", rc));
   if (zero)

@@ -567,11 +567,22 @@ extern "C" sword OCILobGetLength2(OCISvcCtx *svchp, OCIError *errhp, OCILobLocat
     dvci_error_internal(errhp, "OCILobGetLength2 error with OCI_INVALID_HANDLE");
     return call.finish(OCI_INVALID_HANDLE);
   }
-  ub4 len = 0;
-  sword rc = OCILobGetLength(svchp, errhp, locp, &len);
-  if (rc == OCI_SUCCESS)
-    *lenp = len;
-  return call.finish(rc);
+  LOB_ENTER("OCILobGetLength error with OCI_INVALID_HANDLE", true);
+  return call.run([&] {
+    // The length as OCILobGetLength gives it (in 32 bits).
+    ub4 len = 0;
+    sword rc;
+    if (dvoci::lob::u16::env_utf16(*locp)) {
+      oraub8 units = 0;
+      rc = dvoci::lob::u16::length(svchp, errhp, *locp, &units);
+      len = static_cast<ub4>(units);
+    } else {
+      rc = dvoci::lob::get_length(*svchp, errhp, *locp, &len);
+    }
+    if (rc == OCI_SUCCESS)
+      *lenp = len;
+    return rc;
+  });
 }
 
 extern "C" sword OCILobTrim2(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp, oraub8 newlen)

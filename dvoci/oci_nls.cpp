@@ -317,8 +317,7 @@ size_t put_text(const OCIEnv *env, void *buf, size_t buflen, const char *s, size
 // The bytes the table text s takes as env's API texts go.
 size_t text_size(const OCIEnv *env, const char *s) noexcept
 {
-  const size_t n = strlen(s);
-  return dvoci::utf16_env(env) ? dvoci::utf16::size_of(s, n) : n;
+  return dvoci::api_text_size(env, s, strlen(s));
 }
 
 sword get_info(const OCIEnv *env, OCIError *errhp, OraText *buf, size_t buflen, ub2 item)

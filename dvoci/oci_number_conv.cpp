@@ -27,6 +27,7 @@
 #include "oci_log.h"
 #include "oci_malloc.h"
 #include "oci_number.h"
+#include "oci_number_steps.h"
 #include "oci_utf16.h"
 #include "oci_utils.h"
 
@@ -769,6 +770,12 @@ sword from_integer(OCIError *err, const void *inum, uword length, uword flag, OC
   return from_int(err, inum, length, flag, number);
 }
 
+
+sword to_integer(OCIError *err, const OCINumber *number, uword length, uword flag, void *rsl)
+{
+  return to_int(err, number, length, flag, rsl);
+}
+
 }  // namespace dvoci::number
 
 namespace {
@@ -990,7 +997,7 @@ extern "C" sword OCINumberToInt(OCIError *err, const OCINumber *number, uword rs
                 "[thread:%lu] call OCINumberToInt with params [err:%p] [number:%p] [length:%u] [flag:%u] [rsl:%p]",
                 dv_thread_self(), static_cast<void *>(err), static_cast<const void *>(number),
                 static_cast<unsigned>(rsl_length), static_cast<unsigned>(rsl_flag), rsl);
-  return call.finish(to_int(err, number, rsl_length, rsl_flag, rsl));
+  return call.finish(dvoci::number::to_integer(err, number, rsl_length, rsl_flag, rsl));
 }
 
 extern "C" sword OCINumberFromReal(OCIError *err, const void *rnum, uword rnum_length,

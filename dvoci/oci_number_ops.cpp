@@ -21,6 +21,7 @@
 #include "oci_error.h"
 #include "oci_log.h"
 #include "oci_number.h"
+#include "oci_number_steps.h"
 #include "oci_utils.h"
 
 using dvoci::ApiCall;
@@ -749,6 +750,49 @@ bool fast_two(ub4 index, const OCINumber &x, const OCINumber &y, OCINumber &out)
 
 }  // namespace
 
+namespace dvoci::number {
+
+sword compare(OCIError *err, const OCINumber *number1, const OCINumber *number2, sword *result)
+{
+  if (sword rc = check_args(err, {{number1, 2}, {number2, 3}}))
+    return rc;
+  if (result == nullptr)
+    return null_arg(err, 4);
+  *result = compare_bytes(*number1, *number2);
+  return OCI_SUCCESS;
+}
+
+sword sign(OCIError *err, const OCINumber *number, sword *result)
+{
+  return query(err, number, result, [](const OCINumber &n) -> sword {
+    return is_zero(n) ? 0 : (negative(n) ? -1 : 1);
+  });
+}
+
+sword zero(OCIError *err, const OCINumber *number, boolean *result)
+{
+  return query(err, number, result,
+               [](const OCINumber &n) -> boolean { return is_zero(n) ? 1 : 0; });
+}
+
+sword absolute(OCIError *err, const OCINumber *number, OCINumber *result)
+{
+  if (sword rc = check_args(err, {{number, 2}, {result, 3, true}}))
+    return rc;
+  if (negative(*number))
+    negate(*number, *result);
+  else
+    *result = *number;
+  return OCI_SUCCESS;
+}
+
+sword round(OCIError *err, const OCINumber *number, sword decplace, OCINumber *result)
+{
+  return places(err, number, decplace, result, true);
+}
+
+}  // namespace dvoci::number
+
 /* ---- drivers ------------------------------------------------------------------------ */
 
 extern "C" sword OCINumberTwoParamMathCall(OCIError *err, const OCINumber *number1,
@@ -966,12 +1010,7 @@ extern "C" sword OCINumberCmp(OCIError *err, const OCINumber *number1, const OCI
   NUMBER_CALL(call, __func__, err);
   if (!enter(call, __func__, err))
     return call.rc();
-  if (sword rc = check_args(err, {{number1, 2}, {number2, 3}}))
-    return call.finish(rc);
-  if (result == nullptr)
-    return call.finish(null_arg(err, 4));
-  *result = compare_bytes(*number1, *number2);
-  return call.finish(OCI_SUCCESS);
+  return call.finish(dvoci::number::compare(err, number1, number2, result));
 }
 
 extern "C" sword OCINumberSign(OCIError *err, const OCINumber *number, sword *result)
@@ -979,9 +1018,7 @@ extern "C" sword OCINumberSign(OCIError *err, const OCINumber *number, sword *re
   NUMBER_CALL(call, __func__, err);
   if (!enter(call, __func__, err))
     return call.rc();
-  return call.finish(query(err, number, result, [](const OCINumber &n) -> sword {
-    return dvoci::number::is_zero(n) ? 0 : (negative(n) ? -1 : 1);
-  }));
+  return call.finish(dvoci::number::sign(err, number, result));
 }
 
 extern "C" sword OCINumberIsZero(OCIError *err, const OCINumber *number, boolean *result)
@@ -989,9 +1026,7 @@ extern "C" sword OCINumberIsZero(OCIError *err, const OCINumber *number, boolean
   NUMBER_CALL(call, __func__, err);
   if (!enter(call, __func__, err))
     return call.rc();
-  return call.finish(query(err, number, result, [](const OCINumber &n) -> boolean {
-    return dvoci::number::is_zero(n) ? 1 : 0;
-  }));
+  return call.finish(dvoci::number::zero(err, number, result));
 }
 
 extern "C" sword OCINumberIsInt(OCIError *err, const OCINumber *number, boolean *result)
@@ -1007,13 +1042,7 @@ extern "C" sword OCINumberAbs(OCIError *err, const OCINumber *number, OCINumber 
   NUMBER_CALL(call, __func__, err);
   if (!enter(call, __func__, err))
     return call.rc();
-  if (sword rc = check_args(err, {{number, 2}, {result, 3, true}}))
-    return call.finish(rc);
-  if (negative(*number))
-    negate(*number, *result);
-  else
-    *result = *number;
-  return call.finish(OCI_SUCCESS);
+  return call.finish(dvoci::number::absolute(err, number, result));
 }
 
 extern "C" sword OCINumberNeg(OCIError *err, const OCINumber *number, OCINumber *result)
@@ -1049,7 +1078,7 @@ extern "C" sword OCINumberRound(OCIError *err, const OCINumber *number, sword de
   NUMBER_CALL(call, __func__, err);
   if (!enter(call, __func__, err))
     return call.rc();
-  return call.finish(places(err, number, decplace, result, true));
+  return call.finish(dvoci::number::round(err, number, decplace, result));
 }
 
 extern "C" sword OCINumberTrunc(OCIError *err, const OCINumber *number, sword decplace,

@@ -24,6 +24,7 @@
 #include "oci_object.h"
 #include "oci_stmt.h"
 #include "oci_string.h"
+#include "oci_time.h"
 
 using namespace dvoci;
 using dvoci::object::arg_error;
@@ -428,7 +429,7 @@ int release_value(OCIEnv *env, OCIError *errhp, int kind, void *slot, bool insta
   else if (kind == DVCI_TYPE_RAW)
     raw_free_memory(env, errhp, static_cast<OCIRaw *>(p));
   else if (is_timestamp_kind(kind)) {
-    if (OCIDescriptorFree(p, handle_type(p)) != OCI_SUCCESS)
+    if (descriptor_release(p) != OCI_SUCCESS)
       return -1;
   } else if (release_object(env, errhp, p) != 0) {
     return -1;
@@ -467,17 +468,21 @@ int copy_value(OCIEnv *env, OCIError *errhp, int kind, const void *src_slot, voi
     return -1;
   }
   void *copy = nullptr;
+  // A string or raw copies as OCIStringAssign / OCIRawAssignRaw copy:
+  // only under a live environment and error handle.
+  const bool varlen_ok = varlen::usable_env(env) && varlen::usable_err(errhp);
   if (is_string_kind(kind)) {
     // An empty value copies as NULL; a failed copy may leave a record.
     OCIString *s = nullptr;
-    if (OCIStringAssign(env, errhp, static_cast<const OCIString *>(src), &s) != OCI_SUCCESS) {
+    if (!varlen_ok ||
+        varlen::assign_value(env, static_cast<const OCIString *>(src), &s) != OCI_SUCCESS) {
       string_free_memory(env, errhp, s);
       return -1;
     }
     copy = s;
   } else if (kind == DVCI_TYPE_RAW) {
     OCIRaw *r = nullptr;
-    if (OCIRawAssignRaw(env, errhp, static_cast<const OCIRaw *>(src), &r) != OCI_SUCCESS) {
+    if (!varlen_ok || varlen::assign_value(env, static_cast<const OCIRaw *>(src), &r) != OCI_SUCCESS) {
       raw_free_memory(env, errhp, r);
       return -1;
     }
@@ -487,9 +492,9 @@ int copy_value(OCIEnv *env, OCIError *errhp, int kind, const void *src_slot, voi
     void *ts = nullptr;
     if (descriptor_new(env, &ts, dtype) != OCI_SUCCESS || ts == nullptr)
       return -1;
-    if (OCIDateTimeAssign(env, errhp, static_cast<const OCIDateTime *>(src),
-                          static_cast<OCIDateTime *>(ts)) != OCI_SUCCESS) {
-      OCIDescriptorFree(ts, dtype);
+    if (datetime::assign(errhp, static_cast<const OCIDateTime *>(src),
+                         static_cast<OCIDateTime *>(ts)) != OCI_SUCCESS) {
+      descriptor_release(ts);
       return -1;
     }
     copy = ts;

@@ -50,41 +50,9 @@ sword conver_object(OCIEnv *env, OCIError *errhp, DVCI_COMPLEX_TYPE **tree, unsi
 
 }  // extern "C"
 
-namespace dvoci {
-namespace objfetch {
+// The object column step (objfetch::object_column) and the element and
+// object leaves of the converter table are declared with the converter
+// family in oci_convert.h.
 
-// object_column()
-//   Column step of an object or collection column (called by
-//   OCIHandleColumnResult in place of its own row-slot handling): sets the
-//   row's indicator, length and return code, applies the NULL rules and
-//   runs OCIHandleObjectConversion.  A collection spread over a scalar
-//   define leaves the row slots to its elements (the return code of the
-//   row takes the element count).
-//   Returns: 0 or the converter's failure.
-sword object_column(OCIStmt &s, OCIError *errhp, OCIDefine &defn, MYSQL_BIND &col, ub4 row,
-                    sb4 *is_data_truncated, sb4 *is_column_null) noexcept;
-
-}  // namespace objfetch
-
-namespace convert {
-
-// Collection elements of SQLT_NTY defines and object columns
-// (oci_object_fetch.cpp).
-Outcome number_to_element(const Wire &w, const Dest &d) noexcept;
-Outcome float_to_element(const Wire &w, const Dest &d) noexcept;
-Outcome text_to_element(const Wire &w, const Dest &d) noexcept;
-Outcome raw_to_element(const Wire &w, const Dest &d) noexcept;
-Outcome object_to_define(const Wire &w, const Dest &d) noexcept;
-// The collection of a SQLT_NTY define that elements go to; NULL with 602
-// recorded when the define has no object information or its type is no
-// collection (`converter` names the caller in that text).
-OCIColl *element_target(const Dest &d, const char *converter) noexcept;
-// Appends value (the address of a by-value element, or an owned pointer)
-// to the collection; on failure an owned pointer is released and the
-// fault recorded.
-Outcome append_element(const Dest &d, OCIColl *coll, void *value, bool owned) noexcept;
-
-}  // namespace convert
-}  // namespace dvoci
 
 #endif

@@ -1,5 +1,5 @@
-// Parameter descriptors: the column parameter made from a result-set
-// column (OCIGetParamFromMysqlField) and the attribute getters by
+// Parameter descriptors: OCIGetParamFromMysqlField (the column parameter
+// itself is made in oci_param_column.cpp) and the attribute getters by
 // parameter kind that OCIAttrGet calls (attributes 123, 134, 135 and 136
 // are answered by OCIAttrGet itself).
 //
@@ -15,6 +15,7 @@
 #include "oci_malloc.h"
 #include "oci_memory.h"
 #include "oci_object.h"
+#include "oci_param_column.h"
 #include "oci_param_handle.h"
 #include "oci_utils.h"
 #include "oci_utf16.h"
@@ -107,139 +108,7 @@ sword new_ref(OCIParam &p, const OraText *type_name, void *value, OCIError *errh
   return put<OCIRef *>(value, ref);
 }
 
-bool is_integer(unsigned int t) noexcept
-{
-  return t == MYSQL_TYPE_TINY || t == MYSQL_TYPE_SHORT || t == MYSQL_TYPE_LONG ||
-         t == MYSQL_TYPE_LONGLONG || t == MYSQL_TYPE_INT24;
-}
-
-// Precision of a result-set column.  The client library's field record
-// has no precision of its own: for decimals and integers it follows from
-// the display length (digits, a sign unless unsigned, a point when there
-// is a scale).
-unsigned int field_precision(const MYSQL_FIELD &f) noexcept
-{
-  if (f.type != MYSQL_TYPE_NEWDECIMAL && f.type != MYSQL_TYPE_DECIMAL &&
-      !is_integer((unsigned int)f.type))
-    return 0;
-  unsigned long len = f.length;
-  if (!(f.flags & UNSIGNED_FLAG) && len > 0)
-    --len;
-  if (f.decimals > 0 && f.decimals < 128 && len > 0)
-    --len;
-  return (unsigned int)len;
-}
-
-bool is_lob_or_raw(unsigned int t) noexcept
-{
-  return t == MYSQL_TYPE_ORA_BLOB || t == MYSQL_TYPE_ORA_CLOB || t == MYSQL_TYPE_DV_RAW;
-}
-
 }  // namespace
-
-// from_field()
-//   Fills a column parameter from a result-set column.
-void from_field(OCIParam &p, const MYSQL_FIELD &f) noexcept
-{
-  OCIParamColumn &c = p.specific_attr.column;
-  if (p.ptype == OCI_PTYPE_COL && c.name != nullptr)
-    dvci_free(c.name);
-  c.name = nullptr;
-  p.ptype = OCI_PTYPE_COL;
-  ub2 start = f.length >= 65536 ? (ub2)65535 : (ub2)f.length;
-  // The length in characters: the field's length is in bytes of its
-  // character set.
-  unsigned long chars = f.length / dv_charset_mbmaxlen(f.charsetnr);
-  c.char_size = chars >= 65536 ? (ub2)65535 : (ub2)chars;
-  c.data_size = start;
-  unsigned int dec = f.decimals;
-  sb2 precision = (sb2)(field_precision(f) & 0xFFFF);
-  c.precision = precision;
-  c.scale = (sb1)dec;
-  switch ((unsigned int)f.type) {
-  case MYSQL_TYPE_NEWDECIMAL:
-    c.data_size = 22;
-    c.precision = precision < 39 ? precision : 0;
-    c.scale = (dec >= 128 && dec <= 171) ? (sb1)-127 : (sb1)dec;
-    break;
-  // An integer column is a NUMBER of its digits and scale 0 (its type is
-  // SQLT_NUM), so a define made from the describe holds every value of it.
-  case MYSQL_TYPE_TINY:
-  case MYSQL_TYPE_SHORT:
-  case MYSQL_TYPE_LONG:
-  case MYSQL_TYPE_LONGLONG:
-  case MYSQL_TYPE_INT24:
-    c.data_size = 22;
-    c.scale = 0;
-    break;
-  case MYSQL_TYPE_DATETIME:
-    c.data_size = 7;
-    c.precision = 0;
-    c.scale = dec == 129 ? 0 : (sb1)dec;
-    break;
-  case MYSQL_TYPE_ORA_BLOB:
-  case MYSQL_TYPE_ORA_CLOB:
-    c.data_size = 4000;
-    c.precision = 0;
-    c.scale = 0;
-    break;
-  case MYSQL_TYPE_DOUBLE:
-    c.data_size = 8;
-    c.precision = 0;
-    c.scale = 0;
-    break;
-  case MYSQL_TYPE_FLOAT:
-    c.data_size = 4;
-    c.precision = 0;
-    c.scale = 0;
-    break;
-  case MYSQL_TYPE_DV_NUMBER_FLOAT:
-    c.data_size = 22;
-    c.scale = -127;
-    break;
-  case MYSQL_TYPE_DV_TIMESTAMP_NANO:
-  case MYSQL_TYPE_DV_TIMESTAMP_WITH_LOCAL_TIME_ZONE:
-    c.data_size = dec != 0 ? 11 : 7;
-    c.precision = 0;
-    c.scale = (dec == 0 || dec == 129) ? 0 : (sb1)dec;
-    break;
-  case MYSQL_TYPE_DV_TIMESTAMP_WITH_TIME_ZONE:
-    c.data_size = dec != 0 ? 13 : 7;
-    c.precision = 0;
-    c.scale = (dec == 0 || dec == 129) ? 0 : (sb1)dec;
-    break;
-  case MYSQL_TYPE_VARCHAR:
-  case MYSQL_TYPE_VAR_STRING:
-  case MYSQL_TYPE_STRING:
-  case MYSQL_TYPE_DV_NVARCHAR2:
-  case MYSQL_TYPE_DV_NCHAR:
-  case MYSQL_TYPE_DV_RAW:
-    c.precision = 0;
-    c.scale = 0;
-    break;
-  default: c.scale = dec == 129 ? 0 : (sb1)dec; break;
-  }
-  if (is_lob_or_raw((unsigned int)f.type))
-    c.char_size = 0;
-  c.data_type = get_oracle_type((unsigned int)f.type);
-  c.name = f.name ? reinterpret_cast<OraText *>(dv_strdup(f.name)) : nullptr;
-  c.charset_id = 0;
-  c.charset_form = SQLCS_IMPLICIT;
-  c.char_used = 0;
-  c.is_null = (f.flags & NOT_NULL_FLAG) ? 0 : 1;
-  if (f.type == MYSQL_TYPE_OBJECT && f.type_name != nullptr) {
-    size_t n = strnlen(f.type_name, 106);
-    memcpy(c.type_name, f.type_name, n);
-    c.type_name[n] = '\0';
-    if (n == 7 && strncasecmp(f.type_name, "XMLTYPE", 7) == 0) {
-      memcpy(p.schema_name, "SYS", 4);
-      c.data_size = 2000;
-      c.precision = 0;
-      c.scale = 0;
-      c.char_size = 0;
-    }
-  }
-}
 
 sword column(OCIParam &p, void *value, ub4 *sizep, ub4 attr, OCIError *errhp)
 {

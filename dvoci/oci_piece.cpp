@@ -18,7 +18,6 @@
 #include "oci_convert.h"
 #include "oci_define_handle.h"
 #include "oci_error.h"
-#include "oci_fetch.h"
 #include "oci_log.h"
 #include "oci_malloc.h"
 #include "oci_number.h"

@@ -66,12 +66,7 @@ bool is_streamed(ub2 dty) noexcept;
 // type names (22275 for LOB types, else 602).
 bool is_reference(ub2 dty) noexcept;
 
-// True when bind b's value of this execution travels in pieces
-// (mysql_stmt_send_piece_data): data at execute, supplied through
-// OCIStmtSetPieceInfo, or by an in-callback for a streamed type that is
-// not a reference.  Other data-at-execute binds go as ordinary values
-// from their callback caches.
-bool travels_in_pieces(const OCIBind &b) noexcept;
+// travels_in_pieces(): declared with the bind record (oci_bind_handle.h).
 
 // Ends the send sequence after a failure: the next execute starts anew
 // (every data-at-execute bind back at its first piece, the pieces sent

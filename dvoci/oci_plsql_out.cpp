@@ -13,7 +13,7 @@
 #include "oci_bind_handle.h"
 #include "oci_data_handle.h"
 #include "oci_define_handle.h"
-#include "oci_dml.h"
+#include "oci_array_bind.h"
 #include "oci_error.h"
 #include "oci_error_handle.h"
 #include "oci_log.h"

@@ -31,28 +31,11 @@
 
 #include "oci_handle.h"
 #include "oci_log.h"
-#include "oci_pool_hooks.h"
+#include "oci_pool_common.h"
 #include "oci_svc_handle.h"
 
 namespace dvoci {
 namespace pool {
-
-// Whether the server has dropped the connection: it was open (the server
-// gave it a thread id) and the client library closed its socket when a
-// call found it lost.
-inline bool connection_lost(MYSQL *m) noexcept
-{
-  return m != nullptr && m->thread_id != 0 && mysql_get_socket(m) < 0;
-}
-
-// Whether the context's connection has an open transaction.  A connection
-// the server has dropped has none (the server rolled it back).
-inline bool in_transaction(const OCISvcCtx &svc) noexcept
-{
-  MYSQL *m = svc.mysql;
-  return m != nullptr && (m->server_status & SERVER_STATUS_IN_TRANS) != 0 &&
-         !connection_lost(m);
-}
 
 // lock_live()
 //   Finds the record's pool and locks its mtx; empty (nothing locked) when
@@ -162,23 +145,6 @@ void forget(typename K::Record &rec) noexcept
   K::forgotten(rec);
   dv_mutex_unlock(&rec.mtx);
 }
-
-// What the commit that opens a release found.
-enum class Commit {
-  Done,    // committed: the session goes back to its pool
-  Lost,    // the server has dropped the connection (3113 recorded): the
-           // session cannot go back and leaves its pool, freeing its place
-  Failed,  // another failure (recorded): the session stays handed out
-};
-
-// commit_for_release()
-//   Commits the work the session leaves open before it is given back;
-//   log_text is the log line of a failure.  A context without a
-//   connection has nothing to commit (Done).
-Commit commit_for_release(OCISvcCtx &svc, OCIError *errhp, const char *log_text) noexcept;
-
-// Closes and forgets the context's connection.
-void close_connection(OCISvcCtx &svc) noexcept;
 
 }  // namespace pool
 }  // namespace dvoci

@@ -19,7 +19,6 @@
 #include "mysql.h"
 #include "oci_define_handle.h"
 #include "oci_error.h"
-#include "oci_fetch.h"
 #include "oci_handle.h"
 #include "oci_log.h"
 #include "oci_malloc.h"

@@ -87,6 +87,25 @@ CharsetChoice charset_by_nls_lang(const char *nls_lang) noexcept;
 ub2 env_charset_id(const OCIEnv &env) noexcept;
 ub2 env_ncharset_id(const OCIEnv &env) noexcept;
 
+// close_connection()
+//   Closes the service context's connection, plain or pooled: the server
+//   statements its statement cache keeps prepared first (the entries are
+//   prepared again at their next execute), then the connection itself.
+//   Lock: caller holds the context's mutex (or owns the context alone).
+void close_connection(OCISvcCtx &svc) noexcept;
+
+// commit_at_end()
+//   Ending a session (OCISessionEnd, OCILogoff) commits its open
+//   transaction first, as OCI documents; the caller ends the session
+//   whatever the outcome.  Nothing is sent when the connection reports no
+//   open transaction.  A global (XA) branch is not the session's to
+//   commit: the server refuses the commit (1399) and the branch is left to
+//   its transaction manager.  A detach without session end, or a process
+//   that dies, still loses the uncommitted work.
+//   Returns: 0, or -1 with the failed commit recorded.
+//   Lock: caller holds the service context's mutex.
+sword commit_at_end(OCISvcCtx &svc, OCIError *errhp);
+
 // server_attach()
 //   OCIServerAttach's work on the library's own text: forgets the previous
 //   attach, keeps the name and resolves it.  Lock: the caller holds the

@@ -16,7 +16,7 @@
 #include "oci_log.h"
 #include "oci_malloc.h"
 #include "oci_pool_handle.h"
-#include "oci_pool_hooks.h"
+#include "oci_pool_common.h"
 #include "oci_pool_session.h"
 #include "oci_session.h"
 #include "oci_session_handle.h"
@@ -882,22 +882,17 @@ extern "C" sword OCISessionPoolCreate(OCIEnv *envhp, OCIError *errhp, OCISPool *
     return call.finish(OCI_INVALID_HANDLE);
   }
   return call.run([&] {
-    // The texts as the library keeps them (converted in a UTF-16
-    // environment); the pool name it hands out comes out as they go.
-    using dvoci::TextIn;
-    const OCIEnv *env = poolhp->p_env;
-    TextIn link, user, pass;
-    if (!link.read(env, connStr, connStrLen) || !user.read(env, userid, useridLen) ||
-        !pass.read(env, password, passwordLen))
-      return dvoci::refuse_utf16(errhp);
-    // A length of 0 stays 0 (no text).
-    auto len_of = [](const TextIn &t, ub4 given) { return given != 0 ? t.len() : 0; };
-    sword rc = dvoci::spool::create(
-        envhp, errhp, *poolhp, poolName, poolNameLen, link.ptr(), len_of(link, connStrLen),
-        sessMin, sessMax, sessIncr, const_cast<OraText *>(user.ptr()), len_of(user, useridLen),
-        const_cast<OraText *>(pass.ptr()), len_of(pass, passwordLen), mode);
-    return dvoci::pool::created_name(rc, poolhp, poolhp->pool_name, poolhp->pool_name_len,
-                                     poolName, poolNameLen, errhp);
+    return dvoci::pool::create_with_texts(
+        errhp, *poolhp, poolName, poolNameLen, connStr, connStrLen,
+        const_cast<const OraText *>(userid), useridLen, const_cast<const OraText *>(password),
+        passwordLen,
+        [&](const OraText *link, ub4 link_len, const OraText *user, ub4 user_len,
+            const OraText *pass, ub4 pass_len) {
+          return dvoci::spool::create(envhp, errhp, *poolhp, poolName, poolNameLen, link,
+                                      link_len, sessMin, sessMax, sessIncr,
+                                      const_cast<OraText *>(user), user_len,
+                                      const_cast<OraText *>(pass), pass_len, mode);
+        });
   });
 }
 

@@ -828,6 +828,11 @@ extern "C" sword OCIDateTimeGetTimeZoneName(void *hndl, OCIError *err, const OCI
   return call.run([&] { return zone_name(datetime, buf, buflen); });
 }
 
+sword dvoci::datetime::assign(OCIError *err, const OCIDateTime *from, OCIDateTime *to)
+{
+  return ::assign(err, from, to);
+}
+
 extern "C" sword OCIDateTimeAssign(void *hndl, OCIError *err, const OCIDateTime *from, OCIDateTime *to)
 {
   DATETIME_CALL(call, __func__, hndl, err);

@@ -116,4 +116,14 @@ long long join_offset(long long hour, long long minute) noexcept;
 }  // namespace date
 }  // namespace dvoci
 
+namespace dvoci::datetime {
+
+// assign()
+//   OCIDateTimeAssign's work on two live descriptors: *to takes the value
+//   of *from (the same kind, else 1843 recorded on err).
+//   Returns: 0, or -1 (recorded).
+sword assign(OCIError *err, const OCIDateTime *from, OCIDateTime *to);
+
+}  // namespace dvoci::datetime
+
 #endif

@@ -7,14 +7,6 @@
 #include "oci_error.h"
 #include "oci_malloc.h"
 
-// A converted text kept on the record that handed it out.
-struct KeptText {
-  KeptText *next;
-  ub4 key;
-  ub4 len;  // bytes
-  // the text follows, with a 2-byte NUL
-};
-
 namespace dvoci {
 namespace utf16 {
 
@@ -251,6 +243,15 @@ void swap_units(void *p, size_t nbytes) noexcept
   }
 }
 
+size_t bounded_len(const void *p, size_t max_units) noexcept
+{
+  const auto *b = static_cast<const unsigned char *>(p);
+  size_t units = 0;
+  while (units < max_units && (b[2 * units] != 0 || b[2 * units + 1] != 0))
+    ++units;
+  return units < max_units ? 2 * units : whole_chars(p, 2 * units);
+}
+
 }  // namespace utf16
 
 utf16::Order nchar_order(const OCIEnv *env) noexcept
@@ -314,6 +315,11 @@ const char *TextIn::c_str()
     converted_ = true;
   }
   return buf_.c_str();
+}
+
+size_t api_text_size(const OCIEnv *env, const char *s, size_t n) noexcept
+{
+  return utf16_env(env) ? utf16::size_of(s, n) : n;
 }
 
 size_t text_out(const OCIEnv *env, void *buf, size_t cap, const char *s, size_t n, bool nul,
@@ -395,17 +401,6 @@ const OraText *kept_text(OCIHandle *owner, ub4 key, const char *s, size_t n, ub4
   if (lenp != nullptr)
     *lenp = k->len;
   return text;
-}
-
-void drop_kept_texts(OCIHandle *h) noexcept
-{
-  KeptText *k = h->kept_texts;
-  h->kept_texts = nullptr;
-  while (k != nullptr) {
-    KeptText *next = k->next;
-    dvci_free(k);
-    k = next;
-  }
 }
 
 }  // namespace dvoci

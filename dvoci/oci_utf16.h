@@ -98,6 +98,13 @@ Order order_of(ub2 id) noexcept;
 // Turns each 2-byte unit of p (nbytes bytes; an odd last byte stays) around.
 void swap_units(void *p, size_t nbytes) noexcept;
 
+// bounded_len()
+//   Bytes of a UTF-16 text that ends at its 2-byte NUL or at max_units
+//   units, whichever comes first: read whole up to its NUL (an unpaired
+//   surrogate at its end included), cut back to a whole character at the
+//   bound.
+size_t bounded_len(const void *p, size_t max_units) noexcept;
+
 }  // namespace utf16
 
 // The order of the national-character data of env when no id is given: that
@@ -159,6 +166,11 @@ private:
 size_t text_out(const OCIEnv *env, void *buf, size_t cap, const char *s, size_t n, bool nul,
                 size_t *need = nullptr);
 
+// api_text_size()
+//   The bytes the UTF-8 text s (n bytes) takes as the API texts of env go:
+//   n, or the size of its UTF-16 form in a UTF-16 environment.
+size_t api_text_size(const OCIEnv *env, const char *s, size_t n) noexcept;
+
 // text_result()
 //   For a call that formed its text result in UTF-8 (s, n bytes) on behalf
 //   of a UTF-16 environment: writes it into buf (cap bytes) as UTF-16, with
@@ -178,9 +190,6 @@ inline size_t utf8_room(size_t cap) noexcept { return cap + cap / 2 + 2; }
 //   another text it replaces it); else s itself.  *lenp (when given)
 //   gets its length in bytes.  NULL when memory is short.
 const OraText *kept_text(OCIHandle *owner, ub4 key, const char *s, size_t n, ub4 *lenp);
-
-// Frees the texts kept on a record; called when the record is freed.
-void drop_kept_texts(OCIHandle *h) noexcept;
 
 }  // namespace dvoci
 

@@ -31,19 +31,11 @@
 
 #include "oci.h"
 #include "oci_bind_handle.h"
-#include "oci_convert.h"
 #include "oci_define_handle.h"
 #include "oci_utf16.h"
 
 namespace dvoci {
 namespace utf16data {
-
-// Character types whose values a UTF-16 bind or define carries as UTF-16.
-constexpr bool is_text(ub2 dty) noexcept
-{
-  return dty == SQLT_CHR || dty == SQLT_STR || dty == SQLT_AFC || dty == SQLT_AVC ||
-         dty == SQLT_VCS || dty == SQLT_LVC || dty == SQLT_LNG;
-}
 
 // settle()
 //   Decides whether the bind's (define's) character data is UTF-16, from
@@ -52,6 +44,13 @@ constexpr bool is_text(ub2 dty) noexcept
 //   execute (fetch) resolves it again.
 void settle(OCIBind &b) noexcept;
 void settle(OCIDefine &d) noexcept;
+
+// Character types whose values a UTF-16 bind or define carries as UTF-16.
+constexpr bool is_text(ub2 dty) noexcept
+{
+  return dty == SQLT_CHR || dty == SQLT_STR || dty == SQLT_AFC || dty == SQLT_AVC ||
+         dty == SQLT_VCS || dty == SQLT_LVC || dty == SQLT_LNG;
+}
 
 // Whether this bind's values of its type are UTF-16 text.
 inline bool carries(const OCIBind &b) noexcept { return b.utf16 != 0 && is_text(b.var_info.dty); }
@@ -106,29 +105,8 @@ std::string &scratch();
 //   vector binds are not read.  Returns: 0, or -1 (recorded).
 sword check_rows(OCIStmt &s, OCIError *errhp, ub4 iters, ub4 rowoff);
 
-/* ---- output: a fetched value into UTF-16 ---- */
-
-// put_text()
-//   Writes the UTF-8 text s (n bytes) as UTF-16 into d as d.dty lays it
-//   out: CHR / AFC / LNG the characters that fit (a CHR without length
-//   array blank-padded with UTF-16 blanks), STR / AVC followed by a 2-byte
-//   NUL within the buffer, VCS / LVC after their 2- or 4-byte length.
-//   Whole characters only; a piece of a dynamic fetch (d.whole) is the
-//   characters alone, whatever the type.  actual_length: the bytes the
-//   whole value takes; copy_length: the bytes placed (the prefixes counted
-//   for VCS, as the text leaves count them).
-convert::Outcome put_text(const char *s, size_t n, const convert::Dest &d) noexcept;
-
-// converter()
-//   The UTF-16 converter for values of wire kind `kind` into the character
-//   type of a UTF-16 define (its text made as the UTF-8 converter makes
-//   it, then written by put_text).  NULL for a kind that has no text.
-const DVCIConverter *converter(convert::WireKind kind) noexcept;
-
-// null_value()
-//   The buffer of a NULL value of a UTF-16 define: CHR all UTF-16 blanks,
-//   STR an empty text (a 2-byte NUL).
-void null_value(const OCIDefine &d, void *buf) noexcept;
+/* ---- output: the converters of UTF-16 defines and their writer are
+   declared with the converter family (oci_convert.h). ---- */
 
 }  // namespace utf16data
 }  // namespace dvoci

@@ -88,5 +88,21 @@ void dvci_get_rand_str(char *dst, size_t count);
 
 #ifdef __cplusplus
 }
+
+#include <string.h>
+
+namespace dvoci {
+
+// read_at<T>()
+//   The T stored at base + offset, read byte by byte (no alignment
+//   needed).
+template <class T> T read_at(const void *base, size_t offset) noexcept
+{
+  T v;
+  memcpy(&v, static_cast<const unsigned char *>(base) + offset, sizeof v);
+  return v;
+}
+
+}  // namespace dvoci
 #endif
 #endif

@@ -5,9 +5,6 @@
 
 #include "oratypes.h"
 #include "ocidfn.h"
-/* The calls use the types and constants of oci.h; included on its own,
-   this header brings them (oci.h includes this one in turn). */
-#include "oci.h"
 
 #include <stdarg.h>
 
@@ -17,8 +14,7 @@ extern "C" {
 
 /* Calls are added here by area as they are built. */
 
-/* ---- handles, descriptors, errors (include oci.h, which declares the
-        handle types before including this header) ---------------------- */
+/* ---- handles, descriptors, errors (the handle types are in ocidfn.h) ---- */
 sword OCIHandleAlloc(const void *parenth, void **hndlpp, const ub4 type, const size_t xtramem_sz,
                      void **usrmempp);
 sword OCIHandleFree(void *hndlp, const ub4 type);

@@ -203,4 +203,20 @@ struct cda_def {
 typedef struct cda_def Cda_Def;
 typedef struct cda_def Lda_Def;
 
+/* ---- callbacks of the calls in ociap.h --------------------------------- */
+/* OCIBindDynamic and OCIDefineDynamic. */
+typedef sb4 (*OCICallbackInBind)(void *ictxp, OCIBind *bindp, ub4 iter, ub4 index, void **bufpp,
+                                 ub4 *alenp, ub1 *piecep, void **indp);
+typedef sb4 (*OCICallbackOutBind)(void *octxp, OCIBind *bindp, ub4 iter, ub4 index, void **bufpp,
+                                  ub4 **alenp, ub1 *piecep, void **indp, ub2 **rcodep);
+typedef sb4 (*OCICallbackDefine)(void *octxp, OCIDefine *defnp, ub4 iter, void **bufpp,
+                                 ub4 **alenp, ub1 *piecep, void **indp, ub2 **rcodep);
+/* The LOB reads and writes; they return OCI_CONTINUE to go on. */
+typedef sb4 (*OCICallbackLobRead)(void *ctxp, const void *bufp, ub4 len, ub1 piece);
+typedef sb4 (*OCICallbackLobRead2)(void *ctxp, const void *bufp, oraub8 len, ub1 piece,
+                                   void **changed_bufpp, oraub8 *changed_lenp);
+typedef sb4 (*OCICallbackLobWrite)(void *ctxp, void *bufp, ub4 *lenp, ub1 *piece);
+typedef sb4 (*OCICallbackLobWrite2)(void *ctxp, void *bufp, oraub8 *lenp, ub1 *piece,
+                                    void **changed_bufpp, oraub8 *changed_lenp);
+
 #endif

@@ -4,13 +4,21 @@
 # the PLT (JUMP_SLOT) and no GOT or data slot (GLOB_DAT, 64) filled by the
 # dynamic linker for such a name, so that no object loaded before the
 # library receives them.
-#   check-local-binding.sh LIBRARY [DYNAMIC_LIST]
+#   check-local-binding.sh LIBRARY [DYNAMIC_LIST [HEADER...]]
 # DYNAMIC_LIST: the linker's dynamic list of the library, the names that
 # stay bound through the dynamic symbol table on purpose; it must hold
 # every exported object in a writable section (a program that reads one
 # directly holds a copy the library must use).
+# HEADER...: the public headers that declare the library's OCI calls.
+# With them, the check also reads the library's code (objdump) and fails
+# when one entry point (an OCI call, or an entry of the XA switch) reaches
+# an OCI call: directly, or through the library's own functions (it stops
+# at other entry points, which are checked for themselves).  Each such pair is
+# named; an exported call is a door to internal code, never to another
+# door.  Pairs the code still has on purpose for now stand in `known`.
 set -u
 lib=$1 keep=${2:-}
+[ $# -ge 2 ] && shift 2 || shift $#
 tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
 
 nm -D --defined-only "$lib" | awk 'NF == 3 {print $3}' | sed 's/@.*//' | sort -u > "$tmp/defined"
@@ -55,6 +63,107 @@ fi
 # Every name kept on purpose is one the library defines.
 stale=$(comm -23 "$tmp/keep" "$tmp/defined")
 if [ -n "$stale" ]; then echo "dynamic list names what $lib does not export:"; echo "$stale"; fail=1; fi
+
+# Entry points that still reach OCI calls, each to go when its caller
+# becomes a door to internal code: the LOB trim and the streamed LOB
+# write's statement calls (oci_lob*), the password change (oci_srvutil),
+# the pooled session get (oci_pool_hooks, through the pools' logons), the
+# statement calls reaching piece info, object, string, raw and descriptor
+# calls through the bind, execute, fetch and PL/SQL modules, and the XA
+# open and close (oci_xa: the resource manager's handles, server attach
+# and session begin and end).
+known='
+OCILobTrim OCILobTrim2
+OCILobWrite OCIBindByName
+OCILobWrite OCIHandleAlloc
+OCILobWrite OCIHandleFree
+OCILobWrite OCIStmtExecute
+OCILobWrite OCIStmtPrepare
+OCILobWrite OCIStmtSetPieceInfo
+OCILobWrite2 OCIBindByName
+OCILobWrite2 OCIHandleAlloc
+OCILobWrite2 OCIHandleFree
+OCILobWrite2 OCIStmtExecute
+OCILobWrite2 OCIStmtPrepare
+OCILobWrite2 OCIStmtSetPieceInfo
+OCIPasswordChange OCIHandleFree
+OCISessionGet OCILogoff
+OCISessionGet OCISessionBegin
+OCIStmtExecute OCIObjectNew
+OCIStmtExecute OCIRawAssignBytes
+OCIStmtExecute OCIStmtSetPieceInfo
+OCIStmtExecute OCIStringAssignText
+OCIStmtFetch OCIRawAssignBytes
+OCIStmtFetch OCIStmtSetPieceInfo
+OCIStmtFetch OCIStringAssignText
+OCIStmtFetch2 OCIRawAssignBytes
+OCIStmtFetch2 OCIStmtSetPieceInfo
+OCIStmtFetch2 OCIStringAssignText
+OCIStmtPrepare OCIDescriptorFree
+OCIStmtPrepare2 OCIDescriptorFree
+OCIStmtRelease OCIDescriptorFree
+dv_xa_open OCIAttrSet
+dv_xa_open OCIEnvCreate
+dv_xa_open OCIHandleAlloc
+dv_xa_open OCIHandleFree
+dv_xa_open OCIServerAttach
+dv_xa_open OCIServerDetach
+dv_xa_open OCISessionBegin
+dv_xa_tc_hash_free OCIHandleFree
+dv_xa_tc_hash_free OCIServerDetach
+dv_xa_tc_hash_free OCISessionEnd
+'
+if [ $# -gt 0 ]; then
+  # The OCI calls: the functions the public headers declare, as exported.
+  cat "$@" | tr -s ' \t\n' '   ' | grep -oE '[A-Za-z_][A-Za-z0-9_]* \*?OCI[A-Za-z0-9_]* ?\(' |
+    grep -oE 'OCI[A-Za-z0-9_]*' | sort -u > "$tmp/declared"
+  nm -D --defined-only "$lib" | awk 'NF == 3 && $2 ~ /^[TW]$/ {sub(/@.*/, "", $3); print $3}' |
+    sort -u > "$tmp/functions"
+  comm -12 "$tmp/declared" "$tmp/functions" > "$tmp/calls"
+  if [ ! -s "$tmp/calls" ]; then
+    echo "$lib: none of the declared OCI calls is exported; cannot check"
+    exit 1
+  fi
+  # Direct calls and jumps, function by function (names demangled).
+  objdump -d --no-show-raw-insn -C "$lib" |
+    awk '/^[0-9a-f]+ <.*>:$/ {fn = $0; sub(/^[0-9a-f]+ </, "", fn); sub(/>:$/, "", fn); next}
+         /\t(call|jmp)/ && /</ {t = $0; sub(/^[^<]*</, "", t); sub(/>[^>]*$/, "", t)
+                               sub(/@plt$/, "", t); if (t !~ /\+0x[0-9a-f]+$/) print fn "\t" t}' |
+    sort -u > "$tmp/edges"
+  awk -F '\t' 'FILENAME == ARGV[1] {call[$1] = 1; next}
+       FILENAME == ARGV[2] {if ($1 in call || $1 ~ /^dv_xa_/) entry[$1] = 1; next}
+       {out[$1, ++n[$1]] = $2}
+       END {
+         for (e in entry) {
+           split("", seen); head = 1; tail = 0; q[++tail] = e; seen[e] = 1
+           while (head <= tail) {
+             v = q[head++]
+             for (i = 1; i <= n[v]; i++) {
+               w = out[v, i]
+               if (w in seen) continue
+               seen[w] = 1
+               if (w in call) { if (w != e) print e, w; continue }
+               if (!(w in entry)) q[++tail] = w
+             }
+           }
+         }
+       }' "$tmp/calls" "$tmp/functions" "$tmp/edges" | sort -u > "$tmp/pairs"
+  echo "$known" | grep -v '^$' | sort -u > "$tmp/known"
+  new=$(comm -23 "$tmp/pairs" "$tmp/known")
+  if [ -n "$new" ]; then
+    echo "$lib: entry points that reach another OCI call (caller callee):"
+    echo "$new"; fail=1
+  fi
+  gone=$(comm -13 "$tmp/pairs" "$tmp/known")
+  if [ -n "$gone" ]; then
+    # Not a failure: an optimised build may inline a call away.
+    echo "note: known pairs this build does not show (off the list once the code is mended):"
+    echo "$gone"
+  fi
+  [ "$fail" = 0 ] && echo "$lib: $(wc -l < "$tmp/calls") OCI calls; no entry point reaches" \
+    "another but the $(wc -l < "$tmp/known") known pairs"
+fi
+
 kept=""
 [ -s "$tmp/keep" ] && kept=" (but the $(wc -l < "$tmp/keep") objects of its dynamic list)"
 [ "$fail" = 0 ] && echo "$lib: $(wc -l < "$tmp/defined") exported names, every reference to them" \

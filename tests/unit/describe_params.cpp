@@ -12,6 +12,7 @@
 #include "oci.h"
 #include "oci_bind_handle.h"
 #include "oci_describe.h"
+#include "oci_param_column.h"
 #include "oci_describe_handle.h"
 #include "oci_error_handle.h"
 #include "oci_memory.h"

@@ -11,6 +11,7 @@
 
 #include "oci_bind_handle.h"
 #include "oci_data_handle.h"
+#include "oci_array_bind.h"
 #include "oci_dml.h"
 #include "oci_number.h"
 #include "stmt_support.h"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "oci_complex_bind.h"
+#include "oci_array_bind.h"
 #include "oci_dml.h"
 #include "oci_malloc.h"
 #include "oci_number.h"
@@ -252,8 +253,8 @@ protected:
   ub4 total = 0;
 };
 
-const size_t kNumberSlot = dvoci::dml::conversion_slot(SQLT_VNU);
-const size_t kTimeSlot = dvoci::dml::conversion_slot(SQLT_ODT);
+const size_t kNumberSlot = dvoci::arraybind::conversion_slot(SQLT_VNU);
+const size_t kTimeSlot = dvoci::arraybind::conversion_slot(SQLT_ODT);
 const std::string kAnnOut =
     "OBJECT OCITEST.PERSON{246:1.5, 15:'Ann', 12:DATE'2024-02-29 13:05:09', 203:x'0aff', "
     "4:0.5, 5:-2.25, 3:41}";

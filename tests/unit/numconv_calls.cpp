@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "numops_support.h"
+#include "oci_utils.h"
 
 namespace {
 
@@ -42,7 +43,6 @@ struct TextRow {
 };
 
 #include "numconv_vectors.inc"
-#include "oci_utils.h"
 
 const std::string kOci = dvci_oci_prefix();
 

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "numops_support.h"
+#include "oci_utils.h"
 
 namespace {
 
@@ -44,7 +45,6 @@ struct CountRow {
 };
 
 #include "numops_vectors.inc"
-#include "oci_utils.h"
 
 using TwoFn = sword (*)(OCIError *, const OCINumber *, const OCINumber *, OCINumber *);
 using OneFn = sword (*)(OCIError *, const OCINumber *, OCINumber *);

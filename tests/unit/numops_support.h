@@ -16,6 +16,7 @@
 #include "oci_error_handle.h"
 #include "oci_handle.h"
 #include "oci_number.h"
+#include "oci_number_steps.h"
 
 namespace numtest {
 
