@@ -5,7 +5,7 @@
 #ifndef ORI_ORACLE
 #define ORI_ORACLE
 
-#include "oci.h"
+#include "orl.h"
 
 #ifdef __cplusplus
 extern "C" {

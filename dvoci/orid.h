@@ -3,7 +3,7 @@
 #ifndef ORID_ORACLE
 #define ORID_ORACLE
 
-#include "oci.h"
+#include "orl.h"
 
 #ifdef __cplusplus
 extern "C" {
