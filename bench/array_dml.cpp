@@ -29,9 +29,9 @@
 
 #include "bench_support.h"
 #include "oci.h"
-#include "oci_bind_handle.h"
-#include "oci_handle.h"
-#include "oci_number.h"
+#include "core/oci_bind_handle.h"
+#include "core/oci_handle.h"
+#include "values/oci_number.h"
 
 namespace {
 

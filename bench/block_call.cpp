@@ -27,8 +27,8 @@
 #include "bench_support.h"
 #include "engine_side.h"
 #include "oci.h"
-#include "oci_bind_handle.h"
-#include "oci_handle.h"
+#include "core/oci_bind_handle.h"
+#include "core/oci_handle.h"
 
 namespace {
 

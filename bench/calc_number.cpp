@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "oci_bind_handle.h"
-#include "oci_calc_number.h"
-#include "oci_number.h"
+#include "core/oci_bind_handle.h"
+#include "values/oci_calc_number.h"
+#include "values/oci_number.h"
 
 namespace {
 

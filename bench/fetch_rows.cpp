@@ -31,13 +31,13 @@
 #include "engine_side.h"
 #include "row_buffers.h"
 #include "oci.h"
-#include "oci_handle.h"
-#include "oci_error_handle.h"
-#include "oci_svc_handle.h"
-#include "oci_bind_handle.h"
-#include "oci_define_handle.h"
-#include "oci_stmt_handle.h"
-#include "oci_data_handle.h"
+#include "core/oci_handle.h"
+#include "core/oci_error_handle.h"
+#include "core/oci_svc_handle.h"
+#include "core/oci_bind_handle.h"
+#include "core/oci_define_handle.h"
+#include "core/oci_stmt_handle.h"
+#include "core/oci_data_handle.h"
 
 namespace {
 

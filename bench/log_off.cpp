@@ -3,7 +3,7 @@
 
 #include <string.h>
 
-#include "oci_log.h"
+#include "base/oci_log.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "oci_number.h"
+#include "values/oci_number.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include "decimal128_side.h"
 #include "oci.h"
-#include "oci_error_handle.h"
+#include "core/oci_error_handle.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "oci.h"
-#include "oci_error_handle.h"
-#include "oci_number.h"
+#include "core/oci_error_handle.h"
+#include "values/oci_number.h"
 
 namespace {
 

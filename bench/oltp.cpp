@@ -43,14 +43,14 @@
 
 #include "bench_support.h"
 #include "oci.h"
-#include "oci_bind_handle.h"
-#include "oci_define_handle.h"
-#include "oci_error_handle.h"
-#include "oci_handle.h"
-#include "oci_server_handle.h"
-#include "oci_session_handle.h"
-#include "oci_stmt_handle.h"
-#include "oci_svc_handle.h"
+#include "core/oci_bind_handle.h"
+#include "core/oci_define_handle.h"
+#include "core/oci_error_handle.h"
+#include "core/oci_handle.h"
+#include "core/oci_server_handle.h"
+#include "core/oci_session_handle.h"
+#include "core/oci_stmt_handle.h"
+#include "core/oci_svc_handle.h"
 #include "row_buffers.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "oci_tnsname.h"
+#include "base/oci_tnsname.h"
 
 namespace {
 

@@ -9,18 +9,18 @@
 #include <functional>
 #include <vector>
 
-#include "oci_bind_handle.h"
-#include "oci_data_handle.h"
-#include "oci_describe_handle.h"
-#include "oci_descriptor.h"
-#include "oci_env_handle.h"
-#include "oci_error_handle.h"
-#include "oci_handle.h"
-#include "oci_string.h"
-#include "oci_pool_handle.h"
-#include "oci_stmt_handle.h"
-#include "oci_svc_handle.h"
-#include "oci_trans_handle.h"
+#include "core/oci_bind_handle.h"
+#include "core/oci_data_handle.h"
+#include "core/oci_describe_handle.h"
+#include "core/oci_descriptor.h"
+#include "core/oci_env_handle.h"
+#include "core/oci_error_handle.h"
+#include "core/oci_handle.h"
+#include "values/oci_string.h"
+#include "core/oci_pool_handle.h"
+#include "core/oci_stmt_handle.h"
+#include "core/oci_svc_handle.h"
+#include "core/oci_trans_handle.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <gtest/gtest.h>
 
 #include "oci.h"
-#include "oci_bind_handle.h"
-#include "oci_error_handle.h"
-#include "oci_handle.h"
-#include "oci_stmt_handle.h"
-#include "oci_svc_handle.h"
-#include "oci_utils.h"
+#include "core/oci_bind_handle.h"
+#include "core/oci_error_handle.h"
+#include "core/oci_handle.h"
+#include "core/oci_stmt_handle.h"
+#include "core/oci_svc_handle.h"
+#include "base/oci_utils.h"
 #include "scripted_server.h"
 
 namespace dvdouble {

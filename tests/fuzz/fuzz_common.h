@@ -6,8 +6,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "oci_bind_handle.h"
-#include "oci_tnsname.h"
+#include "core/oci_bind_handle.h"
+#include "base/oci_tnsname.h"
 
 namespace tnsfuzz {
 

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "oci_number.h"
+#include "values/oci_number.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -11,13 +11,13 @@
 #include <gtest/gtest.h>
 
 #include "oci.h"
-#include "oci_bind_handle.h"
-#include "oci_env_handle.h"
-#include "oci_error_handle.h"
-#include "oci_handle.h"
-#include "oci_param_handle.h"
-#include "oci_stmt_handle.h"
-#include "oci_svc_handle.h"
+#include "core/oci_bind_handle.h"
+#include "core/oci_env_handle.h"
+#include "core/oci_error_handle.h"
+#include "core/oci_handle.h"
+#include "core/oci_param_handle.h"
+#include "core/oci_stmt_handle.h"
+#include "core/oci_svc_handle.h"
 #include "silent_listener.h"
 #include "testdb.h"
 

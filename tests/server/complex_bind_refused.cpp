@@ -2,8 +2,8 @@
 // such a bind fails cleanly with the client library's 2036 on both roads,
 // the statement stays usable and nothing is written.
 #include "execute_support.h"
-#include "oci_bind_handle.h"
-#include "oci_object.h"
+#include "core/oci_bind_handle.h"
+#include "objects/oci_object.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include "execute_support.h"
 #include "oci.h"
-#include "oci_bind_handle.h"
-#include "oci_define_handle.h"
+#include "core/oci_bind_handle.h"
+#include "core/oci_define_handle.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 
 #include "execute_support.h"
 #include "oci.h"
-#include "oci_bind_handle.h"
-#include "oci_data_handle.h"
-#include "oci_define_handle.h"
-#include "oci_handle.h"
-#include "oci_lob_handle.h"
+#include "core/oci_bind_handle.h"
+#include "core/oci_data_handle.h"
+#include "core/oci_define_handle.h"
+#include "core/oci_handle.h"
+#include "core/oci_lob_handle.h"
 
 namespace {
 

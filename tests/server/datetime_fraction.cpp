@@ -10,8 +10,8 @@
 
 #include "execute_support.h"
 #include "oci.h"
-#include "oci_data_handle.h"
-#include "oci_define_handle.h"
+#include "core/oci_data_handle.h"
+#include "core/oci_define_handle.h"
 
 namespace {
 

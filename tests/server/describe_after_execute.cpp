@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "execute_support.h"
-#include "oci_number.h"
+#include "values/oci_number.h"
 
 using exec_test::Road;
 using exec_test::Session;

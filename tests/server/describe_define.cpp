@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "execute_support.h"
-#include "oci_number.h"
+#include "values/oci_number.h"
 
 namespace {
 

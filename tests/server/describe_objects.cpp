@@ -14,14 +14,14 @@
 #include <vector>
 
 #include "oci.h"
-#include "oci_bind_handle.h"
-#include "oci_describe.h"
-#include "oci_describe_handle.h"
-#include "oci_error_handle.h"
-#include "oci_handle.h"
-#include "oci_param_handle.h"
-#include "oci_stmt_handle.h"
-#include "oci_svc_handle.h"
+#include "core/oci_bind_handle.h"
+#include "objects/oci_describe.h"
+#include "core/oci_describe_handle.h"
+#include "core/oci_error_handle.h"
+#include "core/oci_handle.h"
+#include "core/oci_param_handle.h"
+#include "core/oci_stmt_handle.h"
+#include "core/oci_svc_handle.h"
 #include "test_session.h"
 #include "testdb.h"
 

@@ -12,11 +12,11 @@
 #include <gtest/gtest.h>
 
 #include "execute_support.h"
-#include "oci_bind_handle.h"
-#include "oci_data_handle.h"
-#include "oci_error_handle.h"
-#include "oci_number.h"
-#include "oci_svc_handle.h"
+#include "core/oci_bind_handle.h"
+#include "core/oci_data_handle.h"
+#include "core/oci_error_handle.h"
+#include "values/oci_number.h"
+#include "core/oci_svc_handle.h"
 
 namespace {
 

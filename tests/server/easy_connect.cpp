@@ -11,7 +11,7 @@
 
 #include "execute_support.h"
 #include "oci.h"
-#include "oci_handle.h"
+#include "core/oci_handle.h"
 #include "testdb.h"
 #include "xa.h"
 

@@ -11,14 +11,14 @@
 #include <gtest/gtest.h>
 
 #include "execute_support.h"
-#include "oci_bind_handle.h"
-#include "oci_define_handle.h"
-#include "oci_error_handle.h"
-#include "oci_number.h"
-#include "oci_param_handle.h"
-#include "oci_resultbuf.h"
-#include "oci_stmt_handle.h"
-#include "oci_svc_handle.h"
+#include "core/oci_bind_handle.h"
+#include "core/oci_define_handle.h"
+#include "core/oci_error_handle.h"
+#include "values/oci_number.h"
+#include "core/oci_param_handle.h"
+#include "statements/oci_resultbuf.h"
+#include "core/oci_stmt_handle.h"
+#include "core/oci_svc_handle.h"
 
 namespace {
 

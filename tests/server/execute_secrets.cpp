@@ -13,9 +13,9 @@
 #include <gtest/gtest.h>
 
 #include "execute_support.h"
-#include "oci_bind_handle.h"
-#include "oci_log.h"
-#include "oci_tnsname.h"
+#include "core/oci_bind_handle.h"
+#include "base/oci_log.h"
+#include "base/oci_tnsname.h"
 
 namespace {
 

@@ -25,17 +25,17 @@
 #include <gtest/gtest.h>
 
 #include "oci.h"
-#include "oci_bind_handle.h"
-#include "oci_data_handle.h"
-#include "oci_define_handle.h"
-#include "oci_error.h"
-#include "oci_error_handle.h"
-#include "oci_handle.h"
-#include "oci_log.h"
-#include "oci_number.h"
-#include "oci_stmt_handle.h"
-#include "oci_svc_handle.h"
-#include "oci_utils.h"
+#include "core/oci_bind_handle.h"
+#include "core/oci_data_handle.h"
+#include "core/oci_define_handle.h"
+#include "core/oci_error.h"
+#include "core/oci_error_handle.h"
+#include "core/oci_handle.h"
+#include "base/oci_log.h"
+#include "values/oci_number.h"
+#include "core/oci_stmt_handle.h"
+#include "core/oci_svc_handle.h"
+#include "base/oci_utils.h"
 #include "test_session.h"
 
 /* ---- client-library calls seen by the library ------------------------------------ */

@@ -22,7 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "oci.h"
-#include "oci_live.h"
+#include "core/oci_live.h"
 #include "test_session.h"
 #include "testdb.h"
 

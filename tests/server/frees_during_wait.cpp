@@ -17,8 +17,8 @@
 #include <gtest/gtest.h>
 
 #include "oci.h"
-#include "oci_live.h"
-#include "oci_string.h"
+#include "core/oci_live.h"
+#include "values/oci_string.h"
 #include "test_session.h"
 #include "testdb.h"
 

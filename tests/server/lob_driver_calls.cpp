@@ -14,7 +14,7 @@
 
 #include "execute_support.h"
 #include "oci.h"
-#include "oci_lob_handle.h"
+#include "core/oci_lob_handle.h"
 
 namespace {
 

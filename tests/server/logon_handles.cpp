@@ -14,11 +14,11 @@
 
 #include "counting_alloc.h"
 #include "execute_support.h"
-#include "list.h"
+#include "base/list.h"
 #include "oci.h"
-#include "oci_env_handle.h"
-#include "oci_live.h"
-#include "oci_svc_handle.h"
+#include "core/oci_env_handle.h"
+#include "core/oci_live.h"
+#include "core/oci_svc_handle.h"
 #include "test_session.h"
 
 namespace {

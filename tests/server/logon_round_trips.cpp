@@ -10,11 +10,11 @@
 
 #include "execute_support.h"
 #include "oci.h"
-#include "oci_bind_handle.h"
-#include "oci_server_handle.h"
-#include "oci_session_handle.h"
-#include "oci_svc_handle.h"
-#include "oci_utils.h"
+#include "core/oci_bind_handle.h"
+#include "core/oci_server_handle.h"
+#include "core/oci_session_handle.h"
+#include "core/oci_svc_handle.h"
+#include "base/oci_utils.h"
 #include "session_status.h"
 
 namespace {

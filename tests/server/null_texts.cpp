@@ -9,8 +9,8 @@
 
 #include "execute_support.h"
 #include "oci.h"
-#include "oci_stmt_handle.h"
-#include "oci_svc_handle.h"
+#include "core/oci_stmt_handle.h"
+#include "core/oci_svc_handle.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "execute_support.h"
-#include "oci_number.h"
+#include "values/oci_number.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "object_support.h"
-#include "oci_utils.h"
+#include "base/oci_utils.h"
 
 namespace {
 

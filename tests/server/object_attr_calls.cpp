@@ -10,7 +10,7 @@
 
 #include "execute_support.h"
 #include "object_support.h"
-#include "oci_describe.h"
+#include "objects/oci_describe.h"
 
 namespace {
 

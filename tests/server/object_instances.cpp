@@ -3,8 +3,8 @@
 // argument checks of OCIObjectNew / OCIObjectFree, and the named-type
 // binds and defines with the check before execute.
 #include "object_support.h"
-#include "oci_bind_handle.h"
-#include "oci_define_handle.h"
+#include "core/oci_bind_handle.h"
+#include "core/oci_define_handle.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include <string>
 
 #include "oci.h"
-#include "oci_error_handle.h"
-#include "oci_handle.h"
-#include "oci_object.h"
-#include "oci_string.h"
-#include "oci_svc_handle.h"
+#include "core/oci_error_handle.h"
+#include "core/oci_handle.h"
+#include "objects/oci_object.h"
+#include "values/oci_string.h"
+#include "core/oci_svc_handle.h"
 #include "test_session.h"
 #include "testdb.h"
 

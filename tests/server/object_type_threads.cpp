@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "oci.h"
-#include "oci_error_handle.h"
-#include "oci_handle.h"
-#include "oci_memory.h"
-#include "oci_object.h"
-#include "oci_svc_handle.h"
+#include "core/oci_error_handle.h"
+#include "core/oci_handle.h"
+#include "core/oci_memory.h"
+#include "objects/oci_object.h"
+#include "core/oci_svc_handle.h"
 #include "test_session.h"
 #include "testdb.h"
 

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "object_support.h"
-#include "oci_bind_handle.h"
-#include "oci_describe.h"
-#include "oci_describe_handle.h"
-#include "oci_param_handle.h"
+#include "core/oci_bind_handle.h"
+#include "objects/oci_describe.h"
+#include "core/oci_describe_handle.h"
+#include "core/oci_param_handle.h"
 
 namespace {
 

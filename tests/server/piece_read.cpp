@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "execute_support.h"
-#include "oci_bind_handle.h"
-#include "oci_define_handle.h"
-#include "oci_error_handle.h"
-#include "oci_number.h"
+#include "core/oci_bind_handle.h"
+#include "core/oci_define_handle.h"
+#include "core/oci_error_handle.h"
+#include "values/oci_number.h"
 
 using exec_test::Road;
 using exec_test::Session;

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "execute_support.h"
-#include "oci_define_handle.h"
-#include "oci_error_handle.h"
-#include "oci_lob_handle.h"
+#include "core/oci_define_handle.h"
+#include "core/oci_error_handle.h"
+#include "core/oci_lob_handle.h"
 
 using exec_test::Road;
 using exec_test::Session;

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "execute_support.h"
-#include "oci_bind_handle.h"
-#include "oci_piece.h"
+#include "core/oci_bind_handle.h"
+#include "statements/oci_piece.h"
 
 using exec_test::Road;
 using exec_test::Session;

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "execute_support.h"
-#include "oci_pool_handle.h"
+#include "core/oci_pool_handle.h"
 
 using exec_test::Road;
 using exec_test::Session;

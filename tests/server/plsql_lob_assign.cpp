@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "execute_support.h"
-#include "oci_lob_handle.h"
+#include "core/oci_lob_handle.h"
 
 using exec_test::Road;
 using exec_test::Session;

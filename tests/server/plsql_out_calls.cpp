@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "execute_support.h"
-#include "oci_bind_handle.h"
-#include "oci_define_handle.h"
-#include "oci_plsql_out.h"
+#include "core/oci_bind_handle.h"
+#include "core/oci_define_handle.h"
+#include "statements/oci_plsql_out.h"
 
 using exec_test::Road;
 using exec_test::Session;

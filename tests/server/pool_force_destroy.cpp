@@ -23,13 +23,13 @@
 #include <gtest/gtest.h>
 
 #include "oci.h"
-#include "oci_define_handle.h"
-#include "oci_error_handle.h"
-#include "oci_handle.h"
-#include "oci_pool_handle.h"
-#include "oci_spool.h"
-#include "oci_stmt_handle.h"
-#include "oci_svc_handle.h"
+#include "core/oci_define_handle.h"
+#include "core/oci_error_handle.h"
+#include "core/oci_handle.h"
+#include "core/oci_pool_handle.h"
+#include "sessions/oci_spool.h"
+#include "core/oci_stmt_handle.h"
+#include "core/oci_svc_handle.h"
 #include "test_session.h"
 #include "testdb.h"
 

@@ -10,11 +10,11 @@
 
 #include "execute_support.h"
 #include "oci.h"
-#include "oci_bind_handle.h"
-#include "oci_define_handle.h"
-#include "oci_fetch.h"
-#include "oci_scroll.h"
-#include "oci_stmt_handle.h"
+#include "core/oci_bind_handle.h"
+#include "core/oci_define_handle.h"
+#include "statements/oci_fetch.h"
+#include "statements/oci_scroll.h"
+#include "core/oci_stmt_handle.h"
 
 namespace {
 

@@ -24,12 +24,12 @@
 
 #include "error_text.h"
 #include "oci.h"
-#include "oci_bind_handle.h"
-#include "oci_error_handle.h"
-#include "oci_handle.h"
-#include "oci_log.h"
-#include "oci_server_handle.h"
-#include "oci_svc_handle.h"
+#include "core/oci_bind_handle.h"
+#include "core/oci_error_handle.h"
+#include "core/oci_handle.h"
+#include "base/oci_log.h"
+#include "core/oci_server_handle.h"
+#include "core/oci_svc_handle.h"
 #include "test_session.h"
 #include "testdb.h"
 

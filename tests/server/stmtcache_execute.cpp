@@ -15,11 +15,11 @@
 
 #include "execute_support.h"
 #include "oci.h"
-#include "oci_bind_handle.h"
-#include "oci_define_handle.h"
-#include "oci_pool_handle.h"
-#include "oci_stmt_handle.h"
-#include "oci_svc_handle.h"
+#include "core/oci_bind_handle.h"
+#include "core/oci_define_handle.h"
+#include "core/oci_pool_handle.h"
+#include "core/oci_stmt_handle.h"
+#include "core/oci_svc_handle.h"
 
 namespace {
 

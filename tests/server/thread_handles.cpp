@@ -23,7 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "oci.h"
-#include "oci_handle.h"
+#include "core/oci_handle.h"
 #include "test_session.h"
 #include "testdb.h"
 

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "execute_support.h"
-#include "oci_trans_handle.h"
+#include "core/oci_trans_handle.h"
 #include "testdb.h"
 
 namespace {

@@ -15,9 +15,9 @@
 
 #include "execute_support.h"
 #include "oci.h"
-#include "oci_error_handle.h"
-#include "oci_lob_handle.h"
-#include "oci_svc_handle.h"
+#include "core/oci_error_handle.h"
+#include "core/oci_lob_handle.h"
+#include "core/oci_svc_handle.h"
 #include "test_session.h"
 #include "testdb.h"
 #include "trace_names.h"

@@ -17,8 +17,8 @@
 
 #include "execute_support.h"
 #include "oci.h"
-#include "oci_svc_handle.h"
-#include "oci_utf16.h"
+#include "core/oci_svc_handle.h"
+#include "core/oci_utf16.h"
 #include "session_status.h"
 #include "test_session.h"
 #include "testdb.h"

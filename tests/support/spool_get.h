@@ -10,11 +10,11 @@
 #include <gtest/gtest.h>
 
 #include "oci.h"
-#include "oci_bind_handle.h"
-#include "oci_error_handle.h"
-#include "oci_handle.h"
-#include "oci_pool_handle.h"
-#include "oci_svc_handle.h"
+#include "core/oci_bind_handle.h"
+#include "core/oci_error_handle.h"
+#include "core/oci_handle.h"
+#include "core/oci_pool_handle.h"
+#include "core/oci_svc_handle.h"
 
 namespace dvtest {
 

@@ -15,8 +15,8 @@
 #include <gtest/gtest.h>
 
 #include "oci.h"
-#include "oci_error_handle.h"
-#include "oci_svc_handle.h"
+#include "core/oci_error_handle.h"
+#include "core/oci_svc_handle.h"
 #include "testdb.h"
 
 namespace dvtest {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "oci_api.h"
-#include "oci_env_handle.h"
-#include "oci_handle.h"
-#include "oci_string.h"
+#include "core/oci_api.h"
+#include "core/oci_env_handle.h"
+#include "core/oci_handle.h"
+#include "values/oci_string.h"
 #include "tns_test_util.h"
 
 extern "C" sword OCIStmtGetPieceInfo(OCIStmt *stmtp, OCIError *errhp, void **hndlpp, ub4 *typep,

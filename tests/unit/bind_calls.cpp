@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "oci_bind.h"
-#include "oci_bind_handle.h"
-#include "oci_define_handle.h"
-#include "oci_error_handle.h"
-#include "oci_stmt_handle.h"
+#include "statements/oci_bind.h"
+#include "core/oci_bind_handle.h"
+#include "core/oci_define_handle.h"
+#include "core/oci_error_handle.h"
+#include "core/oci_stmt_handle.h"
 #include "stmt_support.h"
 
 using stmt_test::StmtFixture;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "oci_calc_number.h"
+#include "values/oci_calc_number.h"
 
 namespace calc_test {
 

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "dv_utils.h"
-#include "oci_data_handle.h"
-#include "oci_time_utils.h"
+#include "core/oci_data_handle.h"
+#include "base/oci_time_utils.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "mysql.h"
 #include "oci.h"
-#include "oci_env.h"
+#include "core/oci_env.h"
 #include "tns_test_util.h"
 
 namespace {

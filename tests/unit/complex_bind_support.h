@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "oci.h"
-#include "oci_data_handle.h"
-#include "oci_malloc.h"
-#include "oci_number.h"
-#include "oci_object.h"
+#include "core/oci_data_handle.h"
+#include "base/oci_malloc.h"
+#include "values/oci_number.h"
+#include "objects/oci_object.h"
 
 namespace complex_test {
 

@@ -15,11 +15,11 @@
 #include <gtest/gtest.h>
 
 #include "oci.h"
-#include "oci_bind_handle.h"
-#include "oci_error_handle.h"
-#include "oci_handle.h"
-#include "oci_svc_handle.h"
-#include "oci_tnsname.h"
+#include "core/oci_bind_handle.h"
+#include "core/oci_error_handle.h"
+#include "core/oci_handle.h"
+#include "core/oci_svc_handle.h"
+#include "base/oci_tnsname.h"
 #include "silent_listener.h"
 #include "spool_get.h"
 #include "tns_test_util.h"

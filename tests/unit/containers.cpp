@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "hashmap.h"
-#include "oci_malloc.h"
-#include "oci_utils.h"
+#include "base/hashmap.h"
+#include "base/oci_malloc.h"
+#include "base/oci_utils.h"
 
 namespace {
 

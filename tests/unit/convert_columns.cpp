@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "oci_bind_handle.h"
-#include "oci_convert.h"
-#include "oci_data_handle.h"
-#include "oci_define_handle.h"
-#include "oci_descriptor.h"
-#include "oci_env_handle.h"
-#include "oci_error_handle.h"
-#include "oci_stmt.h"
-#include "oci_stmt_handle.h"
+#include "core/oci_bind_handle.h"
+#include "statements/oci_convert.h"
+#include "core/oci_data_handle.h"
+#include "core/oci_define_handle.h"
+#include "core/oci_descriptor.h"
+#include "core/oci_env_handle.h"
+#include "core/oci_error_handle.h"
+#include "statements/oci_stmt.h"
+#include "core/oci_stmt_handle.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <string>
 
 #include "handle_support.h"
-#include "oci_bind_handle.h"
-#include "oci_convert.h"
-#include "oci_error_handle.h"
-#include "oci_number.h"
+#include "core/oci_bind_handle.h"
+#include "statements/oci_convert.h"
+#include "core/oci_error_handle.h"
+#include "values/oci_number.h"
 
 namespace {
 

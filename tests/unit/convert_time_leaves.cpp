@@ -12,14 +12,14 @@
 
 #include "handle_support.h"
 #include "oci.h"
-#include "oci_bind_handle.h"
-#include "oci_convert.h"
-#include "oci_data_handle.h"
-#include "oci_descriptor.h"
-#include "oci_error_handle.h"
-#include "oci_interval_handle.h"
-#include "oci_lob_handle.h"
-#include "oci_stmt_handle.h"
+#include "core/oci_bind_handle.h"
+#include "statements/oci_convert.h"
+#include "core/oci_data_handle.h"
+#include "core/oci_descriptor.h"
+#include "core/oci_error_handle.h"
+#include "core/oci_interval_handle.h"
+#include "core/oci_lob_handle.h"
+#include "core/oci_stmt_handle.h"
 #include "oci_date.h"
 
 namespace {

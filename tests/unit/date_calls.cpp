@@ -17,10 +17,10 @@
 #include "error_text.h"
 #include "handle_support.h"
 #include "oci.h"
-#include "oci_bind_handle.h"
-#include "oci_data_handle.h"
-#include "oci_error_handle.h"
-#include "oci_time.h"
+#include "core/oci_bind_handle.h"
+#include "core/oci_data_handle.h"
+#include "core/oci_error_handle.h"
+#include "values/oci_time.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 
 #include "handle_support.h"
 #include "oci.h"
-#include "oci_bind_handle.h"
-#include "oci_data_handle.h"
-#include "oci_descriptor.h"
-#include "oci_error_handle.h"
-#include "oci_time.h"
+#include "core/oci_bind_handle.h"
+#include "core/oci_data_handle.h"
+#include "core/oci_descriptor.h"
+#include "core/oci_error_handle.h"
+#include "values/oci_time.h"
 
 namespace {
 

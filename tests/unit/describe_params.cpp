@@ -10,14 +10,14 @@
 
 #include "handle_support.h"
 #include "oci.h"
-#include "oci_bind_handle.h"
-#include "oci_describe.h"
-#include "oci_param_column.h"
-#include "oci_describe_handle.h"
-#include "oci_error_handle.h"
-#include "oci_memory.h"
-#include "oci_param_handle.h"
-#include "oci_svc_handle.h"
+#include "core/oci_bind_handle.h"
+#include "objects/oci_describe.h"
+#include "core/oci_param_column.h"
+#include "core/oci_describe_handle.h"
+#include "core/oci_error_handle.h"
+#include "core/oci_memory.h"
+#include "core/oci_param_handle.h"
+#include "core/oci_svc_handle.h"
 
 using dvoci::describe::split_name;
 using handle_test::EnvFixture;

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "oci_bind_handle.h"
-#include "oci_data_handle.h"
-#include "oci_array_bind.h"
-#include "oci_dml.h"
-#include "oci_number.h"
+#include "core/oci_bind_handle.h"
+#include "core/oci_data_handle.h"
+#include "statements/oci_array_bind.h"
+#include "statements/oci_dml.h"
+#include "values/oci_number.h"
 #include "stmt_support.h"
 #include "oci_date.h"
 

@@ -10,11 +10,11 @@
 #include "complex_bind_support.h"
 #include "double_session.h"
 #include "mysql.h"
-#include "oci_bind_handle.h"
-#include "oci_data_handle.h"
-#include "oci_stmt_handle.h"
-#include "oci_string.h"
-#include "oci_utils.h"
+#include "core/oci_bind_handle.h"
+#include "core/oci_data_handle.h"
+#include "core/oci_stmt_handle.h"
+#include "values/oci_string.h"
+#include "base/oci_utils.h"
 
 using dvdouble::Calls;
 using dvdouble::OciSession;

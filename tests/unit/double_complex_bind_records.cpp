@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "oci_complex_bind.h"
-#include "oci_array_bind.h"
-#include "oci_dml.h"
-#include "oci_malloc.h"
-#include "oci_number.h"
-#include "oci_object.h"
+#include "statements/oci_complex_bind.h"
+#include "statements/oci_array_bind.h"
+#include "statements/oci_dml.h"
+#include "base/oci_malloc.h"
+#include "values/oci_number.h"
+#include "objects/oci_object.h"
 #include "complex_bind_support.h"
 #include "stmt_support.h"
-#include "oci_bind_handle.h"
+#include "core/oci_bind_handle.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "double_session.h"
 #include "mysql.h"
-#include "oci_lob_handle.h"
+#include "core/oci_lob_handle.h"
 
 using dvdouble::Calls;
 using dvdouble::locator_v2;

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "double_session.h"
-#include "oci_bind_handle.h"
-#include "oci_data_handle.h"
-#include "oci_define_handle.h"
-#include "oci_error_handle.h"
-#include "oci_object.h"
-#include "oci_stmt_handle.h"
-#include "oci_string.h"
+#include "core/oci_bind_handle.h"
+#include "core/oci_data_handle.h"
+#include "core/oci_define_handle.h"
+#include "core/oci_error_handle.h"
+#include "objects/oci_object.h"
+#include "core/oci_stmt_handle.h"
+#include "values/oci_string.h"
 #include "scripted_server.h"
 
 namespace {

@@ -12,19 +12,19 @@
 #include <vector>
 
 #include "error_text.h"
-#include "oci_bind_handle.h"
-#include "oci_convert.h"
-#include "oci_data_handle.h"
-#include "oci_define_handle.h"
-#include "oci_env_handle.h"
-#include "oci_error_handle.h"
-#include "oci_memory.h"
-#include "oci_number.h"
-#include "oci_object.h"
-#include "oci_object_fetch.h"
-#include "oci_stmt.h"
-#include "oci_stmt_handle.h"
-#include "oci_string.h"
+#include "core/oci_bind_handle.h"
+#include "statements/oci_convert.h"
+#include "core/oci_data_handle.h"
+#include "core/oci_define_handle.h"
+#include "core/oci_env_handle.h"
+#include "core/oci_error_handle.h"
+#include "core/oci_memory.h"
+#include "values/oci_number.h"
+#include "objects/oci_object.h"
+#include "statements/oci_object_fetch.h"
+#include "statements/oci_stmt.h"
+#include "core/oci_stmt_handle.h"
+#include "values/oci_string.h"
 
 namespace {
 

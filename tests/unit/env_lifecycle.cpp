@@ -10,11 +10,11 @@
 #include <string>
 
 #include "handle_support.h"
-#include "oci_env.h"
-#include "oci_env_handle.h"
-#include "oci_error_handle.h"
-#include "oci_memory.h"
-#include "oci_svc_handle.h"
+#include "core/oci_env.h"
+#include "core/oci_env_handle.h"
+#include "core/oci_error_handle.h"
+#include "core/oci_memory.h"
+#include "core/oci_svc_handle.h"
 #include "tns_test_util.h"
 
 using handle_test::Allocator;

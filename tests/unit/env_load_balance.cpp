@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "error_text.h"
-#include "oci_bind_handle.h"
-#include "oci_env.h"
-#include "oci_error_handle.h"
-#include "oci_load_balance.h"
-#include "oci_server_handle.h"
-#include "oci_svc_handle.h"
-#include "oci_tnsname.h"
+#include "core/oci_bind_handle.h"
+#include "core/oci_env.h"
+#include "core/oci_error_handle.h"
+#include "core/oci_load_balance.h"
+#include "core/oci_server_handle.h"
+#include "core/oci_svc_handle.h"
+#include "base/oci_tnsname.h"
 #include "test_session.h"
 
 namespace {

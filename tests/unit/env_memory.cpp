@@ -10,14 +10,14 @@
 
 #include "error_text.h"
 #include "handle_support.h"
-#include "oci_env.h"
-#include "oci_memory.h"
-#include "oci_malloc.h"
+#include "core/oci_env.h"
+#include "core/oci_memory.h"
+#include "base/oci_malloc.h"
 #include "test_session.h"
-#include "oci_error_handle.h"
-#include "oci_svc_handle.h"
-#include "oci_session_handle.h"
-#include "oci_bind_handle.h"
+#include "core/oci_error_handle.h"
+#include "core/oci_svc_handle.h"
+#include "core/oci_session_handle.h"
+#include "core/oci_bind_handle.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // Lets a large allocation fail with NULL instead of aborting, so that the

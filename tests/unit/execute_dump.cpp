@@ -13,8 +13,8 @@
 #include <sstream>
 #include <string>
 
-#include "oci_execute.h"
-#include "oci_log.h"
+#include "statements/oci_execute.h"
+#include "base/oci_log.h"
 #include "stmt_support.h"
 
 namespace {

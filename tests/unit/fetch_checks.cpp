@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "oci.h"
-#include "oci_bind_handle.h"
-#include "oci_error_handle.h"
-#include "oci_fetch.h"
-#include "oci_log.h"
-#include "oci_stmt_handle.h"
+#include "core/oci_bind_handle.h"
+#include "core/oci_error_handle.h"
+#include "statements/oci_fetch.h"
+#include "base/oci_log.h"
+#include "core/oci_stmt_handle.h"
 #include "stmt_support.h"
 
 namespace {

@@ -8,14 +8,14 @@
 #include <string>
 
 #include "handle_support.h"
-#include "oci_data_handle.h"
-#include "oci_descriptor.h"
-#include "oci_error_handle.h"
-#include "oci_interval_handle.h"
-#include "oci_lob_handle.h"
-#include "oci_malloc.h"
-#include "oci_param_handle.h"
-#include "oci_stmt_handle.h"
+#include "core/oci_data_handle.h"
+#include "core/oci_descriptor.h"
+#include "core/oci_error_handle.h"
+#include "core/oci_interval_handle.h"
+#include "core/oci_lob_handle.h"
+#include "base/oci_malloc.h"
+#include "core/oci_param_handle.h"
+#include "core/oci_stmt_handle.h"
 
 using handle_test::EnvFixture;
 

@@ -13,10 +13,10 @@
 
 #include "handle_support.h"
 #include "mysql.h"
-#include "oci_error.h"
-#include "oci_error_handle.h"
-#include "oci_stmt_handle.h"
-#include "oci_utils.h"
+#include "core/oci_error.h"
+#include "core/oci_error_handle.h"
+#include "core/oci_stmt_handle.h"
+#include "base/oci_utils.h"
 
 using handle_test::EnvFixture;
 

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "oci.h"
-#include "oci_handle.h"
+#include "core/oci_handle.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <mutex>
 #include <vector>
 
-#include "oci_env_handle.h"
-#include "oci_handle.h"
+#include "core/oci_env_handle.h"
+#include "core/oci_handle.h"
 
 namespace handle_test {
 

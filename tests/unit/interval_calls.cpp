@@ -15,12 +15,12 @@
 
 #include "handle_support.h"
 #include "oci.h"
-#include "oci_bind_handle.h"
-#include "oci_error_handle.h"
-#include "oci_interval.h"
-#include "oci_interval_handle.h"
-#include "oci_number.h"
-#include "oci_utils.h"
+#include "core/oci_bind_handle.h"
+#include "core/oci_error_handle.h"
+#include "values/oci_interval.h"
+#include "core/oci_interval_handle.h"
+#include "values/oci_number.h"
+#include "base/oci_utils.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <thread>
 
-#include "oci_live.h"
+#include "core/oci_live.h"
 
 namespace live = dvoci::live;
 

@@ -11,14 +11,14 @@
 #include <gtest/gtest.h>
 
 #include "oci.h"
-#include "oci_bind_handle.h"
-#include "oci_descriptor.h"
-#include "oci_error_handle.h"
-#include "oci_handle.h"
-#include "oci_lob.h"
-#include "oci_lob_handle.h"
-#include "oci_svc_handle.h"
-#include "oci_utils.h"
+#include "core/oci_bind_handle.h"
+#include "core/oci_descriptor.h"
+#include "core/oci_error_handle.h"
+#include "core/oci_handle.h"
+#include "lobs/oci_lob.h"
+#include "core/oci_lob_handle.h"
+#include "core/oci_svc_handle.h"
+#include "base/oci_utils.h"
 
 namespace {
 

@@ -25,9 +25,9 @@
 #include <vector>
 
 #include "dv_thread.h"
-#include "oci_log.h"
-#include "oci_malloc.h"
-#include "oci_utils.h"
+#include "base/oci_log.h"
+#include "base/oci_malloc.h"
+#include "base/oci_utils.h"
 
 namespace {
 

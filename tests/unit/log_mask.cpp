@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "oci_log.h"
+#include "base/oci_log.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "oci_define_handle.h"
-#include "oci_resultbuf.h"
-#include "oci_stmt_handle.h"
+#include "core/oci_define_handle.h"
+#include "statements/oci_resultbuf.h"
+#include "core/oci_stmt_handle.h"
 #include "stmt_support.h"
 
 namespace {

@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "oci_bind_handle.h"
-#include "oci_bind_table.h"
-#include "oci_data_handle.h"
-#include "oci_descriptor.h"
-#include "oci_interval_handle.h"
-#include "oci_lob_handle.h"
-#include "oci_marshal.h"
-#include "oci_number.h"
-#include "oci_stmt_handle.h"
+#include "core/oci_bind_handle.h"
+#include "statements/oci_bind_table.h"
+#include "core/oci_data_handle.h"
+#include "core/oci_descriptor.h"
+#include "core/oci_interval_handle.h"
+#include "core/oci_lob_handle.h"
+#include "statements/oci_marshal.h"
+#include "values/oci_number.h"
+#include "core/oci_stmt_handle.h"
 #include "stmt_support.h"
 
 namespace {

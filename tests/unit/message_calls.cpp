@@ -9,8 +9,8 @@
 #include <string>
 
 #include "handle_support.h"
-#include "oci_error_handle.h"
-#include "oci_utils.h"
+#include "core/oci_error_handle.h"
+#include "base/oci_utils.h"
 
 using handle_test::EnvFixture;
 

@@ -18,10 +18,10 @@
 
 #include "handle_support.h"
 #include "oci.h"
-#include "oci_bind_handle.h"
-#include "oci_error_handle.h"
-#include "oci_nls.h"
-#include "oci_utils.h"
+#include "core/oci_bind_handle.h"
+#include "core/oci_error_handle.h"
+#include "values/oci_nls.h"
+#include "base/oci_utils.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "numops_support.h"
-#include "oci_utils.h"
+#include "base/oci_utils.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "numops_support.h"
-#include "oci_utils.h"
+#include "base/oci_utils.h"
 
 namespace {
 

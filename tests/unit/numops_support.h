@@ -11,12 +11,12 @@
 
 #include "error_text.h"
 #include "oci.h"
-#include "oci_bind_handle.h"
-#include "oci_error.h"
-#include "oci_error_handle.h"
-#include "oci_handle.h"
-#include "oci_number.h"
-#include "oci_number_steps.h"
+#include "core/oci_bind_handle.h"
+#include "core/oci_error.h"
+#include "core/oci_error_handle.h"
+#include "core/oci_handle.h"
+#include "values/oci_number.h"
+#include "values/oci_number_steps.h"
 
 namespace numtest {
 

@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "oci_bind_handle.h"
-#include "oci_piece.h"
-#include "oci_plsql_out.h"
+#include "core/oci_bind_handle.h"
+#include "statements/oci_piece.h"
+#include "statements/oci_plsql_out.h"
 #include "stmt_support.h"
 
 using stmt_test::StmtFixture;

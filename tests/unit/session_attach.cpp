@@ -12,11 +12,11 @@
 #include "error_text.h"
 #include "handle_support.h"
 #include "oci.h"
-#include "oci_bind_handle.h"
-#include "oci_error_handle.h"
-#include "oci_server_handle.h"
-#include "oci_session.h"
-#include "oci_utils.h"
+#include "core/oci_bind_handle.h"
+#include "core/oci_error_handle.h"
+#include "core/oci_server_handle.h"
+#include "sessions/oci_session.h"
+#include "base/oci_utils.h"
 #include "tns_test_util.h"
 
 namespace {

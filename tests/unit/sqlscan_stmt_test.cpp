@@ -15,15 +15,15 @@
 #include <string>
 #include <vector>
 
-#include "hashmap.h"
-#include "oci_env_handle.h"
-#include "oci_error_handle.h"
-#include "oci_handle.h"
-#include "oci_log.h"
-#include "oci_malloc.h"
-#include "oci_sqlscan.h"
-#include "oci_stmt_handle.h"
-#include "oci_utils.h"
+#include "base/hashmap.h"
+#include "core/oci_env_handle.h"
+#include "core/oci_error_handle.h"
+#include "core/oci_handle.h"
+#include "base/oci_log.h"
+#include "base/oci_malloc.h"
+#include "statements/oci_sqlscan.h"
+#include "core/oci_stmt_handle.h"
+#include "base/oci_utils.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "oci_sqlscan.h"
+#include "statements/oci_sqlscan.h"
 
 namespace {
 

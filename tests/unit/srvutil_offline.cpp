@@ -9,13 +9,13 @@
 #include <string>
 
 #include "oci.h"
-#include "oci_bind_handle.h"
-#include "oci_error_handle.h"
-#include "oci_handle.h"
+#include "core/oci_bind_handle.h"
+#include "core/oci_error_handle.h"
+#include "core/oci_handle.h"
 #include "offline_handles.h"
-#include "oci_server_handle.h"
-#include "oci_srvutil.h"
-#include "oci_svc_handle.h"
+#include "core/oci_server_handle.h"
+#include "sessions/oci_srvutil.h"
+#include "core/oci_svc_handle.h"
 #include "test_session.h"
 
 namespace {

@@ -10,14 +10,14 @@
 #include <thread>
 #include <vector>
 
-#include "oci_bind.h"
-#include "oci_bind_handle.h"
-#include "oci_define_handle.h"
-#include "oci_error_handle.h"
-#include "oci_malloc.h"
-#include "oci_stmt_handle.h"
-#include "oci_svc_handle.h"
-#include "oci_utils.h"
+#include "statements/oci_bind.h"
+#include "core/oci_bind_handle.h"
+#include "core/oci_define_handle.h"
+#include "core/oci_error_handle.h"
+#include "base/oci_malloc.h"
+#include "core/oci_stmt_handle.h"
+#include "core/oci_svc_handle.h"
+#include "base/oci_utils.h"
 #include "stmt_support.h"
 
 using stmt_test::StmtFixture;

@@ -9,12 +9,12 @@
 #include <string>
 
 #include "handle_support.h"
-#include "oci_bind_handle.h"
-#include "oci_define_handle.h"
-#include "oci_error_handle.h"
-#include "oci_stmt.h"
-#include "oci_stmt_handle.h"
-#include "oci_utils.h"
+#include "core/oci_bind_handle.h"
+#include "core/oci_define_handle.h"
+#include "core/oci_error_handle.h"
+#include "statements/oci_stmt.h"
+#include "core/oci_stmt_handle.h"
+#include "base/oci_utils.h"
 
 namespace stmt_test {
 

@@ -10,13 +10,13 @@
 #include <string>
 
 #include "handle_support.h"
-#include "hashmap.h"
+#include "base/hashmap.h"
 #include "oci.h"
-#include "oci_bind_handle.h"
-#include "oci_error_handle.h"
-#include "oci_stmt_handle.h"
-#include "oci_svc_handle.h"
-#include "oci_utils.h"
+#include "core/oci_bind_handle.h"
+#include "core/oci_error_handle.h"
+#include "core/oci_stmt_handle.h"
+#include "core/oci_svc_handle.h"
+#include "base/oci_utils.h"
 
 namespace {
 

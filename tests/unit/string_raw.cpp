@@ -4,10 +4,10 @@
 #include <cstring>
 #include <string>
 
-#include "oci_env_handle.h"
-#include "oci_error_handle.h"
-#include "oci_handle.h"
-#include "oci_string.h"
+#include "core/oci_env_handle.h"
+#include "core/oci_error_handle.h"
+#include "core/oci_handle.h"
+#include "values/oci_string.h"
 
 namespace {
 

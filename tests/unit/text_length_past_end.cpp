@@ -14,8 +14,8 @@
 
 #include "handle_support.h"
 #include "oci.h"
-#include "oci_error_handle.h"
-#include "oci_interval_handle.h"
+#include "core/oci_error_handle.h"
+#include "core/oci_interval_handle.h"
 
 namespace {
 

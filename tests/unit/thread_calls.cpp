@@ -18,11 +18,11 @@
 
 #include "oci.h"
 #include "offline_handles.h"
-#include "oci_bind_handle.h"
-#include "oci_error_handle.h"
-#include "oci_handle.h"
-#include "oci_session_handle.h"
-#include "oci_svc_handle.h"
+#include "core/oci_bind_handle.h"
+#include "core/oci_error_handle.h"
+#include "core/oci_handle.h"
+#include "core/oci_session_handle.h"
+#include "core/oci_svc_handle.h"
 #include "test_session.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "oci_bind_handle.h"
-#include "oci_malloc.h"
-#include "oci_tnsname.h"
+#include "core/oci_bind_handle.h"
+#include "base/oci_malloc.h"
+#include "base/oci_tnsname.h"
 #include "tns_test_util.h"
 
 using namespace tnstest;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "oci_tnsname.h"
+#include "base/oci_tnsname.h"
 #include "tns_test_util.h"
 
 using namespace tnstest;

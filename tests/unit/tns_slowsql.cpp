@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "oci_log.h"
-#include "oci_tnsname.h"
+#include "base/oci_log.h"
+#include "base/oci_tnsname.h"
 #include "tns_test_util.h"
 
 using namespace tnstest;

@@ -13,7 +13,7 @@
 #include <sstream>
 #include <string>
 
-#include "oci_tnsname.h"
+#include "base/oci_tnsname.h"
 
 namespace tnstest {
 

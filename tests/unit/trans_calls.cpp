@@ -13,12 +13,12 @@
 #include <gtest/gtest.h>
 
 #include "oci.h"
-#include "oci_bind_handle.h"
-#include "oci_error_handle.h"
-#include "oci_handle.h"
-#include "oci_svc_handle.h"
-#include "oci_trans.h"
-#include "oci_trans_handle.h"
+#include "core/oci_bind_handle.h"
+#include "core/oci_error_handle.h"
+#include "core/oci_handle.h"
+#include "core/oci_svc_handle.h"
+#include "sessions/oci_trans.h"
+#include "core/oci_trans_handle.h"
 
 namespace {
 

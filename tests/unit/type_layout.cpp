@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "oci_object.h"
+#include "objects/oci_object.h"
 
 namespace {
 

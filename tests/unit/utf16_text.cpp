@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "oci.h"
-#include "oci_error_handle.h"
-#include "oci_handle.h"
-#include "oci_utf16.h"
+#include "core/oci_error_handle.h"
+#include "core/oci_handle.h"
+#include "core/oci_utf16.h"
 
 namespace {
 

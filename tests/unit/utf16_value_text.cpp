@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "oci.h"
-#include "oci_error_handle.h"
+#include "core/oci_error_handle.h"
 
 namespace {
 

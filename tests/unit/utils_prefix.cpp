@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "oci_utils.h"
+#include "base/oci_utils.h"
 
 namespace {
 

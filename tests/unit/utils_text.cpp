@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "oci_malloc.h"
-#include "oci_utils.h"
+#include "base/oci_malloc.h"
+#include "base/oci_utils.h"
 
 namespace {
 

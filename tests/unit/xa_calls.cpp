@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "dv_hash.h"
-#include "oci_svc_handle.h"
-#include "oci_xa.h"
+#include "core/oci_svc_handle.h"
+#include "sessions/oci_xa.h"
 #include "xa.h"
 
 namespace {
