@@ -56,8 +56,9 @@ LD_LIBRARY_PATH="$prefix/lib" "$prefix/clnt"
 "$prefix/bin/dvci_dblink_check" -v >/dev/null ||
   { echo "the installed dvci_dblink_check does not run" >&2; exit 1; }
 
-# One relocatable object per module, each defining what its module does.
-want=$(cd "$modules" && ls ./*.cpp | sed -e 's|^\./||' -e 's/\.cpp$//' | grep -vxE 'list|hashmap' | sort)
+# One relocatable object per module (the modules stand in floor folders),
+# each defining what its module does.
+want=$(cd "$modules" && ls ./*/*.cpp | grep -v "^\./dvci_dblink_check/" | sed -e 's|^\./[a-z]*/||' -e 's/\.cpp$//' | grep -vxE 'list|hashmap' | sort)
 have=$(cd "$prefix/lib/dvci" && ls ./*.o | sed -e 's|^\./||' -e 's/\.o$//' | sort)
 if [ "$want" != "$have" ]; then
   echo "module objects differ from the modules:" >&2
