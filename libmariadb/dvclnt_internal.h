@@ -35,7 +35,8 @@ int begin_before_change(MYSQL *m, bool changes);
 // nothing).
 std::string begin_text(MYSQL *m, bool changes);
 
-// The frame of a call (dvclnt_stmt_call.cpp): what undoes a CALL or PL/SQL
+// The frame of a call (dvclnt_call_undo.cpp; the names and the kept frame
+// of a connection: dvclnt_call_conn.cpp): what undoes a CALL or PL/SQL
 // block that fails, so that it leaves nothing of its own.
 enum class CallUndo : unsigned char { None, ToSavepoint, Whole };
 // internal_name()

@@ -9,9 +9,11 @@
 // This file: the statement's life, prepare and execute.  Beside it:
 // dvclnt_stmt_results.cpp (the results of an execute and the connection's
 // reader), dvclnt_stmt_fetch.cpp (row delivery), dvclnt_stmt_array.cpp
-// (array executions), dvclnt_stmt_call.cpp (the parameters of a CALL) and
-// dvclnt_stmt_trace.cpp (the trace of the commands sent);
-// dvclnt_stmt_internal.h holds the statement record they share.
+// (array executions), dvclnt_stmt_call.cpp (the execution of a CALL, with
+// dvclnt_call_carry.cpp, dvclnt_call_routine.cpp, dvclnt_call_conn.cpp and
+// dvclnt_call_undo.cpp for its parts) and dvclnt_stmt_trace.cpp (the trace
+// of the commands sent); dvclnt_stmt_internal.h holds the statement record
+// they share.
 #include <ctype.h>
 #include <stdarg.h>
 #include <stdio.h>

@@ -660,9 +660,7 @@ int materialize_row(StmtImpl &s, const Meta &meta);
 // dvclnt_stmt_array.cpp: array executions.
 int run_array(StmtImpl &s, bool v2, unsigned long count);
 
-// dvclnt_stmt_call.cpp: the parameters of a CALL.
-void drop_carry(StmtImpl &s);
-int connection_err(StmtImpl &s);
+// dvclnt_stmt_call.cpp: the execution of a CALL.
 // run_call()
 //   One execution of a CALL whose server statement cannot run it as it is
 //   (it ran already, or the call binds a text): see the comment at its
@@ -671,12 +669,21 @@ int connection_err(StmtImpl &s);
 //   read, and the call must run again once the statement is prepared anew
 //   (after its frame is undone).
 int run_call(StmtImpl &s, std::vector<PVal> &vals, bool *changed);
+// order_call_out()
+//   The OUT row of a CALL just collected, one column per caller's OUT
+//   parameter in the order of the caller's parameters.  0, or 1 with the
+//   error.
+int order_call_out(StmtImpl &s);
+// dvclnt_call_carry.cpp: a CALL executed again as one block, its
+// arguments in user variables.
+void drop_carry(StmtImpl &s);
 // Whether the engine parameter j of a CALL takes a user variable on the
 // road of run_call() (a whole argument of a routine as read).
 bool call_var(const StmtImpl &s, unsigned long j);
 // The number of engine parameters of a CALL that call_var().
 size_t call_vars(const StmtImpl &s);
-std::string sql_literal(StmtImpl &s, const std::string &v);
+// dvclnt_call_routine.cpp: the argument modes of routines, and the
+// directions of a statement's parameters.
 // routine_modes()
 //   The parameters of a stored routine (RoutineModes), asked of the
 //   dictionary on m: a standalone routine's from its parameter list, a
@@ -692,17 +699,6 @@ bool statement_routine(StmtImpl &s, const std::vector<std::string> &parts, bool 
                        RoutineInfo &info);
 const std::vector<int> &directions(StmtImpl &s);
 bool gives_out_values(StmtImpl &s);
-// order_call_out()
-//   The OUT row of a CALL just collected, one column per caller's OUT
-//   parameter in the order of the caller's parameters.  0, or 1 with the
-//   error.
-int order_call_out(StmtImpl &s);
-// settle_assignments()
-//   An unsure Assign plan (BlockPlan::unsure) made sure: the modes of the
-//   functions it calls are asked for, and when one takes a bind variable
-//   as an OUT or IN OUT argument the block is prepared again to run as a
-//   block.  true when it now does.
-bool settle_assignments(StmtImpl &s);
 // routines_current()
 //   Asks again, in one flight, what the plan of s was made from (the
 //   routines it names), after the query `first` when not empty (a
@@ -710,10 +706,6 @@ bool settle_assignments(StmtImpl &s);
 //   is no longer as it was read (the connection forgets it).  0, or 1 with
 //   the error on s (`first` or a query failed).
 int routines_current(StmtImpl &s, const std::string &first, bool *changed);
-// flush_frame()
-//   Sends the statement's pending START TRANSACTION (begin_sql) and frame
-//   savepoint (frame_sql) on their own.  0, or 1 with the error on s.
-int flush_frame(StmtImpl &s);
 // routine_replaced_since()
 //   After a call failed: whether a routine s names is no longer as it was
 //   read (asked again; the connection then forgets it).  The error on s
@@ -722,7 +714,21 @@ bool routine_replaced_since(StmtImpl &s);
 // forget_routines()
 //   The connection forgets the routines s names (read anew at next use).
 void forget_routines(StmtImpl &s);
-// dvclnt_stmt.cpp: check_routines() (see there).
+// dvclnt_call_conn.cpp: what the library keeps per connection.
+int connection_err(StmtImpl &s);
+// dvclnt_call_undo.cpp: the frame of a call.
+// flush_frame()
+//   Sends the statement's pending START TRANSACTION (begin_sql) and frame
+//   savepoint (frame_sql) on their own.  0, or 1 with the error on s.
+int flush_frame(StmtImpl &s);
+// dvclnt_stmt.cpp: the plan of a statement made sure or made anew.
+// settle_assignments()
+//   An unsure Assign plan (BlockPlan::unsure) made sure: the modes of the
+//   functions it calls are asked for, and when one takes a bind variable
+//   as an OUT or IN OUT argument the block is prepared again to run as a
+//   block.  true when it now does.
+bool settle_assignments(StmtImpl &s);
+// check_routines() (see there).
 int check_routines(StmtImpl &s, bool needed);
 // replan()
 //   Prepares the statement again from the caller's text (its routines
