@@ -1185,47 +1185,6 @@ typedef enum OCITypeParamMode {
 /* OCITransCommit flag. */
 #define OCI_TRANS_TWOPHASE 0x01000000
 
-/* ---- calls and attributes of client releases 12.1 to 19 ------------------ */
-/* Attributes (OCIAttrSet / OCIAttrGet). */
-#ifndef OCI_ATTR_FOCBK
-#define OCI_ATTR_FOCBK 43 /* server: failover callback (kept, never called) */
-#endif
-#ifndef OCI_ATTR_STATEMENT
-#define OCI_ATTR_STATEMENT 144 /* statement: its text as prepared */
-#endif
-#ifndef OCI_ATTR_CONNECTION_CLASS
-#define OCI_ATTR_CONNECTION_CLASS 425 /* session, authentication: kept */
-#endif
-#ifndef OCI_ATTR_PURITY
-#define OCI_ATTR_PURITY 426 /* session, authentication: kept */
-#endif
-#ifndef OCI_ATTR_UB8_ROW_COUNT
-#define OCI_ATTR_UB8_ROW_COUNT 457 /* statement: row count as ub8 */
-#endif
-#ifndef OCI_ATTR_IMPLICIT_RESULT_COUNT
-#define OCI_ATTR_IMPLICIT_RESULT_COUNT 463 /* statement: result sets of a call */
-#endif
-#ifndef OCI_ATTR_TRANSACTION_IN_PROGRESS
-#define OCI_ATTR_TRANSACTION_IN_PROGRESS 484 /* session: uncommitted work */
-#endif
-#ifndef OCI_ATTR_SQL_ID
-#define OCI_ATTR_SQL_ID 504 /* statement: identifier of its text */
-#endif
-#ifndef OCI_ATTR_JSON_COL
-#define OCI_ATTR_JSON_COL 534 /* column parameter: always false */
-#endif
-#ifndef OCI_ATTR_SPOOL_MAX_PER_SHARD
-#define OCI_ATTR_SPOOL_MAX_PER_SHARD 602 /* session pool: accepted, no sharding */
-#endif
-/* OCIStmtPrepare2 mode: make OCI_ATTR_SQL_ID readable. */
-#ifndef OCI_PREP2_GET_SQL_ID
-#define OCI_PREP2_GET_SQL_ID 0x00002000
-#endif
-/* Result kinds of OCIStmtGetNextResult. */
-#ifndef OCI_RESULT_TYPE_SELECT
-#define OCI_RESULT_TYPE_SELECT 1
-#endif
-
 /* ---- NLS information ------------------------------------------------------- */
 /* Items of OCINlsGetInfo (texts). */
 #define OCI_NLS_DAYNAME1 1
@@ -1321,21 +1280,6 @@ typedef enum OCITypeParamMode {
 #define OCI_DURATION_CALL 12
 #endif
 /* Read and write callbacks (ocidfn.h); they return OCI_CONTINUE to go on. */
-
-/* ---- LOB, BFILE, object and message calls drivers link ------------------------------ */
-/* OCILobFlushBuffer flags. */
-#ifndef OCI_LOB_BUFFER_FREE
-#define OCI_LOB_BUFFER_FREE 1
-#endif
-#ifndef OCI_LOB_BUFFER_NOFREE
-#define OCI_LOB_BUFFER_NOFREE 2
-#endif
-/* OCILobFileOpen mode. */
-#ifndef OCI_FILE_READONLY
-#define OCI_FILE_READONLY 1
-#endif
-/* OCIObjectCopy's option and the message handle OCIMsg are declared in
- * ori.h and ocidfn.h. */
 
 /* ---- piecewise data ---------------------------------------------------------------- */
 /* Direction reported by OCIStmtGetPieceInfo. */

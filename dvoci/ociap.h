@@ -297,16 +297,12 @@ sword OCINlsCharSetConvert(void *envhp, OCIError *errhp, ub2 dstid, void *dstp, 
 sword OCIParamSet(void *hdlp, ub4 htyp, OCIError *errhp, const void *dscp, ub4 dtyp, ub4 pos);
 
 /* Server release in the 18 and later number layout. */
-sword OCIServerRelease2(void *hndlp, OCIError *errhp, OraText *bufp, ub4 bufsz, ub1 hndltype,
-                        ub4 *version, ub4 mode);
 
 /* Starting and stopping a database. */
 sword OCIDBStartup(OCISvcCtx *svchp, OCIError *errhp, OCIAdmin *admhp, ub4 mode, ub4 flags);
 sword OCIDBShutdown(OCISvcCtx *svchp, OCIError *errhp, OCIAdmin *admhp, ub4 mode);
 
 /* Implicit results of a statement, one by one. */
-sword OCIStmtGetNextResult(OCIStmt *stmthp, OCIError *errhp, void **result, ub4 *rtype,
-                           ub4 mode);
 /* A result-set descriptor to the statement handle it stands for. */
 sword OCIResultSetToStmt(OCIResult *rsetdp, OCIError *errhp);
 
@@ -332,10 +328,6 @@ sword OCIUserCallbackGet(void *hndlp, ub4 type, void *ehndlp, ub4 fcode, ub4 whe
                          OCIUserCallback *callbackp, void **ctxpp, OCIUcb *ucbDesc);
 
 /* Messages of a product's message files. */
-sword OCIMessageOpen(void *envhp, OCIError *errhp, OCIMsg **msghp, const OraText *product,
-                     const OraText *facility, OCIDuration dur);
-OraText *OCIMessageGet(OCIMsg *msgh, ub4 msgno, OraText *msgbuf, size_t buflen);
-sword OCIMessageClose(void *envhp, OCIError *errhp, OCIMsg *msghp);
 
 /* Subscriptions and events. */
 typedef ub4 (*OCISubscriptionNotify)(void *ctx, OCISubscription *subscrhp, void *pay, ub4 payl,
@@ -374,15 +366,8 @@ typedef sb4 (*OCICallbackLobArrayWrite)(void *ctxp, ub4 array_iter, void *bufp, 
                                         ub1 *piece, void **changed_bufpp, oraub8 *changed_lenp);
 sword OCILobAppend(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *dst_locp,
                    OCILobLocator *src_locp);
-sword OCILobAssign(OCIEnv *envhp, OCIError *errhp, const OCILobLocator *src_locp,
-                   OCILobLocator **dst_locpp);
-sword OCILobLocatorAssign(OCISvcCtx *svchp, OCIError *errhp, const OCILobLocator *src_locp,
-                          OCILobLocator **dst_locpp);
-sword OCILobCharSetId(OCIEnv *envhp, OCIError *errhp, const OCILobLocator *locp, ub2 *csid);
 sword OCILobIsEqual(OCIEnv *envhp, const OCILobLocator *x, const OCILobLocator *y,
                     boolean *is_equal);
-sword OCILobGetChunkSize(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp,
-                         ub4 *chunksizep);
 sword OCILobGetStorageLimit(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp,
                             oraub8 *limitp);
 sword OCILobCopy(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *dst_locp,
@@ -395,7 +380,6 @@ sword OCILobErase2(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp, oraub
                    oraub8 offset);
 sword OCILobEnableBuffering(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp);
 sword OCILobDisableBuffering(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp);
-sword OCILobFlushBuffer(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp, ub4 flag);
 sword OCILobLoadFromFile(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *dst_locp,
                          OCILobLocator *src_filep, ub4 amount, ub4 dst_offset, ub4 src_offset);
 sword OCILobLoadFromFile2(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *dst_locp,
@@ -419,16 +403,6 @@ sword OCILobGetOptions(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp,
                        ub4 option_types, void *optionsp, ub4 *optionslenp, ub4 mode);
 sword OCILobSetOptions(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp,
                        ub4 option_types, void *optionsp, ub4 optionslen, ub4 mode);
-sword OCILobFileOpen(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *filep, ub1 mode);
-sword OCILobFileClose(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *filep);
-sword OCILobFileCloseAll(OCISvcCtx *svchp, OCIError *errhp);
-sword OCILobFileIsOpen(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *filep, boolean *flag);
-sword OCILobFileExists(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *filep, boolean *flag);
-sword OCILobFileGetName(OCIEnv *envhp, OCIError *errhp, const OCILobLocator *filep,
-                        OraText *dir_alias, ub2 *d_length, OraText *filename, ub2 *f_length);
-sword OCILobFileSetName(OCIEnv *envhp, OCIError *errhp, OCILobLocator **filepp,
-                        const OraText *dir_alias, ub2 d_length, const OraText *filename,
-                        ub2 f_length);
 
 /* Direct path loading. */
 #define OCI_DIRPATH_COL_COMPLETE 0

@@ -559,25 +559,9 @@ sword OCIDateTimeFromArray(void *hndl, struct OCIError *err, ub1 *inarray, ub4 l
 /* Attributes are named by one name each (no paths into nested objects);
  * attr_value points into the instance: an OCINumber, an OCIDate, a float
  * or a double, or the slot that holds an OCIString *, OCIRaw * or
- * OCIDateTime *; an inline collection attribute is its OCIColl. */
-sword OCIObjectGetInd(struct OCIEnv *env, struct OCIError *err, void *instance,
-                      void **null_struct);
-sword OCIObjectGetAttr(struct OCIEnv *env, struct OCIError *err, void *instance,
-                       void *null_struct, struct OCIType *tdo, const oratext **names,
-                       const ub4 *lengths, const ub4 name_count, const ub4 *indexes,
-                       const ub4 index_count, OCIInd *attr_null_status, void **attr_null_struct,
-                       void **attr_value, struct OCIType **attr_tdo);
-sword OCIObjectSetAttr(struct OCIEnv *env, struct OCIError *err, void *instance,
-                       void *null_struct, struct OCIType *tdo, const oratext **names,
-                       const ub4 *lengths, const ub4 name_count, const ub4 *indexes,
-                       const ub4 index_count, const OCIInd null_status,
-                       const void *attr_null_struct, const void *attr_value);
-sword OCIObjectCopy(struct OCIEnv *env, struct OCIError *err, const struct OCISvcCtx *svc,
-                    void *source, void *null_source, void *target, void *null_target,
-                    struct OCIType *tdo, OCIDuration duration, ub1 option);
-sword OCIObjectUnpin(struct OCIEnv *env, struct OCIError *err, void *object);
-sword OCIObjectGetTypeRef(struct OCIEnv *env, struct OCIError *err, void *instance,
-                          OCIRef *type_ref);
+ * OCIDateTime *; an inline collection attribute is its OCIColl.
+ * (OCIObjectGetInd, OCIObjectCopy, OCIObjectUnpin and OCIObjectGetTypeRef
+ * are declared in ori.h, OCIObjectGetAttr and OCIObjectSetAttr in orid.h.) */
 
 /* Calls and types are added here by area as they are built. */
 
