@@ -230,6 +230,7 @@ void env_release_library(OCIEnv *env) noexcept
 
 sword env_create_own(OCIEnv **envhpp, ub4 mode) noexcept
 {
+  live::Section scope;  // a call's scope, as the creation calls have it
   start_creation();
   const CreateArgs a{"OCIEnvCreate", mode, mode, nullptr, nullptr, nullptr, nullptr, false,
                      ExtraMem()};
