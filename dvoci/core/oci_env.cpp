@@ -228,6 +228,17 @@ void env_release_library(OCIEnv *env) noexcept
   }
 }
 
+sword env_create_own(OCIEnv **envhpp, ub4 mode) noexcept
+{
+  live::Section scope;  // a call's scope, as the creation calls have it
+  start_creation();
+  const CreateArgs a{"OCIEnvCreate", mode, mode, nullptr, nullptr, nullptr, nullptr, false,
+                     ExtraMem()};
+  const sword rc = env_create(envhpp, a);
+  DVCIPrintSystemVariable();
+  return rc;
+}
+
 int library_user_count() noexcept
 {
   dv_mutex_lock(&mysql_library_mutex);

@@ -64,6 +64,13 @@ int env_release_settings(OCIEnv *env) noexcept;
 // environment in the embedded-SQL record.
 void env_release_library(OCIEnv *env) noexcept;
 
+// env_create_own()
+//   An environment of the library's own, made as OCIEnvCreate makes one
+//   with the given mode, the default memory callbacks and no extra memory:
+//   the same creation steps and log lines, without the call's guard.
+//   Returns: 0 with *envhpp set; -1 or the failing step's status.
+sword env_create_own(OCIEnv **envhpp, ub4 mode) noexcept;
+
 // The current number of client-library users.
 int library_user_count() noexcept;
 

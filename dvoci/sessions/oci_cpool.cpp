@@ -383,7 +383,7 @@ sword logon(OCIEnv *envhp, OCIError *errhp, OCISvcCtx **svchp, const OraText *us
   if (svc != nullptr && (rc != OCI_SUCCESS || gone)) {
     // The logon is not handed out: its connection is closed and the
     // handles it made are freed.
-    OCILogoff(svc, errhp);
+    end_logon(*svc, errhp);
     svc = nullptr;
     if (rc == OCI_SUCCESS) {
       DVCI_LOG(LOG_LEVEL_ERROR, "DVOCICPoolLogon: the pool was destroyed during the logon");

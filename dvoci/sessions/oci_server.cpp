@@ -235,6 +235,12 @@ sword server_use_tns_entry(OCIServer &srv, OCIError *errhp) noexcept
   return OCI_SUCCESS;
 }
 
+void server_detach(OCIServer &srv) noexcept
+{
+  env_text_free(srv.p_env, srv.dblink);
+  srv.dblink_len = 0;
+}
+
 }  // namespace dvoci
 
 using namespace dvoci;
@@ -379,8 +385,7 @@ extern "C" sword OCIServerDetach(OCIServer *srvhp, OCIError *errhp, ub4 mode)
   }
   call.enter(srvhp, OCI_HTYPE_SERVER, errhp, ErrHp::Required, Lock::Handle);
   return call.run([&] {
-    env_text_free(srvhp->p_env, srvhp->dblink);
-    srvhp->dblink_len = 0;
+    server_detach(*srvhp);
     return OCI_SUCCESS;
   });
 }

@@ -370,6 +370,8 @@ sword session_init(OCISvcCtx &svc, OCIError *errhp, OCIServer &srv, const Charse
   return rc;
 }
 
+}  // namespace
+
 // session_begin()
 //   Connects the service context for the session's user.
 //   Returns: 0, -1 or the failing step's status; nothing stays open after
@@ -433,6 +435,8 @@ sword session_begin(OCISvcCtx &svc, OCIError *errhp, OCISession &usr, ub4 mode)
   return OCI_SUCCESS;
 }
 
+namespace {
+
 // Registers the context as the newest one for embedded SQL.
 void register_embedded(OCISvcCtx &svc) noexcept
 {
@@ -455,6 +459,8 @@ void free_logon_handles(OCISvcCtx *svc, OCIServer *srv, OCISession *usr) noexcep
     handle_free(usr, OCI_HTYPE_SESSION);
 }
 
+}  // namespace
+
 // A handle of the type under the environment, allocated as OCIHandleAlloc
 // does it: under the environment's mutex (threaded).
 sword logon_alloc(OCIEnv *env, void **hndlpp, ub4 type) noexcept
@@ -476,6 +482,8 @@ sword logon_attr_set(void *target, ub4 type, void *value, ub4 size, ub4 attr, OC
   return k->set_attr(target, value, size, attr, errhp);
 }
 
+namespace {
+
 // The handles a logon is making: freed when it leaves without handing
 // them to its caller, so that a failed logon leaves nothing behind.
 struct LogonHandles {
@@ -495,6 +503,30 @@ struct LogonHandles {
 };
 
 }  // namespace
+
+sword session_end(OCISvcCtx &svc, OCIError *errhp, OCISession &usr)
+{
+  if (not_the_connections_session(svc, usr)) {
+    DVCI_LOG(LOG_LEVEL_INFO, "session %p already ended on svchp %p: its connection is another's",
+             (void *)&usr, (void *)&svc);
+    return OCI_SUCCESS;
+  }
+  return end_connection(svc, errhp);
+}
+
+sword end_logon(OCISvcCtx &svc, OCIError *errhp)
+{
+  sword committed;
+  {
+    HandleLock lock(&svc);
+    committed = commit_at_end(svc, errhp);
+    close_connection(svc);
+    if (svc.status <= OCI_SERVICE_LOGON)
+      svc.status = OCI_SERVICE_LOGOFF;
+  }
+  release_logon(svc);
+  return committed;
+}
 
 void release_logon(OCISvcCtx &svc) noexcept
 {
@@ -739,12 +771,5 @@ extern "C" sword OCISessionEnd(OCISvcCtx *svchp, OCIError *errhp, OCISession *us
     DVCI_LOG(LOG_LEVEL_ERROR, "OCISessionEnd error with OCI_INVALID_HANDLE");
     return call.finish(OCI_INVALID_HANDLE);
   }
-  return call.run([&] {
-    if (not_the_connections_session(*svchp, *usrhp)) {
-      DVCI_LOG(LOG_LEVEL_INFO, "session %p already ended on svchp %p: its connection is another's",
-               (void *)usrhp, (void *)svchp);
-      return OCI_SUCCESS;
-    }
-    return end_connection(*svchp, errhp);
-  });
+  return call.run([&] { return session_end(*svchp, errhp, *usrhp); });
 }

@@ -112,6 +112,41 @@ sword commit_at_end(OCISvcCtx &svc, OCIError *errhp);
 //   server's mutex (threaded) or made the server itself.
 sword server_attach(OCIServer &srv, OCIError *errhp, const char *name, ub4 len);
 
+// server_detach()
+//   OCIServerDetach's work: forgets the resolved address.  Lock: the
+//   caller holds the server's mutex (threaded) or made the server itself.
+void server_detach(OCIServer &srv) noexcept;
+
+// session_begin()
+//   OCISessionBegin's work on checked handles: connects the service
+//   context for the session's user (the context's mutex is taken inside;
+//   a session already open on it is ended first).  The embedded-SQL
+//   registration of mode 0x40000000 stays the call's.
+//   Returns: 0, -1 or the failing step's status; nothing stays open after
+//   a failure.  Lock: none held on the context.
+sword session_begin(OCISvcCtx &svc, OCIError *errhp, OCISession &usr, ub4 mode);
+
+// session_end()
+//   OCISessionEnd's work on checked handles: commits the open transaction
+//   and closes the context's connection, unless the connection is another
+//   session's (a later begin on the context already ended usr).
+//   Returns: 0; -1 when the commit failed (recorded; the connection is
+//   closed all the same).  Lock: caller holds the context's mutex.
+sword session_end(OCISvcCtx &svc, OCIError *errhp, OCISession &usr);
+
+// logon_alloc()
+//   A handle of the type under the environment, allocated as
+//   OCIHandleAlloc does it (without its guard): under the environment's
+//   mutex (threaded).  Lock: none held on the environment.
+sword logon_alloc(OCIEnv *env, void **hndlpp, ub4 type) noexcept;
+
+// logon_attr_set()
+//   An attribute of a handle the library made itself, set as OCIAttrSet
+//   sets it (without its guard) for texts the library keeps as they are:
+//   the type's setter, under the handle's mutex when its kind asks for it.
+//   Returns: the setter's status; -1 (602) for a type without setter.
+sword logon_attr_set(void *target, ub4 type, void *value, ub4 size, ub4 attr, OCIError *errhp);
+
 // session_logon()
 //   OCILogon's work on texts as the library keeps them (an exported call
 //   converts a UTF-16 environment's texts first; internal callers pass
@@ -131,6 +166,15 @@ sword session_logon(OCIEnv *env, OCIError *errhp, OCISvcCtx **svchp, const OraTe
 //   handles the application put in place of the logon's, are not touched.
 //   Lock: none held on the context or on a pool.
 void release_logon(OCISvcCtx &svc) noexcept;
+
+// end_logon()
+//   OCILogoff's work for a context that session_logon() made and no pool
+//   holds: commits its open transaction and closes the connection under
+//   the context's mutex, marks it logged off, then frees it with the
+//   server and session handles of its logon (release_logon()).
+//   Returns: 0, or -1 when the commit failed (recorded; the logon ends all
+//   the same).  Lock: none held on the context.
+sword end_logon(OCISvcCtx &svc, OCIError *errhp);
 
 // refuse_missing_credentials()
 //   Every logon (OCILogon, OCILogon2, the pools, the XA open string) and

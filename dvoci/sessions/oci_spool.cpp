@@ -749,8 +749,9 @@ extern "C" DvOCISPoolSession *GetDvOCISPoolSession(OCISPool *poolhp, OCIEnv *env
     if (logon) {
       DVCI_LOG(LOG_LEVEL_DEBUG, "connect reconnect...(%p,%p,%p)", (void *)&p, (void *)c,
                (void *)svc);
-      if (OCISessionBegin(svc, errhp, svc->p_session, OCI_CRED_RDBMS, OCI_DEFAULT) !=
-          OCI_SUCCESS) {
+      OCISession *usr = svc->p_session;
+      if (errhp == nullptr || !dvoci::handle_is(usr, OCI_HTYPE_SESSION) ||
+          dvoci::session_begin(*svc, errhp, *usr, OCI_DEFAULT) != OCI_SUCCESS) {
         *set_err = 1;
         DVCI_LOG(LOG_LEVEL_ERROR, "DVCI_SPOOL_FORCE_RECONNECT set 1");
         ok = false;

@@ -157,11 +157,11 @@ struct TempLogon {
       return;
     OCIServer *srv = svc->p_server;
     OCISession *usr = svc->p_session;
-    OCIHandleFree(svc, OCI_HTYPE_SVCCTX);
+    handle_free(svc, OCI_HTYPE_SVCCTX);
     if (srv != nullptr)
-      OCIHandleFree(srv, OCI_HTYPE_SERVER);
+      handle_free(srv, OCI_HTYPE_SERVER);
     if (usr != nullptr)
-      OCIHandleFree(usr, OCI_HTYPE_SESSION);
+      handle_free(usr, OCI_HTYPE_SESSION);
   }
 };
 

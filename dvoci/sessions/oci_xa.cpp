@@ -39,9 +39,12 @@
 #include "dv_strtoll10.h"
 #include "mysql.h"
 #include "core/oci_env.h"
+#include "core/oci_handle.h"
+#include "core/oci_live.h"
 #include "base/oci_log.h"
 #include "base/oci_malloc.h"
 #include "core/oci_svc_handle.h"
+#include "sessions/oci_session.h"
 #include "sessions/oci_trans.h"
 #include "sessions/oci_xa.h"
 
@@ -143,8 +146,7 @@ int ensure_env()
   int rc = XA_OK;
   if (envhp == nullptr) {
     OCIEnv *env = nullptr;
-    if (OCIEnvCreate(&env, OCI_THREADED, nullptr, nullptr, nullptr, nullptr, 0, nullptr) != 0 ||
-        env == nullptr) {
+    if (env_create_own(&env, OCI_THREADED) != 0 || env == nullptr) {
       DVCI_LOG(LOG_LEVEL_ERROR, "fail to create OCIEnv");
       rc = XAER_RMERR;
     } else {
@@ -279,25 +281,48 @@ void parse_open_string(const char *xa_info, DvXAInfo &info)
 
 namespace {
 
-// Frees the handles and statement of an RM that did not open.
+// step()
+//   One step of an RM's logon or logoff on the library's internal
+//   functions, run as a call of the library runs its work: in a call's
+//   scope (live::Section: what it finds live stays held until it ends),
+//   an exception taken as a failed step (-1).  The handle allocations and
+//   frees open their own scope.
+template <class F>
+sword step(F &&work) noexcept
+{
+  live::Section scope;
+  try {
+    return work();
+  } catch (...) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "xa rm: internal failure");
+    return OCI_ERROR;
+  }
+}
+
+// Frees the handles and statement of an RM that did not open.  The
+// server's address is forgotten under its mutex first.
 void drop_handles(DvXARM &rm)
 {
   if (rm.stmt != nullptr)
     mysql_stmt_close(rm.stmt);
   rm.stmt = nullptr;
   if (rm.authp != nullptr)
-    OCIHandleFree(rm.authp, OCI_HTYPE_SESSION);
+    handle_free(rm.authp, OCI_HTYPE_SESSION);
   if (rm.srvhp != nullptr) {
     if (rm.errhp != nullptr)
-      OCIServerDetach(rm.srvhp, rm.errhp, OCI_DEFAULT);
-    OCIHandleFree(rm.srvhp, OCI_HTYPE_SERVER);
+      step([&] {
+        HandleLock lock(rm.srvhp);
+        server_detach(*rm.srvhp);
+        return OCI_SUCCESS;
+      });
+    handle_free(rm.srvhp, OCI_HTYPE_SERVER);
   }
   if (rm.svchp != nullptr)
-    OCIHandleFree(rm.svchp, OCI_HTYPE_SVCCTX);
+    handle_free(rm.svchp, OCI_HTYPE_SVCCTX);
   if (rm.errhp != nullptr)
-    OCIHandleFree(rm.errhp, OCI_HTYPE_ERROR);
+    handle_free(rm.errhp, OCI_HTYPE_ERROR);
   if (rm.stmthp != nullptr)
-    OCIHandleFree(rm.stmthp, OCI_HTYPE_STMT);
+    handle_free(rm.stmthp, OCI_HTYPE_STMT);
   rm.authp = nullptr;
   rm.srvhp = nullptr;
   rm.svchp = nullptr;
@@ -321,6 +346,10 @@ int send_session_timeout(DvXARM &rm)
 //   dv_session_init: parses the open string into the RM and opens its
 //   connection on the XA environment.  The password is wiped from the RM
 //   as soon as the logon has used it.
+//   The handles are allocated, set, attached and begun as the handle,
+//   attribute, attach and session-begin calls do it, with the same locks:
+//   the environment's mutex for each allocation, the server's for the
+//   attach and, inside the begin, the service context's.
 //   Returns: XA_OK; XAER_RMERR when a handle, the attach or the logon
 //   fails; XAER_RMFAIL or the timeout call's result when the session
 //   timeout cannot be set.  On failure nothing of the RM stays open.
@@ -338,42 +367,56 @@ int session_init(DvXARM &rm, const char *xa_info)
                                "fail to alloc server handle, ret:%d",
                                "fail to alloc session handle, ret:%d"};
   for (int i = 0; i < 4; ++i)
-    if (OCIHandleAlloc(env, slot[i], types[i], 0, nullptr) != OCI_SUCCESS) {
+    if (logon_alloc(env, slot[i], types[i]) != OCI_SUCCESS) {
       DVCI_LOG(LOG_LEVEL_ERROR, alloc_fail[i], XAER_RMERR);
       goto fail;
     }
-  if (OCIAttrSet(rm.authp, OCI_HTYPE_SESSION, info.user, (ub4)strlen(info.user),
-                 OCI_ATTR_USERNAME, rm.errhp) != OCI_SUCCESS) {
+  if (step([&] {
+        return logon_attr_set(rm.authp, OCI_HTYPE_SESSION, info.user, (ub4)strlen(info.user),
+                              OCI_ATTR_USERNAME, rm.errhp);
+      }) != OCI_SUCCESS) {
     DVCI_LOG(LOG_LEVEL_ERROR, "fail to set usename attr, username:%s, ret:%d", info.user,
              XAER_RMERR);
     goto fail;
   }
-  if (OCIAttrSet(rm.authp, OCI_HTYPE_SESSION, info.passwd, (ub4)strlen(info.passwd),
-                 OCI_ATTR_PASSWORD, rm.errhp) != OCI_SUCCESS) {
+  if (step([&] {
+        return logon_attr_set(rm.authp, OCI_HTYPE_SESSION, info.passwd,
+                              (ub4)strlen(info.passwd), OCI_ATTR_PASSWORD, rm.errhp);
+      }) != OCI_SUCCESS) {
     DVCI_LOG(LOG_LEVEL_ERROR, "fail to set password attr, ret:%d", XAER_RMERR);
     goto fail;
   }
   wipe(info.passwd, sizeof info.passwd);  // the session handle holds it from here
-  if (OCIAttrSet(rm.svchp, OCI_HTYPE_SVCCTX, rm.authp, 0, OCI_ATTR_SESSION, rm.errhp) !=
-      OCI_SUCCESS) {
+  if (step([&] {
+        return logon_attr_set(rm.svchp, OCI_HTYPE_SVCCTX, rm.authp, 0, OCI_ATTR_SESSION,
+                              rm.errhp);
+      }) != OCI_SUCCESS) {
     DVCI_LOG(LOG_LEVEL_ERROR, "fail to set session attr, ret:%d", XAER_RMERR);
     goto fail;
   }
-  if (OCIAttrSet(rm.svchp, OCI_HTYPE_SVCCTX, rm.srvhp, 0, OCI_ATTR_SERVER, rm.errhp) !=
-      OCI_SUCCESS) {
+  if (step([&] {
+        return logon_attr_set(rm.svchp, OCI_HTYPE_SVCCTX, rm.srvhp, 0, OCI_ATTR_SERVER,
+                              rm.errhp);
+      }) != OCI_SUCCESS) {
     DVCI_LOG(LOG_LEVEL_ERROR, "fail to set server attr, ret:%d", XAER_RMERR);
     goto fail;
   }
-  if (OCIServerAttach(rm.srvhp, rm.errhp, (const OraText *)info.host, (sb4)strlen(info.host),
-                      OCI_DEFAULT) != OCI_SUCCESS) {
+  if (step([&] {
+        const size_t len = strlen(info.host);
+        if (len == 0)
+          return refuse_missing_dblink(rm.errhp);
+        HandleLock lock(rm.srvhp);
+        return server_attach(*rm.srvhp, rm.errhp, info.host, (ub4)len);
+      }) != OCI_SUCCESS) {
     DVCI_LOG(LOG_LEVEL_ERROR, "fail to attach server, ret:%d", XAER_RMERR);
     goto fail;
   }
-  if (OCISessionBegin(rm.svchp, rm.errhp, rm.authp, OCI_CRED_RDBMS, OCI_DEFAULT) != OCI_SUCCESS) {
+  if (step([&] { return session_begin(*rm.svchp, rm.errhp, *rm.authp, OCI_DEFAULT); }) !=
+      OCI_SUCCESS) {
     DVCI_LOG(LOG_LEVEL_ERROR, "fail to begin sesession, ret:%d", XAER_RMERR);
     goto fail;
   }
-  if (OCIHandleAlloc(env, (void **)&rm.stmthp, OCI_HTYPE_STMT, 0, nullptr) != OCI_SUCCESS) {
+  if (logon_alloc(env, (void **)&rm.stmthp, OCI_HTYPE_STMT) != OCI_SUCCESS) {
     DVCI_LOG(LOG_LEVEL_ERROR, "fail to handle stmt handle, ret:%d", XAER_RMERR);
     goto fail;
   }
@@ -833,9 +876,13 @@ void dv_xa_tc_hash_free(void *record)
   if (rm == nullptr)
     return;
   if (rm->authp != nullptr) {
+    // The session ends under the service context's mutex.
     if (rm->svchp != nullptr && rm->errhp != nullptr)
-      OCISessionEnd(rm->svchp, rm->errhp, rm->authp, OCI_DEFAULT);
-    OCIHandleFree(rm->authp, OCI_HTYPE_SESSION);
+      dvoci::xa::step([&] {
+        dvoci::HandleLock lock(rm->svchp);
+        return dvoci::session_end(*rm->svchp, rm->errhp, *rm->authp);
+      });
+    dvoci::handle_free(rm->authp, OCI_HTYPE_SESSION);
     rm->authp = nullptr;
   }
   dvoci::xa::drop_handles(*rm);

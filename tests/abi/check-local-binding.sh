@@ -66,12 +66,9 @@ if [ -n "$stale" ]; then echo "dynamic list names what $lib does not export:"; e
 
 # Entry points that still reach OCI calls, each to go when its caller
 # becomes a door to internal code: the LOB trim and the streamed LOB
-# write's statement calls (oci_lob*), the password change (oci_srvutil),
-# the pooled session get (oci_pool_hooks, through the pools' logons), the
-# statement calls reaching piece info, object, string, raw and descriptor
-# calls through the bind, execute, fetch and PL/SQL modules, and the XA
-# open and close (oci_xa: the resource manager's handles, server attach
-# and session begin and end).
+# write's statement calls (oci_lob*), and the statement calls reaching
+# piece info, object, string, raw and descriptor calls through the bind,
+# execute, fetch and PL/SQL modules.
 known='
 OCILobTrim OCILobTrim2
 OCILobWrite OCIBindByName
@@ -86,9 +83,6 @@ OCILobWrite2 OCIHandleFree
 OCILobWrite2 OCIStmtExecute
 OCILobWrite2 OCIStmtPrepare
 OCILobWrite2 OCIStmtSetPieceInfo
-OCIPasswordChange OCIHandleFree
-OCISessionGet OCILogoff
-OCISessionGet OCISessionBegin
 OCIStmtExecute OCIObjectNew
 OCIStmtExecute OCIRawAssignBytes
 OCIStmtExecute OCIStmtSetPieceInfo
@@ -102,16 +96,6 @@ OCIStmtFetch2 OCIStringAssignText
 OCIStmtPrepare OCIDescriptorFree
 OCIStmtPrepare2 OCIDescriptorFree
 OCIStmtRelease OCIDescriptorFree
-dv_xa_open OCIAttrSet
-dv_xa_open OCIEnvCreate
-dv_xa_open OCIHandleAlloc
-dv_xa_open OCIHandleFree
-dv_xa_open OCIServerAttach
-dv_xa_open OCIServerDetach
-dv_xa_open OCISessionBegin
-dv_xa_tc_hash_free OCIHandleFree
-dv_xa_tc_hash_free OCIServerDetach
-dv_xa_tc_hash_free OCISessionEnd
 '
 if [ $# -gt 0 ]; then
   # The OCI calls: the functions the public headers declare, as exported.
