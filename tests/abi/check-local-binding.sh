@@ -65,15 +65,14 @@ stale=$(comm -23 "$tmp/keep" "$tmp/defined")
 if [ -n "$stale" ]; then echo "dynamic list names what $lib does not export:"; echo "$stale"; fail=1; fi
 
 # Entry points that still reach OCI calls, each to go when its caller
-# becomes a door to internal code: the LOB trim and the streamed LOB
-# write's statement calls (oci_lob*), the password change (oci_srvutil),
+# becomes a door to internal code: the streamed LOB write's statement
+# calls (oci_lob_write), the password change (oci_srvutil),
 # the pooled session get (oci_pool_hooks, through the pools' logons), the
 # statement calls reaching piece info, object, string, raw and descriptor
 # calls through the bind, execute, fetch and PL/SQL modules, and the XA
 # open and close (oci_xa: the resource manager's handles, server attach
 # and session begin and end).
 known='
-OCILobTrim OCILobTrim2
 OCILobWrite OCIBindByName
 OCILobWrite OCIHandleAlloc
 OCILobWrite OCIHandleFree
