@@ -14,6 +14,8 @@
 #include <string.h>
 #include <sys/socket.h>
 
+#include <string>
+
 #include "mysql.h"
 #include "core/oci_error.h"
 #include "core/oci_error_handle.h"
@@ -144,6 +146,32 @@ extern "C" sword dvci_error_internal(OCIError *errhp, const char *fmt, ...)
 {
   va_list ap;
   va_start(ap, fmt);
+  sword rc = dvci_error_vset(errhp, kInternalError, fmt, ap);
+  va_end(ap);
+  return rc;
+}
+
+extern "C" sword dvci_error_logged(OCIError *errhp, const char *file, long line, const char *fmt,
+                                   ...)
+{
+  va_list ap;
+  va_start(ap, fmt);
+  if (dvoci::log_enabled(LOG_LEVEL_ERROR)) {
+    va_list again;
+    va_copy(again, ap);
+    char small[256];
+    const int n = vsnprintf(small, sizeof small, fmt, again);
+    va_end(again);
+    if (n >= 0 && static_cast<size_t>(n) < sizeof small) {
+      dvoci_log_inner(LOG_LEVEL_ERROR, file, line, "%s", small);
+    } else if (n >= 0) {
+      std::string text(static_cast<size_t>(n) + 1, '\0');
+      va_copy(again, ap);
+      vsnprintf(&text[0], text.size(), fmt, again);
+      va_end(again);
+      dvoci_log_inner(LOG_LEVEL_ERROR, file, line, "%s", text.c_str());
+    }
+  }
   sword rc = dvci_error_vset(errhp, kInternalError, fmt, ap);
   va_end(ap);
   return rc;

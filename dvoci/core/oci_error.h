@@ -39,6 +39,16 @@ sword dvci_error_oci(OCIError *errhp, sb4 code, const char *msgfmt, ...)
 sword dvci_error_internal(OCIError *errhp, const char *fmt, ...)
     __attribute__((format(printf, 2, 3)));
 
+// dvci_error_logged()
+//   The library's own failure, logged and recorded in one step: writes the
+//   printf-formatted text as an ERROR log line (with the caller's file and
+//   line) and records it as dvci_error_internal does (602).  Callers write
+//   DVCI_ERROR_LOGGED(errhp, fmt, ...), which passes their file and line.
+//   Returns OCI_ERROR.
+sword dvci_error_logged(OCIError *errhp, const char *file, long line, const char *fmt, ...)
+    __attribute__((format(printf, 4, 5)));
+#define DVCI_ERROR_LOGGED(errhp, ...) dvci_error_logged((errhp), __FILE__, (long)__LINE__, __VA_ARGS__)
+
 // Records a client-library error (number and text as the client library
 // reported them) by the mapping rules: empty text -> 602 with the fixed
 // 00602 text; 600 -> 602 with the text; 1040 (the server takes no more

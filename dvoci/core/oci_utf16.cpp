@@ -25,9 +25,6 @@ inline void put_unit(unsigned char *p, unsigned u) noexcept
   memcpy(p, &v, 2);
 }
 
-inline bool is_high(unsigned u) noexcept { return u >= 0xD800 && u <= 0xDBFF; }
-inline bool is_low(unsigned u) noexcept { return u >= 0xDC00 && u <= 0xDFFF; }
-
 void put_utf8(std::string &out, unsigned c)
 {
   char b[4];
@@ -91,6 +88,16 @@ unsigned next_char(const unsigned char *s, size_t n, size_t *used) noexcept
 }
 
 }  // namespace
+
+size_t chars_of(const void *p, size_t units) noexcept
+{
+  const auto *b = static_cast<const unsigned char *>(p);
+  size_t n = 0;
+  for (size_t i = 0; i < units; ++i)
+    if (!is_low(unit_at(b + 2 * i)))
+      ++n;
+  return n;
+}
 
 bool to_utf8(const void *src, size_t nbytes, std::string &out)
 {

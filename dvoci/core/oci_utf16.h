@@ -48,6 +48,15 @@ inline bool utf16_of_err(const OCIError *err) noexcept
 
 namespace utf16 {
 
+// The halves of a surrogate pair: a high (first) unit D800-DBFF, a low
+// (second) unit DC00-DFFF.
+inline bool is_high(unsigned u) noexcept { return u >= 0xD800 && u <= 0xDBFF; }
+inline bool is_low(unsigned u) noexcept { return u >= 0xDC00 && u <= 0xDFFF; }
+
+// Characters of a UTF-16 text of `units` units (any alignment, machine
+// order) whose pairs are whole: every unit but a low half counts one.
+size_t chars_of(const void *p, size_t units) noexcept;
+
 // to_utf8()
 //   Appends the UTF-16 text src (nbytes bytes, platform order) to out as
 //   UTF-8.  Returns: false for an odd byte count or an unpaired surrogate

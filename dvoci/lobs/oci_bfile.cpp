@@ -32,9 +32,7 @@ sword bfile_enter(ApiCall &call, const char *fn, const void *parent, ub1 ptype, 
 {
   if (!handle_is(parent, ptype) || !handle_is(errhp, OCI_HTYPE_ERROR) ||
       (need_locator && !locator_ok(locp))) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "%s error with OCI_INVALID_HANDLE", fn);
-    if (handle_is(errhp, OCI_HTYPE_ERROR))
-      dvci_error_internal(errhp, "%s error with OCI_INVALID_HANDLE", fn);
+    DVCI_ERROR_LOGGED(errhp, "%s error with OCI_INVALID_HANDLE", fn);
     return call.finish(OCI_INVALID_HANDLE);
   }
   if (!call.enter(parent, ptype, errhp, ErrHp::Required, Lock::None))

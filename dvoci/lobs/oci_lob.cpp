@@ -37,6 +37,24 @@ sword stmt_error(OCIError *errhp, MYSQL_STMT *stmt) noexcept
   return dvci_error_foreign(errhp, mysql_stmt_errno(stmt), mysql_stmt_error(stmt));
 }
 
+// fetch_one()
+//   Binds r as the result of the executed statement st and fetches its
+//   one row into it.  Returns: 0, or the statement's error (recorded).
+sword fetch_one(OCIError *errhp, MYSQL_STMT *st, MYSQL_BIND &r)
+{
+  if (mysql_stmt_bind_result(st, &r) != 0) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to bind result, error code:%d, error message:%s",
+             (int)mysql_stmt_errno(st), mysql_stmt_error(st));
+    return stmt_error(errhp, st);
+  }
+  if (mysql_stmt_fetch(st) != 0) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to stmt fetch, error code:%d, error message:%s",
+             (int)mysql_stmt_errno(st), mysql_stmt_error(st));
+    return stmt_error(errhp, st);
+  }
+  return OCI_SUCCESS;
+}
+
 // Closes a client statement when the scope ends (before the lock that was
 // taken ahead of it is released).
 struct StmtCloser {
@@ -89,10 +107,8 @@ void bind_locator(MYSQL_BIND &b, OCILobLocator &loc, unsigned long len) noexcept
 sword read_back(OCIError *errhp, MYSQL_STMT *stmt, OCILobLocator &loc, MYSQL_BIND *extra,
                 unsigned int n_extra) noexcept
 {
-  if (mysql_stmt_field_count(stmt) == 0) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "no result, something error");
-    return dvci_error_internal(errhp, "no result, something error");
-  }
+  if (mysql_stmt_field_count(stmt) == 0)
+    return DVCI_ERROR_LOGGED(errhp, "no result, something error");
   MYSQL_BIND rb[4];
   memset(rb, 0, sizeof rb);
   if (n_extra > 3)
@@ -112,10 +128,8 @@ sword read_back(OCIError *errhp, MYSQL_STMT *stmt, OCILobLocator &loc, MYSQL_BIN
   int rc = mysql_stmt_fetch(stmt);
   if (rc == MYSQL_DATA_TRUNCATED) {
     unsigned long n = col.length_value;
-    if (OCIDataHandleBufferCheck(&loc, static_cast<ub4>(n)) != 0) {
-      DVCI_LOG(LOG_LEVEL_ERROR, "fail to check buffer");
-      return dvci_error_internal(errhp, "fail to check buffer");
-    }
+    if (OCIDataHandleBufferCheck(&loc, static_cast<ub4>(n)) != 0)
+      return DVCI_ERROR_LOGGED(errhp, "fail to check buffer");
     col.buffer = loc.buffer;
     col.buffer_length = loc.buffer_length;
     if (mysql_stmt_fetch_column(stmt, &col, 0, 0) != 0) {
@@ -126,10 +140,8 @@ sword read_back(OCIError *errhp, MYSQL_STMT *stmt, OCILobLocator &loc, MYSQL_BIN
     loc.data_length = static_cast<ub4>(n);
     return OCI_SUCCESS;
   }
-  if (rc == 0) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "fail to stmt fetch, no data");
-    return dvci_error_internal(errhp, "fail to stmt fetch, no data");
-  }
+  if (rc == 0)
+    return DVCI_ERROR_LOGGED(errhp, "fail to stmt fetch, no data");
   DVCI_LOG(LOG_LEVEL_ERROR, "fail to stmt fetch, error code:%d, error message:%s",
            (int)mysql_stmt_errno(stmt), mysql_stmt_error(stmt));
   return stmt_error(errhp, stmt);
@@ -149,8 +161,7 @@ sword check_frame(OCISvcCtx *svchp, OCIError *errhp, const OCILobLocator *locp,
   }
   if (!handle_is(svchp, OCI_HTYPE_SVCCTX) || !handle_is(errhp, OCI_HTYPE_ERROR) ||
       !dvoci::lob::locator_ok(locp)) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "%s", text);
-    dvci_error_internal(errhp, "%s", text);
+    DVCI_ERROR_LOGGED(errhp, "%s", text);
     return OCI_INVALID_HANDLE;
   }
   return OCI_SUCCESS;
@@ -190,9 +201,9 @@ sword run_statement(OCISvcCtx &svc, OCIError *errhp, const char *sql, MYSQL_BIND
   HandleLock lock(&svc);
   MYSQL_STMT *st = svc.mysql ? mysql_stmt_init(svc.mysql) : nullptr;
   if (st == nullptr) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "fail to stmt init");
     if (svc.mysql == nullptr)
-      return dvci_error_internal(errhp, "fail to stmt init");
+      return DVCI_ERROR_LOGGED(errhp, "fail to stmt init");
+    DVCI_LOG(LOG_LEVEL_ERROR, "fail to stmt init");
     DVCI_LOG(LOG_LEVEL_ERROR, "error mesg is %s, error code is %d", mysql_error(svc.mysql),
              (int)mysql_errno(svc.mysql));
     return dvci_error_from_mysql(errhp, svc.mysql);
@@ -277,16 +288,8 @@ sword is_open(OCISvcCtx &svc, OCIError *errhp, OCILobLocator &loc, boolean *flag
         r.buffer = text;
         r.buffer_length = sizeof text;
         r.buffer_type = MYSQL_TYPE_NEWDECIMAL;
-        if (mysql_stmt_bind_result(st, &r) != 0) {
-          DVCI_LOG(LOG_LEVEL_ERROR, "fail to bind result, error code:%d, error message:%s",
-                   (int)mysql_stmt_errno(st), mysql_stmt_error(st));
-          return stmt_error(errhp, st);
-        }
-        if (mysql_stmt_fetch(st) != 0) {
-          DVCI_LOG(LOG_LEVEL_ERROR, "fail to stmt fetch, error code:%d, error message:%s",
-                   (int)mysql_stmt_errno(st), mysql_stmt_error(st));
-          return stmt_error(errhp, st);
-        }
+        if (sword rc = fetch_one(errhp, st, r))
+          return rc;
         *flag = text[0] == '1' ? 1 : 0;
         return OCI_SUCCESS;
       });
@@ -315,17 +318,7 @@ sword query_length(OCISvcCtx &svc, OCIError *errhp, OCILobLocator &loc, void *ou
         r.buffer_length = width;
         r.buffer_type = type;
         r.is_unsigned = is_unsigned;
-        if (mysql_stmt_bind_result(st, &r) != 0) {
-          DVCI_LOG(LOG_LEVEL_ERROR, "fail to bind result, error code:%d, error message:%s",
-                   (int)mysql_stmt_errno(st), mysql_stmt_error(st));
-          return stmt_error(errhp, st);
-        }
-        if (mysql_stmt_fetch(st) != 0) {
-          DVCI_LOG(LOG_LEVEL_ERROR, "fail to stmt fetch, error code:%d, error message:%s",
-                   (int)mysql_stmt_errno(st), mysql_stmt_error(st));
-          return stmt_error(errhp, st);
-        }
-        return OCI_SUCCESS;
+        return fetch_one(errhp, st, r);
       });
 }
 
@@ -365,6 +358,33 @@ sword trim(OCISvcCtx &svc, OCIError *errhp, OCILobLocator &loc, oraub8 newlen)
   m.buffer_type = MYSQL_TYPE_LONGLONG;
   m.is_unsigned = 1;
   return locator_call(svc, errhp, loc, "call DBMS_LOB.trim(?, ?)", &m, 1, true);
+}
+
+sword read_return(OCIError *errhp, MYSQL_STMT *stmt, OCILobLocator *locp)
+{
+  if (!locator_ok(locp))
+    return not_a_locator(errhp, __func__, locp);
+  if (stmt == nullptr)
+    return dvci_error_internal(errhp, "no result, something error");
+  return read_back(errhp, stmt, *locp, nullptr, 0);
+}
+
+sword length(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator &loc, ub4 *lenp)
+{
+  if (!u16::env_utf16(loc))
+    return get_length(*svchp, errhp, loc, lenp);
+  oraub8 units = 0;
+  sword rc = u16::length(svchp, errhp, loc, &units);
+  if (rc == OCI_SUCCESS)
+    *lenp = static_cast<ub4>(units);
+  return rc;
+}
+
+sword trim_units(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator &loc, oraub8 newlen)
+{
+  if (u16::env_utf16(loc))
+    return u16::trim(svchp, errhp, loc, newlen);
+  return trim(*svchp, errhp, loc, newlen);
 }
 
 // create_temporary()
@@ -479,15 +499,6 @@ extern "C" int lobIsEmpty(const OCILobLocator *locp, int *is_empty)
   return 0;
 }
 
-extern "C" sword OCILobReadReturn(OCIError *errhp, MYSQL_STMT *stmt, OCILobLocator *locp)
-{
-  if (!dvoci::lob::locator_ok(locp))
-    return dvoci::lob::not_a_locator(errhp, __func__, locp);
-  if (stmt == nullptr)
-    return dvci_error_internal(errhp, "no result, something error");
-  return dvoci::lob::read_back(errhp, stmt, *locp, nullptr, 0);
-}
-
 // ---- OCI calls
 // ----------------------------------------------------------------------
 
@@ -542,15 +553,7 @@ extern "C" sword OCILobGetLength(OCISvcCtx *svchp, OCIError *errhp, OCILobLocato
   LOB_ENTER("OCILobGetLength error with OCI_INVALID_HANDLE", true);
   if (lenp == nullptr)
     return call.finish(dvci_error_ora(errhp, 24801, "illegal parameter value in OCI lob function"));
-  if (dvoci::lob::u16::env_utf16(*locp))
-    return call.run([&] {
-      oraub8 units = 0;
-      sword rc = dvoci::lob::u16::length(svchp, errhp, *locp, &units);
-      if (rc == OCI_SUCCESS)
-        *lenp = static_cast<ub4>(units);
-      return rc;
-    });
-  return call.run([&] { return dvoci::lob::get_length(*svchp, errhp, *locp, lenp); });
+  return call.run([&] { return dvoci::lob::length(svchp, errhp, *locp, lenp); });
 }
 
 extern "C" sword OCILobGetLength2(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp,
@@ -562,43 +565,46 @@ extern "C" sword OCILobGetLength2(OCISvcCtx *svchp, OCIError *errhp, OCILobLocat
                 (void *)svchp, (void *)errhp, (void *)locp, (void *)lenp);
   if (lenp == nullptr || !handle_is(svchp, OCI_HTYPE_SVCCTX) ||
       !handle_is(errhp, OCI_HTYPE_ERROR) || !dvoci::lob::locator_ok(locp) || locp->isInit == 0) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "OCILobGetLength2 error with OCI_INVALID_HANDLE");
-    dvci_error_internal(errhp, "OCILobGetLength2 error with OCI_INVALID_HANDLE");
+    DVCI_ERROR_LOGGED(errhp, "OCILobGetLength2 error with OCI_INVALID_HANDLE");
     return call.finish(OCI_INVALID_HANDLE);
   }
   LOB_ENTER("OCILobGetLength error with OCI_INVALID_HANDLE", true);
   return call.run([&] {
     // The length as OCILobGetLength gives it (in 32 bits).
     ub4 len = 0;
-    sword rc;
-    if (dvoci::lob::u16::env_utf16(*locp)) {
-      oraub8 units = 0;
-      rc = dvoci::lob::u16::length(svchp, errhp, *locp, &units);
-      len = static_cast<ub4>(units);
-    } else {
-      rc = dvoci::lob::get_length(*svchp, errhp, *locp, &len);
-    }
+    sword rc = dvoci::lob::length(svchp, errhp, *locp, &len);
     if (rc == OCI_SUCCESS)
       *lenp = len;
     return rc;
   });
 }
 
-extern "C" sword OCILobTrim2(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp, oraub8 newlen)
+namespace {
+
+// The door of both trims: OCILobTrim widens its length and is guarded,
+// logged and refused as OCILobTrim2.
+sword trim_door(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp, oraub8 newlen)
 {
-  DVCI_API_CALL(call, __func__, dvoci::Check::none(),
+  DVCI_API_CALL(call, "OCILobTrim2", dvoci::Check::none(),
                 "OCILobTrim2, svchp is %p, errhp is %p, locp is %p, "
                 "newlen %llu",
                 (void *)svchp, (void *)errhp, (void *)locp, (unsigned long long)newlen);
   LOB_ENTER("OCILobTrim2 error with OCI_INVALID_HANDLE", true);
-  if (dvoci::lob::u16::env_utf16(*locp))
-    return call.run([&] { return dvoci::lob::u16::trim(svchp, errhp, *locp, newlen); });
-  return call.run([&] { return dvoci::lob::trim(*svchp, errhp, *locp, newlen); });
+  return call.run([&] { return dvoci::lob::trim_units(svchp, errhp, *locp, newlen); });
 }
 
+}  // namespace
+
+// OCILobTrim2: cut a LOB to a new length
+extern "C" sword OCILobTrim2(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp, oraub8 newlen)
+{
+  return trim_door(svchp, errhp, locp, newlen);
+}
+
+// OCILobTrim: the same with a 32-bit length
 extern "C" sword OCILobTrim(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp, ub4 newlen)
 {
-  return OCILobTrim2(svchp, errhp, locp, static_cast<oraub8>(newlen));
+  return trim_door(svchp, errhp, locp, static_cast<oraub8>(newlen));
 }
 
 extern "C" sword OCILobCreateTemporary(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp,
@@ -635,8 +641,7 @@ extern "C" sword OCILobFreeTemporary(OCISvcCtx *svchp, OCIError *errhp, OCILobLo
   if (rc != OCI_SUCCESS)
     return call.finish(rc);
   if (locp->is_temporary != 1 || locp->is_free != 0 || locp->isInit != 1) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "%s", text);
-    dvci_error_internal(errhp, "%s", text);
+    DVCI_ERROR_LOGGED(errhp, "%s", text);
     return call.finish(OCI_INVALID_HANDLE);
   }
   rc = dvoci::lob::check_init(errhp, *locp);
@@ -652,8 +657,7 @@ extern "C" sword OCILobIsTemporary(OCIEnv *envhp, OCIError *errhp, OCILobLocator
   DVCI_API_CALL(call, __func__, dvoci::Check::none(), DVCI_CALL_ENTRY(__func__, locp));
   if (!handle_is(envhp, OCI_HTYPE_ENV) || !handle_is(errhp, OCI_HTYPE_ERROR) ||
       !dvoci::lob::locator_ok(locp) || is_temporary == nullptr) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "OCILobIsTemporary error with OCI_INVALID_HANDLE");
-    dvci_error_internal(errhp, "OCILobIsTemporary error with OCI_INVALID_HANDLE");
+    DVCI_ERROR_LOGGED(errhp, "OCILobIsTemporary error with OCI_INVALID_HANDLE");
     return call.finish(OCI_INVALID_HANDLE);
   }
   *is_temporary = locp->is_temporary;
@@ -669,8 +673,7 @@ extern "C" sword OCILobLocatorIsInit(OCIEnv *envhp, OCIError *errhp, const OCILo
     return call.finish(OCI_INVALID_HANDLE);
   if (!handle_is(errhp, OCI_HTYPE_ERROR) || !dvoci::lob::locator_ok(locp) ||
       is_initialized == nullptr) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "OCILobLocatorIsInit error with OCI_INVALID_HANDLE");
-    dvci_error_internal(errhp, "OCILobLocatorIsInit error with OCI_INVALID_HANDLE");
+    DVCI_ERROR_LOGGED(errhp, "OCILobLocatorIsInit error with OCI_INVALID_HANDLE");
     return call.finish(OCI_INVALID_HANDLE);
   }
   *is_initialized = locp->isInit;
@@ -683,8 +686,7 @@ extern "C" sword OCILobCharSetForm(OCIEnv *envhp, OCIError *errhp, const OCILobL
   DVCI_API_CALL(call, __func__, dvoci::Check::none(), DVCI_CALL_ENTRY(__func__, locp));
   if (envhp == nullptr || errhp == nullptr || !dvoci::lob::locator_ok(locp) || locp->isInit == 0 ||
       locp->is_free != 0) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "OCILobCharSetForm with invalid handle");
-    dvci_error_internal(errhp, "OCILobCharSetForm with invalid handle");
+    DVCI_ERROR_LOGGED(errhp, "OCILobCharSetForm with invalid handle");
     return call.finish(OCI_INVALID_HANDLE);
   }
   if (csfrm == nullptr) {

@@ -51,11 +51,6 @@ int mysql_stmt_prepare_execute(OCISvcCtx *svchp, OCIError *errhp,
 //   bytes that are not a locator.
 int lobIsEmpty(const OCILobLocator *locp, int *is_empty);
 
-// OCILobReadReturn()
-//   Reads the refreshed locator from column 1 of the executed statement's
-//   result into locp.  Returns: 0 or -1 (recorded on errhp).
-sword OCILobReadReturn(OCIError *errhp, MYSQL_STMT *stmt, OCILobLocator *locp);
-
 // GetLobData()
 //   One read pass: DBMS_LOB.read of *amtp units from offset into buf.  The
 //   client statement is made on first use (*stmtp NULL) and prepared when
@@ -65,25 +60,6 @@ sword OCILobReadReturn(OCIError *errhp, MYSQL_STMT *stmt, OCILobLocator *locp);
 sword GetLobData(OCISvcCtx *svchp, MYSQL_STMT **stmtp, OCIError *errhp,
                  OCILobLocator *locp, int *prepared, oraub8 offset, void *buf,
                  oraub8 bufl, oraub8 *amtp, oraub8 *server_amt, int *truncated);
-
-// OCILobReadNonStream()
-//   Fills buf from offset with up to *amtp units in passes of at most
-//   32766; calls cbfp once with the whole buffer (OCI_LAST_PIECE) when
-//   given.  cb_form: 0 four-argument callback, 1 six-argument.  Out: *amtp
-//   bytes read, *server_total units.  Returns: 0 or -1.
-sword OCILobReadNonStream(OCISvcCtx *svchp, OCIError *errhp,
-                          OCILobLocator *locp, oraub8 *amtp, oraub8 offset,
-                          void *buf, oraub8 bufl, void *ctxp, void *cbfp,
-                          int cb_form, oraub8 *server_total);
-
-// OCILobReadStream()
-//   Reads the next piece(s) of the locator's read stream: one piece per
-//   call without a callback (99 while more remain), every remaining piece
-//   through the callback otherwise.  Out: *amtp bytes, *server_total units.
-//   Returns: 0, 99 (OCI_NEED_DATA) or -1.
-sword OCILobReadStream(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp,
-                       oraub8 *amtp, void *buf, oraub8 bufl, void *ctxp,
-                       void *cbfp, int cb_form, oraub8 *server_total);
 
 // DVOCIGetLobWriteFuncStatus()
 //   Probes once per service context whether the server's DBMS_LOB has the
@@ -181,6 +157,67 @@ sword run_statement(OCISvcCtx &svc, OCIError *errhp, const char *sql,
                     MYSQL_BIND *binds, bool refill,
                     const std::function<sword(MYSQL_STMT *)> &result);
 
+// read_return()
+//   Reads the refreshed locator from column 1 of the executed statement's
+//   result into locp.  Returns: 0 or -1 (recorded on errhp); -2 when locp
+//   is not a live locator.
+sword read_return(OCIError *errhp, MYSQL_STMT *stmt, OCILobLocator *locp);
+
+// read_buffer()
+//   Fills buf from offset with up to *amtp units in passes of at most
+//   32766; calls cbfp once with the whole buffer (OCI_LAST_PIECE) when
+//   given.  cb_form: 0 four-argument callback, 1 six-argument.  Out: *amtp
+//   bytes read, *server_total units.  Returns: 0 or -1.
+//   Lock: takes the service context's mutex for the whole read.
+sword read_buffer(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp, oraub8 *amtp,
+                  oraub8 offset, void *buf, oraub8 bufl, void *ctxp, void *cbfp, int cb_form,
+                  oraub8 *server_total);
+
+// read_stream()
+//   Reads the next piece(s) of the locator's read stream: one piece per
+//   call without a callback (99 while more remain), every remaining piece
+//   through the callback otherwise.  Out: *amtp bytes, *server_total units.
+//   Returns: 0, 99 (OCI_NEED_DATA) or -1.
+//   Lock: takes the service context's mutex for the whole read.
+sword read_stream(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp, oraub8 *amtp,
+                  void *buf, oraub8 bufl, void *ctxp, void *cbfp, int cb_form,
+                  oraub8 *server_total);
+
+// read()
+//   The work of OCILobRead on a checked, non-empty locator: UTF-16 by csid
+//   and csfrm, else a stream (started when *amtp is 0 or more than the
+//   buffer holds) or one buffer, with the four-argument callback.  Out:
+//   *amtp the bytes (UTF-16: code units) read.  Returns: 0, 99 or -1.
+sword read(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator &loc, ub4 *amtp, ub4 offset,
+           void *bufp, ub4 bufl, void *ctxp, void *cbfp, ub2 csid, ub1 csfrm);
+
+// read2()
+//   The work of OCILobRead2 on a checked, non-empty locator: the amount
+//   from *char_amtp (CLOB) or *byte_amtp; a running stream goes on, else
+//   OCI_ONE_PIECE reads one buffer and OCI_FIRST_PIECE starts a stream;
+//   the six-argument callback.  Out: *byte_amtp bytes, *char_amtp units.
+//   Returns: 0, 99, -1; -2 when neither amount is given.
+sword read2(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator &loc, oraub8 *byte_amtp,
+            oraub8 *char_amtp, oraub8 offset, void *bufp, oraub8 bufl, ub1 piece, void *ctxp,
+            void *cbfp, ub2 csid, ub1 csfrm);
+
+// write()
+//   The work of OCILobWrite on a checked locator: UTF-16 by csid and
+//   csfrm, else DVCIHandleLobWrite.  Out: *amtp the amount written (of
+//   this piece, or of the whole write when it completes).
+//   Returns: 0, 99 (more pieces expected) or -1.
+sword write(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator &loc, ub4 *amtp, ub4 offset,
+            const void *bufp, ub4 buflen, ub1 piece, void *ctxp, void *cbfp, ub2 csid, ub1 csfrm);
+
+// write2()
+//   The work of OCILobWrite2 on checked arguments (form: the checked
+//   character set form): the amount from *char_amtp or *byte_amtp (units
+//   for UTF-16), refused at 2^31 and above (602).  Out: both amounts as
+//   given.  Returns: 0, 99 or -1.
+sword write2(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator &loc, oraub8 *byte_amtp,
+             oraub8 *char_amtp, oraub8 offset, const void *bufp, oraub8 buflen, ub1 piece,
+             void *ctxp, void *cbfp, ub2 csid, ub1 form);
+
 // check_write_piece()
 //   The checks every write of a piece makes first: a piece code past
 //   OCI_LAST_PIECE (24854), a next or last piece with no stream open
@@ -213,7 +250,7 @@ bool env_utf16(const OCILobLocator &loc) noexcept;
 //   at unit offset `offset` for `amount` units (0: to the end); else a
 //   running stream (loc.is_stream) gives its next piece(s); else one
 //   buffer gets up to `amount` units from `offset`.  Streams and the
-//   callback behave as OCILobReadStream and OCILobReadNonStream.
+//   callback behave as read_stream() and read_buffer().
 //   swap: the units go out in the order opposite to the machine's.
 //   Out: *units the code units delivered (of the last piece for a stream
 //   without callback).  Returns: 0, 99 (more pieces) or -1.
@@ -248,6 +285,17 @@ sword trim(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator &loc,
 // trim()
 //   Trims loc to newlen characters: 22926 above the LOB's length.
 sword trim(OCISvcCtx &svc, OCIError *errhp, OCILobLocator &loc, oraub8 newlen);
+
+// trim_units()
+//   The work of OCILobTrim2: newlen counts code units in a UTF-16
+//   environment (u16::trim), else as trim() does.
+sword trim_units(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator &loc, oraub8 newlen);
+
+// length()
+//   The length as OCILobGetLength gives it: code units in a UTF-16
+//   environment (the whole CLOB is read), else the server's count.
+//   *lenp is written on success.  Returns: 0 or -1.
+sword length(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator &loc, ub4 *lenp);
 
 } // namespace lob
 } // namespace dvoci

@@ -25,9 +25,7 @@ namespace {
 // OCI_INVALID_HANDLE" (when errhp is an error handle), -2.
 sword invalid_handle(OCIError *errhp, const char *fn) noexcept
 {
-  DVCI_LOG(LOG_LEVEL_ERROR, "%s error with OCI_INVALID_HANDLE", fn);
-  if (handle_is(errhp, OCI_HTYPE_ERROR))
-    dvci_error_internal(errhp, "%s error with OCI_INVALID_HANDLE", fn);
+  DVCI_ERROR_LOGGED(errhp, "%s error with OCI_INVALID_HANDLE", fn);
   return OCI_INVALID_HANDLE;
 }
 
@@ -93,10 +91,8 @@ sword assign(OCIError *errhp, const OCILobLocator &src, OCILobLocator **dst_locp
   OCILobLocator &dst = **dst_locpp;
   if (&dst == &src)
     return OCI_SUCCESS;
-  if (dst.stmtp != nullptr || dst.is_stream_write || dst.u16.writing) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "%s: the destination locator has a write in progress", fn);
-    return dvci_error_internal(errhp, "%s: the destination locator has a write in progress", fn);
-  }
+  if (dst.stmtp != nullptr || dst.is_stream_write || dst.u16.writing)
+    return DVCI_ERROR_LOGGED(errhp, "%s: the destination locator has a write in progress", fn);
   unsigned long sent = 0;
   send_length(src, &sent);
   const ub4 n = src.data_length > sent ? src.data_length : static_cast<ub4>(sent);

@@ -3,9 +3,9 @@
 // A read pass asks the server for an amount from an offset (characters for
 // a CLOB, bytes for a BLOB) and fetches the data straight into the
 // application's buffer.  Two strategies:
-//   - one buffer (OCILobReadNonStream): passes of at most 32766 units fill
+//   - one buffer (read_buffer): passes of at most 32766 units fill
 //     the buffer; a callback, when given, sees the whole buffer once;
-//   - stream (OCILobReadStream): one piece per pass, the locator keeping
+//   - stream (read_stream): one piece per pass, the locator keeping
 //     the next offset and the amount still wanted between calls.
 //
 // Read stream states (locator fields is_stream, offset, total):
@@ -63,8 +63,7 @@ sword check_read(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp, bool am
     return OCI_INVALID_HANDLE;
   if (!handle_is(svchp, OCI_HTYPE_SVCCTX) || !handle_is(errhp, OCI_HTYPE_ERROR) ||
       !dvoci::lob::locator_ok(locp) || !amounts_given) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "%s", invalid_text);
-    dvci_error_internal(errhp, "%s", invalid_text);
+    DVCI_ERROR_LOGGED(errhp, "%s", invalid_text);
     return OCI_INVALID_HANDLE;
   }
   unsigned long len;
@@ -78,10 +77,8 @@ sword check_read(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp, bool am
     return dvci_error_ora(errhp, 24801, "illegal parameter value in OCI lob function");
   }
   int empty = 0;
-  if (lobIsEmpty(locp, &empty) != 0) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "%s", empty_text);
-    return dvci_error_internal(errhp, "%s", empty_text);
-  }
+  if (lobIsEmpty(locp, &empty) != 0)
+    return DVCI_ERROR_LOGGED(errhp, "%s", empty_text);
   return empty ? 1 : OCI_SUCCESS;
 }
 
@@ -118,9 +115,9 @@ extern "C" sword GetLobData(OCISvcCtx *svchp, MYSQL_STMT **stmtp, OCIError *errh
   if (*stmtp == nullptr) {
     *stmtp = svchp->mysql ? mysql_stmt_init(svchp->mysql) : nullptr;
     if (*stmtp == nullptr) {
-      DVCI_LOG(LOG_LEVEL_ERROR, "fail to stmt init");
       if (svchp->mysql == nullptr)
-        return dvci_error_internal(errhp, "fail to stmt init");
+        return DVCI_ERROR_LOGGED(errhp, "fail to stmt init");
+      DVCI_LOG(LOG_LEVEL_ERROR, "fail to stmt init");
       DVCI_LOG(LOG_LEVEL_ERROR, "error mesg is %s, error code is %d", mysql_error(svchp->mysql),
                (int)mysql_errno(svchp->mysql));
       return dvci_error_from_mysql(errhp, svchp->mysql);
@@ -187,9 +184,12 @@ extern "C" sword GetLobData(OCISvcCtx *svchp, MYSQL_STMT **stmtp, OCIError *errh
   return dvoci::lob::stmt_error(errhp, st);
 }
 
-extern "C" sword OCILobReadNonStream(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp,
-                                     oraub8 *amtp, oraub8 offset, void *buf, oraub8 bufl,
-                                     void *ctxp, void *cbfp, int cb_form, oraub8 *server_total)
+namespace dvoci {
+namespace lob {
+
+sword read_buffer(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp, oraub8 *amtp,
+                  oraub8 offset, void *buf, oraub8 bufl, void *ctxp, void *cbfp, int cb_form,
+                  oraub8 *server_total)
 {
   if (!dvoci::lob::locator_ok(locp))
     return dvoci::lob::not_a_locator(errhp, __func__, locp);
@@ -235,9 +235,9 @@ extern "C" sword OCILobReadNonStream(OCISvcCtx *svchp, OCIError *errhp, OCILobLo
   return rc;
 }
 
-extern "C" sword OCILobReadStream(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp,
-                                  oraub8 *amtp, void *buf, oraub8 bufl, void *ctxp, void *cbfp,
-                                  int cb_form, oraub8 *server_total)
+sword read_stream(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp, oraub8 *amtp,
+                  void *buf, oraub8 bufl, void *ctxp, void *cbfp, int cb_form,
+                  oraub8 *server_total)
 {
   if (!dvoci::lob::locator_ok(locp))
     return dvoci::lob::not_a_locator(errhp, __func__, locp);
@@ -303,9 +303,100 @@ extern "C" sword OCILobReadStream(OCISvcCtx *svchp, OCIError *errhp, OCILobLocat
   return rc;
 }
 
+sword read(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator &loc, ub4 *amtp, ub4 offset,
+           void *bufp, ub4 bufl, void *ctxp, void *cbfp, ub2 csid, ub1 csfrm)
+{
+  const utf16::Order order = u16::call_order(loc, csid, csfrm);
+  if (order != utf16::Order::none) {
+    const bool start = !loc.is_stream && (*amtp == 0 || *amtp > bufl / 2);
+    oraub8 units = 0;
+    sword r = u16::read(svchp, errhp, loc, start, *amtp, offset, bufp, bufl, ctxp, cbfp, 0,
+                        order == utf16::Order::swapped, &units);
+    *amtp = static_cast<ub4>(units);
+    return r;
+  }
+  if (!loc.is_stream && (*amtp == 0 || *amtp > bufl)) {
+    loc.offset = offset;
+    loc.is_stream = 1;
+    loc.total = *amtp;
+  }
+  oraub8 amount = *amtp, units = 0;
+  sword r;
+  if (loc.is_stream) {
+    r = read_stream(svchp, errhp, &loc, &amount, bufp, bufl, ctxp, cbfp, 0, &units);
+    if (r == OCI_ERROR)
+      DVCI_LOG(LOG_LEVEL_ERROR, "fail to OCILobReadStream");
+  } else {
+    r = read_buffer(svchp, errhp, &loc, &amount, offset, bufp, bufl, ctxp, cbfp, 0, &units);
+    if (r == OCI_ERROR)
+      DVCI_LOG(LOG_LEVEL_ERROR, "fail to OCILobReadNonStream");
+  }
+  *amtp = static_cast<ub4>(amount);
+  return r;
+}
+
+sword read2(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator &loc, oraub8 *byte_amtp,
+            oraub8 *char_amtp, oraub8 offset, void *bufp, oraub8 bufl, ub1 piece, void *ctxp,
+            void *cbfp, ub2 csid, ub1 csfrm)
+{
+  const utf16::Order order = u16::call_order(loc, csid, csfrm);
+  const bool utf16 = order != utf16::Order::none;
+  const bool swap = order == utf16::Order::swapped;
+  oraub8 amount;
+  if (loc.dty == SQLT_CLOB && char_amtp != nullptr && *char_amtp != 0) {
+    amount = *char_amtp;
+  } else if (byte_amtp != nullptr) {
+    // UTF-16 counts code units of two bytes.
+    amount = utf16 ? *byte_amtp / 2 : *byte_amtp;
+  } else {
+    // The amount to read would be the missing byte amount.
+    DVCI_ERROR_LOGGED(errhp, "%s", "OCILobRead2 error with OCI_INVALID_HANDLE");
+    return OCI_INVALID_HANDLE;
+  }
+  // A stream already running goes on; else the piece decides: a whole
+  // buffer (OCI_ONE_PIECE, with an amount) or a new stream (OCI_FIRST_PIECE).
+  if (!loc.is_stream && ((piece == OCI_ONE_PIECE && amount == 0) || piece > OCI_FIRST_PIECE))
+    return DVCI_ERROR_LOGGED(errhp, "OCILobRead2 error with param");
+  oraub8 bytes = 0, units = 0;
+  sword r;
+  if (utf16) {
+    const bool start = !loc.is_stream && piece == OCI_FIRST_PIECE;
+    r = u16::read(svchp, errhp, loc, start, amount, offset, bufp, bufl, ctxp, cbfp, 1, swap,
+                  &units);
+    bytes = units * 2;
+  } else if (loc.is_stream) {
+    bytes = amount;
+    r = read_stream(svchp, errhp, &loc, &bytes, bufp, bufl, ctxp, cbfp, 1, &units);
+    if (r == OCI_ERROR)
+      DVCI_LOG(LOG_LEVEL_ERROR, "fail to OCILobReadStream");
+  } else if (piece == OCI_ONE_PIECE) {
+    bytes = amount < bufl ? amount : bufl;
+    r = read_buffer(svchp, errhp, &loc, &bytes, offset, bufp, bufl, ctxp, cbfp, 1, &units);
+    if (r == OCI_ERROR)
+      DVCI_LOG(LOG_LEVEL_ERROR, "fail to OCILobReadNonStream");
+  } else {
+    loc.total = amount;
+    loc.is_stream = 1;
+    loc.offset = offset;
+    bytes = amount;
+    r = read_stream(svchp, errhp, &loc, &bytes, bufp, bufl, ctxp, cbfp, 1, &units);
+    if (r == OCI_ERROR)
+      DVCI_LOG(LOG_LEVEL_ERROR, "fail to OCILobReadStream");
+  }
+  if (byte_amtp)
+    *byte_amtp = bytes;
+  if (char_amtp)
+    *char_amtp = units;
+  return r;
+}
+
+}  // namespace lob
+}  // namespace dvoci
+
 // ---- OCI calls
 // ----------------------------------------------------------------------
 
+// OCILobRead: read into a buffer or through a callback (32-bit amounts)
 extern "C" sword OCILobRead(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp, ub4 *amtp,
                             ub4 offset, void *bufp, ub4 bufl, void *ctxp, OCICallbackLobRead cbfp,
                             ub2 csid, ub1 csfrm)
@@ -325,43 +416,13 @@ extern "C" sword OCILobRead(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *lo
   }
   if (rc != OCI_SUCCESS)
     return call.finish(rc);
-  const dvoci::utf16::Order order = dvoci::lob::u16::call_order(*locp, csid, csfrm);
-  if (order != dvoci::utf16::Order::none)
-    return call.run([&]() -> sword {
-      OCILobLocator &loc = *locp;
-      const bool start = !loc.is_stream && (*amtp == 0 || *amtp > bufl / 2);
-      oraub8 units = 0;
-      sword r = dvoci::lob::u16::read(svchp, errhp, loc, start, *amtp, offset, bufp, bufl, ctxp,
-                                      reinterpret_cast<void *>(cbfp), 0,
-                                      order == dvoci::utf16::Order::swapped, &units);
-      *amtp = static_cast<ub4>(units);
-      return r;
-    });
-  return call.run([&]() -> sword {
-    OCILobLocator &loc = *locp;
-    if (!loc.is_stream && (*amtp == 0 || *amtp > bufl)) {
-      loc.offset = offset;
-      loc.is_stream = 1;
-      loc.total = *amtp;
-    }
-    oraub8 amount = *amtp, units = 0;
-    sword r;
-    if (loc.is_stream) {
-      r = OCILobReadStream(svchp, errhp, locp, &amount, bufp, bufl, ctxp,
-                           reinterpret_cast<void *>(cbfp), 0, &units);
-      if (r == OCI_ERROR)
-        DVCI_LOG(LOG_LEVEL_ERROR, "fail to OCILobReadStream");
-    } else {
-      r = OCILobReadNonStream(svchp, errhp, locp, &amount, offset, bufp, bufl, ctxp,
-                              reinterpret_cast<void *>(cbfp), 0, &units);
-      if (r == OCI_ERROR)
-        DVCI_LOG(LOG_LEVEL_ERROR, "fail to OCILobReadNonStream");
-    }
-    *amtp = static_cast<ub4>(amount);
-    return r;
+  return call.run([&] {
+    return dvoci::lob::read(svchp, errhp, *locp, amtp, offset, bufp, bufl, ctxp,
+                            reinterpret_cast<void *>(cbfp), csid, csfrm);
   });
 }
 
+// OCILobRead2: read into a buffer or through a callback (64-bit amounts)
 extern "C" sword OCILobRead2(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp,
                              oraub8 *byte_amtp, oraub8 *char_amtp, oraub8 offset, void *bufp,
                              oraub8 bufl, ub1 piece, void *ctxp, OCICallbackLobRead2 cbfp, ub2 csid,
@@ -376,10 +437,9 @@ extern "C" sword OCILobRead2(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *l
                 (void *)svchp, (void *)errhp, (void *)locp, (void *)byte_amtp, (void *)char_amtp,
                 (unsigned long long)offset, bufp, (unsigned long long)bufl, (int)piece, ctxp,
                 reinterpret_cast<void *>(cbfp), (int)csid, (int)csfrm);
-  const char *invalid = "OCILobRead2 error with OCI_INVALID_HANDLE";
-  sword rc =
-      dvoci::lob::check_read(svchp, errhp, locp, byte_amtp != nullptr || char_amtp != nullptr, bufp,
-                             bufl, offset, invalid, "lobIsEmpty is error");
+  sword rc = dvoci::lob::check_read(svchp, errhp, locp, byte_amtp != nullptr || char_amtp != nullptr,
+                                    bufp, bufl, offset, "OCILobRead2 error with OCI_INVALID_HANDLE",
+                                    "lobIsEmpty is error");
   if (rc == 1) {
     if (byte_amtp)
       *byte_amtp = 0;
@@ -389,73 +449,8 @@ extern "C" sword OCILobRead2(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *l
   }
   if (rc != OCI_SUCCESS)
     return call.finish(rc);
-  OCILobLocator &loc = *locp;
-  const dvoci::utf16::Order order = dvoci::lob::u16::call_order(loc, csid, csfrm);
-  const bool utf16 = order != dvoci::utf16::Order::none;
-  const bool swap = order == dvoci::utf16::Order::swapped;
-  oraub8 amount;
-  if (loc.dty == SQLT_CLOB && char_amtp != nullptr && *char_amtp != 0) {
-    amount = *char_amtp;
-  } else if (byte_amtp != nullptr) {
-    // UTF-16 counts code units of two bytes.
-    amount = utf16 ? *byte_amtp / 2 : *byte_amtp;
-  } else {
-    // The amount to read would be the missing byte amount.
-    DVCI_LOG(LOG_LEVEL_ERROR, "%s", invalid);
-    dvci_error_internal(errhp, "%s", invalid);
-    return call.finish(OCI_INVALID_HANDLE);
-  }
-  if (utf16)
-    return call.run([&]() -> sword {
-      void *cb = reinterpret_cast<void *>(cbfp);
-      oraub8 units = 0;
-      sword r;
-      if (loc.is_stream) {
-        r = dvoci::lob::u16::read(svchp, errhp, loc, false, amount, offset, bufp, bufl, ctxp, cb,
-                                  1, swap, &units);
-      } else if ((piece == OCI_ONE_PIECE && amount == 0) || piece > OCI_FIRST_PIECE) {
-        DVCI_LOG(LOG_LEVEL_ERROR, "OCILobRead2 error with param");
-        return dvci_error_internal(errhp, "OCILobRead2 error with param");
-      } else {
-        r = dvoci::lob::u16::read(svchp, errhp, loc, piece == OCI_FIRST_PIECE, amount, offset,
-                                  bufp, bufl, ctxp, cb, 1, swap, &units);
-      }
-      if (byte_amtp)
-        *byte_amtp = units * 2;
-      if (char_amtp)
-        *char_amtp = units;
-      return r;
-    });
-  return call.run([&]() -> sword {
-    oraub8 bytes = 0, units = 0;
-    sword r;
-    void *cb = reinterpret_cast<void *>(cbfp);
-    if (loc.is_stream) {
-      bytes = amount;
-      r = OCILobReadStream(svchp, errhp, locp, &bytes, bufp, bufl, ctxp, cb, 1, &units);
-      if (r == OCI_ERROR)
-        DVCI_LOG(LOG_LEVEL_ERROR, "fail to OCILobReadStream");
-    } else if ((piece == OCI_ONE_PIECE && amount == 0) || piece > OCI_FIRST_PIECE) {
-      DVCI_LOG(LOG_LEVEL_ERROR, "OCILobRead2 error with param");
-      return dvci_error_internal(errhp, "OCILobRead2 error with param");
-    } else if (piece == OCI_ONE_PIECE) {
-      bytes = amount < bufl ? amount : bufl;
-      r = OCILobReadNonStream(svchp, errhp, locp, &bytes, offset, bufp, bufl, ctxp, cb, 1, &units);
-      if (r == OCI_ERROR)
-        DVCI_LOG(LOG_LEVEL_ERROR, "fail to OCILobReadNonStream");
-    } else {
-      loc.total = amount;
-      loc.is_stream = 1;
-      loc.offset = offset;
-      bytes = amount;
-      r = OCILobReadStream(svchp, errhp, locp, &bytes, bufp, bufl, ctxp, cb, 1, &units);
-      if (r == OCI_ERROR)
-        DVCI_LOG(LOG_LEVEL_ERROR, "fail to OCILobReadStream");
-    }
-    if (byte_amtp)
-      *byte_amtp = bytes;
-    if (char_amtp)
-      *char_amtp = units;
-    return r;
+  return call.run([&] {
+    return dvoci::lob::read2(svchp, errhp, *locp, byte_amtp, char_amtp, offset, bufp, bufl, piece,
+                             ctxp, reinterpret_cast<void *>(cbfp), csid, csfrm);
   });
 }

@@ -39,13 +39,10 @@ namespace lob {
 namespace u16 {
 namespace {
 
-inline bool is_high(ub2 u) noexcept { return u >= 0xD800 && u <= 0xDBFF; }
-inline bool is_low(ub2 u) noexcept { return u >= 0xDC00 && u <= 0xDFFF; }
-
 // Units of the character that starts at v[i].
 inline size_t width_at(const std::vector<ub2> &v, size_t i) noexcept
 {
-  return is_high(v[i]) && i + 1 < v.size() && is_low(v[i + 1]) ? 2 : 1;
+  return utf16::is_high(v[i]) && i + 1 < v.size() && utf16::is_low(v[i + 1]) ? 2 : 1;
 }
 
 struct Pos {
@@ -289,21 +286,6 @@ sword write_chars(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator &loc, oraub8 
                             OCI_ONE_PIECE, nullptr, nullptr, 0, csfrm);
 }
 
-// Characters of a UTF-16 text (any alignment) that passed to_utf8, so
-// its pairs are whole.
-oraub8 chars_of(const void *p, size_t units) noexcept
-{
-  const auto *b = static_cast<const unsigned char *>(p);
-  oraub8 n = 0;
-  for (size_t i = 0; i < units; ++i) {
-    ub2 u;
-    memcpy(&u, b + 2 * i, 2);
-    if (!is_low(u))
-      ++n;
-  }
-  return n;
-}
-
 void end_write_stream(OCILobLocator &loc) noexcept
 {
   loc.u16.writing = 0;
@@ -402,7 +384,8 @@ sword write(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator &loc, oraub8 *amoun
     Pos pos;
     if (sword rc = whole_position(svchp, errhp, loc, offset, "write offset", &pos))
       return rc;
-    return write_chars(svchp, errhp, loc, pos.c, text, chars_of(units, *amount), csfrm);
+    return write_chars(svchp, errhp, loc, pos.c, text,
+                       utf16::chars_of(units, static_cast<size_t>(*amount)), csfrm);
   }
   if (piece == OCI_FIRST_PIECE && !loc.u16.writing) {
     Pos pos;
@@ -441,14 +424,14 @@ sword write(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator &loc, oraub8 *amoun
   if (piece_units != 0)
     memcpy(&text16[kept], units, static_cast<size_t>(piece_units) * 2);
   ub2 held = 0;
-  if (!last && !text16.empty() && is_high(text16.back())) {
+  if (!last && !text16.empty() && utf16::is_high(text16.back())) {
     held = text16.back();
     text16.pop_back();
   }
   std::string text;
   if (!utf16::to_utf8(text16.data(), text16.size() * 2, text))
     return refuse_utf16(errhp);
-  const oraub8 chars = chars_of(text16.data(), text16.size());
+  const oraub8 chars = utf16::chars_of(text16.data(), text16.size());
   sword rc = write_chars(svchp, errhp, loc, loc.u16.write_at, text, chars, csfrm);
   if (rc != OCI_SUCCESS)
     return rc;

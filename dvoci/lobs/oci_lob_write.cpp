@@ -263,9 +263,8 @@ extern "C" sword DVOCIGetLobWriteFuncStatus(OCISvcCtx *svchp, OCIError *errhp)
   }
   MYSQL_ROW row = mysql_fetch_row(res);
   if (row == nullptr) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "ROW is NULL");
     mysql_free_result(res);
-    return dvci_error_internal(errhp, "ROW is NULL");
+    return DVCI_ERROR_LOGGED(errhp, "ROW is NULL");
   }
   svchp->oci_lobwrite_func_status = row[0] != nullptr && strcmp(row[0], "5") == 0
                                         ? DVOCI_LOB_WRITE_DVCIWRITE
@@ -522,9 +521,83 @@ extern "C" sword DVCIHandleLobWrite(OCISvcCtx *svchp, OCIError *errhp, OCILobLoc
   return rc;
 }
 
+namespace dvoci {
+namespace lob {
+
+sword write(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator &loc, ub4 *amtp, ub4 offset,
+            const void *bufp, ub4 buflen, ub1 piece, void *ctxp, void *cbfp, ub2 csid, ub1 csfrm)
+{
+  const utf16::Order order = u16::call_order(loc, csid, csfrm);
+  oraub8 amount = *amtp;
+  sword rc;
+  if (order != utf16::Order::none) {
+    rc = u16::write(svchp, errhp, loc, &amount, offset, bufp, buflen, piece, csfrm,
+                    order == utf16::Order::swapped);
+  } else {
+    oraub8 bytes = 0;
+    rc = DVCIHandleLobWrite(svchp, errhp, &loc, &amount, offset, bufp, buflen, &bytes, piece, ctxp,
+                            cbfp, csid, csfrm);
+  }
+  *amtp = static_cast<ub4>(amount);
+  return rc;
+}
+
+sword write2(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator &loc, oraub8 *byte_amtp,
+             oraub8 *char_amtp, oraub8 offset, const void *bufp, oraub8 buflen, ub1 piece,
+             void *ctxp, void *cbfp, ub2 csid, ub1 form)
+{
+  const bool clob = loc.dty == SQLT_CLOB;
+  const utf16::Order order = u16::call_order(loc, csid, form);
+  const bool utf16 = order != utf16::Order::none;
+  oraub8 amount;
+  if (utf16)  // code units of two bytes
+    amount = char_amtp != nullptr && *char_amtp != 0 ? *char_amtp
+                                                      : (byte_amtp ? *byte_amtp / 2 : 0);
+  else if (clob && form == SQLCS_IMPLICIT && char_amtp != nullptr)
+    amount = *char_amtp != 0 ? *char_amtp : (byte_amtp ? *byte_amtp : 0);
+  else
+    amount = byte_amtp ? *byte_amtp : *char_amtp;
+  DVCI_LOG(LOG_LEVEL_DEBUG, "Before handle DVCIHandleLobWrite, amtp:%ld", (long)amount);
+  if (amount >= kInt32Limit)
+    return DVCI_ERROR_LOGGED(errhp, "DVCILobWrite not support data execeed INT32_MAX");
+  if (utf16) {
+    sword rc = u16::write(svchp, errhp, loc, &amount, offset, bufp, buflen, piece, form,
+                          order == utf16::Order::swapped);
+    if (rc != OCI_SUCCESS && rc != OCI_NEED_DATA)
+      return rc;
+    if (char_amtp)
+      *char_amtp = amount;
+    if (byte_amtp)
+      *byte_amtp = amount * 2;
+    return rc;
+  }
+  const oraub8 char_in = char_amtp ? *char_amtp : 0;
+  oraub8 bytes = 0;
+  sword rc = DVCIHandleLobWrite(svchp, errhp, &loc, &amount, offset, bufp, buflen, &bytes, piece,
+                                ctxp, cbfp, csid, form);
+  if (rc != OCI_SUCCESS && rc != OCI_NEED_DATA) {
+    DVCI_LOG(LOG_LEVEL_ERROR, "OCILobWrite2 call DVCIHandleLobWrite return error");
+    return rc;
+  }
+  if (clob && char_amtp != nullptr) {
+    *char_amtp = amount;
+    if (byte_amtp)
+      *byte_amtp = char_in != 0 ? buflen : bytes;
+  } else if (byte_amtp) {
+    *byte_amtp = bytes;
+  }
+  DVCI_LOG(LOG_LEVEL_DEBUG, "OCILobWrite2 return char_amtp:%ld and byte_amtp:%ld",
+           (long)(char_amtp ? *char_amtp : 0), (long)(byte_amtp ? *byte_amtp : 0));
+  return rc;
+}
+
+}  // namespace lob
+}  // namespace dvoci
+
 // ---- OCI calls
 // ----------------------------------------------------------------------
 
+// OCILobWrite: write from a buffer, in one piece or several (32-bit amounts)
 extern "C" sword OCILobWrite(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp, ub4 *amtp,
                              ub4 offset, void *bufp, ub4 buflen, ub1 piece, void *ctxp,
                              OCICallbackLobWrite cbfp, ub2 csid, ub1 csfrm)
@@ -541,8 +614,7 @@ extern "C" sword OCILobWrite(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *l
     return call.finish(OCI_INVALID_HANDLE);
   if (!handle_is(svchp, OCI_HTYPE_SVCCTX) || !handle_is(errhp, OCI_HTYPE_ERROR) ||
       !dvoci::lob::locator_ok(locp) || amtp == nullptr) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "OCILobWrite error with OCI_INVALID_HANDLE");
-    dvci_error_internal(errhp, "OCILobWrite error with OCI_INVALID_HANDLE");
+    DVCI_ERROR_LOGGED(errhp, "OCILobWrite error with OCI_INVALID_HANDLE");
     return call.finish(OCI_INVALID_HANDLE);
   }
   unsigned long len;
@@ -555,24 +627,13 @@ extern "C" sword OCILobWrite(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *l
     DVCI_LOG(LOG_LEVEL_ERROR, "OCILobWrite buffer is NULL, buflen:%u", (unsigned)buflen);
     return call.finish(dvci_error_ora(errhp, 24801, "illegal parameter value in OCI lob function"));
   }
-  const dvoci::utf16::Order order = dvoci::lob::u16::call_order(*locp, csid, csfrm);
-  if (order != dvoci::utf16::Order::none)
-    return call.run([&]() -> sword {
-      oraub8 amount = *amtp;
-      sword rc = dvoci::lob::u16::write(svchp, errhp, *locp, &amount, offset, bufp, buflen, piece,
-                                        csfrm, order == dvoci::utf16::Order::swapped);
-      *amtp = static_cast<ub4>(amount);
-      return rc;
-    });
-  return call.run([&]() -> sword {
-    oraub8 amount = *amtp, bytes = 0;
-    sword rc = DVCIHandleLobWrite(svchp, errhp, locp, &amount, offset, bufp, buflen, &bytes, piece,
-                                  ctxp, reinterpret_cast<void *>(cbfp), csid, csfrm);
-    *amtp = static_cast<ub4>(amount);
-    return rc;
+  return call.run([&] {
+    return dvoci::lob::write(svchp, errhp, *locp, amtp, offset, bufp, buflen, piece, ctxp,
+                             reinterpret_cast<void *>(cbfp), csid, csfrm);
   });
 }
 
+// OCILobWrite2: write from a buffer, in one piece or several (64-bit amounts)
 extern "C" sword OCILobWrite2(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp,
                               oraub8 *byte_amtp, oraub8 *char_amtp, oraub8 offset, void *bufp,
                               oraub8 buflen, ub1 piece, void *ctxp, OCICallbackLobWrite2 cbfp,
@@ -593,8 +654,7 @@ extern "C" sword OCILobWrite2(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *
   if ((byte_amtp == nullptr && char_amtp == nullptr) || !handle_is(svchp, OCI_HTYPE_SVCCTX) ||
       !handle_is(errhp, OCI_HTYPE_ERROR) || !dvoci::lob::locator_ok(locp) || locp->isInit == 0 ||
       !dvoci::lob::send_length(*locp, &len)) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "OCILobWrite error with OCI_INVALID_HANDLE");
-    dvci_error_internal(errhp, "OCILobWrite error with OCI_INVALID_HANDLE");
+    DVCI_ERROR_LOGGED(errhp, "OCILobWrite error with OCI_INVALID_HANDLE");
     return call.finish(OCI_INVALID_HANDLE);
   }
   OCILobLocator &loc = *locp;
@@ -615,53 +675,8 @@ extern "C" sword OCILobWrite2(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *
     DVCI_LOG(LOG_LEVEL_ERROR, "csfrm for lob is invalid");
     return call.finish(dvci_error_ora(errhp, 24806, "LOB form mismatch"));
   }
-  const dvoci::utf16::Order order = dvoci::lob::u16::call_order(loc, csid, form);
-  const bool utf16 = order != dvoci::utf16::Order::none;
-  oraub8 amount;
-  if (utf16)  // code units of two bytes
-    amount = char_amtp != nullptr && *char_amtp != 0 ? *char_amtp
-                                                      : (byte_amtp ? *byte_amtp / 2 : 0);
-  else if (clob && form == SQLCS_IMPLICIT && char_amtp != nullptr)
-    amount = *char_amtp != 0 ? *char_amtp : (byte_amtp ? *byte_amtp : 0);
-  else
-    amount = byte_amtp ? *byte_amtp : *char_amtp;
-  DVCI_LOG(LOG_LEVEL_DEBUG, "Before handle DVCIHandleLobWrite, amtp:%ld", (long)amount);
-  if (amount >= dvoci::lob::kInt32Limit) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "DVCILobWrite not support data execeed INT32_MAX");
-    return call.finish(
-        dvci_error_internal(errhp, "DVCILobWrite not support data execeed INT32_MAX"));
-  }
-  if (utf16)
-    return call.run([&]() -> sword {
-      sword rc =
-          dvoci::lob::u16::write(svchp, errhp, loc, &amount, offset, bufp, buflen, piece, form,
-                                 order == dvoci::utf16::Order::swapped);
-      if (rc != OCI_SUCCESS && rc != OCI_NEED_DATA)
-        return rc;
-      if (char_amtp)
-        *char_amtp = amount;
-      if (byte_amtp)
-        *byte_amtp = amount * 2;
-      return rc;
-    });
-  return call.run([&]() -> sword {
-    const oraub8 char_in = char_amtp ? *char_amtp : 0;
-    oraub8 bytes = 0;
-    sword rc = DVCIHandleLobWrite(svchp, errhp, locp, &amount, offset, bufp, buflen, &bytes, piece,
-                                  ctxp, reinterpret_cast<void *>(cbfp), csid, form);
-    if (rc != OCI_SUCCESS && rc != OCI_NEED_DATA) {
-      DVCI_LOG(LOG_LEVEL_ERROR, "OCILobWrite2 call DVCIHandleLobWrite return error");
-      return rc;
-    }
-    if (clob && char_amtp != nullptr) {
-      *char_amtp = amount;
-      if (byte_amtp)
-        *byte_amtp = char_in != 0 ? buflen : bytes;
-    } else if (byte_amtp) {
-      *byte_amtp = bytes;
-    }
-    DVCI_LOG(LOG_LEVEL_DEBUG, "OCILobWrite2 return char_amtp:%ld and byte_amtp:%ld",
-             (long)(char_amtp ? *char_amtp : 0), (long)(byte_amtp ? *byte_amtp : 0));
-    return rc;
+  return call.run([&] {
+    return dvoci::lob::write2(svchp, errhp, loc, byte_amtp, char_amtp, offset, bufp, buflen, piece,
+                              ctxp, reinterpret_cast<void *>(cbfp), csid, form);
   });
 }

@@ -65,12 +65,11 @@ stale=$(comm -23 "$tmp/keep" "$tmp/defined")
 if [ -n "$stale" ]; then echo "dynamic list names what $lib does not export:"; echo "$stale"; fail=1; fi
 
 # Entry points that still reach OCI calls, each to go when its caller
-# becomes a door to internal code: the LOB trim and the streamed LOB
-# write's statement calls (oci_lob*), and the statement calls reaching
-# piece info, object, string, raw and descriptor calls through the bind,
-# execute, fetch and PL/SQL modules.
+# becomes a door to internal code: the streamed LOB write's statement
+# calls (oci_lob_write), and the statement calls reaching piece info,
+# object, string, raw and descriptor calls through the bind, execute,
+# fetch and PL/SQL modules.
 known='
-OCILobTrim OCILobTrim2
 OCILobWrite OCIBindByName
 OCILobWrite OCIHandleAlloc
 OCILobWrite OCIHandleFree

@@ -81,7 +81,7 @@ protected:
     ASSERT_EQ(mysql_stmt_execute(st), 0) << mysql_stmt_error(st);
     loc->dty = dty;
     loc->isInit = 1;
-    ASSERT_EQ(OCILobReadReturn(s.err, st, loc), OCI_SUCCESS) << s.text();
+    ASSERT_EQ(dvoci::lob::read_return(s.err, st, loc), OCI_SUCCESS) << s.text();
     mysql_stmt_close(st);
   }
 

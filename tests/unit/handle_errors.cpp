@@ -9,13 +9,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "handle_support.h"
+#include "tns_test_util.h"
 #include "mysql.h"
 #include "core/oci_error.h"
 #include "core/oci_error_handle.h"
 #include "core/oci_stmt_handle.h"
+#include "base/oci_log.h"
 #include "base/oci_utils.h"
 
 using handle_test::EnvFixture;
@@ -84,6 +89,68 @@ TEST(ErrorPrefix, OraChosenByTheEnvironmentVariableBeforeFirstUse)
         bool lost = std::string(e->err_message).rfind("ORA-03113: ", 0) == 0;
         fflush(stdout);
         _exit(ora && oci && lost ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// The ERROR lines of the log directory, whole.
+std::vector<std::string> error_lines(const std::string &dir)
+{
+  std::vector<std::string> out;
+  for (const auto &e : std::filesystem::directory_iterator(dir)) {
+    std::ifstream in(e.path());
+    for (std::string line; std::getline(in, line);)
+      if (line.find(" ERROR (") != std::string::npos)
+        out.push_back(line);
+  }
+  return out;
+}
+
+// Records with DVCI_ERROR_LOGGED a short text and one longer than the
+// record holds; checks both records and both log lines (the caller's file,
+// the whole text).  Returns the exit status for the test.
+int log_and_record(const std::string &dir)
+{
+  dvci_log_init();
+  EnvFixture fx;
+  OCIError *err = fx.alloc_handle<OCIError>(OCI_HTYPE_ERROR);
+  const std::string big(4000, 'L');
+  int bad = 0;
+  if (DVCI_ERROR_LOGGED(err, "lob %s failed", "trim") != OCI_ERROR || err->err_code != 602 ||
+      std::string(err->err_message) != "lob trim failed")
+    bad |= 1;
+  DVCI_ERROR_LOGGED(err, "%s", big.c_str());
+  if (err->err_code != 602 || std::string(err->err_message) != big.substr(0, 3072))
+    bad |= 2;
+  const std::vector<std::string> lines = error_lines(dir);
+  auto logged = [&](const std::string &text) {
+    for (const std::string &l : lines)
+      if (l.size() > text.size() && l.compare(l.size() - text.size(), text.size(), text) == 0 &&
+          l.find("handle_errors.cpp:") != std::string::npos &&
+          l.compare(l.size() - text.size() - 2, 2, "]:") == 0)
+        return true;
+    return false;
+  };
+  if (!logged("lob trim failed"))
+    bad |= 4;
+  if (!logged(big))
+    bad |= 8;
+  if (lines.size() != 2)
+    bad |= 16;
+  return bad;
+}
+
+// In a fresh process, so that the ERROR level is the first one set.
+TEST(ErrorLogged, WritesTheLineAtTheCallerAndRecordsTheText)
+{
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  tnstest::TempDir logs;
+  EXPECT_EXIT(
+      {
+        setenv("DVCI_LOG_LEVEL", "ERROR", 1);
+        setenv("DVCI_LOG_DIR", logs.path().c_str(), 1);
+        setenv("DVCI_TNS_FILE", logs.file("none.ora").c_str(), 1);
+        exit(log_and_record(logs.path().string()));
       },
       ::testing::ExitedWithCode(0), "");
 }

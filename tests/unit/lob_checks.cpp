@@ -301,8 +301,8 @@ TEST_F(LobChecks, FreedAndForeignLocatorsAreRefusedUnread) {
        "OCISetLobAttr get a invalid handle"},
       // The exported helpers behind the calls.
       {"ReadReturn",
-       [&](OCILobLocator *l) { return OCILobReadReturn(err, nullptr, l); },
-       "OCILobReadReturn error with OCI_INVALID_HANDLE"},
+       [&](OCILobLocator *l) { return dvoci::lob::read_return(err, nullptr, l); },
+       "read_return error with OCI_INVALID_HANDLE"},
       {"GetLobData",
        [&](OCILobLocator *l) {
          return GetLobData(svc, &st, err, l, &prepared, 1, buf, sizeof buf,
@@ -311,16 +311,16 @@ TEST_F(LobChecks, FreedAndForeignLocatorsAreRefusedUnread) {
        "GetLobData error with OCI_INVALID_HANDLE"},
       {"ReadNonStream",
        [&](OCILobLocator *l) {
-         return OCILobReadNonStream(svc, err, l, &a8, 1, buf, sizeof buf,
+         return dvoci::lob::read_buffer(svc, err, l, &a8, 1, buf, sizeof buf,
                                     nullptr, nullptr, 1, &srv);
        },
-       "OCILobReadNonStream error with OCI_INVALID_HANDLE"},
+       "read_buffer error with OCI_INVALID_HANDLE"},
       {"ReadStream",
        [&](OCILobLocator *l) {
-         return OCILobReadStream(svc, err, l, &a8, buf, sizeof buf, nullptr,
+         return dvoci::lob::read_stream(svc, err, l, &a8, buf, sizeof buf, nullptr,
                                  nullptr, 1, &srv);
        },
-       "OCILobReadStream error with OCI_INVALID_HANDLE"},
+       "read_stream error with OCI_INVALID_HANDLE"},
       {"DVOCILobWrite",
        [&](OCILobLocator *l) {
          return DVOCILobWrite(svc, err, l, &a8, 1, buf, 3, OCI_ONE_PIECE,

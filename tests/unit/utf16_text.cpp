@@ -61,6 +61,35 @@ TEST(Utf16Text, ConvertsBothWaysExactly)
   }
 }
 
+TEST(Utf16Text, SurrogateHalvesAndCharacterCounts)
+{
+  // Each end of the two ranges next to the unit just outside it.
+  const struct {
+    unsigned unit;
+    bool high, low;
+  } units[] = {
+      {0xD7FF, false, false}, {0xD800, true, false}, {0xDBFF, true, false},
+      {0xDC00, false, true},  {0xDFFF, false, true}, {0xE000, false, false},
+  };
+  for (const auto &u : units) {
+    SCOPED_TRACE(u.unit);
+    EXPECT_EQ(dvoci::utf16::is_high(u.unit), u.high);
+    EXPECT_EQ(dvoci::utf16::is_low(u.unit), u.low);
+  }
+  // A pair is one character; so is every other unit.
+  const struct {
+    std::u16string text;
+    size_t chars;
+  } texts[] = {{u"", 0}, {u"scott", 5}, {u"😀", 1}, {u"aé日😀z", 5},
+               {u"😀😀", 2}};
+  for (const auto &t : texts) {
+    // At an odd address too: the text may sit anywhere in a caller's buffer.
+    std::string shifted = "x" + bytes_of(t.text);
+    EXPECT_EQ(dvoci::utf16::chars_of(t.text.data(), t.text.size()), t.chars);
+    EXPECT_EQ(dvoci::utf16::chars_of(shifted.data() + 1, t.text.size()), t.chars);
+  }
+}
+
 TEST(Utf16Text, RefusesTextsThatAreNotUtf16)
 {
   const std::string odd = bytes_of(u"ab").substr(0, 3);
