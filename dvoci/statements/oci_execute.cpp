@@ -289,6 +289,8 @@ sword run_locked(ExecCall &c, bool *at_once)
   return rc;
 }
 
+}  // namespace
+
 // execute()
 //   OCIStmtExecute's work on checked handles.  The service context's mutex
 //   is held for the whole call (threaded), so that calls on one context
@@ -366,7 +368,6 @@ sword execute(OCISvcCtx &svc, OCIStmt &s, OCIError *errhp, ub4 iters, ub4 rowoff
   return rc;
 }
 
-}  // namespace
 }  // namespace exec
 }  // namespace dvoci
 

@@ -13,6 +13,7 @@
 #include "core/oci_api.h"
 #include "core/oci_bind_handle.h"
 #include "core/oci_define_handle.h"
+#include "core/oci_descriptor.h"
 #include "core/oci_error.h"
 #include "base/oci_log.h"
 #include "base/oci_malloc.h"
@@ -254,7 +255,7 @@ extern "C" void FreeParamList(OCIStmt *stmtp)
   while (!le_empty(head)) {
     list_entry *entry = head->next;
     OCIHandle *p = brother2handle(entry);
-    if (p == nullptr || OCIDescriptorFree(p, entry->type) != OCI_SUCCESS) {
+    if (p == nullptr || dvoci::descriptor_release(p) != OCI_SUCCESS) {
       if (head->next == entry)
         le_del(entry);
     }

@@ -65,43 +65,15 @@ stale=$(comm -23 "$tmp/keep" "$tmp/defined")
 if [ -n "$stale" ]; then echo "dynamic list names what $lib does not export:"; echo "$stale"; fail=1; fi
 
 # Entry points that still reach OCI calls, each to go when its caller
-# becomes a door to internal code: the LOB trim and the streamed LOB
-# write's statement calls (oci_lob*), the password change (oci_srvutil),
-# the pooled session get (oci_pool_hooks, through the pools' logons), the
-# statement calls reaching piece info, object, string, raw and descriptor
-# calls through the bind, execute, fetch and PL/SQL modules, and the XA
-# open and close (oci_xa: the resource manager's handles, server attach
-# and session begin and end).
+# becomes a door to internal code: the LOB trim (oci_lob*), the password
+# change (oci_srvutil), the pooled session get (oci_pool_hooks, through
+# the pools' logons), and the XA open and close (oci_xa: the resource
+# manager's handles, server attach and session begin and end).
 known='
 OCILobTrim OCILobTrim2
-OCILobWrite OCIBindByName
-OCILobWrite OCIHandleAlloc
-OCILobWrite OCIHandleFree
-OCILobWrite OCIStmtExecute
-OCILobWrite OCIStmtPrepare
-OCILobWrite OCIStmtSetPieceInfo
-OCILobWrite2 OCIBindByName
-OCILobWrite2 OCIHandleAlloc
-OCILobWrite2 OCIHandleFree
-OCILobWrite2 OCIStmtExecute
-OCILobWrite2 OCIStmtPrepare
-OCILobWrite2 OCIStmtSetPieceInfo
 OCIPasswordChange OCIHandleFree
 OCISessionGet OCILogoff
 OCISessionGet OCISessionBegin
-OCIStmtExecute OCIObjectNew
-OCIStmtExecute OCIRawAssignBytes
-OCIStmtExecute OCIStmtSetPieceInfo
-OCIStmtExecute OCIStringAssignText
-OCIStmtFetch OCIRawAssignBytes
-OCIStmtFetch OCIStmtSetPieceInfo
-OCIStmtFetch OCIStringAssignText
-OCIStmtFetch2 OCIRawAssignBytes
-OCIStmtFetch2 OCIStmtSetPieceInfo
-OCIStmtFetch2 OCIStringAssignText
-OCIStmtPrepare OCIDescriptorFree
-OCIStmtPrepare2 OCIDescriptorFree
-OCIStmtRelease OCIDescriptorFree
 dv_xa_open OCIAttrSet
 dv_xa_open OCIEnvCreate
 dv_xa_open OCIHandleAlloc
