@@ -149,6 +149,23 @@ extern "C" sword dvci_error_internal(OCIError *errhp, const char *fmt, ...)
   return rc;
 }
 
+extern "C" sword dvci_error_internal_logged(const char *file, long line, OCIError *errhp,
+                                            const char *fmt, ...)
+{
+  va_list ap;
+  if (dvoci::log_enabled(LOG_LEVEL_ERROR)) {
+    char text[3073];
+    va_start(ap, fmt);
+    vsnprintf(text, sizeof text, fmt, ap);
+    va_end(ap);
+    dvoci_log_inner(LOG_LEVEL_ERROR, file, line, "%s", text);
+  }
+  va_start(ap, fmt);
+  sword rc = dvci_error_vset(errhp, kInternalError, fmt, ap);
+  va_end(ap);
+  return rc;
+}
+
 extern "C" sword dvci_error_foreign(OCIError *errhp, unsigned int errnum, const char *errtext)
 {
   OCIError *e = live_error(errhp);

@@ -39,6 +39,14 @@ sword dvci_error_oci(OCIError *errhp, sb4 code, const char *msgfmt, ...)
 sword dvci_error_internal(OCIError *errhp, const char *fmt, ...)
     __attribute__((format(printf, 2, 3)));
 
+// dvci_error_internal() that also writes the same text as an ERROR log
+// line from file and line (DVCI_ERROR_INTERNAL passes the caller's, so
+// the line reads as the caller's own DVCI_LOG would).  OCI_ERROR.
+sword dvci_error_internal_logged(const char *file, long line, OCIError *errhp, const char *fmt,
+                                 ...) __attribute__((format(printf, 4, 5)));
+#define DVCI_ERROR_INTERNAL(errhp, ...) \
+  dvci_error_internal_logged(__FILE__, (long)__LINE__, (errhp), __VA_ARGS__)
+
 // Records a client-library error (number and text as the client library
 // reported them) by the mapping rules: empty text -> 602 with the fixed
 // 00602 text; 600 -> 602 with the text; 1040 (the server takes no more

@@ -833,7 +833,7 @@ sword deliver_out(OCIStmt &s, OCIError *errhp, OCIBind &b, ub4 iter, ub4 index,
     // The callback is asked again for the rest (a UTF-16 piece took the
     // UTF-8 bytes of its characters).
     offset += def.utf16 != 0 && utf16data::is_text(dty)
-                  ? static_cast<unsigned long>(utf16::utf8_span(
+                  ? static_cast<unsigned long>(utf16data::piece_span(
                         w.buffer != nullptr ? static_cast<const char *>(w.buffer) : "",
                         w.length_value, copied))
                   : copied;

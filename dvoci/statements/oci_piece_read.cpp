@@ -47,7 +47,6 @@
 #include "base/oci_log.h"
 #include "base/oci_malloc.h"
 #include "statements/oci_stmt.h"
-#include "core/oci_utf16.h"
 #include "statements/oci_utf16_data.h"
 
 bool dvoci::piece::is_locator_define(const OCIDefineVarInfo &vi) noexcept
@@ -429,7 +428,7 @@ sword read_utf16_piece(OCIStmt &s, OCIError *errhp, OCIDefine &d, ub4 c, ub4 row
     n = join.size();
   }
   size_t missing = 0;
-  size_t cut = last || hex ? 0 : dvoci::utf16::utf8_cut(text, n, &missing);
+  size_t cut = last || hex ? 0 : dvoci::utf16data::piece_cut(text, n, &missing);
   if (cut != 0 && cut == n && room != 0) {
     // No whole character in hand: the rest of the one begun.
     if (text != join.data())
@@ -441,7 +440,7 @@ sword read_utf16_piece(OCIStmt &s, OCIError *errhp, OCIDefine &d, ub4 c, ub4 row
     text = join.data();
     n = join.size();
     last = piece == OCI_LAST_PIECE;
-    cut = last ? 0 : dvoci::utf16::utf8_cut(text, n);
+    cut = last ? 0 : dvoci::utf16data::piece_cut(text, n);
   }
   size_t consumed = 0;
   ub4 copied = 0;
@@ -454,7 +453,7 @@ sword read_utf16_piece(OCIStmt &s, OCIError *errhp, OCIDefine &d, ub4 c, ub4 row
     // Its characters only, as many as the room takes.
     if (sword crc = convert_piece(d, errhp, part, static_cast<sb4>(room), &copied, done))
       return crc;
-    consumed = hex ? n : dvoci::utf16::utf8_span(text, n - cut, copied);
+    consumed = hex ? n : dvoci::utf16data::piece_span(text, n - cut, copied);
   }
   const size_t rest = n - consumed;
   if (rest > sizeof vi.piece_carry) {

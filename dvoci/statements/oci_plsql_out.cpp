@@ -532,7 +532,7 @@ extern "C" sword OCIStmtGetPLOutParamFromResult(OCIStmt *stmtp, OCIError *errhp,
     mysql_free_result(meta);
     return dvci_error_internal(errhp, "handle pl out param error in mysql_fetch_params");
   }
-  sword rc = OCIStmtDefineBufOfInterField(stmtp, errhp, rowoff);
+  sword rc = dvoci::arraybind::define_inter_fields(s, errhp, rowoff);
   if (rc != OCI_SUCCESS) {
     DVCI_LOG(LOG_LEVEL_ERROR, "handle defineByPos for inter field:%d", (int)rc);
     mysql_free_result(meta);

@@ -173,8 +173,7 @@ sword prepare(OCIStmt &s, OCIError *errhp, const OraText *sql, ub4 sql_len)
   } else {
     HandleLock map_lock(&s.map_mtx, threaded(&s));
     if (InitPlaceHolders(&s, placeholder_bound(sql, sql_len)) != 0) {
-      DVCI_LOG(LOG_LEVEL_ERROR, "OCIStmtPrepare InitPlaceHolders failed");
-      rc = dvci_error_internal(errhp, "OCIStmtPrepare InitPlaceHolders failed");
+      rc = DVCI_ERROR_INTERNAL(errhp, "OCIStmtPrepare InitPlaceHolders failed");
     } else if (sqlscan::scan_statement(s, errhp, sql, sql_len) != OCI_SUCCESS) {
       DVCI_LOG(LOG_LEVEL_ERROR, "OCIStmtPrepare simpleParse failed");
       rc = OCI_ERROR;
