@@ -38,7 +38,10 @@
 #include "lobs/oci_lob.h"
 #include "core/oci_lob_handle.h"
 #include "base/oci_log.h"
+#include "statements/oci_bind.h"
+#include "statements/oci_execute.h"
 #include "statements/oci_piece.h"
+#include "statements/oci_stmt.h"
 #include "core/oci_svc_handle.h"
 
 namespace dvoci {
@@ -102,7 +105,7 @@ void free_stream_stmt(OCILobLocator &loc) noexcept
     std::lock_guard<std::mutex> lock(g_cells_mtx);
     g_cells.erase(loc.stmtp);
   }
-  OCIHandleFree(loc.stmtp, OCI_HTYPE_STMT);
+  handle_free(loc.stmtp, OCI_HTYPE_STMT);
   loc.stmtp = nullptr;
   loc.bindhp = nullptr;
 }
@@ -151,16 +154,21 @@ sword stream_write(bool five, OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *
     DVCI_LOG(LOG_LEVEL_DEBUG, "%s OCI_FIRST_PIECE: amtp=%lu,offset=%lu", tag, (unsigned long)*amtp,
              (unsigned long)loc.offset_write);
     free_stream_stmt(loc);
-    rc = OCIHandleAlloc(svchp->p_env, reinterpret_cast<void **>(&loc.stmtp), OCI_HTYPE_STMT, 0,
-                        nullptr);
+    {
+      HandleLock env_lock(svchp->p_env);
+      rc = handle_alloc(svchp->p_env, reinterpret_cast<void **>(&loc.stmtp), OCI_HTYPE_STMT);
+    }
     if (rc != OCI_SUCCESS || loc.stmtp == nullptr) {
       DVCI_LOG(LOG_LEVEL_ERROR, "fail to stmt init");
       loc.stmtp = nullptr;
       return dvci_error_internal(errhp, "fail to stmt init");
     }
     const char *sql = five ? kStreamWrite2Sql : kStreamWriteSql;
-    rc = OCIStmtPrepare(loc.stmtp, errhp, reinterpret_cast<const OraText *>(sql),
-                        static_cast<ub4>(strlen(sql)), OCI_NTV_SYNTAX, OCI_DEFAULT);
+    {
+      HandleLock stmt_lock(loc.stmtp);
+      rc = stmt::prepare(*loc.stmtp, errhp, reinterpret_cast<const OraText *>(sql),
+                         static_cast<ub4>(strlen(sql)));
+    }
     if (rc != OCI_SUCCESS) {
       DVCI_LOG(LOG_LEVEL_ERROR, "prepare failed to execute: %s", errhp->err_message);
       return rc;
@@ -195,15 +203,23 @@ sword stream_write(bool five, OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *
       if (!five && strcmp(b.name, ":char_amt") == 0)
         continue;
       plain = nullptr;
-      rc = OCIBindByName(loc.stmtp, b.bindp, errhp, reinterpret_cast<const OraText *>(b.name),
-                         static_cast<sb4>(strlen(b.name)), b.value, b.size, b.dty, nullptr, nullptr,
-                         nullptr, 0, nullptr, b.mode);
+      bind::Args a;
+      a.valuep = b.value;
+      a.value_sz = b.size;
+      a.given_sz = b.size;
+      a.dty = b.dty;
+      a.mode = b.mode;
+      {
+        HandleLock stmt_lock(loc.stmtp);
+        rc = bind::by_name(*loc.stmtp, errhp, reinterpret_cast<const OraText *>(b.name),
+                           static_cast<sb4>(strlen(b.name)), a, b.bindp);
+      }
       if (rc != OCI_SUCCESS) {
         DVCI_LOG(LOG_LEVEL_ERROR, b.failure, errhp->err_message);
         return rc;
       }
     }
-    rc = OCIStmtExecute(svchp, loc.stmtp, errhp, 1, 0, nullptr, nullptr, OCI_DEFAULT);
+    rc = exec::execute(*svchp, *loc.stmtp, errhp, 1, 0, nullptr, nullptr, OCI_DEFAULT);
     if (rc != OCI_NEED_DATA) {
       DVCI_LOG(LOG_LEVEL_ERROR, "%s not dynamic data to send", tag);
       if (rc == OCI_SUCCESS || rc == OCI_SUCCESS_WITH_INFO)
@@ -218,12 +234,12 @@ sword stream_write(bool five, OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *
   ub4 alen = piece_len;
   sb2 ind = 0;
   ub2 rcode = 0;
-  rc = OCIStmtSetPieceInfo(loc.bindhp, OCI_HTYPE_BIND, errhp, bufp, &alen, piece, &ind, &rcode);
+  rc = piece::set_piece_info(loc.bindhp, OCI_HTYPE_BIND, errhp, bufp, &alen, piece, &ind, &rcode);
   if (rc != OCI_SUCCESS) {
     DVCI_LOG(LOG_LEVEL_ERROR, "%s failed to send piece data, %d", tag, (int)rc);
     return rc;
   }
-  rc = OCIStmtExecute(svchp, loc.stmtp, errhp, 1, 0, nullptr, nullptr, OCI_DEFAULT);
+  rc = exec::execute(*svchp, *loc.stmtp, errhp, 1, 0, nullptr, nullptr, OCI_DEFAULT);
   DVCI_LOG(LOG_LEVEL_DEBUG, "%s execute status:%d", tag, (int)rc);
   if (char_cnt != nullptr && char_cnt != &loc.char_amtp)
     *char_cnt = loc.char_amtp;

@@ -768,8 +768,8 @@ extern "C" sword CheckBindDefineObject(OCISvcCtx *svchp, OCIError *errhp, OCIStm
       const OCITypeCode code = info->tdo != nullptr && info->tdo->type == DVCI_TYPE_COLLECTION
                                    ? OCI_TYPECODE_VARRAY
                                    : OCI_TYPECODE_OBJECT;
-      if (OCIObjectNew(d->p_env, errhp, svchp, code, info->tdo, nullptr, OCI_DURATION_DEFAULT, 1,
-                       info->pgvpp) != OCI_SUCCESS) {
+      if (object_new(*d->p_env, errhp, code, info->tdo, OCI_DURATION_DEFAULT, info->pgvpp) !=
+          OCI_SUCCESS) {
         DVCI_LOG(LOG_LEVEL_ERROR, "CheckBindDefineObject ociobjectnew fail(define)");
         return dvci_error_internal(errhp, "CheckBindDefineObject ociobjectnew fail(define)");
       }

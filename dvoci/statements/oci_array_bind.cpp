@@ -25,6 +25,8 @@ constexpr size_t kMaxLoggedText = 1024;
 
 /* ---- per-iteration cache ----------------------------------------------------------- */
 
+}  // namespace
+
 sword define_inter_fields(OCIStmt &s, OCIError *errhp, ub4 rowoff)
 {
   if (s.stmt == nullptr || !s.stmt->has_added_user_fields)
@@ -67,6 +69,8 @@ sword define_inter_fields(OCIStmt &s, OCIError *errhp, ub4 rowoff)
                                (long)last);
   return OCI_SUCCESS;
 }
+
+namespace {
 
 /* ---- column arrays ------------------------------------------------------------------- */
 
@@ -241,6 +245,8 @@ sword store_element(OCIStmt &s, OCIError *errhp, OCIBind &b, ub2 dty, void *reco
                      has_length);
 }
 
+}  // namespace
+
 sword build_array_data(OCIStmt &s, OCIError *errhp, OCIBind &b, MYSQL_BIND &mb, ub4 iters,
                        ub4 rowoff, bool pl)
 {
@@ -344,8 +350,6 @@ sword build_array_data(OCIStmt &s, OCIError *errhp, OCIBind &b, MYSQL_BIND &mb, 
   }
   return OCI_SUCCESS;
 }
-
-}  // namespace
 }  // namespace arraybind
 }  // namespace dvoci
 

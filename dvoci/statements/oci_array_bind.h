@@ -58,6 +58,14 @@ sword store_value_into_bind_array(OCIStmt *stmtp, OCIError *errhp, OCIBind *bind
 namespace dvoci {
 namespace arraybind {
 
+// define_inter_fields(), build_array_data()
+//   The work of the exported helpers OCIStmtDefineBufOfInterField and
+//   OCIStmtExecuteForBuildArrayData (above); pl: the bind is a PL/SQL
+//   table.  Returns as those.
+sword define_inter_fields(OCIStmt &s, OCIError *errhp, ub4 rowoff);
+sword build_array_data(OCIStmt &s, OCIError *errhp, OCIBind &b, MYSQL_BIND &mb, ub4 iters,
+                       ub4 rowoff, bool pl);
+
 // conversion_slot()
 //   Bytes of the conversion area one value of data type dty takes (number
 //   text, MYSQL_TIME), 0 when the value is referenced in place.

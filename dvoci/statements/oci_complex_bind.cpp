@@ -611,7 +611,7 @@ sword build_pl_array(OCIStmt &s, OCIBind &b, OCIError *errhp, ub4 rowoff, ub4 po
                            OCIStmtExecuteForCalcArrayBufLen);
   if (rc != OCI_SUCCESS)
     return rc;
-  rc = OCIStmtExecuteForBuildArrayData(&s, errhp, &b, &s.mysql_bind[position], n, 0, elem, 1);
+  rc = arraybind::build_array_data(s, errhp, b, s.mysql_bind[position], n, 0, true);
   if (rc != OCI_SUCCESS)
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIStmtExecuteForBuildPlArray fail to build data, ret:%d", rc);
   return rc;

@@ -198,7 +198,7 @@ Outcome append_timestamp(const Dest &d, OCIColl *coll, const ORACLE_TIME &v) noe
   }
   ORACLE_TIME copy = v;
   if (OracleTimeToOCIDateTime(&copy, static_cast<OCIDateTime *>(ts)) != OCI_SUCCESS) {
-    OCIDescriptorFree(ts, OCI_DTYPE_TIMESTAMP);
+    descriptor_release(ts);
     DVCI_LOG(LOG_LEVEL_ERROR, "OracleTimeToOCIDateTime is error");
     dvci_error_internal(d.errhp, "OracleTimeToOCIDateTime is error");
     return fail(Fault::recorded);

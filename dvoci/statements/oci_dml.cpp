@@ -126,6 +126,8 @@ sword commit(OCISvcCtx &svc, OCIError *errhp, const char *what)
 
 /* ---- plain text ----------------------------------------------------------- */
 
+}  // namespace
+
 // in_direct()
 //   One text query per iteration.  Returns: 0, 1 (records, 24381), -1.
 sword in_direct(OCISvcCtx &svc, OCIStmt &s, OCIError *errhp, ub4 iters, ub4 rowoff, bool batch,
@@ -150,8 +152,7 @@ sword in_direct(OCISvcCtx &svc, OCIStmt &s, OCIError *errhp, ub4 iters, ub4 rowo
       }
       DVCI_LOG(LOG_LEVEL_ERROR, "OCIStmtExecute error in batcherror mode");
       if (exec::add_batch_error(&svc, &s, errhp, mysql_errno(m), mysql_error(m), i) != 0) {
-        DVCI_LOG(LOG_LEVEL_ERROR, "OCIStmtExecute alloc errhp error");
-        return dvci_error_internal(errhp, "OCIStmtExecute alloc errhp error");
+        return DVCI_ERROR_LOGGED(errhp, "OCIStmtExecute alloc errhp error");
       }
       result = OCI_SUCCESS_WITH_INFO;
       if (counts)
@@ -177,6 +178,8 @@ sword in_direct(OCISvcCtx &svc, OCIStmt &s, OCIError *errhp, ub4 iters, ub4 rowo
     return array_errors(errhp, "OCIStmtExecuteInDirect");
   return result;
 }
+
+namespace {
 
 /* ---- one prepared row --------------------------------------------------------- */
 
@@ -264,8 +267,7 @@ sword for_one(OCISvcCtx &svc, OCIStmt &s, OCIError *errhp, ub4 iters, ub4 rowoff
   } else {
     DVCI_LOG(LOG_LEVEL_ERROR, "StmtExecuteForOne error in batcherror mode");
     if (exec::add_batch_error(&svc, &s, errhp, kept.code, kept.text.c_str(), r) != 0) {
-      DVCI_LOG(LOG_LEVEL_ERROR, "StmtExecuteForOne alloc errhp error");
-      return dvci_error_internal(errhp, "StmtExecuteForOne alloc errhp error");
+      return DVCI_ERROR_LOGGED(errhp, "StmtExecuteForOne alloc errhp error");
     }
     if (counts)
       s.dml_iter_count = 1;
@@ -395,7 +397,7 @@ sword respond_dml(ArrayCall &c)
   if (status != OCI_SUCCESS)
     DVCI_LOG(LOG_LEVEL_ERROR, "StmtExecuteResponseForArrayDML error in GetMysqlResult:%d", status);
   if (status == OCI_SUCCESS) {
-    status = OCIStmtDefineBufOfInterField(&s, c.errhp, c.rowoff);
+    status = arraybind::define_inter_fields(s, c.errhp, c.rowoff);
     if (status != OCI_SUCCESS)
       DVCI_LOG(LOG_LEVEL_ERROR,
                "StmtExecuteResponseForArrayDML error in OCIStmtGetPLOutParamFromResult:%d", status);
@@ -571,8 +573,7 @@ sword build_arrays(OCIStmt &s, OCIError *errhp, ub4 iters, ub4 rowoff)
   for (ub4 p = 0; p < s.bind_var_size; ++p) {
     OCIBind *b = s.binds.set_at(p);
     if (b == nullptr) {
-      DVCI_LOG(LOG_LEVEL_ERROR, "bindhp is null position=%d", (int)p);
-      return dvci_error_internal(errhp, "bindhp is null position=%d", (int)p);
+      return DVCI_ERROR_LOGGED(errhp, "bindhp is null position=%d", (int)p);
     }
     if (b->var_info.dty == SQLT_NTY && b->object_info != nullptr) {
       sword rc = OCIStmtExecuteForBuildObjectArray(&s, b, errhp, iters, rowoff, p);
@@ -583,16 +584,14 @@ sword build_arrays(OCIStmt &s, OCIError *errhp, ub4 iters, ub4 rowoff)
     ub4 elem = 0, total = 0;
     sword rc = OCIStmtExecuteForCalcArrayBufLen(&s, b, iters, rowoff, &elem, &total, 0);
     if (rc != OCI_SUCCESS) {
-      DVCI_LOG(LOG_LEVEL_ERROR, "fail to calculate buf len, ret:%d", rc);
-      return dvci_error_internal(errhp, "fail to calculate buf len, ret:%d", rc);
+      return DVCI_ERROR_LOGGED(errhp, "fail to calculate buf len, ret:%d", rc);
     }
     int mrc = reserve_scratch(*b, total);
     if (mrc != 0) {
-      DVCI_LOG(LOG_LEVEL_ERROR, "fail to malloc buffer, ret:%d, buffer_len:%d", mrc, (int)total);
-      return dvci_error_internal(errhp, "fail to malloc buffer, ret:%d, buffer_len:%d", mrc,
-                                 (int)total);
+      return DVCI_ERROR_LOGGED(errhp, "fail to malloc buffer, ret:%d, buffer_len:%d",
+                                 mrc, (int)total);
     }
-    rc = OCIStmtExecuteForBuildArrayData(&s, errhp, b, &s.mysql_bind[p], iters, rowoff, elem, 0);
+    rc = arraybind::build_array_data(s, errhp, *b, s.mysql_bind[p], iters, rowoff, false);
     if (rc != OCI_SUCCESS) {
       DVCI_LOG(LOG_LEVEL_ERROR, "fail to build data, ret:%d", rc);
       return rc;
@@ -786,6 +785,8 @@ sword execute_each(OCISvcCtx &svc, OCIStmt &s, OCIError *errhp, ub4 iters, ub4 r
   return result;
 }
 
+}  // namespace
+
 sword for_non_select(OCISvcCtx &svc, OCIStmt &s, OCIError *errhp, ub4 iters, ub4 rowoff, ub4 mode)
 {
   DVCI_LOG(LOG_LEVEL_DEBUG,
@@ -822,8 +823,6 @@ sword for_non_select(OCISvcCtx &svc, OCIStmt &s, OCIError *errhp, ub4 iters, ub4
     result = array_errors(errhp, "OCIStmtExecuteForNonSelect");
   return result;
 }
-
-}  // namespace
 
 void block_row_count(OCIStmt &s, ub4 iters, ub4 rowoff)
 {

@@ -96,6 +96,14 @@ sword InitBatchErrorPacketFromResult(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError 
 namespace dvoci {
 namespace dml {
 
+// in_direct(), for_non_select()
+//   The work of the exported helpers OCIStmtExecuteInDirect and
+//   OCIStmtExecuteForNonSelect (above).  Returns as those.
+//   Lock: caller holds the service context's mutex.
+sword in_direct(OCISvcCtx &svc, OCIStmt &s, OCIError *errhp, ub4 iters, ub4 rowoff, bool batch,
+                bool commit_on_success);
+sword for_non_select(OCISvcCtx &svc, OCIStmt &s, OCIError *errhp, ub4 iters, ub4 rowoff, ub4 mode);
+
 // block_row_count()
 //   The row count of a PL/SQL block that ran: one per iteration run, as OCI
 //   reports it for PL/SQL (what the block's statements changed, and the

@@ -76,8 +76,7 @@ std::string masked_sql(const OCIStmt &s)
 sword compact_pl_binds(OCIStmt &s, OCIError *errhp)
 {
   auto fail = [&]() {
-    DVCI_LOG(LOG_LEVEL_ERROR, "fail to handle PLBind in PLSQL");
-    return dvci_error_internal(errhp, "fail to handle PLBind in PLSQL");
+    return DVCI_ERROR_LOGGED(errhp, "fail to handle PLBind in PLSQL");
   };
   if (s.bind_var_size < s.bind_var_size_in_pl) {
     DVCI_LOG(LOG_LEVEL_ERROR, "bind var size is less than bind var size in pl");
@@ -174,8 +173,7 @@ sword pl_out_values(OCISvcCtx &svc, OCIStmt &s, OCIError *errhp, ub4 iters, ub4 
                (int)i, (long)m.error_code, log_mask(m.error_msg).c_str());
       if (add_batch_error(&svc, &s, errhp, static_cast<sb8>(m.error_code), m.error_msg, i) !=
           OCI_SUCCESS) {
-        DVCI_LOG(LOG_LEVEL_ERROR, "OCIStmtExecute alloc errhp error");
-        dvci_error_internal(errhp, "OCIStmtExecute alloc errhp error");
+        DVCI_ERROR_LOGGED(errhp, "OCIStmtExecute alloc errhp error");
         *at_once = true;
         return rc;
       }
@@ -250,9 +248,9 @@ sword run_locked(ExecCall &c, bool *at_once)
 
   *at_once = false;
   if (s.stmt_flag == 0)
-    return OCIStmtExecuteInDirect(&c.svc, &s, errhp, c.iters, c.rowoff,
-                                  c.caller_mode & OCI_BATCH_ERRORS,
-                                  c.caller_mode & OCI_COMMIT_ON_SUCCESS);
+    return dml::in_direct(c.svc, s, errhp, c.iters, c.rowoff,
+                          (c.caller_mode & OCI_BATCH_ERRORS) != 0,
+                          (c.caller_mode & OCI_COMMIT_ON_SUCCESS) != 0);
   if (is_pl_block(s.oci_stmt_type) && s.bind_var_size != s.bind_var_size_in_pl) {
     sword rc = compact_pl_binds(s, errhp);
     if (rc != OCI_SUCCESS)
@@ -288,6 +286,8 @@ sword run_locked(ExecCall &c, bool *at_once)
   }
   return rc;
 }
+
+}  // namespace
 
 // execute()
 //   OCIStmtExecute's work on checked handles.  The service context's mutex
@@ -366,7 +366,6 @@ sword execute(OCISvcCtx &svc, OCIStmt &s, OCIError *errhp, ub4 iters, ub4 rowoff
   return rc;
 }
 
-}  // namespace
 }  // namespace exec
 }  // namespace dvoci
 
@@ -537,8 +536,7 @@ extern "C" sword OCIStmtExecuteDescribe(OCISvcCtx *svchp, OCIStmt *stmtp, OCIErr
     s.mysql_bind =
         static_cast<MYSQL_BIND *>(dvoci::env_alloc(s.p_env, s.bind_var_size * sizeof(MYSQL_BIND)));
     if (s.mysql_bind == nullptr) {
-      DVCI_LOG(LOG_LEVEL_ERROR, "alloc error in OCIStmtExecuteDescribe");
-      return dvci_error_internal(errhp, "alloc error in OCIStmtExecuteDescribe");
+      return DVCI_ERROR_LOGGED(errhp, "alloc error in OCIStmtExecuteDescribe");
     }
   }
   if (classic || describe_only) {
@@ -622,7 +620,7 @@ extern "C" sword OCIStmtExecuteInPS(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *
     if (classic)
       return OCI_SUCCESS;
   } else {
-    rc = OCIStmtExecuteForNonSelect(svchp, stmtp, errhp, iters, rowoff, snap_in, snap_out, mode);
+    rc = dvoci::dml::for_non_select(*svchp, *stmtp, errhp, iters, rowoff, mode);
     if (rc != OCI_SUCCESS && rc != OCI_SUCCESS_WITH_INFO && rc != OCI_NEED_DATA)
       DVCI_LOG(LOG_LEVEL_ERROR, "OCIStmtExecuteinPS error in OCIStmtExecuteForNonSelect, ret:%d",
                (int)rc);

@@ -69,6 +69,15 @@ sword DVCIWriteSlowSQL(OCIStmt *stmthp, sb8 execute_use_us);
 namespace dvoci {
 namespace exec {
 
+// execute()
+//   OCIStmtExecute's work on checked handles (a live service context,
+//   statement and error handle).
+//   Returns: 0, 1, 99, 100, -1; -2 for a context without a connection.
+//   Lock: takes the service context's mutex for the whole call (threaded);
+//   the caller holds no statement or service-context mutex.
+sword execute(OCISvcCtx &svc, OCIStmt &s, OCIError *errhp, ub4 iters, ub4 rowoff,
+              const OCISnapshot *snap_in, OCISnapshot *snap_out, ub4 caller_mode);
+
 // After a query's failed execute: whether the client statement refused
 // the rows because their column count is not the one it was prepared for
 // (its tables changed since); it must then be prepared again.

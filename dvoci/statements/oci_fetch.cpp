@@ -472,8 +472,7 @@ sword fetch_call(OCIStmt &s, OCIError *errhp, ub4 nrows, ub2 orientation, sb4 sc
   if (!handle_is(&s, OCI_HTYPE_STMT)) {
     // Freed on another thread after the check (its memory stays until this
     // call leaves): refused as a freed statement is.
-    DVCI_LOG(LOG_LEVEL_ERROR, "OCIParamGet error with OCI_INVALID_HANDLE");
-    dvci_error_internal(errhp, "OCIParamGet error with OCI_INVALID_HANDLE");
+    DVCI_ERROR_LOGGED(errhp, "OCIParamGet error with OCI_INVALID_HANDLE");
     return OCI_INVALID_HANDLE;
   }
   if (s.is_exact_fetch_mode) {
@@ -539,8 +538,7 @@ extern "C" sword CheckFetchParams(OCIStmt *stmtp, OCIError *errhp, ub4 nrows, ub
            "%d, scroll_offset:%d",
            (void *)stmtp, (void *)errhp, (int)nrows, (int)orientation, (int)scroll_offset);
   if (!dvoci::handle_is(stmtp, OCI_HTYPE_STMT) || !dvoci::handle_is(errhp, OCI_HTYPE_ERROR)) {
-    DVCI_LOG(LOG_LEVEL_ERROR, "OCIParamGet error with OCI_INVALID_HANDLE");
-    dvci_error_internal(errhp, "OCIParamGet error with OCI_INVALID_HANDLE");
+    DVCI_ERROR_LOGGED(errhp, "OCIParamGet error with OCI_INVALID_HANDLE");
     return OCI_INVALID_HANDLE;
   }
   stmtp->rows_fetched = 0;

@@ -185,8 +185,8 @@ sword attribute_value(OCIEnv *env, OCIError *errhp, const DVCI_CHILD_TYPE &c, co
   }
   if (is_string_kind(c.type)) {
     OCIString *s = nullptr;
-    if (OCIStringAssignText(env, errhp, reinterpret_cast<const OraText *>(data),
-                            static_cast<ub4>(len), &s) != OCI_SUCCESS) {
+    if (varlen::string_assign_text(env, errhp, reinterpret_cast<const OraText *>(data),
+                                   static_cast<ub4>(len), &s) != OCI_SUCCESS) {
       string_free_memory(env, errhp, s);
       return OCI_ERROR;
     }
@@ -196,8 +196,8 @@ sword attribute_value(OCIEnv *env, OCIError *errhp, const DVCI_CHILD_TYPE &c, co
   }
   if (c.type == DVCI_TYPE_RAW) {
     OCIRaw *r = nullptr;
-    if (OCIRawAssignBytes(env, errhp, reinterpret_cast<const ub1 *>(data), static_cast<ub4>(len),
-                          &r) != OCI_SUCCESS) {
+    if (varlen::raw_assign_bytes(env, errhp, reinterpret_cast<const ub1 *>(data),
+                                 static_cast<ub4>(len), &r) != OCI_SUCCESS) {
       raw_free_memory(env, errhp, r);
       return OCI_ERROR;
     }
@@ -822,8 +822,8 @@ Outcome text_to_element(const Wire &w, const Dest &d) noexcept
     return fail(Fault::inconsistent_types);
   OCIString *s = nullptr;
   OCIEnv *env = d.defn->p_env;
-  if (OCIStringAssignText(env, d.errhp, reinterpret_cast<const OraText *>(w.data),
-                          static_cast<ub4>(w.length), &s) != OCI_SUCCESS) {
+  if (varlen::string_assign_text(env, d.errhp, reinterpret_cast<const OraText *>(w.data),
+                                 static_cast<ub4>(w.length), &s) != OCI_SUCCESS) {
     string_free_memory(env, d.errhp, s);
     DVCI_LOG(LOG_LEVEL_ERROR, "fail call getNumberFromStr, src value:%.*s", (int)w.length, w.data);
     return fail(Fault::recorded);
@@ -843,8 +843,8 @@ Outcome raw_to_element(const Wire &w, const Dest &d) noexcept
     return fail(Fault::inconsistent_types);
   OCIRaw *r = nullptr;
   OCIEnv *env = d.defn->p_env;
-  if (OCIRawAssignBytes(env, d.errhp, reinterpret_cast<const ub1 *>(w.data),
-                        static_cast<ub4>(w.length), &r) != OCI_SUCCESS) {
+  if (varlen::raw_assign_bytes(env, d.errhp, reinterpret_cast<const ub1 *>(w.data),
+                               static_cast<ub4>(w.length), &r) != OCI_SUCCESS) {
     raw_free_memory(env, d.errhp, r);
     return fail(Fault::recorded);
   }

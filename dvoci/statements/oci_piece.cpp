@@ -833,7 +833,7 @@ sword deliver_out(OCIStmt &s, OCIError *errhp, OCIBind &b, ub4 iter, ub4 index,
     // The callback is asked again for the rest (a UTF-16 piece took the
     // UTF-8 bytes of its characters).
     offset += def.utf16 != 0 && utf16data::is_text(dty)
-                  ? static_cast<unsigned long>(utf16::utf8_span(
+                  ? static_cast<unsigned long>(utf16data::piece_span(
                         w.buffer != nullptr ? static_cast<const char *>(w.buffer) : "",
                         w.length_value, copied))
                   : copied;
@@ -930,8 +930,8 @@ extern "C" sword StmtExecuteDynamicSend(OCISvcCtx *svchp, OCIStmt *stmtp, OCIErr
   return rc;
 }
 
-static sword stmt_set_piece_info(void *hndlp, ub4 type, OCIError *errhp, const void *bufp,
-                                 ub4 *alenp, ub1 piece, const void *indp, ub2 *rcodep)
+sword dvoci::piece::set_piece_info(void *hndlp, ub4 type, OCIError *errhp, const void *bufp,
+                                   ub4 *alenp, ub1 piece, const void *indp, ub2 *rcodep)
 {
   if (hndlp == nullptr || alenp == nullptr || !handle_is(errhp, OCI_HTYPE_ERROR)) {
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIStmtSetPieceInfo error with OCI_INVALID_HANDLE");
@@ -995,7 +995,7 @@ extern "C" sword OCIStmtSetPieceInfo(void *hndlp, ub4 type, OCIError *errhp, con
                 "OCIStmtSetPieceInfo  with param hndlp %p type %d errhp %p bufp %p alenp "
                 "%p piece %d indp %p rcodep %p",
                 hndlp, (int)type, (void *)errhp, bufp, (void *)alenp, (int)piece, indp, (void *)rcodep);
-  return call.run([&] { return stmt_set_piece_info(hndlp, type, errhp, bufp, alenp, piece, indp, rcodep); });
+  return call.run([&] { return dvoci::piece::set_piece_info(hndlp, type, errhp, bufp, alenp, piece, indp, rcodep); });
 }
 
 static sword stmt_get_piece_info(OCIStmt *stmtp, OCIError *errhp, void **hndlpp, ub4 *typep,

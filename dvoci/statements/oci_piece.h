@@ -66,6 +66,17 @@ bool is_streamed(ub2 dty) noexcept;
 // type names (22275 for LOB types, else 602).
 bool is_reference(ub2 dty) noexcept;
 
+// set_piece_info()
+//   OCIStmtSetPieceInfo's work: hands a bind the buffer of its next piece,
+//   or a dynamic-fetch define the buffer for its next piece.
+//   Returns: 0; -1 (24306 no buffer, 24307 the pieces outgrow the bind's
+//   size); -2 for a NULL handle, length pointer or error handle, or a
+//   handle not of `type`.
+//   Lock: none taken; the handle belongs to a statement whose call is
+//   waiting for the piece.
+sword set_piece_info(void *hndlp, ub4 type, OCIError *errhp, const void *bufp, ub4 *alenp,
+                     ub1 piece, const void *indp, ub2 *rcodep);
+
 // travels_in_pieces(): declared with the bind record (oci_bind_handle.h).
 
 // Ends the send sequence after a failure: the next execute starts anew

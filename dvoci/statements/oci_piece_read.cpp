@@ -42,15 +42,12 @@
 #include "core/oci_define_handle.h"
 #include "core/oci_error.h"
 #include "statements/oci_fetch.h"
+#include "statements/oci_piece.h"
 #include "core/oci_handle.h"
 #include "base/oci_log.h"
 #include "base/oci_malloc.h"
 #include "statements/oci_stmt.h"
-#include "core/oci_utf16.h"
 #include "statements/oci_utf16_data.h"
-
-extern "C" sword OCIStmtSetPieceInfo(void *hndlp, ub4 type, OCIError *errhp, const void *bufp,
-                                     ub4 *alenp, ub1 piece, const void *indp, ub2 *rcodep);
 
 bool dvoci::piece::is_locator_define(const OCIDefineVarInfo &vi) noexcept
 {
@@ -341,6 +338,32 @@ bool null_piece(OCIDefineVarInfo &vi, OCIError *errhp, const MYSQL_BIND &col, bo
   return true;
 }
 
+// piece_taken()
+//   After a piece's bytes were read (*rc: the read's status): the define's
+//   piece is taken and its length word, when it has one, cleared; then
+//   null_piece().  Returns: false when the piece ends here (the read
+//   failed, or the column was NULL), *rc then being its status.
+bool piece_taken(OCIDefineVarInfo &vi, OCIError *errhp, const MYSQL_BIND &col, bool *done,
+                 sword *rc)
+{
+  vi.bind_piece_has_read = 0;
+  if (*rc != OCI_SUCCESS)
+    return false;
+  if (ub4 *placed = static_cast<ub4 *>(vi.piece_valuep))
+    *placed = 0;
+  return !null_piece(vi, errhp, col, done, rc);
+}
+
+// next_piece()
+//   The end of a piece that was placed: a column not done goes on with
+//   its next piece.  Returns: 0.
+sword next_piece(OCIDefineVarInfo &vi, bool done) noexcept
+{
+  if (!done)
+    vi.piece_type = OCI_NEXT_PIECE;
+  return OCI_SUCCESS;
+}
+
 // convert_piece()
 //   Converts the bytes in part into the start of the buffer the
 //   application gave for this piece (room value_sz bytes) by the define's
@@ -391,14 +414,9 @@ sword read_utf16_piece(OCIStmt &s, OCIError *errhp, OCIDefine &d, ub4 c, ub4 row
   unsigned long len = 0;
   sword rc = read_bytes(s, errhp, c, row, orientation, budget > carried ? budget - carried : 0,
                         &piece, &len);
-  vi.bind_piece_has_read = 0;
-  if (rc != OCI_SUCCESS)
+  if (!piece_taken(vi, errhp, col, done, &rc))
     return rc;
   ub4 *placed = static_cast<ub4 *>(vi.piece_valuep);
-  if (placed != nullptr)
-    *placed = 0;
-  if (null_piece(vi, errhp, col, done, &rc))
-    return rc;
   bool last = piece == OCI_LAST_PIECE;
   const char *text = static_cast<const char *>(col.buffer);
   size_t n = len;
@@ -410,7 +428,7 @@ sword read_utf16_piece(OCIStmt &s, OCIError *errhp, OCIDefine &d, ub4 c, ub4 row
     n = join.size();
   }
   size_t missing = 0;
-  size_t cut = last || hex ? 0 : dvoci::utf16::utf8_cut(text, n, &missing);
+  size_t cut = last || hex ? 0 : dvoci::utf16data::piece_cut(text, n, &missing);
   if (cut != 0 && cut == n && room != 0) {
     // No whole character in hand: the rest of the one begun.
     if (text != join.data())
@@ -422,7 +440,7 @@ sword read_utf16_piece(OCIStmt &s, OCIError *errhp, OCIDefine &d, ub4 c, ub4 row
     text = join.data();
     n = join.size();
     last = piece == OCI_LAST_PIECE;
-    cut = last ? 0 : dvoci::utf16::utf8_cut(text, n);
+    cut = last ? 0 : dvoci::utf16data::piece_cut(text, n);
   }
   size_t consumed = 0;
   ub4 copied = 0;
@@ -435,7 +453,7 @@ sword read_utf16_piece(OCIStmt &s, OCIError *errhp, OCIDefine &d, ub4 c, ub4 row
     // Its characters only, as many as the room takes.
     if (sword crc = convert_piece(d, errhp, part, static_cast<sb4>(room), &copied, done))
       return crc;
-    consumed = hex ? n : dvoci::utf16::utf8_span(text, n - cut, copied);
+    consumed = hex ? n : dvoci::utf16data::piece_span(text, n - cut, copied);
   }
   const size_t rest = n - consumed;
   if (rest > sizeof vi.piece_carry) {
@@ -458,9 +476,7 @@ sword read_utf16_piece(OCIStmt &s, OCIError *errhp, OCIDefine &d, ub4 c, ub4 row
     *done = true;
     return dvci_error_ora(errhp, 24306, "bad buffer for piece");
   }
-  if (!*done)
-    vi.piece_type = OCI_NEXT_PIECE;
-  return OCI_SUCCESS;
+  return next_piece(vi, *done);
 }
 
 // Reads one piece of column c (0-based) of row `row` into the define's
@@ -479,18 +495,12 @@ sword read_piece(OCIStmt &s, OCIError *errhp, OCIDefine &d, ub4 c, ub4 row, ub2 
   // No buffer (a last piece given without one) takes no bytes.
   const unsigned long room =
       vi.valuep != nullptr && vi.value_sz > 0 ? static_cast<unsigned long>(vi.value_sz) : 0;
-  const sword rc = read_bytes(s, errhp, c, row, orientation, column_bytes_for(col, vi.dty, room),
-                              &piece, &len);
-  vi.bind_piece_has_read = 0;
-  if (rc != OCI_SUCCESS)
+  sword rc = read_bytes(s, errhp, c, row, orientation, column_bytes_for(col, vi.dty, room), &piece,
+                        &len);
+  if (!piece_taken(vi, errhp, col, done, &rc))
     return rc;
   // The length word counts the bytes placed in the buffer.
   ub4 *placed = static_cast<ub4 *>(vi.piece_valuep);
-  if (placed != nullptr)
-    *placed = 0;
-  sword nrc;
-  if (null_piece(vi, errhp, col, done, &nrc))
-    return nrc;
   if (placed != nullptr)
     *placed = static_cast<ub4>(len);
   if (len > 0 && takes_bytes(vi.dty)) {
@@ -506,9 +516,7 @@ sword read_piece(OCIStmt &s, OCIError *errhp, OCIDefine &d, ub4 c, ub4 row, ub2 
            (int)c, (int)piece, (long)vi.value_sz, (long)len, (int)s.stmt_piece.is_read_piece_data_init,
            0);
   *done = piece == OCI_LAST_PIECE || piece == OCI_ONE_PIECE || vi.piece_alen_sum >= vi.max_value_sz;
-  if (!*done)
-    vi.piece_type = OCI_NEXT_PIECE;
-  return OCI_SUCCESS;
+  return next_piece(vi, *done);
 }
 
 // read_column()
@@ -540,8 +548,8 @@ sword read_column(OCIStmt &s, OCIError *errhp, OCIDefine &d, ub4 c, ub4 row, ub2
       if (rc != OCI_CONTINUE)
         return dvci_error_ora(errhp, 24343, "user defined callback error\n");
       ub4 zero = 0;
-      sword src = OCIStmtSetPieceInfo(&d, OCI_HTYPE_DEFINE, errhp, bufp, alenp ? alenp : &zero,
-                                      piece, indp, rcodep);
+      sword src = dvoci::piece::set_piece_info(&d, OCI_HTYPE_DEFINE, errhp, bufp,
+                                               alenp ? alenp : &zero, piece, indp, rcodep);
       if (src != OCI_SUCCESS) {
         DVCI_LOG(LOG_LEVEL_WARN, "error value for callback stmt");
         return src;

@@ -47,6 +47,23 @@ bool plarray_named_twice(OCIStmt &s, const OCIBind &b, ub4 p)
   return !kPlArrayBindByName && b.var_info.curelep != nullptr && OCIPLArrayBindTheSameName(&s, p);
 }
 
+// take_mode()
+//   Records the parameter mode m of the bind at position p (0-based).  *out:
+//   whether the bind takes OUT values (OUT or IN OUT).  Returns: 0; -1
+//   (602) for an OUT PL/SQL table bound under several names.
+sword take_mode(OCIStmt &s, OCIError *errhp, OCIBind &b, ub4 p, OCITypeParamMode m, bool *out)
+{
+  b.var_info.param_mode = m;
+  *out = m != OCI_TYPEPARAM_IN;
+  if (!*out)
+    return OCI_SUCCESS;
+  DVCI_LOG(LOG_LEVEL_DEBUG, "In PL params, position %d is OUT/INOUT", (int)p);
+  if (plarray_named_twice(s, b, p))
+    return dvci_error_internal(
+        errhp, "position %d is plarray, and use multiple names to bind the same plarray", (int)p);
+  return OCI_SUCCESS;
+}
+
 // Element `row` of one of a bind's arrays laid `skip` bytes apart.
 template <class T> T *element(T *base, ub4 row, ub4 skip)
 {
@@ -515,7 +532,7 @@ extern "C" sword OCIStmtGetPLOutParamFromResult(OCIStmt *stmtp, OCIError *errhp,
     mysql_free_result(meta);
     return dvci_error_internal(errhp, "handle pl out param error in mysql_fetch_params");
   }
-  sword rc = OCIStmtDefineBufOfInterField(stmtp, errhp, rowoff);
+  sword rc = dvoci::arraybind::define_inter_fields(s, errhp, rowoff);
   if (rc != OCI_SUCCESS) {
     DVCI_LOG(LOG_LEVEL_ERROR, "handle defineByPos for inter field:%d", (int)rc);
     mysql_free_result(meta);
@@ -529,15 +546,9 @@ extern "C" sword OCIStmtGetPLOutParamFromResult(OCIStmt *stmtp, OCIError *errhp,
       continue;
     const OCITypeParamMode m =
         p < nparams ? mode_of(params[p].dv_routine_param_inout) : OCI_TYPEPARAM_IN;
-    b->var_info.param_mode = m;
-    if (m == OCI_TYPEPARAM_IN)
+    bool out = false;
+    if ((rc = take_mode(s, errhp, *b, p, m, &out)) != OCI_SUCCESS || !out)
       continue;
-    DVCI_LOG(LOG_LEVEL_DEBUG, "In PL params, position %d is OUT/INOUT", (int)p);
-    if (plarray_named_twice(s, *b, p)) {
-      rc = dvci_error_internal(
-          errhp, "position %d is plarray, and use multiple names to bind the same plarray", (int)p);
-      break;
-    }
     if (out_road(*b) != OutRoad::define) {
       ++next;  // delivered by deliver(), not by a define
       continue;
@@ -641,16 +652,9 @@ extern "C" sword OCIStmtGetPLOutParam(OCIStmt *stmtp, OCIError *errhp)
     OCIBind *b = bind_at(s, p);
     if (b == nullptr)
       continue;
-    const OCITypeParamMode m = modes[p];
-    b->var_info.param_mode = m;
-    if (m == OCI_TYPEPARAM_IN)
+    bool out = false;
+    if ((rc = take_mode(s, errhp, *b, p, modes[p], &out)) != OCI_SUCCESS || !out)
       continue;
-    DVCI_LOG(LOG_LEVEL_DEBUG, "In PL params, position %d is OUT/INOUT", (int)p);
-    if (plarray_named_twice(s, *b, p)) {
-      rc = dvci_error_internal(
-          errhp, "position %d is plarray, and use multiple names to bind the same plarray", (int)p);
-      break;
-    }
     rc = define_out(s, errhp, *b, next++, 0, false, p,
                     "OCIStmtGetPlOutParam error in OCIDefineByPos");
   }

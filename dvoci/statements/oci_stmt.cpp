@@ -13,6 +13,7 @@
 #include "core/oci_api.h"
 #include "core/oci_bind_handle.h"
 #include "core/oci_define_handle.h"
+#include "core/oci_descriptor.h"
 #include "core/oci_error.h"
 #include "base/oci_log.h"
 #include "base/oci_malloc.h"
@@ -172,8 +173,7 @@ sword prepare(OCIStmt &s, OCIError *errhp, const OraText *sql, ub4 sql_len)
   } else {
     HandleLock map_lock(&s.map_mtx, threaded(&s));
     if (InitPlaceHolders(&s, placeholder_bound(sql, sql_len)) != 0) {
-      DVCI_LOG(LOG_LEVEL_ERROR, "OCIStmtPrepare InitPlaceHolders failed");
-      rc = dvci_error_internal(errhp, "OCIStmtPrepare InitPlaceHolders failed");
+      rc = DVCI_ERROR_LOGGED(errhp, "OCIStmtPrepare InitPlaceHolders failed");
     } else if (sqlscan::scan_statement(s, errhp, sql, sql_len) != OCI_SUCCESS) {
       DVCI_LOG(LOG_LEVEL_ERROR, "OCIStmtPrepare simpleParse failed");
       rc = OCI_ERROR;
@@ -254,7 +254,7 @@ extern "C" void FreeParamList(OCIStmt *stmtp)
   while (!le_empty(head)) {
     list_entry *entry = head->next;
     OCIHandle *p = brother2handle(entry);
-    if (p == nullptr || OCIDescriptorFree(p, entry->type) != OCI_SUCCESS) {
+    if (p == nullptr || dvoci::descriptor_release(p) != OCI_SUCCESS) {
       if (head->next == entry)
         le_del(entry);
     }

@@ -157,5 +157,15 @@ sword check_rows(OCIStmt &s, OCIError *errhp, ub4 iters, ub4 rowoff)
   return OCI_SUCCESS;
 }
 
+size_t piece_cut(const char *text, size_t n, size_t *missing) noexcept
+{
+  return utf16::utf8_cut(text, n, missing);
+}
+
+size_t piece_span(const char *text, size_t n, size_t placed) noexcept
+{
+  return utf16::utf8_span(text, n, placed);
+}
+
 }  // namespace utf16data
 }  // namespace dvoci

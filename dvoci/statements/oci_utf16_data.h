@@ -105,6 +105,20 @@ std::string &scratch();
 //   vector binds are not read.  Returns: 0, or -1 (recorded).
 sword check_rows(OCIStmt &s, OCIError *errhp, ub4 iters, ub4 rowoff);
 
+/* ---- pieces: a character kept whole across the pieces of one value ---- */
+
+// piece_cut()
+//   Bytes at the end of a UTF-8 piece (n bytes) that begin a character the
+//   piece does not finish (0 when it ends where a character ends): they
+//   wait for the next piece.  *missing (when given) gets the bytes still
+//   due for that character.
+size_t piece_cut(const char *text, size_t n, size_t *missing = nullptr) noexcept;
+
+// piece_span()
+//   Bytes of a UTF-8 piece (n bytes) whose characters filled the first
+//   `placed` bytes of a UTF-16 buffer: where the next piece begins.
+size_t piece_span(const char *text, size_t n, size_t placed) noexcept;
+
 /* ---- output: the converters of UTF-16 defines and their writer are
    declared with the converter family (oci_convert.h). ---- */
 

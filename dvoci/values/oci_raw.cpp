@@ -8,7 +8,8 @@ using dvoci::varlen::usable_err;
 
 // ---- exported calls ----------------------------------------------------------
 
-static sword raw_assign_bytes(OCIEnv *env, OCIError *err, const ub1 *rhs, ub4 rhs_len, OCIRaw **lhs)
+sword dvoci::varlen::raw_assign_bytes(OCIEnv *env, OCIError *err, const ub1 *rhs, ub4 rhs_len,
+                                      OCIRaw **lhs)
 {
   if (!usable_env(env) || !usable_err(err) || lhs == nullptr)
     return OCI_ERROR;
@@ -19,7 +20,7 @@ extern "C" sword OCIRawAssignBytes(OCIEnv *env, OCIError *err, const ub1 *rhs, u
 {
   DVCI_API_CALL(call, __func__, dvoci::Check::none(),
                 DVCI_CALL_ENTRY(__func__, env));
-  return call.run([&] { return raw_assign_bytes(env, err, rhs, rhs_len, lhs); });
+  return call.run([&] { return dvoci::varlen::raw_assign_bytes(env, err, rhs, rhs_len, lhs); });
 }
 
 static sword raw_assign_raw(OCIEnv *env, OCIError *err, const OCIRaw *rhs, OCIRaw **lhs)

@@ -10,8 +10,8 @@ using dvoci::varlen::usable_err;
 
 // ---- exported calls ----------------------------------------------------------
 
-static sword string_assign_text(OCIEnv *env, OCIError *err, const OraText *rhs, ub4 rhs_len,
-                                OCIString **lhs)
+sword dvoci::varlen::string_assign_text(OCIEnv *env, OCIError *err, const OraText *rhs,
+                                        ub4 rhs_len, OCIString **lhs)
 {
   if (!usable_env(env) || !usable_err(err) || lhs == nullptr)
     return OCI_ERROR;
@@ -23,7 +23,7 @@ extern "C" sword OCIStringAssignText(OCIEnv *env, OCIError *err, const OraText *
 {
   DVCI_API_CALL(call, __func__, dvoci::Check::none(),
                 DVCI_CALL_ENTRY(__func__, env));
-  return call.run([&] { return string_assign_text(env, err, rhs, rhs_len, lhs); });
+  return call.run([&] { return dvoci::varlen::string_assign_text(env, err, rhs, rhs_len, lhs); });
 }
 
 static sword string_assign(OCIEnv *env, OCIError *err, const OCIString *rhs, OCIString **lhs)

@@ -90,6 +90,15 @@ inline bool usable_err(const OCIError *err) noexcept
   return handle_is(err, OCI_HTYPE_ERROR);
 }
 
+// string_assign_text(), raw_assign_bytes()
+//   OCIStringAssignText's and OCIRawAssignBytes's work: assign_bytes()
+//   once env (with its allocation callbacks) and err are usable and lhs is
+//   given.  Returns: as assign_bytes(); -1 for an unusable env or err or a
+//   NULL lhs (nothing done).
+sword string_assign_text(OCIEnv *env, OCIError *err, const OraText *rhs, ub4 rhs_len,
+                         OCIString **lhs);
+sword raw_assign_bytes(OCIEnv *env, OCIError *err, const ub1 *rhs, ub4 rhs_len, OCIRaw **lhs);
+
 // Empties a record's fields (nothing is freed).
 template <class V>
 void clear_fields(V *v) noexcept

@@ -64,37 +64,10 @@ fi
 stale=$(comm -23 "$tmp/keep" "$tmp/defined")
 if [ -n "$stale" ]; then echo "dynamic list names what $lib does not export:"; echo "$stale"; fail=1; fi
 
-# Entry points that still reach OCI calls, each to go when its caller
-# becomes a door to internal code: the streamed LOB write's statement
-# calls (oci_lob_write), and the statement calls reaching piece info,
-# object, string, raw and descriptor calls through the bind, execute,
-# fetch and PL/SQL modules.
+# Entry points that may still reach OCI calls: none now, every caller
+# runs internal code.  A pair listed here is passed over (and reported
+# when it no longer shows).
 known='
-OCILobWrite OCIBindByName
-OCILobWrite OCIHandleAlloc
-OCILobWrite OCIHandleFree
-OCILobWrite OCIStmtExecute
-OCILobWrite OCIStmtPrepare
-OCILobWrite OCIStmtSetPieceInfo
-OCILobWrite2 OCIBindByName
-OCILobWrite2 OCIHandleAlloc
-OCILobWrite2 OCIHandleFree
-OCILobWrite2 OCIStmtExecute
-OCILobWrite2 OCIStmtPrepare
-OCILobWrite2 OCIStmtSetPieceInfo
-OCIStmtExecute OCIObjectNew
-OCIStmtExecute OCIRawAssignBytes
-OCIStmtExecute OCIStmtSetPieceInfo
-OCIStmtExecute OCIStringAssignText
-OCIStmtFetch OCIRawAssignBytes
-OCIStmtFetch OCIStmtSetPieceInfo
-OCIStmtFetch OCIStringAssignText
-OCIStmtFetch2 OCIRawAssignBytes
-OCIStmtFetch2 OCIStmtSetPieceInfo
-OCIStmtFetch2 OCIStringAssignText
-OCIStmtPrepare OCIDescriptorFree
-OCIStmtPrepare2 OCIDescriptorFree
-OCIStmtRelease OCIDescriptorFree
 '
 if [ $# -gt 0 ]; then
   # The OCI calls: the functions the public headers declare, as exported.
