@@ -149,56 +149,41 @@ typedef ub2 OCIDuration;
  * this library; the types are here for programs that still name them. */
 #define CDA_SIZE 64
 
-struct cda_head {
-  sb2 v2_rc;  /* version 2 return code */
-  ub2 ft;     /* SQL function type */
-  ub4 rpc;    /* rows processed */
-  ub2 peo;    /* parse error offset */
-  ub1 fc;     /* OCI function code */
-  ub1 rcs1;
-  ub2 rc;     /* return code */
-  ub1 wrn;    /* warning flags */
-  ub1 rcs2;
-  sword rcs3;
-  struct {
-    struct {
-      ub4 rcs4;
-      ub2 rcs5;
-      ub1 rcs6;
-    } rd;
-    ub4 rcs7;
-    ub2 rcs8;
-  } rid;      /* rowid of the last row processed */
-  sword ose;  /* operating system error code */
-  ub1 chk;
+/* The fields both structures share, in their order. */
+#define DVCI_CDA_FIELDS                                    \
+  sb2 v2_rc; /* version 2 return code */                   \
+  ub2 ft;    /* SQL function type */                       \
+  ub4 rpc;   /* rows processed */                          \
+  ub2 peo;   /* parse error offset */                      \
+  ub1 fc;    /* OCI function code */                       \
+  ub1 rcs1;                                                \
+  ub2 rc;  /* return code */                               \
+  ub1 wrn; /* warning flags */                             \
+  ub1 rcs2;                                                \
+  sword rcs3;                                              \
+  struct {                                                 \
+    struct {                                               \
+      ub4 rcs4;                                            \
+      ub2 rcs5;                                            \
+      ub1 rcs6;                                            \
+    } rd;                                                  \
+    ub4 rcs7;                                              \
+    ub2 rcs8;                                              \
+  } rid;     /* rowid of the last row processed */         \
+  sword ose; /* operating system error code */             \
+  ub1 chk;                                                 \
   void *rcsp;
+
+struct cda_head {
+  DVCI_CDA_FIELDS
 };
 
 struct cda_def {
-  sb2 v2_rc;
-  ub2 ft;
-  ub4 rpc;
-  ub2 peo;
-  ub1 fc;
-  ub1 rcs1;
-  ub2 rc;
-  ub1 wrn;
-  ub1 rcs2;
-  sword rcs3;
-  struct {
-    struct {
-      ub4 rcs4;
-      ub2 rcs5;
-      ub1 rcs6;
-    } rd;
-    ub4 rcs7;
-    ub2 rcs8;
-  } rid;
-  sword ose;
-  ub1 chk;
-  void *rcsp;
+  DVCI_CDA_FIELDS
   ub1 rcs9[sizeof(struct cda_head) < CDA_SIZE ? CDA_SIZE - sizeof(struct cda_head) : 1];
 };
+
+#undef DVCI_CDA_FIELDS
 
 typedef struct cda_def Cda_Def;
 typedef struct cda_def Lda_Def;

@@ -90,6 +90,15 @@ size_t nul_len(const void *p) noexcept;
 // a surrogate pair.
 size_t whole_chars(const void *p, size_t nbytes) noexcept;
 
+// fit_within()
+//   The bytes of a UTF-16 text of `bytes` bytes that a caller's length of
+//   at most `max` bytes can report: all of them when they fit, else cut
+//   back to a whole character (a name handed out by pointer).
+inline size_t fit_within(const void *p, size_t bytes, size_t max) noexcept
+{
+  return bytes <= max ? bytes : whole_chars(p, max);
+}
+
 // The byte order of a program's UTF-16 data against the machine's: the
 // conversions above work in the machine's order, and data of the other
 // order is turned around at the edge (swap_units).

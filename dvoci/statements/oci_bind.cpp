@@ -534,7 +534,7 @@ sword get_bind_info(OCIStmt &s, OCIError *errhp, ub4 size, ub4 startloc, sb4 *fo
       if (text == nullptr)
         return dvci_error_internal(errhp, "failed to allocate memory(OCIStmtGetBindInfo)");
       bvnp[k] = const_cast<OraText *>(text);
-      bvnl[k] = static_cast<ub1>(bytes <= UB1MAXVAL ? bytes : utf16::whole_chars(text, UB1MAXVAL));
+      bvnl[k] = static_cast<ub1>(utf16::fit_within(text, bytes, UB1MAXVAL));
     } else {
       bvnp[k] = reinterpret_cast<OraText *>(name);
       bvnl[k] = static_cast<ub1>(len);
