@@ -81,6 +81,7 @@ enum Tag : uint8_t {
   kType = 0xb4,        // OCIType
   kTypeElem = 0xb5,    // OCITypeElem
   kRef = 0xb6,         // OCIRef handed out by describe
+  kIter = 0xb7,        // OCIIter
 };
 
 /* ---- the table ---------------------------------------------------------- */

@@ -512,7 +512,7 @@ namespace {
 
 // The tags of the live records by kind (Live::None has none).
 constexpr ub1 kTags[] = {live::kNone,       live::kObject, live::kCollection, live::kInlineColl,
-                         live::kType,       live::kTypeElem, live::kRef};
+                         live::kType,       live::kTypeElem, live::kRef,        live::kIter};
 
 Live kind_of_tag(ub1 tag) noexcept
 {

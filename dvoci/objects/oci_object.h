@@ -291,6 +291,7 @@ enum class Live : ub1 {
   Type,        // an OCIType
   TypeElem,    // an OCITypeElem
   Ref,         // an OCIRef (a type reference handed out by describe)
+  Iter,        // an OCIIter
 };
 
 // node: for instances and inline collections the type node that lays them

@@ -25,6 +25,8 @@ int main(void)
       CALL(OCIObjectGetInd),     CALL(OCIObjectGetAttr),    CALL(OCIObjectSetAttr),
       CALL(OCIObjectCopy),       CALL(OCIObjectUnpin),      CALL(OCIObjectGetTypeRef),
       CALL(OCIMessageOpen),      CALL(OCIMessageGet),       CALL(OCIMessageClose),
+      CALL(OCIIterCreate),       CALL(OCIIterDelete),       CALL(OCIIterInit),
+      CALL(OCIIterGetCurrent),   CALL(OCIIterNext),         CALL(OCIIterPrev),
   };
   int bad = 0;
   for (size_t i = 0; i < sizeof calls / sizeof calls[0]; ++i) {

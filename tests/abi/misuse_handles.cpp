@@ -248,6 +248,11 @@ TEST_F(Misuse, CallsThatCheckTheirOwnHandles)
                                     nullptr, nullptr);
        },
        OCI_INVALID_HANDLE, OCI_INVALID_HANDLE, OCI_INVALID_HANDLE},
+      {"OCIIterNext",
+       [&](void *e) {
+         return OCIIterNext(static_cast<OCIEnv *>(e), err, nullptr, nullptr, nullptr, &flag);
+       },
+       OCI_INVALID_HANDLE, OCI_INVALID_HANDLE, OCI_INVALID_HANDLE},
       {"OCIStmtGetPieceInfo",
        [&](void *s) {
          return OCIStmtGetPieceInfo(static_cast<OCIStmt *>(s), err, &hndl, &type, &in_out, &iter,

@@ -432,4 +432,180 @@ TEST_F(Collections, ArgumentChecks)
   EXPECT_EQ(OCICollMax(nullptr, c), 0);
 }
 
+// An iterator walks every element forward and back, delivering what
+// OCICollGetElem gives for the same index; a step past either end moves
+// nothing and raises the end flag; init moves it onto another collection.
+TEST_F(Collections, IteratorWalksBothWays)
+{
+  OCIColl *nums = keep(coll("NUM_LIST"));
+  OCIColl *strs = keep(coll("STR_VARRAY"));
+  OCIColl *empty = keep(coll("NUM_LIST"));
+  ASSERT_TRUE(nums && strs && empty);
+  OCIInd null_ind = OCI_IND_NULL;
+  for (int v : {7, 0, 9}) {
+    OCINumber n = num(v);
+    ASSERT_EQ(OCICollAppend(env, err, &n, v == 0 ? &null_ind : nullptr, nums), OCI_SUCCESS);
+  }
+  for (const char *s : std::vector<const char *>{"a", nullptr, "c", "d"})
+    append_str(strs, s);
+
+  struct Case {
+    const char *name;
+    OCIColl *c;
+    sb4 size;
+  };
+  const Case cases[] = {{"number table", nums, 3}, {"string varray", strs, 4}, {"empty", empty, 0}};
+  // What OCICollGetElem gives for index i.
+  auto at = [&](OCIColl *c, sb4 i, void **elem, void **ind) {
+    boolean exists = 0;
+    ASSERT_EQ(OCICollGetElem(env, err, c, i, &exists, elem, ind), OCI_SUCCESS);
+    ASSERT_TRUE(exists);
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    OCIIter *it = nullptr;
+    ASSERT_EQ(OCIIterCreate(env, err, k.c, &it), OCI_SUCCESS) << message();
+    ASSERT_NE(it, nullptr);
+    void *elem = &elem, *ind = &ind, *want = nullptr, *want_ind = nullptr;
+    boolean edge = 1;
+    // before the first step there is no current element
+    ASSERT_EQ(OCIIterGetCurrent(env, err, it, &elem, &ind), OCI_SUCCESS);
+    EXPECT_EQ(elem, nullptr);
+    EXPECT_EQ(OCIIterPrev(env, err, it, &elem, &ind, &edge), OCI_SUCCESS);
+    EXPECT_TRUE(edge);
+    for (sb4 i = 0; i < k.size; ++i) {
+      ASSERT_EQ(OCIIterNext(env, err, it, &elem, &ind, &edge), OCI_SUCCESS) << message();
+      EXPECT_FALSE(edge);
+      at(k.c, i, &want, &want_ind);
+      EXPECT_EQ(elem, want) << i;
+      EXPECT_EQ(ind, want_ind) << i;
+    }
+    for (int twice = 0; twice < 2; ++twice) {
+      elem = ind = &elem;
+      edge = 0;
+      EXPECT_EQ(OCIIterNext(env, err, it, &elem, &ind, &edge), OCI_SUCCESS);
+      EXPECT_TRUE(edge);
+      EXPECT_EQ(elem, nullptr);
+      EXPECT_EQ(ind, nullptr);
+    }
+    // the end moved nothing: current is still the last element
+    ASSERT_EQ(OCIIterGetCurrent(env, err, it, &elem, &ind), OCI_SUCCESS);
+    if (k.size > 0) {
+      at(k.c, k.size - 1, &want, &want_ind);
+      EXPECT_EQ(elem, want);
+      EXPECT_EQ(ind, want_ind);
+    } else {
+      EXPECT_EQ(elem, nullptr);
+    }
+    for (sb4 i = k.size - 2; i >= 0; --i) {
+      ASSERT_EQ(OCIIterPrev(env, err, it, &elem, nullptr, &edge), OCI_SUCCESS) << message();
+      EXPECT_FALSE(edge);
+      at(k.c, i, &want, &want_ind);
+      EXPECT_EQ(elem, want) << i;
+    }
+    edge = 0;
+    EXPECT_EQ(OCIIterPrev(env, err, it, &elem, &ind, &edge), OCI_SUCCESS);
+    EXPECT_TRUE(edge);
+    EXPECT_EQ(elem, nullptr);
+    // the start moved nothing either: the iterator stays on the first
+    // element, so Next gives the second
+    edge = 1;
+    ASSERT_EQ(OCIIterNext(env, err, it, &elem, &ind, &edge), OCI_SUCCESS);
+    EXPECT_EQ(edge, k.size == 0);
+    if (k.size > 1) {
+      at(k.c, 1, &want, &want_ind);
+      EXPECT_EQ(elem, want);
+    }
+    // init onto the string varray: its elements from the first on
+    ASSERT_EQ(OCIIterInit(env, err, strs, it), OCI_SUCCESS) << message();
+    ASSERT_EQ(OCIIterNext(env, err, it, &elem, &ind, &edge), OCI_SUCCESS);
+    EXPECT_EQ(text_of(load<OCIString *>(elem)), "a");
+    ASSERT_EQ(OCIIterNext(env, err, it, &elem, &ind, &edge), OCI_SUCCESS);
+    EXPECT_EQ(load<OCIInd>(ind), OCI_IND_NULL);
+    ASSERT_EQ(OCIIterDelete(env, err, &it), OCI_SUCCESS);
+    EXPECT_EQ(it, nullptr);
+  }
+  // the values delivered are the elements' own
+  OCIIter *it = nullptr;
+  ASSERT_EQ(OCIIterCreate(env, err, nums, &it), OCI_SUCCESS);
+  void *elem = nullptr, *ind = nullptr;
+  boolean eoc = 0;
+  ASSERT_EQ(OCIIterNext(env, err, it, &elem, &ind, &eoc), OCI_SUCCESS);
+  int back = 0;
+  ASSERT_EQ(OCINumberToInt(err, static_cast<OCINumber *>(elem), sizeof back, OCI_NUMBER_SIGNED,
+                           &back),
+            OCI_SUCCESS);
+  EXPECT_EQ(back, 7);
+  EXPECT_EQ(load<OCIInd>(ind), OCI_IND_NOTNULL);
+  ASSERT_EQ(OCIIterNext(env, err, it, &elem, &ind, &eoc), OCI_SUCCESS);
+  EXPECT_EQ(load<OCIInd>(ind), OCI_IND_NULL);
+  ASSERT_EQ(OCIIterDelete(env, err, &it), OCI_SUCCESS);
+}
+
+// Wrong, freed and missing arguments are refused as the collection calls
+// refuse them (21560 naming the argument), and a collection freed under an
+// iterator makes the iterator unusable.
+TEST_F(Collections, IteratorArgumentChecks)
+{
+  OCIColl *c = keep(coll("NUM_LIST"));
+  OCIColl *gone = coll("NUM_LIST");
+  ASSERT_TRUE(c && gone);
+  OCIIter *it = nullptr, *freed = nullptr, *orphan = nullptr, *none = nullptr;
+  ASSERT_EQ(OCIIterCreate(env, err, c, &it), OCI_SUCCESS);
+  ASSERT_EQ(OCIIterCreate(env, err, c, &freed), OCI_SUCCESS);
+  ASSERT_EQ(OCIIterCreate(env, err, gone, &orphan), OCI_SUCCESS);
+  OCIIter *freed_copy = freed;
+  ASSERT_EQ(OCIIterDelete(env, err, &freed), OCI_SUCCESS);
+  ASSERT_EQ(OCIObjectFree(env, err, gone, OCI_DEFAULT), OCI_SUCCESS);
+  void *el = nullptr;
+  boolean e = 0;
+  auto *not_iter = reinterpret_cast<OCIIter *>(c);
+  auto *not_coll = reinterpret_cast<OCIColl *>(err);
+  struct Case {
+    std::function<sword()> call;
+    unsigned pos;
+  };
+  const Case cases[] = {
+      {[&] { return OCIIterCreate(env, err, nullptr, &none); }, 3},
+      {[&] { return OCIIterCreate(env, err, gone, &none); }, 3},
+      {[&] { return OCIIterCreate(env, err, not_coll, &none); }, 3},
+      {[&] { return OCIIterCreate(env, err, c, nullptr); }, 4},
+      {[&] { return OCIIterInit(env, err, nullptr, it); }, 3},
+      {[&] { return OCIIterInit(env, err, c, freed_copy); }, 4},
+      {[&] { return OCIIterInit(env, err, c, not_iter); }, 4},
+      {[&] { return OCIIterNext(env, err, nullptr, &el, nullptr, &e); }, 3},
+      {[&] { return OCIIterNext(env, err, freed_copy, &el, nullptr, &e); }, 3},
+      {[&] { return OCIIterNext(env, err, not_iter, &el, nullptr, &e); }, 3},
+      {[&] { return OCIIterNext(env, err, orphan, &el, nullptr, &e); }, 3},
+      {[&] { return OCIIterNext(env, err, it, nullptr, nullptr, &e); }, 4},
+      {[&] { return OCIIterNext(env, err, it, &el, nullptr, nullptr); }, 6},
+      {[&] { return OCIIterPrev(env, err, freed_copy, &el, nullptr, &e); }, 3},
+      {[&] { return OCIIterPrev(env, err, it, &el, nullptr, nullptr); }, 6},
+      {[&] { return OCIIterGetCurrent(env, err, freed_copy, &el, nullptr); }, 3},
+      {[&] { return OCIIterGetCurrent(env, err, it, nullptr, nullptr); }, 4},
+      {[&] { return OCIIterDelete(env, err, nullptr); }, 3},
+      {[&] { return OCIIterDelete(env, err, &none); }, 3},
+      {[&] {
+         OCIIter *p = freed_copy;
+         return OCIIterDelete(env, err, &p);
+       },
+       3},
+  };
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+    err->err_code = 0;
+    EXPECT_EQ(cases[i].call(), OCI_ERROR) << i;
+    EXPECT_EQ(err->err_code, 21560) << i;
+    EXPECT_NE(message().find("argument " + std::to_string(cases[i].pos) + " is null"),
+              std::string::npos)
+        << i << ": " << message();
+  }
+  // an orphaned iterator is still deleted; a live one still works
+  EXPECT_EQ(OCIIterDelete(env, err, &orphan), OCI_SUCCESS);
+  EXPECT_EQ(OCIIterNext(env, err, it, &el, nullptr, &e), OCI_SUCCESS);
+  EXPECT_TRUE(e);
+  EXPECT_EQ(OCIIterNext(nullptr, err, it, &el, nullptr, &e), OCI_INVALID_HANDLE);
+  EXPECT_EQ(OCIIterCreate(env, nullptr, c, &none), OCI_INVALID_HANDLE);
+  EXPECT_EQ(OCIIterDelete(env, err, &it), OCI_SUCCESS);
+}
+
 }  // namespace
