@@ -334,7 +334,7 @@ sword execute(OCISvcCtx &svc, OCIStmt &s, OCIError *errhp, ub4 iters, ub4 rowoff
   }
 
   stmt::free_implicit_results(s);
-  OCIStmtExecuteReset(&s, &svc, errhp, mode);
+  stmt::execute_reset(&s, &svc, errhp, mode);
   if (mode & OCI_DESCRIBE_ONLY) {
     s.stmt_flag = 1;
   } else {
@@ -606,7 +606,7 @@ extern "C" sword OCIStmtExecuteInPS(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *
     if (rc != OCI_SUCCESS && dvoci::exec::columns_changed_under(s)) {
       // Prepared before its table changed: prepared and executed anew.
       DVCI_LOG(LOG_LEVEL_DEBUG, "result columns changed since the prepare, prepare again");
-      OCIStmtDropServerState(stmtp);
+      dvoci::stmt::drop_server_state(stmtp);
       return OCIStmtExecuteInPS(svchp, stmtp, errhp, iters, rowoff, snap_in, snap_out, mode,
                                 isSelect);
     }

@@ -434,7 +434,7 @@ extern "C" sword OCIHandleColumnDataTruncated(OCIStmt *stmtp, OCIError *errhp, u
     }
     buf = d->var_info.tmp_valuep;
   } else {
-    int rc = OCIStmtHandleBufferCheck(stmtp, static_cast<ub4>(need));
+    int rc = dvoci::stmt::handle_buffer_check(stmtp, static_cast<ub4>(need));
     if (rc != 0) {
       DVCI_LOG(LOG_LEVEL_ERROR, "fail to check stmt handle buffer, ret:%d", rc);
       return dvci_error_internal(errhp, "fail to check stmt handle buffer, ret:%d", rc);
