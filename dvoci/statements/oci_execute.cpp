@@ -257,7 +257,7 @@ sword run_locked(ExecCall &c, bool *at_once)
       return rc;
   }
   const bool is_query = s.oci_stmt_type == DVCI_STMT_SELECT;
-  sword rc = OCIStmtExecuteInPS(&c.svc, &s, errhp, c.iters, c.rowoff, c.snap_in, c.snap_out, c.mode,
+  sword rc = in_ps(&c.svc, &s, errhp, c.iters, c.rowoff, c.snap_in, c.snap_out, c.mode,
                                 is_query ? 1 : 0);
   if (rc != OCI_SUCCESS) {
     if (rc != OCI_SUCCESS_WITH_INFO && rc != OCI_NEED_DATA)
@@ -265,7 +265,7 @@ sword run_locked(ExecCall &c, bool *at_once)
     return rc;
   }
   if (classic_protocol(s)) {
-    rc = OCIStmtExecuteStoreResult(errhp, &s);
+    rc = store_result(errhp, &s);
     if (rc != OCI_SUCCESS) {
       DVCI_LOG(LOG_LEVEL_ERROR, "fail to store result");
       return rc;
@@ -444,7 +444,7 @@ sword refresh_changed_columns(OCIStmt &s, OCIError *errhp)
 //   every following check succeeded, so a statement whose prepare failed
 //   (a table not yet created) is prepared again by the next execute.
 //   Lock: caller holds the service context's mutex.
-extern "C" sword OCIStmtExecuteDescribe(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp,
+sword dvoci::exec::describe_stmt(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp,
                                         ub4 iters, ub4 rowoff, ub4 mode)
 {
   DVCI_LOG(LOG_LEVEL_DEBUG,
@@ -548,11 +548,17 @@ extern "C" sword OCIStmtExecuteDescribe(OCISvcCtx *svchp, OCIStmt *stmtp, OCIErr
   return OCI_SUCCESS;
 }
 
+extern "C" sword OCIStmtExecuteDescribe(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp,
+                                        ub4 iters, ub4 rowoff, ub4 mode)
+{
+  return dvoci::exec::describe_stmt(svchp, stmtp, errhp, iters, rowoff, mode);
+}
+
 // OCIStmtExecuteInPS()
 //   The prepared-statement road of OCIStmtExecute.
 //   Returns: 0, 1, 99, 100 or -1 (recorded).
 //   Lock: caller holds the service context's mutex.
-extern "C" sword OCIStmtExecuteInPS(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp, ub4 iters,
+sword dvoci::exec::in_ps(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp, ub4 iters,
                                     ub4 rowoff, const OCISnapshot *snap_in, OCISnapshot *snap_out,
                                     ub4 mode, ub4 isSelect)
 {
@@ -563,7 +569,7 @@ extern "C" sword OCIStmtExecuteInPS(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *
            (int)isSelect);
   OCIStmt &s = *stmtp;
   if (!s.is_describe) {
-    sword rc = OCIStmtExecuteDescribe(svchp, stmtp, errhp, iters, rowoff, mode);
+    sword rc = describe_stmt(svchp, stmtp, errhp, iters, rowoff, mode);
     if (rc != OCI_SUCCESS)
       return rc;
   }
@@ -602,12 +608,12 @@ extern "C" sword OCIStmtExecuteInPS(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *
   }
   sword rc;
   if (isSelect) {
-    rc = OCIStmtExecuteForSelect(svchp, stmtp, errhp, mode, iters, rowoff);
+    rc = dvoci::fetch::for_select(svchp, stmtp, errhp, mode, iters, rowoff);
     if (rc != OCI_SUCCESS && dvoci::exec::columns_changed_under(s)) {
       // Prepared before its table changed: prepared and executed anew.
       DVCI_LOG(LOG_LEVEL_DEBUG, "result columns changed since the prepare, prepare again");
       dvoci::stmt::drop_server_state(stmtp);
-      return OCIStmtExecuteInPS(svchp, stmtp, errhp, iters, rowoff, snap_in, snap_out, mode,
+      return in_ps(svchp, stmtp, errhp, iters, rowoff, snap_in, snap_out, mode,
                                 isSelect);
     }
     if (rc == OCI_SUCCESS)
@@ -642,6 +648,13 @@ extern "C" sword OCIStmtExecuteInPS(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *
     }
   }
   return GetMysqlResult(stmtp, errhp);
+}
+
+extern "C" sword OCIStmtExecuteInPS(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp, ub4 iters,
+                                    ub4 rowoff, const OCISnapshot *snap_in, OCISnapshot *snap_out,
+                                    ub4 mode, ub4 isSelect)
+{
+  return dvoci::exec::in_ps(svchp, stmtp, errhp, iters, rowoff, snap_in, snap_out, mode, isSelect);
 }
 
 /* ---- records of an execute -------------------------------------------------- */

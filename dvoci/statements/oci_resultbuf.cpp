@@ -551,7 +551,7 @@ extern "C" sword GetNewFields(OCIStmt *stmtp, OCIError *errhp)
 //   A query whose columns are those described at its prepare (the same
 //   count) is checked against that description; any other statement reads
 //   the description of its result.
-extern "C" sword OCIStmtExecuteStoreResult(OCIError *errhp, OCIStmt *stmtp)
+sword dvoci::exec::store_result(OCIError *errhp, OCIStmt *stmtp)
 {
   MYSQL_RES *own = nullptr;
   MYSQL_RES *res = stmtp->mysql_result;
@@ -583,4 +583,9 @@ extern "C" sword OCIStmtExecuteStoreResult(OCIError *errhp, OCIStmt *stmtp)
   }
   mysql_free_result(own);
   return rc;
+}
+
+extern "C" sword OCIStmtExecuteStoreResult(OCIError *errhp, OCIStmt *stmtp)
+{
+  return dvoci::exec::store_result(errhp, stmtp);
 }
