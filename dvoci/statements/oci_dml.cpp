@@ -312,7 +312,7 @@ sword respond_pl(ArrayCall &c)
   if (status != OCI_SUCCESS)
     DVCI_LOG(LOG_LEVEL_ERROR, "StmtExecuteResponseForArrayPL error in GetMysqlResult:%d", status);
   if (status == OCI_SUCCESS) {
-    status = OCIStmtGetPLOutParamFromResult(&s, c.errhp, c.rowoff);
+    status = plout::out_params_from_result(&s, c.errhp, c.rowoff);
     if (status != OCI_SUCCESS)
       DVCI_LOG(LOG_LEVEL_ERROR,
                "StmtExecuteResponseForArrayPL error in OCIStmtGetPLOutParamFromResult:%d", status);

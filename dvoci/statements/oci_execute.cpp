@@ -596,8 +596,8 @@ sword dvoci::exec::in_ps(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp, ub4 
   // parameter directions are looked up for the other statements only.
   if (classic && s.bind_var_size > 0 && !isSelect) {
     sword rc = s.oci_stmt_type == DVCI_STMT_CALL
-                   ? OCIStmtGetPLOutParam(stmtp, errhp)
-                   : OCIStmtGetPLOutParamFromResult(stmtp, errhp, rowoff);
+                   ? dvoci::plout::out_params_of_call(stmtp, errhp)
+                   : dvoci::plout::out_params_from_result(stmtp, errhp, rowoff);
     if (rc != OCI_SUCCESS)
       return rc;
   }
@@ -635,13 +635,13 @@ sword dvoci::exec::in_ps(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp, ub4 
     if (classic && rc == OCI_SUCCESS && s.bind_var_size > 0 && s.oci_stmt_type != DVCI_STMT_CALL &&
         dvclnt_stmt_directions_changed(s.stmt)) {
       DVCI_LOG(LOG_LEVEL_DEBUG, "parameter directions changed in the execution, define again");
-      rc = OCIStmtGetPLOutParamFromResult(stmtp, errhp, rowoff);
+      rc = dvoci::plout::out_params_from_result(stmtp, errhp, rowoff);
     }
     if (classic || rc != OCI_SUCCESS)
       return rc;
   }
   if (!s.result_has_handled && s.bind_var_size > 0 && !isSelect) {
-    rc = OCIStmtGetPLOutParamFromResult(stmtp, errhp, rowoff);
+    rc = dvoci::plout::out_params_from_result(stmtp, errhp, rowoff);
     if (rc != OCI_SUCCESS) {
       DVCI_LOG(LOG_LEVEL_ERROR, "OCIStmtGetPLOutParamFromResult error, ret:%d", (int)rc);
       return rc;
