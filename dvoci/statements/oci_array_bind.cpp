@@ -360,9 +360,8 @@ extern "C" sword OCIStmtDefineBufOfInterField(OCIStmt *stmtp, OCIError *errhp, u
   return dvoci::arraybind::define_inter_fields(*stmtp, errhp, rowoff);
 }
 
-sword dvoci::arraybind::calc_array_buf_len(OCIStmt *stmtp, OCIBind *bindp, ub4 iters,
-                                                  ub4 rowoff, ub4 *elem_size, ub4 *total,
-                                                  ub4 is_pl_array)
+sword dvoci::arraybind::calc_array_buf_len(OCIStmt *stmtp, OCIBind *bindp, ub4 iters, ub4 rowoff,
+                                           ub4 *elem_size, ub4 *total, ub4 is_pl_array)
 {
   const dvoci::arraybind::Layout l =
       dvoci::arraybind::layout_of(*stmtp, *bindp, iters, rowoff, is_pl_array != 0);
@@ -377,7 +376,8 @@ extern "C" sword OCIStmtExecuteForCalcArrayBufLen(OCIStmt *stmtp, OCIBind *bindp
                                                   ub4 rowoff, ub4 *elem_size, ub4 *total,
                                                   ub4 is_pl_array)
 {
-  return dvoci::arraybind::calc_array_buf_len(stmtp, bindp, iters, rowoff, elem_size, total, is_pl_array);
+  return dvoci::arraybind::calc_array_buf_len(stmtp, bindp, iters, rowoff, elem_size, total,
+                                              is_pl_array);
 }
 
 extern "C" sword OCIStmtExecuteForBuildArrayData(OCIStmt *stmtp, OCIError *errhp, OCIBind *bindp,

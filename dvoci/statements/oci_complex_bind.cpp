@@ -715,9 +715,8 @@ extern "C" sword OCIStmtExecuteForBuildObjectArray(OCIStmt *stmtp, OCIBind *bind
   return build_named_rows(*stmtp, *bindp, errhp, iters, rowoff, position);
 }
 
-sword dvoci::cbind::calc_object_buf_len(OCIStmt *stmtp, OCIBind *bindp, ub4 iters,
-                                                   ub4 rowoff, ub4 *elem_size, ub4 *total,
-                                                   ub4 is_pl_array)
+sword dvoci::cbind::calc_object_buf_len(OCIStmt *stmtp, OCIBind *bindp, ub4 iters, ub4 rowoff,
+                                        ub4 *elem_size, ub4 *total, ub4 is_pl_array)
 {
   (void)stmtp;
   return calc(*bindp, iters, rowoff, is_pl_array != 0, elem_size, total);
@@ -727,7 +726,8 @@ extern "C" sword OCIStmtExecuteForCalcObjectBufLen(OCIStmt *stmtp, OCIBind *bind
                                                    ub4 rowoff, ub4 *elem_size, ub4 *total,
                                                    ub4 is_pl_array)
 {
-  return dvoci::cbind::calc_object_buf_len(stmtp, bindp, iters, rowoff, elem_size, total, is_pl_array);
+  return dvoci::cbind::calc_object_buf_len(stmtp, bindp, iters, rowoff, elem_size, total,
+                                           is_pl_array);
 }
 
 extern "C" int CalcObjectBufLenByDvciComplexType(const DVCI_COMPLEX_TYPE *node, ub4 *records,

@@ -257,8 +257,8 @@ sword run_locked(ExecCall &c, bool *at_once)
       return rc;
   }
   const bool is_query = s.oci_stmt_type == DVCI_STMT_SELECT;
-  sword rc = in_ps(&c.svc, &s, errhp, c.iters, c.rowoff, c.snap_in, c.snap_out, c.mode,
-                                is_query ? 1 : 0);
+  sword rc =
+      in_ps(&c.svc, &s, errhp, c.iters, c.rowoff, c.snap_in, c.snap_out, c.mode, is_query ? 1 : 0);
   if (rc != OCI_SUCCESS) {
     if (rc != OCI_SUCCESS_WITH_INFO && rc != OCI_NEED_DATA)
       DVCI_LOG(LOG_LEVEL_ERROR, "fail to execute stmt in ps");
@@ -444,8 +444,8 @@ sword refresh_changed_columns(OCIStmt &s, OCIError *errhp)
 //   every following check succeeded, so a statement whose prepare failed
 //   (a table not yet created) is prepared again by the next execute.
 //   Lock: caller holds the service context's mutex.
-sword dvoci::exec::describe_stmt(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp,
-                                        ub4 iters, ub4 rowoff, ub4 mode)
+sword dvoci::exec::describe_stmt(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp, ub4 iters,
+                                 ub4 rowoff, ub4 mode)
 {
   DVCI_LOG(LOG_LEVEL_DEBUG,
            "call function OCIStmtExecuteDescribe with param svctp %p  stmtp %p  errhp %p iters %d "
@@ -558,9 +558,8 @@ extern "C" sword OCIStmtExecuteDescribe(OCISvcCtx *svchp, OCIStmt *stmtp, OCIErr
 //   The prepared-statement road of OCIStmtExecute.
 //   Returns: 0, 1, 99, 100 or -1 (recorded).
 //   Lock: caller holds the service context's mutex.
-sword dvoci::exec::in_ps(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp, ub4 iters,
-                                    ub4 rowoff, const OCISnapshot *snap_in, OCISnapshot *snap_out,
-                                    ub4 mode, ub4 isSelect)
+sword dvoci::exec::in_ps(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp, ub4 iters, ub4 rowoff,
+                         const OCISnapshot *snap_in, OCISnapshot *snap_out, ub4 mode, ub4 isSelect)
 {
   DVCI_LOG(LOG_LEVEL_DEBUG,
            "call function OCIStmtExecuteInPS  with param svctp %p  stmtp %p  errhp %p iters %d  "
@@ -613,8 +612,7 @@ sword dvoci::exec::in_ps(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp, ub4 
       // Prepared before its table changed: prepared and executed anew.
       DVCI_LOG(LOG_LEVEL_DEBUG, "result columns changed since the prepare, prepare again");
       dvoci::stmt::drop_server_state(stmtp);
-      return in_ps(svchp, stmtp, errhp, iters, rowoff, snap_in, snap_out, mode,
-                                isSelect);
+      return in_ps(svchp, stmtp, errhp, iters, rowoff, snap_in, snap_out, mode, isSelect);
     }
     if (rc == OCI_SUCCESS)
       rc = dvoci::exec::refresh_changed_columns(s, errhp);

@@ -584,8 +584,8 @@ extern "C" sword StmtFetchInternal(OCIStmt *stmtp, OCIError *errhp, ub4 nrows, u
   return dvoci::fetch::fetch_checked(*stmtp, errhp, nrows, orientation, scroll_offset);
 }
 
-sword dvoci::fetch::for_select(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp,
-                                         ub4 mode, ub4 iters, ub4 rowoff)
+sword dvoci::fetch::for_select(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp, ub4 mode,
+                               ub4 iters, ub4 rowoff)
 {
   DVCI_LOG(LOG_LEVEL_DEBUG,
            "call function OCIStmtExecuteForSelect with param svctp %p, stmtp %p, errhp %p, mode "
