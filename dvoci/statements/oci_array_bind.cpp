@@ -360,9 +360,8 @@ extern "C" sword OCIStmtDefineBufOfInterField(OCIStmt *stmtp, OCIError *errhp, u
   return dvoci::arraybind::define_inter_fields(*stmtp, errhp, rowoff);
 }
 
-extern "C" sword OCIStmtExecuteForCalcArrayBufLen(OCIStmt *stmtp, OCIBind *bindp, ub4 iters,
-                                                  ub4 rowoff, ub4 *elem_size, ub4 *total,
-                                                  ub4 is_pl_array)
+sword dvoci::arraybind::calc_array_buf_len(OCIStmt *stmtp, OCIBind *bindp, ub4 iters, ub4 rowoff,
+                                           ub4 *elem_size, ub4 *total, ub4 is_pl_array)
 {
   const dvoci::arraybind::Layout l =
       dvoci::arraybind::layout_of(*stmtp, *bindp, iters, rowoff, is_pl_array != 0);
@@ -371,6 +370,14 @@ extern "C" sword OCIStmtExecuteForCalcArrayBufLen(OCIStmt *stmtp, OCIBind *bindp
   *elem_size = convert_type_to_complex(dvoci::arraybind::element_type(*bindp, rowoff));
   *total = static_cast<ub4>(l.total());
   return OCI_SUCCESS;
+}
+
+extern "C" sword OCIStmtExecuteForCalcArrayBufLen(OCIStmt *stmtp, OCIBind *bindp, ub4 iters,
+                                                  ub4 rowoff, ub4 *elem_size, ub4 *total,
+                                                  ub4 is_pl_array)
+{
+  return dvoci::arraybind::calc_array_buf_len(stmtp, bindp, iters, rowoff, elem_size, total,
+                                              is_pl_array);
 }
 
 extern "C" sword OCIStmtExecuteForBuildArrayData(OCIStmt *stmtp, OCIError *errhp, OCIBind *bindp,

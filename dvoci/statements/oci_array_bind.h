@@ -71,6 +71,12 @@ sword build_array_data(OCIStmt &s, OCIError *errhp, OCIBind &b, MYSQL_BIND &mb, 
 //   text, MYSQL_TIME), 0 when the value is referenced in place.
 size_t conversion_slot(ub2 dty);
 
+// calc_array_buf_len()
+//   The work of the exported helper OCIStmtExecuteForCalcArrayBufLen
+//   (above), which the library's own code calls by this name.
+sword calc_array_buf_len(OCIStmt *stmtp, OCIBind *bindp, ub4 iters, ub4 rowoff, ub4 *elem_size,
+                         ub4 *total, ub4 is_pl_array);
+
 }  // namespace arraybind
 }  // namespace dvoci
 

@@ -566,7 +566,7 @@ using CalcBufLen = sword (*)(OCIStmt *, OCIBind *, ub4, ub4, ub4 *, ub4 *, ub4);
 // size_and_grow()
 //   Sizes the bind's buffer with calc and grows its scratch buffer.
 sword size_and_grow(OCIStmt &s, OCIBind &b, OCIError *errhp, ub4 iters, ub4 rowoff, bool pl,
-                    const char *fn, ub4 *elem, CalcBufLen calc = OCIStmtExecuteForCalcObjectBufLen)
+                    const char *fn, ub4 *elem, CalcBufLen calc = calc_object_buf_len)
 {
   ub4 total = 0;
   sword rc = calc(&s, &b, iters, rowoff, elem, &total, pl ? 1 : 0);
@@ -599,6 +599,8 @@ sword check_pl_array(OCIBind &b, OCIError *errhp, ub4 rowoff)
   return OCI_SUCCESS;
 }
 
+}  // namespace
+
 sword build_pl_array(OCIStmt &s, OCIBind &b, OCIError *errhp, ub4 rowoff, ub4 position)
 {
   if (check_pl_array(b, errhp, rowoff) != OCI_SUCCESS) {
@@ -608,7 +610,7 @@ sword build_pl_array(OCIStmt &s, OCIBind &b, OCIError *errhp, ub4 rowoff, ub4 po
   const ub4 n = *b.var_info.curelep;
   ub4 elem = 0;
   sword rc = size_and_grow(s, b, errhp, n, 0, true, "OCIStmtExecuteForBuildPlArray", &elem,
-                           OCIStmtExecuteForCalcArrayBufLen);
+                           arraybind::calc_array_buf_len);
   if (rc != OCI_SUCCESS)
     return rc;
   rc = arraybind::build_array_data(s, errhp, b, s.mysql_bind[position], n, 0, true);
@@ -636,11 +638,11 @@ sword build_named(OCIStmt &s, OCIBind &b, OCIError *errhp, ub4 rowoff, ub4 posit
     return rc;
   MYSQL_BIND *mb = &s.mysql_bind[position];
   if (kind == DVCI_TYPE_COLLECTION) {
-    rc = OCIStmtExecuteForBuildCollData(&s, errhp, &b, mb, rowoff + 1, rowoff, elem, 1);
+    rc = build_collection(s, errhp, b, *mb, rowoff);
     if (rc != OCI_SUCCESS)
       DVCI_LOG(LOG_LEVEL_ERROR, "OCIStmtExecuteForBuildCollData fail to build data, ret:%d", rc);
   } else {
-    rc = OCIStmtExecuteForBuildObjectData(&s, errhp, &b, mb, rowoff + 1, rowoff, elem, 1);
+    rc = build_objects(s, errhp, b, *mb, rowoff + 1, rowoff, true);
     if (rc != OCI_SUCCESS)
       DVCI_LOG(LOG_LEVEL_ERROR, "OCIStmtExecuteForBuildObjectData fail to build data, ret:%d", rc);
   }
@@ -661,12 +663,13 @@ sword build_named_rows(OCIStmt &s, OCIBind &b, OCIError *errhp, ub4 iters, ub4 r
   sword rc = size_and_grow(s, b, errhp, iters, rowoff, false, "OCIStmtExecuteForBuildObject", &elem);
   if (rc != OCI_SUCCESS)
     return rc;
-  rc = OCIStmtExecuteForBuildObjectData(&s, errhp, &b, &s.mysql_bind[position], iters, rowoff, elem,
-                                        0);
+  rc = build_objects(s, errhp, b, s.mysql_bind[position], iters, rowoff, false);
   if (rc != OCI_SUCCESS)
     DVCI_LOG(LOG_LEVEL_ERROR, "OCIStmtExecuteForBuildObjectData fail to build data, ret:%d", rc);
   return rc;
 }
+
+namespace {
 
 sword calc(const OCIBind &b, ub4 iters, ub4 rowoff, bool pl, ub4 *elem, ub4 *total)
 {
@@ -712,12 +715,19 @@ extern "C" sword OCIStmtExecuteForBuildObjectArray(OCIStmt *stmtp, OCIBind *bind
   return build_named_rows(*stmtp, *bindp, errhp, iters, rowoff, position);
 }
 
+sword dvoci::cbind::calc_object_buf_len(OCIStmt *stmtp, OCIBind *bindp, ub4 iters, ub4 rowoff,
+                                        ub4 *elem_size, ub4 *total, ub4 is_pl_array)
+{
+  (void)stmtp;
+  return calc(*bindp, iters, rowoff, is_pl_array != 0, elem_size, total);
+}
+
 extern "C" sword OCIStmtExecuteForCalcObjectBufLen(OCIStmt *stmtp, OCIBind *bindp, ub4 iters,
                                                    ub4 rowoff, ub4 *elem_size, ub4 *total,
                                                    ub4 is_pl_array)
 {
-  (void)stmtp;
-  return calc(*bindp, iters, rowoff, is_pl_array != 0, elem_size, total);
+  return dvoci::cbind::calc_object_buf_len(stmtp, bindp, iters, rowoff, elem_size, total,
+                                           is_pl_array);
 }
 
 extern "C" int CalcObjectBufLenByDvciComplexType(const DVCI_COMPLEX_TYPE *node, ub4 *records,

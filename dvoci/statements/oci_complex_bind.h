@@ -120,4 +120,22 @@ sword store_value_into_bind_object(OCIStmt *stmtp, OCIError *errhp, OCIBind *bin
 
 }  // extern "C"
 
+namespace dvoci {
+namespace cbind {
+
+// build_pl_array(), build_named(), build_named_rows(), calc_object_buf_len()
+//   The work of the exported helpers OCIStmtExecuteForBuildPlArray,
+//   OCIStmtExecuteForBuildObject, OCIStmtExecuteForBuildObjectArray and
+//   OCIStmtExecuteForCalcObjectBufLen (above), which the library's own code
+//   calls by these names.  Returns as those.
+sword build_pl_array(OCIStmt &s, OCIBind &b, OCIError *errhp, ub4 rowoff, ub4 position);
+sword build_named(OCIStmt &s, OCIBind &b, OCIError *errhp, ub4 rowoff, ub4 position);
+sword build_named_rows(OCIStmt &s, OCIBind &b, OCIError *errhp, ub4 iters, ub4 rowoff,
+                       ub4 position);
+sword calc_object_buf_len(OCIStmt *stmtp, OCIBind *bindp, ub4 iters, ub4 rowoff, ub4 *elem_size,
+                          ub4 *total, ub4 is_pl_array);
+
+}  // namespace cbind
+}  // namespace dvoci
+
 #endif

@@ -312,7 +312,7 @@ sword respond_pl(ArrayCall &c)
   if (status != OCI_SUCCESS)
     DVCI_LOG(LOG_LEVEL_ERROR, "StmtExecuteResponseForArrayPL error in GetMysqlResult:%d", status);
   if (status == OCI_SUCCESS) {
-    status = OCIStmtGetPLOutParamFromResult(&s, c.errhp, c.rowoff);
+    status = plout::out_params_from_result(&s, c.errhp, c.rowoff);
     if (status != OCI_SUCCESS)
       DVCI_LOG(LOG_LEVEL_ERROR,
                "StmtExecuteResponseForArrayPL error in OCIStmtGetPLOutParamFromResult:%d", status);
@@ -576,13 +576,13 @@ sword build_arrays(OCIStmt &s, OCIError *errhp, ub4 iters, ub4 rowoff)
       return DVCI_ERROR_LOGGED(errhp, "bindhp is null position=%d", (int)p);
     }
     if (b->var_info.dty == SQLT_NTY && b->object_info != nullptr) {
-      sword rc = OCIStmtExecuteForBuildObjectArray(&s, b, errhp, iters, rowoff, p);
+      sword rc = cbind::build_named_rows(s, *b, errhp, iters, rowoff, p);
       if (rc != OCI_SUCCESS)
         return rc;
       continue;
     }
     ub4 elem = 0, total = 0;
-    sword rc = OCIStmtExecuteForCalcArrayBufLen(&s, b, iters, rowoff, &elem, &total, 0);
+    sword rc = arraybind::calc_array_buf_len(&s, b, iters, rowoff, &elem, &total, 0);
     if (rc != OCI_SUCCESS) {
       return DVCI_ERROR_LOGGED(errhp, "fail to calculate buf len, ret:%d", rc);
     }

@@ -257,15 +257,15 @@ sword run_locked(ExecCall &c, bool *at_once)
       return rc;
   }
   const bool is_query = s.oci_stmt_type == DVCI_STMT_SELECT;
-  sword rc = OCIStmtExecuteInPS(&c.svc, &s, errhp, c.iters, c.rowoff, c.snap_in, c.snap_out, c.mode,
-                                is_query ? 1 : 0);
+  sword rc =
+      in_ps(&c.svc, &s, errhp, c.iters, c.rowoff, c.snap_in, c.snap_out, c.mode, is_query ? 1 : 0);
   if (rc != OCI_SUCCESS) {
     if (rc != OCI_SUCCESS_WITH_INFO && rc != OCI_NEED_DATA)
       DVCI_LOG(LOG_LEVEL_ERROR, "fail to execute stmt in ps");
     return rc;
   }
   if (classic_protocol(s)) {
-    rc = OCIStmtExecuteStoreResult(errhp, &s);
+    rc = store_result(errhp, &s);
     if (rc != OCI_SUCCESS) {
       DVCI_LOG(LOG_LEVEL_ERROR, "fail to store result");
       return rc;
@@ -334,7 +334,7 @@ sword execute(OCISvcCtx &svc, OCIStmt &s, OCIError *errhp, ub4 iters, ub4 rowoff
   }
 
   stmt::free_implicit_results(s);
-  OCIStmtExecuteReset(&s, &svc, errhp, mode);
+  stmt::execute_reset(&s, &svc, errhp, mode);
   if (mode & OCI_DESCRIBE_ONLY) {
     s.stmt_flag = 1;
   } else {
@@ -444,8 +444,8 @@ sword refresh_changed_columns(OCIStmt &s, OCIError *errhp)
 //   every following check succeeded, so a statement whose prepare failed
 //   (a table not yet created) is prepared again by the next execute.
 //   Lock: caller holds the service context's mutex.
-extern "C" sword OCIStmtExecuteDescribe(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp,
-                                        ub4 iters, ub4 rowoff, ub4 mode)
+sword dvoci::exec::describe_stmt(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp, ub4 iters,
+                                 ub4 rowoff, ub4 mode)
 {
   DVCI_LOG(LOG_LEVEL_DEBUG,
            "call function OCIStmtExecuteDescribe with param svctp %p  stmtp %p  errhp %p iters %d "
@@ -548,13 +548,18 @@ extern "C" sword OCIStmtExecuteDescribe(OCISvcCtx *svchp, OCIStmt *stmtp, OCIErr
   return OCI_SUCCESS;
 }
 
+extern "C" sword OCIStmtExecuteDescribe(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp,
+                                        ub4 iters, ub4 rowoff, ub4 mode)
+{
+  return dvoci::exec::describe_stmt(svchp, stmtp, errhp, iters, rowoff, mode);
+}
+
 // OCIStmtExecuteInPS()
 //   The prepared-statement road of OCIStmtExecute.
 //   Returns: 0, 1, 99, 100 or -1 (recorded).
 //   Lock: caller holds the service context's mutex.
-extern "C" sword OCIStmtExecuteInPS(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp, ub4 iters,
-                                    ub4 rowoff, const OCISnapshot *snap_in, OCISnapshot *snap_out,
-                                    ub4 mode, ub4 isSelect)
+sword dvoci::exec::in_ps(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp, ub4 iters, ub4 rowoff,
+                         const OCISnapshot *snap_in, OCISnapshot *snap_out, ub4 mode, ub4 isSelect)
 {
   DVCI_LOG(LOG_LEVEL_DEBUG,
            "call function OCIStmtExecuteInPS  with param svctp %p  stmtp %p  errhp %p iters %d  "
@@ -563,7 +568,7 @@ extern "C" sword OCIStmtExecuteInPS(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *
            (int)isSelect);
   OCIStmt &s = *stmtp;
   if (!s.is_describe) {
-    sword rc = OCIStmtExecuteDescribe(svchp, stmtp, errhp, iters, rowoff, mode);
+    sword rc = describe_stmt(svchp, stmtp, errhp, iters, rowoff, mode);
     if (rc != OCI_SUCCESS)
       return rc;
   }
@@ -590,8 +595,8 @@ extern "C" sword OCIStmtExecuteInPS(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *
   // parameter directions are looked up for the other statements only.
   if (classic && s.bind_var_size > 0 && !isSelect) {
     sword rc = s.oci_stmt_type == DVCI_STMT_CALL
-                   ? OCIStmtGetPLOutParam(stmtp, errhp)
-                   : OCIStmtGetPLOutParamFromResult(stmtp, errhp, rowoff);
+                   ? dvoci::plout::out_params_of_call(stmtp, errhp)
+                   : dvoci::plout::out_params_from_result(stmtp, errhp, rowoff);
     if (rc != OCI_SUCCESS)
       return rc;
   }
@@ -602,13 +607,12 @@ extern "C" sword OCIStmtExecuteInPS(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *
   }
   sword rc;
   if (isSelect) {
-    rc = OCIStmtExecuteForSelect(svchp, stmtp, errhp, mode, iters, rowoff);
+    rc = dvoci::fetch::for_select(svchp, stmtp, errhp, mode, iters, rowoff);
     if (rc != OCI_SUCCESS && dvoci::exec::columns_changed_under(s)) {
       // Prepared before its table changed: prepared and executed anew.
       DVCI_LOG(LOG_LEVEL_DEBUG, "result columns changed since the prepare, prepare again");
-      OCIStmtDropServerState(stmtp);
-      return OCIStmtExecuteInPS(svchp, stmtp, errhp, iters, rowoff, snap_in, snap_out, mode,
-                                isSelect);
+      dvoci::stmt::drop_server_state(stmtp);
+      return in_ps(svchp, stmtp, errhp, iters, rowoff, snap_in, snap_out, mode, isSelect);
     }
     if (rc == OCI_SUCCESS)
       rc = dvoci::exec::refresh_changed_columns(s, errhp);
@@ -629,19 +633,26 @@ extern "C" sword OCIStmtExecuteInPS(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *
     if (classic && rc == OCI_SUCCESS && s.bind_var_size > 0 && s.oci_stmt_type != DVCI_STMT_CALL &&
         dvclnt_stmt_directions_changed(s.stmt)) {
       DVCI_LOG(LOG_LEVEL_DEBUG, "parameter directions changed in the execution, define again");
-      rc = OCIStmtGetPLOutParamFromResult(stmtp, errhp, rowoff);
+      rc = dvoci::plout::out_params_from_result(stmtp, errhp, rowoff);
     }
     if (classic || rc != OCI_SUCCESS)
       return rc;
   }
   if (!s.result_has_handled && s.bind_var_size > 0 && !isSelect) {
-    rc = OCIStmtGetPLOutParamFromResult(stmtp, errhp, rowoff);
+    rc = dvoci::plout::out_params_from_result(stmtp, errhp, rowoff);
     if (rc != OCI_SUCCESS) {
       DVCI_LOG(LOG_LEVEL_ERROR, "OCIStmtGetPLOutParamFromResult error, ret:%d", (int)rc);
       return rc;
     }
   }
   return GetMysqlResult(stmtp, errhp);
+}
+
+extern "C" sword OCIStmtExecuteInPS(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp, ub4 iters,
+                                    ub4 rowoff, const OCISnapshot *snap_in, OCISnapshot *snap_out,
+                                    ub4 mode, ub4 isSelect)
+{
+  return dvoci::exec::in_ps(svchp, stmtp, errhp, iters, rowoff, snap_in, snap_out, mode, isSelect);
 }
 
 /* ---- records of an execute -------------------------------------------------- */

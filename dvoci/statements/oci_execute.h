@@ -83,6 +83,15 @@ sword execute(OCISvcCtx &svc, OCIStmt &s, OCIError *errhp, ub4 iters, ub4 rowoff
 // (its tables changed since); it must then be prepared again.
 bool columns_changed_under(const OCIStmt &s);
 
+// in_ps(), describe_stmt()
+//   The work of the exported helpers OCIStmtExecuteInPS and
+//   OCIStmtExecuteDescribe (declared above), which the library's own code
+//   calls by these names.
+sword in_ps(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp, ub4 iters, ub4 rowoff,
+            const OCISnapshot *snap_in, OCISnapshot *snap_out, ub4 mode, ub4 isSelect);
+sword describe_stmt(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp, ub4 iters, ub4 rowoff,
+                    ub4 mode);
+
 // After a query's execute: when the server's rows have another column
 // count than the statement kept from its describe (its tables changed
 // while it stayed prepared), the kept result columns are read again.

@@ -584,8 +584,8 @@ extern "C" sword StmtFetchInternal(OCIStmt *stmtp, OCIError *errhp, ub4 nrows, u
   return dvoci::fetch::fetch_checked(*stmtp, errhp, nrows, orientation, scroll_offset);
 }
 
-extern "C" sword OCIStmtExecuteForSelect(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp,
-                                         ub4 mode, ub4 iters, ub4 rowoff)
+sword dvoci::fetch::for_select(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp, ub4 mode,
+                               ub4 iters, ub4 rowoff)
 {
   DVCI_LOG(LOG_LEVEL_DEBUG,
            "call function OCIStmtExecuteForSelect with param svctp %p, stmtp %p, errhp %p, mode "
@@ -641,6 +641,12 @@ extern "C" sword OCIStmtExecuteForSelect(OCISvcCtx *svchp, OCIStmt *stmtp, OCIEr
     n = s.prefetch_size + iters;
   }
   return dvoci::fetch::execute_prepare_execute(svchp, s, errhp, mode, iters, n);
+}
+
+extern "C" sword OCIStmtExecuteForSelect(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp,
+                                         ub4 mode, ub4 iters, ub4 rowoff)
+{
+  return dvoci::fetch::for_select(svchp, stmtp, errhp, mode, iters, rowoff);
 }
 
 namespace {

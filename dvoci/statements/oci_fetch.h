@@ -125,6 +125,16 @@ sword FetchFromClientRowForPsQuery(OCIError *errhp, OCIStmt *stmtp, ub4 nrows, s
 struct OCIDefineVarInfo;
 
 namespace dvoci {
+namespace fetch {
+
+// for_select()
+//   The work of the exported helper OCIStmtExecuteForSelect (declared
+//   above), which the library's own code calls by this name.
+sword for_select(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp, ub4 mode, ub4 iters,
+                 ub4 rowoff);
+
+}  // namespace fetch
+
 namespace piece {
 
 // keep_locator_rows()

@@ -49,14 +49,14 @@ sword store_position(OCIStmt &stmt, OCIError *errhp, ub4 row, ub4 p)
 
   if (stmt::is_pl_table(stmt, b)) {
     DVCI_LOG(LOG_LEVEL_DEBUG, "bind_position %d is a PL Array", (int)p);
-    sword rc = OCIStmtExecuteForBuildPlArray(&stmt, &b, errhp, row, p);
+    sword rc = cbind::build_pl_array(stmt, b, errhp, row, p);
     if (rc != OCI_SUCCESS)
       DVCI_LOG(LOG_LEVEL_ERROR, "store_value_in_mysql_bind error in OCIStmtExecuteForBuildPlArray");
     return rc;
   }
   if (vi.dty == SQLT_NTY && b.object_info != nullptr) {
     DVCI_LOG(LOG_LEVEL_DEBUG, "bind_position %d is a object", (int)p);
-    sword rc = OCIStmtExecuteForBuildObject(&stmt, &b, errhp, row, p);
+    sword rc = cbind::build_named(stmt, b, errhp, row, p);
     if (rc != OCI_SUCCESS)
       DVCI_LOG(LOG_LEVEL_ERROR, "store_value_in_mysql_bind error in OCIStmtExecuteForBuildObject");
     return rc;

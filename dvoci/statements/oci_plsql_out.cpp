@@ -521,7 +521,7 @@ extern "C" int OCIPLArrayBindTheSameName(OCIStmt *stmtp, ub4 pos)
   return first != nullptr && first->next != first ? 1 : 0;
 }
 
-extern "C" sword OCIStmtGetPLOutParamFromResult(OCIStmt *stmtp, OCIError *errhp, ub4 rowoff)
+sword dvoci::plout::out_params_from_result(OCIStmt *stmtp, OCIError *errhp, ub4 rowoff)
 {
   OCIStmt &s = *stmtp;
   MYSQL_RES *meta = mysql_stmt_param_metadata(s.stmt);
@@ -560,7 +560,12 @@ extern "C" sword OCIStmtGetPLOutParamFromResult(OCIStmt *stmtp, OCIError *errhp,
   return rc;
 }
 
-extern "C" sword OCIStmtGetPLOutParam(OCIStmt *stmtp, OCIError *errhp)
+extern "C" sword OCIStmtGetPLOutParamFromResult(OCIStmt *stmtp, OCIError *errhp, ub4 rowoff)
+{
+  return dvoci::plout::out_params_from_result(stmtp, errhp, rowoff);
+}
+
+sword dvoci::plout::out_params_of_call(OCIStmt *stmtp, OCIError *errhp)
 {
   DVCI_LOG(LOG_LEVEL_DEBUG, "call function OCIStmtGetPlOutParam with param stmtp %p",
            (void *)stmtp);
@@ -660,4 +665,9 @@ extern "C" sword OCIStmtGetPLOutParam(OCIStmt *stmtp, OCIError *errhp)
   }
   mysql_free_result(res);
   return rc;
+}
+
+extern "C" sword OCIStmtGetPLOutParam(OCIStmt *stmtp, OCIError *errhp)
+{
+  return dvoci::plout::out_params_of_call(stmtp, errhp);
 }

@@ -64,6 +64,13 @@ sword deliver(OCIStmt &s, OCIError *errhp, ub4 nrows, const std::function<sword(
 //   error recorded stays the statement's.
 void undo(OCIStmt &s);
 
+// out_params_from_result(), out_params_of_call()
+//   The work of the exported helpers OCIStmtGetPLOutParamFromResult and
+//   OCIStmtGetPLOutParam (declared above), which the library's own code
+//   calls by these names.
+sword out_params_from_result(OCIStmt *stmtp, OCIError *errhp, ub4 rowoff);
+sword out_params_of_call(OCIStmt *stmtp, OCIError *errhp);
+
 }  // namespace plout
 }  // namespace dvoci
 

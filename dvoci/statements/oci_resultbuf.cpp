@@ -434,7 +434,7 @@ extern "C" sword OCIHandleColumnDataTruncated(OCIStmt *stmtp, OCIError *errhp, u
     }
     buf = d->var_info.tmp_valuep;
   } else {
-    int rc = OCIStmtHandleBufferCheck(stmtp, static_cast<ub4>(need));
+    int rc = dvoci::stmt::handle_buffer_check(stmtp, static_cast<ub4>(need));
     if (rc != 0) {
       DVCI_LOG(LOG_LEVEL_ERROR, "fail to check stmt handle buffer, ret:%d", rc);
       return dvci_error_internal(errhp, "fail to check stmt handle buffer, ret:%d", rc);
@@ -551,7 +551,7 @@ extern "C" sword GetNewFields(OCIStmt *stmtp, OCIError *errhp)
 //   A query whose columns are those described at its prepare (the same
 //   count) is checked against that description; any other statement reads
 //   the description of its result.
-extern "C" sword OCIStmtExecuteStoreResult(OCIError *errhp, OCIStmt *stmtp)
+sword dvoci::exec::store_result(OCIError *errhp, OCIStmt *stmtp)
 {
   MYSQL_RES *own = nullptr;
   MYSQL_RES *res = stmtp->mysql_result;
@@ -583,4 +583,9 @@ extern "C" sword OCIStmtExecuteStoreResult(OCIError *errhp, OCIStmt *stmtp)
   }
   mysql_free_result(own);
   return rc;
+}
+
+extern "C" sword OCIStmtExecuteStoreResult(OCIError *errhp, OCIStmt *stmtp)
+{
+  return dvoci::exec::store_result(errhp, stmtp);
 }

@@ -50,6 +50,11 @@ namespace exec {
 // OCI_ERROR.
 sword stmt_error(OCIError *errhp, st_mysql_stmt *stmt) noexcept;
 
+// store_result()
+//   The work of the exported helper OCIStmtExecuteStoreResult (declared
+//   above), which the library's own code calls by this name.
+sword store_result(OCIError *errhp, OCIStmt *stmtp);
+
 }  // namespace exec
 
 namespace fetch {

@@ -128,7 +128,7 @@ void clear_text_state(OCIStmt &s) noexcept
 
 sword prepare(OCIStmt &s, OCIError *errhp, const OraText *sql, ub4 sql_len)
 {
-  OCIStmtHandleReset(&s, 0);
+  handle_reset(&s, 0);
   // Everything from memset_pos on belongs to the previous statement text.
   // The placeholder table needs clearing only as far as the last scan wrote
   // (the slots it counted and the one a failed store may have written).
@@ -304,7 +304,7 @@ extern "C" void OCIDefineHandleReset(OCIDefine *defnp)
   defnp->charset_id = 0;
 }
 
-extern "C" sword OCIStmtHandleReset(OCIStmt *stmtp, int is_free)
+sword dvoci::stmt::handle_reset(OCIStmt *stmtp, int is_free)
 {
   DVCI_LOG(LOG_LEVEL_DEBUG, "call function OCIStmtHandleReset with param stmtp:%p is_free:%d",
            (void *)stmtp, is_free);
@@ -360,7 +360,12 @@ extern "C" sword OCIStmtHandleReset(OCIStmt *stmtp, int is_free)
   return OCI_SUCCESS;
 }
 
-extern "C" void OCIStmtExecuteReset(OCIStmt *stmtp, OCISvcCtx *svchp, OCIError *errhp, ub4 mode)
+extern "C" sword OCIStmtHandleReset(OCIStmt *stmtp, int is_free)
+{
+  return dvoci::stmt::handle_reset(stmtp, is_free);
+}
+
+void dvoci::stmt::execute_reset(OCIStmt *stmtp, OCISvcCtx *svchp, OCIError *errhp, ub4 mode)
 {
   DVCI_LOG(LOG_LEVEL_DEBUG, "call OCIStmtExecuteReset stmtp:%p svchp:%p errhp:%p mode:%u",
            (void *)stmtp, (void *)svchp, (void *)errhp, mode);
@@ -379,10 +384,15 @@ extern "C" void OCIStmtExecuteReset(OCIStmt *stmtp, OCISvcCtx *svchp, OCIError *
   bool dynamic_added = s.is_describe && !s.has_piece_flag && s.stmt_dyn_flag != 0;
   if ((s.stmt == nullptr || same_connection(s)) && !dynamic_added)
     return;
-  OCIStmtDropServerState(stmtp);
+  drop_server_state(stmtp);
 }
 
-extern "C" void OCIStmtDropServerState(OCIStmt *stmtp)
+extern "C" void OCIStmtExecuteReset(OCIStmt *stmtp, OCISvcCtx *svchp, OCIError *errhp, ub4 mode)
+{
+  dvoci::stmt::execute_reset(stmtp, svchp, errhp, mode);
+}
+
+void dvoci::stmt::drop_server_state(OCIStmt *stmtp)
 {
   OCIStmt &s = *stmtp;
   OCIEnv *env = stmtp->p_env;
@@ -441,6 +451,11 @@ extern "C" void OCIStmtDropServerState(OCIStmt *stmtp)
   }
 }
 
+extern "C" void OCIStmtDropServerState(OCIStmt *stmtp)
+{
+  dvoci::stmt::drop_server_state(stmtp);
+}
+
 /* ---- scratch buffers and the per-iteration cache ------------------------------- */
 
 extern "C" int OCIBindHandleBufferCheck(OCIBind *bindhp, ub4 data_length)
@@ -459,12 +474,17 @@ extern "C" int OCIDefineHandleBufferCheck(OCIDefine *defnp, ub4 data_length)
                       "OCIDefineHandleBufferCheck");
 }
 
-extern "C" int OCIStmtHandleBufferCheck(OCIStmt *stmtp, ub4 data_length)
+int dvoci::stmt::handle_buffer_check(OCIStmt *stmtp, ub4 data_length)
 {
   if (stmtp == nullptr)
     return -1;
   return buffer_check(stmtp->tmp_valuep, stmtp->tmp_value_len, data_length,
                       "OCIStmtHandleBufferCheck");
+}
+
+extern "C" int OCIStmtHandleBufferCheck(OCIStmt *stmtp, ub4 data_length)
+{
+  return dvoci::stmt::handle_buffer_check(stmtp, data_length);
 }
 
 extern "C" DVOCIErrorMsg *DVOCIInitErrorMsg(ub4 len)
@@ -652,7 +672,7 @@ namespace {
 
 // The release reset of a statement the handle core frees.
 const dvoci::FamilyFreeRegistration kFamilyFrees([](dvoci::FamilyFrees &f) {
-  f.stmt_reset = OCIStmtHandleReset;
+  f.stmt_reset = dvoci::stmt::handle_reset;
 });
 
 }  // namespace

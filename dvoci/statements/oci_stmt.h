@@ -184,6 +184,15 @@ void note_implicit_results(OCIStmt &s) noexcept;
 //   on (threaded), as the free of a statement does.
 void free_implicit_results(OCIStmt &s) noexcept;
 
+// handle_reset(), execute_reset(), drop_server_state(), handle_buffer_check()
+//   The work of the exported helpers OCIStmtHandleReset, OCIStmtExecuteReset,
+//   OCIStmtDropServerState and OCIStmtHandleBufferCheck (declared above),
+//   which the library's own code calls by these names.
+sword handle_reset(OCIStmt *stmtp, int is_free);
+void execute_reset(OCIStmt *stmtp, OCISvcCtx *svchp, OCIError *errhp, ub4 mode);
+void drop_server_state(OCIStmt *stmtp);
+int handle_buffer_check(OCIStmt *stmtp, ub4 data_length);
+
 }  // namespace stmt
 
 namespace exec {

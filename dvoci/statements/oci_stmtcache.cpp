@@ -268,7 +268,7 @@ sword release_cached(OCIStmt &s)
     mysql_stmt_close(s.stmt);
   }
   s.stmt = nullptr;
-  OCIStmtHandleReset(&s, 0);
+  stmt::handle_reset(&s, 0);
   stmt::clear_text_state(s);
 
   if (kept.stmt != nullptr)
