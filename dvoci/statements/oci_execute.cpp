@@ -438,7 +438,7 @@ sword refresh_changed_columns(OCIStmt &s, OCIError *errhp)
 }  // namespace exec
 }  // namespace dvoci
 
-// OCIStmtExecuteDescribe()
+// describe_stmt() (exported as OCIStmtExecuteDescribe)
 //   Prepares the statement on the service context's connection; see the
 //   header.  The prepare is marked done (is_describe) only after it and
 //   every following check succeeded, so a statement whose prepare failed
@@ -554,7 +554,7 @@ extern "C" sword OCIStmtExecuteDescribe(OCISvcCtx *svchp, OCIStmt *stmtp, OCIErr
   return dvoci::exec::describe_stmt(svchp, stmtp, errhp, iters, rowoff, mode);
 }
 
-// OCIStmtExecuteInPS()
+// in_ps() (exported as OCIStmtExecuteInPS)
 //   The prepared-statement road of OCIStmtExecute.
 //   Returns: 0, 1, 99, 100 or -1 (recorded).
 //   Lock: caller holds the service context's mutex.

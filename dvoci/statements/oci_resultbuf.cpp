@@ -547,7 +547,7 @@ extern "C" sword GetNewFields(OCIStmt *stmtp, OCIError *errhp)
   return OCI_SUCCESS;
 }
 
-// OCIStmtExecuteStoreResult()
+// store_result() (exported as OCIStmtExecuteStoreResult)
 //   A query whose columns are those described at its prepare (the same
 //   count) is checked against that description; any other statement reads
 //   the description of its result.
