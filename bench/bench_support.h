@@ -26,6 +26,15 @@
 
 namespace bench {
 
+// The text of the last error on an error handle.
+inline std::string error_text(OCIError *err)
+{
+  OraText buf[512] = {0};
+  sb4 code = 0;
+  OCIErrorGet(err, 1, nullptr, &code, buf, sizeof buf, OCI_HTYPE_ERROR);
+  return reinterpret_cast<char *>(buf);
+}
+
 // The server, or NULL with the reason there is none in *why.
 inline const dvtest::TestDb *server(std::string *why)
 {

@@ -52,17 +52,10 @@ const char kInsert[] = "INSERT INTO dynb_clob (id, c) VALUES (1, :1)";
 constexpr size_t kClobBytes = 10u << 20;
 constexpr size_t kPiece = 64u << 10;
 
+using bench::error_text;
 using bench::server;
 
 const OraText *T(const char *s) { return reinterpret_cast<const OraText *>(s); }
-
-std::string error_text(OCIError *err)
-{
-  OraText buf[512] = {0};
-  sb4 code = 0;
-  OCIErrorGet(err, 1, nullptr, &code, buf, sizeof buf, OCI_HTYPE_ERROR);
-  return reinterpret_cast<char *>(buf);
-}
 
 std::string make_tables(MYSQL *m)
 {

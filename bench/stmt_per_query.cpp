@@ -58,6 +58,7 @@ const char kQueryDirect[] = "SELECT v, d FROM perf_t WHERE id = ?";
 const char kHeldQuery[] = "SELECT v FROM perf_t WHERE id = :1";
 
 using bench::connect_direct;
+using bench::error_text;
 using bench::server;
 using bench::thread_cpu_seconds;
 
@@ -74,15 +75,6 @@ double rss_bytes()
     fclose(f);
   }
   return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
-}
-
-// The text of the last error on an error handle.
-std::string error_text(OCIError *err)
-{
-  OraText buf[512] = {0};
-  sb4 code = 0;
-  OCIErrorGet(err, 1, nullptr, &code, buf, sizeof buf, OCI_HTYPE_ERROR);
-  return reinterpret_cast<char *>(buf);
 }
 
 // The table, made once per process; "" on success.
